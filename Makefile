@@ -1,0 +1,16 @@
+.PHONY: run test bench ci
+
+# Installs the Debian packages the desk needs, builds it and starts it.
+run:
+	bash scripts/run.sh
+
+# Installs, builds and runs every test (starting a private audio server and display).
+test:
+	bash scripts/test.sh
+
+# Builds and runs the benchmarks (build/bench/results.json).
+bench:
+	bash scripts/bench.sh
+
+ci:
+	bash .ci/run

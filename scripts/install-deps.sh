@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs every Debian package the desk needs to build, run, test and benchmark.
+# Idempotent: returns quickly when everything is present.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake pkg-config ninja-build
+  # application
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  librtaudio-dev
+  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
+  librubberband-dev
+  fonts-noto-color-emoji fonts-material-design-icons-iconfont
+  # outside tools the desk starts
+  yt-dlp ffmpeg espeak-ng pulseaudio-utils
+  # tests and benchmarks
+  googletest libgtest-dev libgmock-dev pulseaudio xvfb xauth xdotool sox
+  libbenchmark-dev hyperfine python3
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO="sudo"
+fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and starts the desk.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+bash scripts/build.sh
+app=build/src/Vorlix/vorlix
+if [ ! -x "$app" ]; then
+  echo "The desk's window is not part of this build yet; the audio engine and its tests are built."
+  exit 0
+fi
+# Overlay windows are placed on every screen, which needs X11 (XWayland on Wayland desktops).
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-xcb}
+exec "$app" "$@"

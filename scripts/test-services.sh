@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Starts what the tests need and stops it again: a private PulseAudio daemon whose
+# default sink is a null sink (its monitor is the default source) and an Xvfb display.
+# Source this file, then call start_test_services; stop_test_services undoes it.
+
+start_test_services() {
+  VORLIX_SERVICES_DIR=$(mktemp -d /tmp/vorlix-test-services.XXXXXX)
+  export VORLIX_SERVICES_DIR
+  export XDG_RUNTIME_DIR="$VORLIX_SERVICES_DIR/runtime"
+  export PULSE_RUNTIME_PATH="$XDG_RUNTIME_DIR/pulse"
+  export PULSE_STATE_PATH="$VORLIX_SERVICES_DIR/pulse-state"
+  mkdir -p "$XDG_RUNTIME_DIR" "$PULSE_RUNTIME_PATH" "$PULSE_STATE_PATH"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  export PULSE_SERVER="unix:$PULSE_RUNTIME_PATH/native"
+  export PULSE_COOKIE="$VORLIX_SERVICES_DIR/pulse-cookie"
+
+  pulseaudio --daemonize=no --exit-idle-time=-1 --disallow-exit -n \
+    --log-target=file:"$VORLIX_SERVICES_DIR/pulseaudio.log" \
+    --load="module-native-protocol-unix auth-anonymous=1 socket=$PULSE_RUNTIME_PATH/native" \
+    --load="module-null-sink sink_name=vorlix_test rate=44100 channels=2 sink_properties=device.description=VorlixTest" \
+    --load="module-always-sink" \
+    >/dev/null 2>&1 &
+  VORLIX_PULSE_PID=$!
+  export VORLIX_PULSE_PID
+  for _ in $(seq 1 100); do
+    if pactl info >/dev/null 2>&1; then break; fi
+    sleep 0.1
+  done
+  if pactl info >/dev/null 2>&1; then
+    pactl set-default-sink vorlix_test >/dev/null
+    pactl set-default-source vorlix_test.monitor >/dev/null
+    export VORLIX_TEST_AUDIO_SERVER=1
+  else
+    echo "warning: the private PulseAudio server did not start; device tests will fail" >&2
+    cat "$VORLIX_SERVICES_DIR/pulseaudio.log" >&2 || true
+  fi
+
+  local display=99
+  while [ -e "/tmp/.X${display}-lock" ]; do display=$((display + 1)); done
+  Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >"$VORLIX_SERVICES_DIR/xvfb.log" 2>&1 &
+  VORLIX_XVFB_PID=$!
+  export VORLIX_XVFB_PID
+  export DISPLAY=":$display"
+  for _ in $(seq 1 50); do
+    if [ -e "/tmp/.X11-unix/X${display}" ]; then break; fi
+    sleep 0.1
+  done
+}
+
+stop_test_services() {
+  if [ -n "${VORLIX_PULSE_PID:-}" ]; then kill "$VORLIX_PULSE_PID" 2>/dev/null || true; wait "$VORLIX_PULSE_PID" 2>/dev/null || true; fi
+  if [ -n "${VORLIX_XVFB_PID:-}" ]; then kill "$VORLIX_XVFB_PID" 2>/dev/null || true; wait "$VORLIX_XVFB_PID" 2>/dev/null || true; fi
+  if [ -n "${VORLIX_SERVICES_DIR:-}" ]; then rm -rf "$VORLIX_SERVICES_DIR"; fi
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QDateTime>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace vorlix {
+
+// A timer on the main thread. Stopping it cancels what it would have done.
+class DeskTimer {
+public:
+    virtual ~DeskTimer() = default;
+    virtual void start(std::chrono::nanoseconds interval, bool repeating, std::function<void()> fire) = 0;
+    virtual void stop() = 0;
+    virtual bool isActive() const = 0;
+    virtual std::chrono::nanoseconds interval() const = 0;
+};
+
+// The model's sense of time: a monotonic media clock for everything measured as
+// an interval, the wall clock for stamps, and timers. Tests hand the model a
+// clock they move by hand.
+class DeskClock {
+public:
+    virtual ~DeskClock() = default;
+    // Seconds on a monotonic clock.
+    virtual double mediaTime() const = 0;
+    // The current time of day, UTC.
+    virtual QDateTime wallTime() const = 0;
+    virtual std::unique_ptr<DeskTimer> makeTimer() = 0;
+};
+
+// Precise QTimers on the main thread and the steady clock.
+class SystemDeskClock final : public DeskClock {
+public:
+    double mediaTime() const override;
+    QDateTime wallTime() const override;
+    std::unique_ptr<DeskTimer> makeTimer() override;
+};
+
+} // namespace vorlix

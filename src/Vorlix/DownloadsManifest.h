@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+namespace vorlix {
+
+// One entry of downloads.json: a library track's display name and file name.
+struct DownloadedTrackInfo {
+    QString id;          // the track's id as upper-case UUID text; never used when reading
+    QString name;        // the display name given back to the track
+    QString filename;    // a bare file name, looked up inside the downloads folder
+    QDateTime dateAdded; // the time of the save; never used when reading
+
+    friend bool operator==(const DownloadedTrackInfo&, const DownloadedTrackInfo&) = default;
+};
+
+struct DownloadsManifestContents {
+    QList<DownloadedTrackInfo> entries;
+    // One text per entry that was left out (not an object, a missing text, a file name that is
+    // not bare); the entries around it are kept.
+    QStringList problems;
+    // Set when the whole file is unusable (not JSON, or its top level is not an array); then there
+    // are no entries.
+    QString error;
+
+    bool isValid() const { return error.isEmpty(); }
+};
+
+// The 36-character upper-case text form of a UUID, without braces.
+QString uuidText(const QUuid& id);
+// Whether a manifest file name names a file directly inside the downloads folder: not empty,
+// no "/", no NUL, not "." or "..".
+bool isBareFileName(const QString& name);
+
+// The manifest text: a pretty-printed JSON array with one object per entry, its keys in the order
+// "id", "name", "filename", "dateAdded"; dates in UTC with whole seconds and "Z".
+QByteArray encodeDownloadsManifest(const QList<DownloadedTrackInfo>& entries);
+// Reads a manifest. A "dateAdded" that is missing or cannot be read becomes `now`.
+DownloadsManifestContents decodeDownloadsManifest(const QByteArray& data, const QDateTime& now);
+// Writes the manifest so that it is either wholly replaced or left as it was. On failure returns
+// false with a description in errorText.
+bool saveDownloadsManifest(const QString& path, const QList<DownloadedTrackInfo>& entries,
+                           QString* errorText = nullptr);
+
+} // namespace vorlix

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QCryptographicHash>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <memory>
+
+class QNetworkReply;
+class QSaveFile;
+
+namespace vorlix {
+
+// Installs yt-dlp without elevated rights: with Homebrew when a brew executable is found, else
+// by fetching the standalone Linux executable of the latest release, checking it against the
+// release's SHA-256 list and putting it, executable, at ~/.local/bin/yt-dlp. Everything runs on
+// the main thread's event loop without blocking it. One installation per object.
+class YtDlpInstaller : public QObject {
+    Q_OBJECT
+
+  public:
+    // Status texts of the downloader card while and after an installation runs.
+    static constexpr const char* kInstallingStatus = "📦 Installing yt-dlp...";
+    static constexpr const char* kInstalledStatus = "✅ yt-dlp installed! You can now download.";
+    static constexpr const char* kFailedStatus = "❌ Auto-install failed";
+
+    // QSettings key (organization and application "Vorlix") of the release download address.
+    static constexpr const char* kReleaseBaseUrlKey = "ytdlp/releaseBaseUrl";
+    static constexpr const char* kDefaultReleaseBaseUrl =
+        "https://github.com/yt-dlp/yt-dlp/releases/latest/download";
+    static constexpr const char* kChecksumListName = "SHA2-256SUMS";
+    static constexpr qint64 kMaxChecksumListBytes = 1024 * 1024;
+    static constexpr qint64 kMaxExecutableBytes = 512LL * 1024 * 1024;
+    // A transfer that stays silent this long is given up.
+    static constexpr int kTransferTimeoutMs = 60000;
+
+    explicit YtDlpInstaller(QObject* parent = nullptr);
+    ~YtDlpInstaller() override;
+
+    // The search path's folders, then Homebrew's usual Linux places.
+    static QStringList defaultBrewSearchPaths();
+    static QString defaultTargetPath();
+    static QUrl configuredReleaseBaseUrl();
+    // The release asset for a CPU architecture as QSysInfo::currentCpuArchitecture() names it.
+    static QString assetName(const QString& cpuArchitecture);
+    // The SHA-256 (lower-case hex) that a list in sha256sum format gives for `fileName`, or empty.
+    static QString checksumFor(const QByteArray& checksumList, const QString& fileName);
+
+    void setBrewSearchPaths(QStringList paths) { brewSearchPaths_ = std::move(paths); }
+    void setTargetPath(QString path) { targetPath_ = std::move(path); }
+    // Not owned; must outlive the installation. Without one the installer makes its own.
+    void setNetworkAccessManager(QNetworkAccessManager* manager) { manager_ = manager; }
+    void setReleaseBaseUrl(QUrl url) { releaseBaseUrl_ = std::move(url); }
+    void setCpuArchitecture(QString architecture) { cpuArchitecture_ = std::move(architecture); }
+
+    const QString& targetPath() const { return targetPath_; }
+
+    // Starts the installation; returns at once. finished() follows exactly once.
+    void start();
+    bool isRunning() const { return running_; }
+
+  signals:
+    // installed: brew exited with status 0, or the target is now an executable file.
+    void finished(bool installed);
+
+  private:
+    void startBrew(const QString& brew);
+    void onBrewFinished(int exitCode, QProcess::ExitStatus exitStatus);
+    void onBrewError(QProcess::ProcessError error);
+    void startDownload();
+    QNetworkReply* get(const QString& fileName);
+    void onChecksumListFinished();
+    void onExecutableReadyRead();
+    void onExecutableFinished();
+    void failDownload(const QString& description);
+    void finish(bool installed);
+    void dropReply();
+
+    QStringList brewSearchPaths_;
+    QString targetPath_;
+    QUrl releaseBaseUrl_;
+    QString cpuArchitecture_;
+    QPointer<QNetworkAccessManager> manager_;
+
+    bool running_ = false;
+    bool started_ = false;
+    QProcess* brewProcess_ = nullptr;
+    QNetworkReply* reply_ = nullptr;
+    QString expectedChecksum_;
+    std::unique_ptr<QSaveFile> executableFile_;
+    QCryptographicHash hash_{QCryptographicHash::Sha256};
+    qint64 receivedBytes_ = 0;
+};
+
+} // namespace vorlix

@@ -1,0 +1,88 @@
+#include "audio/support/AudioServer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+#include <cstring>
+
+namespace vorlix::test {
+
+bool audioServerAvailable() {
+    QProcess info;
+    info.start(QStringLiteral("pactl"), {QStringLiteral("info")});
+    return info.waitForFinished(5000) && info.exitStatus() == QProcess::NormalExit && info.exitCode() == 0;
+}
+
+MonitorRecorder::MonitorRecorder() = default;
+
+MonitorRecorder::~MonitorRecorder() {
+    if (process_.state() != QProcess::NotRunning) {
+        process_.kill();
+        process_.waitForFinished(2000);
+    }
+}
+
+bool MonitorRecorder::start() {
+    outputPath_ = QDir::temp().filePath(QStringLiteral("vorlix-monitor-%1.raw").arg(QCoreApplication::applicationPid()));
+    process_.setStandardOutputFile(outputPath_, QIODevice::Truncate);
+    process_.start(QStringLiteral("parec"),
+                   {QStringLiteral("--device=@DEFAULT_MONITOR@"), QStringLiteral("--format=float32le"),
+                    QStringLiteral("--rate=44100"), QStringLiteral("--channels=2"), QStringLiteral("--raw"),
+                    QStringLiteral("--latency-msec=10")});
+    if (!process_.waitForStarted(5000)) {
+        return false;
+    }
+    // The monitor of an idle null sink starts delivering only after a while;
+    // nothing may play before the recording is really under way.
+    for (int waited = 0; waited < 8000; waited += 20) {
+        if (QFileInfo(outputPath_).size() > 0) {
+            return true;
+        }
+        QThread::msleep(20);
+    }
+    return false;
+}
+
+audio::AudioBuffer MonitorRecorder::stop() {
+    process_.terminate();
+    process_.waitForFinished(3000);
+    QFile file(outputPath_);
+    QByteArray data;
+    if (file.open(QIODevice::ReadOnly)) {
+        data = file.readAll();
+    }
+    file.remove();
+    const auto frames = static_cast<audio::FrameCount>(data.size() / 8);
+    audio::AudioBuffer buffer(2, frames);
+    const auto* samples = reinterpret_cast<const float*>(data.constData());
+    for (audio::FrameCount i = 0; i < frames; ++i) {
+        buffer.channel(0)[i] = samples[2 * i];
+        buffer.channel(1)[i] = samples[2 * i + 1];
+    }
+    return buffer;
+}
+
+bool playIntoDefaultSink(const audio::AudioBuffer& buffer) {
+    QByteArray data(static_cast<qsizetype>(buffer.frameCount() * 8), Qt::Uninitialized);
+    auto* samples = reinterpret_cast<float*>(data.data());
+    for (audio::FrameCount i = 0; i < buffer.frameCount(); ++i) {
+        samples[2 * i] = buffer.channel(0)[i];
+        samples[2 * i + 1] = buffer.channelCount() > 1 ? buffer.channel(1)[i] : buffer.channel(0)[i];
+    }
+    QProcess pacat;
+    pacat.start(QStringLiteral("pacat"), {QStringLiteral("--playback"), QStringLiteral("--format=float32le"),
+                                          QStringLiteral("--rate=44100"), QStringLiteral("--channels=2"),
+                                          QStringLiteral("--raw")});
+    if (!pacat.waitForStarted(5000)) {
+        return false;
+    }
+    pacat.write(data);
+    pacat.closeWriteChannel();
+    return pacat.waitForFinished(30000) && pacat.exitCode() == 0;
+}
+
+} // namespace vorlix::test

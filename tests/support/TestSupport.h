@@ -1,0 +1,61 @@
+#pragma once
+
+#include "audio/AudioBuffer.h"
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace vorlix::test {
+
+// Spins the Qt event loop until `done` holds or `timeoutMs` passes; returns whether it held.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+// Spins the Qt event loop for about `milliseconds`.
+void spinEventLoop(int milliseconds);
+
+QString fixturePath(const QString& name);
+
+// Signal measurements used by the audio tests.
+double rms(const float* samples, std::size_t count);
+double rms(const std::vector<float>& samples);
+// Amplitude of the sinusoid at `frequency` in the samples (Goertzel, Hann window corrected).
+double toneAmplitude(const float* samples, std::size_t count, double frequency, double sampleRate = 44100.0);
+// Energy of the samples between two frequencies, from a plain DFT over bins (fine for short windows).
+double bandEnergy(const float* samples, std::size_t count, double lowHz, double highHz, double sampleRate = 44100.0);
+// Index of the first sample whose magnitude exceeds `threshold`, or -1.
+long firstAbove(const float* samples, std::size_t count, float threshold);
+bool allFinite(const float* samples, std::size_t count);
+
+enum class WavSampleFormat { Int16, Float32 };
+// Writes a RIFF WAVE file of the buffer (interleaving its channels). Returns false on I/O error.
+bool writeWav(const QString& path, const audio::AudioBuffer& buffer, WavSampleFormat format);
+
+// A sine of the given frequency and amplitude, same on every channel.
+audio::AudioBuffer makeSine(double frequency, float amplitude, audio::FrameCount frames, int channels = 2,
+                            double sampleRate = 44100.0);
+
+} // namespace vorlix::test
+
+namespace vorlix::audio {
+class AudioUnitProcessor;
+}
+
+namespace vorlix::test {
+
+// Runs the whole buffer through the unit in place, in blocks of the size the graph renders.
+void processInBlocks(audio::AudioUnitProcessor& unit, audio::AudioBuffer& buffer, int blockFrames = 512);
+// Uniform white noise in [-amplitude, amplitude), different on every channel, repeatable for a seed.
+audio::AudioBuffer makeWhiteNoise(audio::FrameCount frames, float amplitude, unsigned seed = 1,
+                                  int channels = 2);
+// Largest difference between neighbouring samples in [begin, end): a click stands out here.
+float largestSampleStep(const float* samples, std::size_t begin, std::size_t end);
+// As processInBlocks(), calling `change` (a parameter change) right before frame `changeAt`,
+// which lands in the middle of a block when it is not a multiple of the block size.
+void processWithChangeAt(audio::AudioUnitProcessor& unit, audio::AudioBuffer& buffer,
+                         audio::FrameCount changeAt, const std::function<void()>& change,
+                         int blockFrames = 512);
+// Index of the first frame where the buffers differ on any channel (bit for bit), or -1.
+long firstDifference(const audio::AudioBuffer& a, const audio::AudioBuffer& b);
+
+} // namespace vorlix::test
