@@ -11,6 +11,7 @@ packages=(
   librtaudio-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   librubberband-dev
+  libpulse-dev
   fonts-noto-color-emoji fonts-material-design-icons-iconfont
   # outside tools the desk starts
   yt-dlp ffmpeg espeak-ng pulseaudio-utils

@@ -4,6 +4,7 @@
 #include "Vorlix/Logging.h"
 #include "Vorlix/VorlixChassisSlapDetector.h"
 #include "Vorlix/VorlixSampleBuffers.h"
+#include "Vorlix/YtDlpLocator.h"
 
 #include "audio/AudioEngine.h"
 #include "audio/AudioFile.h"
@@ -13,7 +14,9 @@
 #include "audio/RtAudioDevices.h"
 #include "audio/Units.h"
 
+#include <QDesktopServices>
 #include <QDir>
+#include <QUrl>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -75,6 +78,12 @@ VorlixViewModel::Environment VorlixViewModel::Environment::system() {
     const QStringList documents = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation);
     environment.documentsFolder = documents.isEmpty() ? QDir::home().filePath(QStringLiteral("Documents"))
                                                       : documents.front();
+    environment.ytDlpSearchPaths = YtDlpLocator::defaultSearchPaths();
+    environment.speechCommand = QStringLiteral("espeak-ng");
+    environment.pactlCommand = QStringLiteral("pactl");
+    environment.openWithDesktop = [](const QString& target) {
+        return QDesktopServices::openUrl(QUrl::fromUserInput(target, QDir::currentPath(), QUrl::AssumeLocalFile));
+    };
     return environment;
 }
 

@@ -41,6 +41,7 @@ class DistortionUnit;
 namespace vorlix {
 
 class VorlixChassisSlapDetector;
+class YtDlpInstaller;
 
 // The one model object of the desk: the state of every feature, the audio
 // engine with its nodes, buffers and clocks, and every action the screens and
@@ -53,13 +54,31 @@ class VorlixViewModel final : public QObject {
     Q_OBJECT
 
 public:
-    // What the model takes from the machine; tests replace any of it.
+    // What the model takes from the machine; tests replace any of it. An empty
+    // function means the system's own.
     struct Environment {
         std::function<std::unique_ptr<audio::AudioDevice>()> makeOutputDevice;
         std::function<std::unique_ptr<audio::CaptureDevice>()> makeCaptureDevice;
         std::shared_ptr<DeskClock> clock;
         // The user's Documents folder; the downloads folder lives inside it.
         QString documentsFolder;
+        // Where yt-dlp is looked for, in order.
+        QStringList ytDlpSearchPaths;
+        // Adjusts each yt-dlp installer before it starts (tests point it at their own server).
+        std::function<void(YtDlpInstaller&)> configureYtDlpInstaller;
+        // Asks the user for audio files without blocking; `picked` gets the chosen paths
+        // (none when cancelled). `context` bounds the request's life.
+        std::function<void(QObject* context, std::function<void(QStringList picked)>)> pickAudioFiles;
+        // Asks for the microphone; `answer` may run on any thread, once.
+        std::function<void(std::function<void(bool granted)> answer)> requestMicrophonePermission;
+        // The text-to-speech program of the voice drops.
+        QString speechCommand;
+        // Opens a capture device on a named source of the sound server (a sink's monitor).
+        std::function<std::unique_ptr<audio::CaptureDevice>(const QString& sourceName)> makeSourceCaptureDevice;
+        // The sound server's command-line client, for listing sinks and sources.
+        QString pactlCommand;
+        // Hands a file or address to the desktop (xdg-open).
+        std::function<bool(const QString& target)> openWithDesktop;
 
         // The sound server, the system clock and the user's Documents folder.
         static Environment system();
@@ -245,8 +264,86 @@ public:
     // --- meters ---
     static float peakMagnitude(const audio::AudioBuffer& buffer);
 
+    // --- sound-check tone ---
+    void playSoundCheckTone();
+
+    // --- chassis-slap trigger ---
+    void setChassisSlapEnabled(bool on);
+
+    // --- hot cues, reset and shutdown ---
+    void addOrJumpCue(double position);
+    void jumpToCue(double position);
+    void removeCue(double position);
+    void clearCues();
+    void resetAll();
+    void shutdown();
+
+    // --- voice drops ---
+    struct VoiceError {
+        int code = 0;            // 1 to 5, or 0 for the file's own read error
+        QString description;     // empty where no description is given
+    };
+    struct VoiceLoadResult {
+        std::shared_ptr<audio::AudioBuffer> buffer; // set on success
+        std::optional<VoiceError> error;
+    };
+    void speakCustomDrop();
+    void speakPreset(int index);
+    void applyMilitaryVoiceCharacterPreset();
+    void applyMorphSmurfVoiceCharacterPreset();
+    void resetVoiceCharacterMorph();
+    void applySaharaVoiceTonePreset();
+    static bool containsArabicScript(const QString& text);
+    static QString pickSayVoiceIdentifier(const QString& text, const QString& tag);
+    // Renders speech into a WAV file at `outputPath` off the main thread; `done` runs
+    // on the main thread with whether the file was made.
+    void runSayExport(const QString& text, const QString& outputPath, int wordsPerMinute,
+                      const QString& voiceIdentifier, std::function<void(bool)> done);
+    static VoiceLoadResult voiceBufferMatchingEngine(const audio::AudioFile& file);
+    void scheduleVoiceBuffer(std::shared_ptr<const audio::AudioBuffer> buffer, const QString& tempFilePath);
+
+    // --- waveform summaries ---
+    // Analyses the track's file off the main thread; `done` runs on the main thread.
+    void analyzeWaveform(const VorlImportedTrack& track, std::function<void(std::optional<QList<float>>)> done);
+
     // --- library ---
     std::optional<VorlImportedTrack> selectedTrack() const;
+    QString downloadsDirectory() const { return downloadsDir_; }
+    QString downloadsManifestPath() const { return downloadsManifestURL_; }
+    void pickImportFiles();
+    void removeImport(const QUuid& id);
+
+    // --- multi-track playback ---
+    void toggleTrackPlayback(const QUuid& id);
+    void playTrack(const QUuid& id, std::optional<double> fromPosition = std::nullopt);
+    void pauseTrack(const QUuid& id);
+    void resumeTrack(const QUuid& id);
+    void seekTrack(const QUuid& id, double position);
+    void setTrackVolume(const QUuid& id, double volume);
+    void stopTrack(const QUuid& id);
+    void stopAllTracks();
+    // The player of a track that has been played, for tests and benchmarks.
+    std::shared_ptr<audio::PlayerNode> trackPlayer(const QUuid& id) const;
+
+    // --- YouTube downloads and yt-dlp ---
+    bool checkYTDLPIsInstalled() const;
+    void downloadYouTubeAudio();
+    static QString getMacArchitecture();
+    bool isAppleSilicon() const;
+    QString installCommand() const;
+    void autoInstallYTDLP();
+
+    // --- import deck preview ---
+    void toggleImportPlay();
+    void playImport();
+    void prepareImportPlayback(std::shared_ptr<const audio::AudioFile> file);
+    void seekImport(double fraction);
+    void stopImport();
+
+    // --- system-audio capture ---
+    void toggleSystemAudioCapture();
+    void scanForInputDevices();
+    void installBlackHole();
 
     // --- keyboard ---
     void removeKeyboardMonitor();
@@ -287,6 +384,35 @@ private:
 
     // Library.
     void loadSavedDownloads();
+    void scanDownloadsDirectory();
+    void saveDownloadsManifest();
+    void startWaveformTask(const VorlImportedTrack& track);
+    void scheduleTrackLoop(const QUuid& id, std::shared_ptr<const audio::AudioFile> file,
+                           std::optional<audio::FrameCount> startFrame);
+    void startDisplayLink();
+    void updateTrackPositions();
+    void stopDisplayLink();
+    void performYouTubeDownload(const QString& link);
+    void scheduleWholeImportLoop();
+
+    // Private declarations of single features. Each block belongs to one feature's
+    // source file; add to your own block only.
+    // <voice-private>
+    // </voice-private>
+    // <slap-private>
+    // Applies one event of the chassis-slap detector with serial `detector`: a fired
+    // slap when `fired`, else a status line. Events of a detector the model no longer
+    // holds are dropped.
+    void applyChassisSlapEvent(std::uint64_t detector, bool fired, const QString& text);
+    // </slap-private>
+    // <capture-private>
+    // </capture-private>
+
+    // Capture.
+    void checkForBlackHole();
+    void checkAndStartCapture();
+    void setupSystemAudioCapture();
+    void stopSystemAudioCapture();
 
     // Transport.
     void startBeatClock();
@@ -372,6 +498,18 @@ private:
     bool isSystemAudioSetup_ = false;
     std::unique_ptr<VorlixChassisSlapDetector> slapDetector_;
     std::shared_ptr<const audio::AudioBuffer> testToneBuffer_;
+
+    // Private state a feature keeps beyond the members above, defined in that
+    // feature's own source file.
+    struct PlaybackState;
+    struct DownloadState;
+    struct VoiceState;
+    struct CaptureState;
+    // (shared_ptr: its deleter is made where the type is complete.)
+    std::shared_ptr<PlaybackState> playback_;
+    std::shared_ptr<DownloadState> downloads_;
+    std::shared_ptr<VoiceState> voice_;
+    std::shared_ptr<CaptureState> capture_;
 
     // --- keyboard ---
     std::unique_ptr<DeskTimer> waveformKeyboardFXDismiss_;

@@ -91,8 +91,7 @@ void YtDlpDownloadJob::readStandardError() {
 void YtDlpDownloadJob::emitLines(const QStringList& lines) {
     for (const QString& line : lines) {
         const YtDlpLineEffect effect = parseYtDlpLine(line);
-        // A receiver may end the job from its slot.
-        if (effect.kind != YtDlpLineEffect::None && state_ == State::Running) {
+        if (effect.kind != YtDlpLineEffect::None) {
             emit lineEffect(effect);
         }
     }

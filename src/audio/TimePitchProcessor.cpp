@@ -124,10 +124,7 @@ void TimePitchProcessor::prepare(double sampleRate, int /*maxFrames*/) {
 // real-time mode happens inside process(). Visiting the extremes here grows them all up front: the
 // shortest ratio needs the longest window, the longest ratio the largest output buffer.
 void TimePitchProcessor::warmUpStretcher() {
-    constexpr double kShortest = 1.0 / (static_cast<double>(kMaxRate) * VariableResampler::kMaxRatio);
-    constexpr double kLongestPrepared =
-        VariableResampler::kMaxRatio / static_cast<double>(kPreparedSlowestRate);
-    constexpr std::array<double, 3> kTimeRatios{kShortest, kLongestPrepared, 1.0};
+    constexpr std::array<double, 3> kTimeRatios{kPreparedShortestStretch, kPreparedLongestStretch, 1.0};
     // A few chunks per setting are enough: sizes follow the ratio.
     constexpr int kChunksPerSetting = 3;
 

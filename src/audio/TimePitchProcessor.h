@@ -33,11 +33,15 @@ class TimePitchProcessor {
     // After a restart the processed path runs this long unheard before the crossfade to it begins: its
     // first frames carry the onset of the silent start pad, and its phases lock to the input meanwhile.
     static constexpr double kSettleSeconds = 0.012;
-    // prepare() runs the stretcher through every speed-up and, at any pitch, slow-downs down to this rate
-    // (time ratios up to 4 / 0.25 = 16), so Rubber Band grows its buffers there and not on the render
-    // thread; that output buffer takes 16 MiB a channel. Slower rates make it grow that buffer (in
-    // proportion to pitch scale / rate) the first time they are used.
-    static constexpr float kPreparedSlowestRate = 0.25f;
+    // The stretcher runs at time ratio pitch scale / rate. prepare() grows Rubber Band's buffers for every
+    // time ratio in this range, so moving within it stays off the heap: combined speed-ups up to 10x and
+    // slow-downs up to 8x (rate 0.5 at +2400 cents, 0.25 at +1200). Its output buffer, sized by the longest
+    // ratio, takes 4 MiB a channel. Outside the range Rubber Band grows buffers the first time a ratio
+    // needs them: longer windows past a 10.6x speed-up, and an output buffer in proportion to the ratio
+    // past the longest prepared one (past half of it after such a speed-up). Whenever a move crosses a
+    // combined speed-up of about 5.3x or 10.6x its FFT size changes, which reallocates its onset detector.
+    static constexpr double kPreparedShortestStretch = 0.1;
+    static constexpr double kPreparedLongestStretch = 8.0;
 
     TimePitchProcessor();
     ~TimePitchProcessor();

@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 namespace vorlix {
 namespace {
 
@@ -72,13 +76,19 @@ void dropOffscreenLimitations(QtMsgType type, const QMessageLogContext& context,
         message == QLatin1String("This plugin does not support raise()")) {
         return;
     }
-    previousMessageHandler(type, context, message);
+    if (previousMessageHandler != nullptr) {
+        previousMessageHandler(type, context, message);
+    }
 }
 
 class OverlayPresenterTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         previousMessageHandler = qInstallMessageHandler(dropOffscreenLimitations);
+        // The first flash of a process makes the windows and loads the fonts, which can
+        // stall the event loop for longer than a short hold; the timed tests come after it.
+        presenter().flash(QStringLiteral("WARM UP"), QString(), 0.5, QStringLiteral("0"), 0);
+        waitUntil([] { return !presenter().isShowing(); }, 3000);
     }
     static void TearDownTestSuite() { qInstallMessageHandler(previousMessageHandler); }
     void SetUp() override { settle(); }
@@ -183,7 +193,7 @@ TEST_F(OverlayPresenterTest, FadesInHoldsFromTheCallThenFadesOutAndHides) {
     QElapsedTimer sinceFlash;
     sinceFlash.start();
     presenter().flash(QStringLiteral("PAD · SNARE"), QStringLiteral("KIT 1"), 0.5, QStringLiteral("2"),
-                      400 * milliseconds);
+                      600 * milliseconds);
     EXPECT_TRUE(allAtOpacity(0.0));
     EXPECT_TRUE(presenter().isHidePending());
 
@@ -192,9 +202,9 @@ TEST_F(OverlayPresenterTest, FadesInHoldsFromTheCallThenFadesOutAndHides) {
     EXPECT_FALSE(presenter().isFadingOut());
 
     ASSERT_TRUE(waitUntil([] { return presenter().isFadingOut(); }, 1000));
-    EXPECT_GE(sinceFlash.elapsed(), 400);
+    EXPECT_GE(sinceFlash.elapsed(), 600);
     ASSERT_TRUE(waitUntil([] { return !presenter().isShowing(); }, 1000));
-    EXPECT_GE(sinceFlash.elapsed(), 400 + VorlixOverlayPresenter::fadeOutMilliseconds - animationTickSlack);
+    EXPECT_GE(sinceFlash.elapsed(), 600 + VorlixOverlayPresenter::fadeOutMilliseconds - animationTickSlack);
     EXPECT_FALSE(presenter().isHidePending());
     for (VorlixPerformModeOverlayView* window : presenter().windows()) {
         EXPECT_EQ(window->windowOpacity(), 0.0);
@@ -204,9 +214,11 @@ TEST_F(OverlayPresenterTest, FadesInHoldsFromTheCallThenFadesOutAndHides) {
 
 TEST_F(OverlayPresenterTest, ASecondFlashHalfASecondLaterReplacesTheFirstAtOnceAndOnlyItsHoldRuns) {
     presenter().flash(QStringLiteral("PAD · KICK"), QStringLiteral("KIT 1"), 0.7, QStringLiteral("1"));
+    QElapsedTimer sinceFirst;
+    sinceFirst.start();
     const auto firstWindows = presenter().windows();
-    spinEventLoop(500);
-    ASSERT_TRUE(allAtOpacity(1.0));
+    ASSERT_TRUE(waitUntil([] { return allAtOpacity(1.0); }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return sinceFirst.elapsed() >= 500; }, 1000));
 
     presenter().flash(QStringLiteral("STOP"), QStringLiteral("All players"), 0.2, QStringLiteral("Space"));
     QElapsedTimer sinceSecond;

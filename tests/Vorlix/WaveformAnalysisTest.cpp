@@ -1,4 +1,5 @@
 #include "Vorlix/WaveformAnalysis.h"
+#include "Vorlix/support/LogCapture.h"
 #include "audio/AudioFile.h"
 #include "support/TestSupport.h"
 
@@ -18,17 +19,6 @@ namespace {
 
 using audio::AudioBuffer;
 using audio::FrameCount;
-
-QStringList& libraryLog() {
-    static QStringList lines;
-    return lines;
-}
-
-void captureLibraryLog(QtMsgType, const QMessageLogContext& context, const QString& message) {
-    if (context.category != nullptr && QLatin1String(context.category) == QLatin1String("vorlix.library")) {
-        libraryLog() << message;
-    }
-}
 
 // The summary straight from its definition, over samples held whole.
 QList<float> directSummary(const float* samples, FrameCount count, FrameCount statedLength) {
@@ -60,12 +50,6 @@ QList<float> wholeFileSummary(const QString& path) {
 
 class WaveformAnalysisTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        previousHandler_ = qInstallMessageHandler(captureLibraryLog);
-        libraryLog().clear();
-    }
-    void TearDown() override { qInstallMessageHandler(previousHandler_); }
-
     QString writeFloatWav(const QString& name, const AudioBuffer& buffer) {
         const QString path = folder_.filePath(name);
         EXPECT_TRUE(test::writeWav(path, buffer, test::WavSampleFormat::Float32));
@@ -92,7 +76,7 @@ class WaveformAnalysisTest : public ::testing::Test {
         return path;
     }
 
-    QtMessageHandler previousHandler_ = nullptr;
+    test::LogCapture log_{"vorlix.library"};
     QTemporaryDir folder_;
 };
 
@@ -123,7 +107,7 @@ TEST_F(WaveformAnalysisTest, FollowsTheLengthRule) {
     const auto oddSummary = analyzeWaveformFile(writeFloatWav(QStringLiteral("odd.wav"), odd));
     ASSERT_TRUE(oddSummary.has_value());
     EXPECT_EQ(oddSummary->last(), std::min(1.0f, 4.0f * std::abs(odd.channel(0)[400])));
-    EXPECT_TRUE(libraryLog().isEmpty());
+    EXPECT_TRUE(log_.lines().isEmpty());
 }
 
 TEST_F(WaveformAnalysisTest, OneMinuteGivesTwoHundredChunks) {
@@ -164,20 +148,20 @@ TEST_F(WaveformAnalysisTest, GivesNothingForWhatIsNotAudio) {
     file.write("These are the set notes, not a song.\n");
     file.close();
     EXPECT_FALSE(analyzeWaveformFile(text).has_value());
-    ASSERT_EQ(libraryLog().size(), 1);
-    EXPECT_TRUE(libraryLog()[0].startsWith(QStringLiteral("Waveform analysis failed: ")))
-        << libraryLog()[0].toStdString();
+    ASSERT_EQ(log_.lines().size(), 1);
+    EXPECT_TRUE(log_.lines()[0].startsWith(QStringLiteral("Waveform analysis failed: ")))
+        << log_.lines()[0].toStdString();
 
-    libraryLog().clear();
+    log_.clear();
     EXPECT_FALSE(analyzeWaveformFile(folder_.filePath(QStringLiteral("missing.wav"))).has_value());
-    ASSERT_EQ(libraryLog().size(), 1);
-    EXPECT_TRUE(libraryLog()[0].startsWith(QStringLiteral("Waveform analysis failed: ")));
+    ASSERT_EQ(log_.lines().size(), 1);
+    EXPECT_TRUE(log_.lines()[0].startsWith(QStringLiteral("Waveform analysis failed: ")));
 
     // An audio file of no frames: nothing, and nothing logged.
-    libraryLog().clear();
+    log_.clear();
     EXPECT_FALSE(
         analyzeWaveformFile(writeFloatWav(QStringLiteral("empty.wav"), AudioBuffer(2, 0))).has_value());
-    EXPECT_TRUE(libraryLog().isEmpty()) << libraryLog().join(u'\n').toStdString();
+    EXPECT_TRUE(log_.lines().isEmpty()) << log_.lines().join(u'\n').toStdString();
 }
 
 TEST_F(WaveformAnalysisTest, StreamingGivesWhatTheWholeFileGives) {
@@ -199,7 +183,7 @@ TEST_F(WaveformAnalysisTest, StreamingGivesWhatTheWholeFileGives) {
         EXPECT_GE(summary->size(), 190);
         EXPECT_EQ(*summary, wholeFileSummary(path));
     }
-    EXPECT_TRUE(libraryLog().isEmpty());
+    EXPECT_TRUE(log_.lines().isEmpty());
 }
 
 TEST_F(WaveformAnalysisTest, AccumulatorDoesNotDependOnHowTheSamplesAreCut) {

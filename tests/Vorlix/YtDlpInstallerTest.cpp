@@ -1,4 +1,5 @@
 #include "Vorlix/YtDlpInstaller.h"
+#include "Vorlix/support/LogCapture.h"
 #include "support/TestSupport.h"
 
 #include <QCryptographicHash>
@@ -25,18 +26,6 @@ namespace {
 constexpr QFileDevice::Permissions kExecutable =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
     QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
-
-// The library's log lines, as the desk would write them.
-QStringList& libraryLog() {
-    static QStringList lines;
-    return lines;
-}
-
-void captureLibraryLog(QtMsgType, const QMessageLogContext& context, const QString& message) {
-    if (context.category != nullptr && QLatin1String(context.category) == QLatin1String("vorlix.library")) {
-        libraryLog() << message;
-    }
-}
 
 // A plain HTTP/1.1 server on the loopback address that answers each GET from a table.
 class LoopbackServer : public QObject {
@@ -102,8 +91,6 @@ QByteArray sha256Hex(const QByteArray& data) {
 class YtDlpInstallerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        previousHandler_ = qInstallMessageHandler(captureLibraryLog);
-        libraryLog().clear();
         bin_ = home_.filePath(QStringLiteral(".local/bin"));
         target_ = bin_ + QStringLiteral("/yt-dlp");
         server_.set(QStringLiteral("/releases/latest/SHA2-256SUMS"), {200, checksums(), {}});
@@ -112,7 +99,6 @@ class YtDlpInstallerTest : public ::testing::Test {
         server_.set(QStringLiteral("/files/yt-dlp_linux"), {200, linuxBinary_, {}});
         server_.set(QStringLiteral("/releases/latest/yt-dlp_linux_aarch64"), {200, armBinary_, {}});
     }
-    void TearDown() override { qInstallMessageHandler(previousHandler_); }
 
     QByteArray checksums() const {
         return sha256Hex("windows build") + "  yt-dlp.exe\n" + sha256Hex(linuxBinary_) + "  yt-dlp_linux\n" +
@@ -159,7 +145,7 @@ class YtDlpInstallerTest : public ::testing::Test {
         return path;
     }
 
-    QtMessageHandler previousHandler_ = nullptr;
+    test::LogCapture log_{"vorlix.library"};
     QTemporaryDir home_;
     QString bin_;
     QString target_;
@@ -187,7 +173,7 @@ TEST_F(YtDlpInstallerTest, InstallsTheCheckedReleaseExecutable) {
     EXPECT_EQ(filesInBin(), QStringList{"yt-dlp"});
     EXPECT_EQ(server_.requests(), (QStringList{"/releases/latest/SHA2-256SUMS",
                                                "/releases/latest/yt-dlp_linux", "/files/yt-dlp_linux"}));
-    EXPECT_TRUE(libraryLog().isEmpty()) << libraryLog().join(u'\n').toStdString();
+    EXPECT_TRUE(log_.lines().isEmpty()) << log_.lines().join(u'\n').toStdString();
 }
 
 TEST_F(YtDlpInstallerTest, TakesTheArmExecutableOnArm) {
@@ -238,16 +224,16 @@ TEST_F(YtDlpInstallerTest, LeavesNothingBehindWhenTheDownloadFails) {
         server.set("/releases/latest/yt-dlp_linux", {302, {}, "/files/yt-dlp_linux"});
         server.set("/files/yt-dlp_linux", {200, linuxBinary_, {}});
         row.breakServer(server);
-        libraryLog().clear();
+        log_.clear();
         YtDlpInstaller installer;
         configure(installer);
         installer.setReleaseBaseUrl(QUrl(server.base()));
         EXPECT_EQ(install(installer), false);
         EXPECT_FALSE(QFileInfo::exists(target_));
         EXPECT_EQ(filesInBin(), QStringList());
-        ASSERT_EQ(libraryLog().size(), 1);
-        EXPECT_TRUE(libraryLog()[0].startsWith(QStringLiteral("Binary download failed: ")))
-            << libraryLog()[0].toStdString();
+        ASSERT_EQ(log_.lines().size(), 1);
+        EXPECT_TRUE(log_.lines()[0].startsWith(QStringLiteral("Binary download failed: ")))
+            << log_.lines()[0].toStdString();
     }
 }
 
@@ -276,8 +262,8 @@ TEST_F(YtDlpInstallerTest, ReportsANetworkError) {
     installer.setReleaseBaseUrl(QUrl(QStringLiteral("http://127.0.0.1:%1/releases").arg(port)));
     EXPECT_EQ(install(installer), false);
     EXPECT_FALSE(QFileInfo::exists(bin_));
-    ASSERT_EQ(libraryLog().size(), 1);
-    EXPECT_TRUE(libraryLog()[0].startsWith(QStringLiteral("Binary download failed: ")));
+    ASSERT_EQ(log_.lines().size(), 1);
+    EXPECT_TRUE(log_.lines()[0].startsWith(QStringLiteral("Binary download failed: ")));
 }
 
 TEST_F(YtDlpInstallerTest, UsesHomebrewWithoutBlockingTheEventLoop) {
@@ -308,7 +294,7 @@ TEST_F(YtDlpInstallerTest, FallsBackToTheDownloadWhenHomebrewFails) {
         installer.setBrewSearchPaths({writeBrew("#!/bin/sh\nexit 1\n")});
         EXPECT_EQ(install(installer), true);
         EXPECT_TRUE(QFileInfo(target_).isExecutable());
-        EXPECT_TRUE(libraryLog().isEmpty());
+        EXPECT_TRUE(log_.lines().isEmpty());
     }
     QFile::remove(target_);
     {
@@ -318,8 +304,8 @@ TEST_F(YtDlpInstallerTest, FallsBackToTheDownloadWhenHomebrewFails) {
         installer.setBrewSearchPaths({writeBrew("#!/nonexistent/interpreter\n")});
         EXPECT_EQ(install(installer), true);
         EXPECT_TRUE(QFileInfo(target_).isExecutable());
-        ASSERT_EQ(libraryLog().size(), 1);
-        EXPECT_TRUE(libraryLog()[0].startsWith(QStringLiteral("Homebrew install failed: ")));
+        ASSERT_EQ(log_.lines().size(), 1);
+        EXPECT_TRUE(log_.lines()[0].startsWith(QStringLiteral("Homebrew install failed: ")));
     }
 }
 

@@ -2,7 +2,7 @@
 // desk-like graph plays through the real device callback while the main thread starts
 // and stops players, moves parameters and streams files, and every heap call and mutex
 // lock made on the render thread is counted.
-#include "audio/support/AudioServer.h"
+#include "support/AudioServer.h"
 #include "support/TestSupport.h"
 
 #include "audio/AudioEngine.h"

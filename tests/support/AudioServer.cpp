@@ -1,4 +1,4 @@
-#include "audio/support/AudioServer.h"
+#include "support/AudioServer.h"
 
 #include <QCoreApplication>
 #include <QDir>
