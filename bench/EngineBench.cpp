@@ -1,15 +1,24 @@
 #include "BenchSupport.h"
-#include "DeskGraph.h"
+#include "Vorlix/DeskClock.h"
+#include "Vorlix/VorlixViewModel.h"
+
+#include "audio/AudioEngine.h"
+#include "audio/AudioFile.h"
+#include "audio/MixerNode.h"
+#include "audio/PlayerNode.h"
+#include "audio/TimePitchNode.h"
 
 #include "audio/OfflineDevice.h"
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 
+using namespace vorlix;
 using namespace vorlix::audio;
 using namespace vorlix::bench;
 
@@ -18,46 +27,58 @@ namespace {
 constexpr int kBlockFrames = 256;
 constexpr int kTrackSeconds = 30;
 
-std::shared_ptr<AudioBuffer> kickLikeHit() {
-    auto hit = std::make_shared<AudioBuffer>(2, 7938);
-    for (int i = 0; i < 7938; ++i) {
-        const double t = i / 44100.0;
-        const auto value = static_cast<float>(0.9 * std::sin(2 * M_PI * 60 * t) * std::exp(-14 * t));
-        hit->channel(0)[i] = hit->channel(1)[i] = value;
+// The desk as the performer plays it: the model's graph with every effect set
+// audibly and `tracks` library tracks looping from MP3 files on their own players.
+class Desk {
+public:
+    Desk(std::unique_ptr<AudioDevice> device, int tracks) {
+        VorlixViewModel::Environment environment;
+        auto* shared = device.release();
+        environment.makeOutputDevice = [shared] { return std::unique_ptr<AudioDevice>(shared); };
+        environment.clock = std::make_shared<SystemDeskClock>();
+        environment.documentsFolder = documents_.path();
+        environment.pickAudioFiles = [](QObject*, std::function<void(QStringList)>) {};
+        model_ = std::make_unique<VorlixViewModel>(environment);
+        QCoreApplication::processEvents(); // the library restore
+        VorlixViewModel& model = *model_;
+        model.filterCutoff = 0.4;
+        model.delayMix = 0.3;
+        model.delayFeedback = 0.3;
+        model.reverbMix = 0.25;
+        model.distortionMix = 0.2;
+        model.lowShelfGain = 3.0;
+        model.midPresenceDB = 4.0;
+        model.highShelfGain = 2.0;
+        model.postFXGain = 1.1;
+        model.stereoPads = 0.4;
+        model.prepareAudioEngineIfNeeded();
+        for (const QString& path : mp3Fixtures(tracks, kTrackSeconds)) {
+            const VorlImportedTrack track(path);
+            model.importedTracks.mutate([&](auto& list) { list.append(track); });
+            model.toggleTrackPlayback(track.id);
+        }
     }
-    return hit;
-}
+    VorlixViewModel& model() { return *model_; }
 
-void startDesk(DeskGraph& desk) {
-    desk.engine->start();
-    for (auto& player : desk.padPlayers) {
-        player->play();
-    }
-    for (auto& player : desk.trackPlayers) {
-        player->play();
-    }
-    desk.importPlayer->play();
-    desk.voicePlayer->play();
-    desk.beatPlayer->play();
-}
+private:
+    QTemporaryDir documents_;
+    std::unique_ptr<VorlixViewModel> model_;
+};
 
 // Render time of single 256-frame blocks on a device paced like a sound card,
 // with the reader thread decoding beside it as in real use.
 double p99BlockMilliseconds(int tracks) {
     auto paced = std::make_unique<PacedDevice>(kBlockFrames);
     PacedDevice* device = paced.get();
-    DeskGraph desk(std::move(paced));
-    desk.addLoopingTracks(mp3Fixtures(tracks, kTrackSeconds));
-    startDesk(desk);
-    auto hit = kickLikeHit();
+    Desk desk(std::move(paced), tracks);
     for (int step = 0; step < 200; ++step) {
         if (step % 10 == 0) {
-            desk.padPlayers[static_cast<std::size_t>(step / 10 % 8)]->scheduleBuffer(hit);
+            desk.model().triggerPad(step / 10 % 8, false);
         }
         QCoreApplication::processEvents();
         QThread::msleep(20);
     }
-    desk.engine->stop();
+    device->stop();
     std::vector<double> times = device->blockMilliseconds();
     // The first blocks fill the rings and warm the caches.
     if (times.size() > 40) {
@@ -72,10 +93,7 @@ void DeskRender(benchmark::State& state) {
 
     auto offline = std::make_unique<OfflineDevice>(kBlockFrames);
     OfflineDevice* device = offline.get();
-    DeskGraph desk(std::move(offline));
-    desk.addLoopingTracks(mp3Fixtures(tracks, kTrackSeconds));
-    startDesk(desk);
-    auto hit = kickLikeHit();
+    Desk desk(std::move(offline), tracks);
     std::vector<float> left(44100), right(44100);
     device->render(left.data(), right.data(), 44100);
     double audioSeconds = 0.0;
@@ -83,9 +101,10 @@ void DeskRender(benchmark::State& state) {
     int second = 0;
     for (auto _ : state) {
         // One second of audio with two pad hits, as a steady groove would have.
-        desk.padPlayers[static_cast<std::size_t>(second % 8)]->scheduleBuffer(hit);
+        desk.model().triggerPad(second % 8, false);
         device->render(left.data(), right.data(), 22050);
-        desk.padPlayers[static_cast<std::size_t>((second + 3) % 8)]->scheduleBuffer(hit);
+        QCoreApplication::processEvents();
+        desk.model().triggerPad((second + 3) % 8, false);
         device->render(left.data() + 22050, right.data() + 22050, 22050);
         QCoreApplication::processEvents();
         benchmark::DoNotOptimize(left.data());

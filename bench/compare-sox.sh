@@ -13,7 +13,7 @@ if [ ! -f "$input" ]; then
     -c:a pcm_s16le "$input"
 fi
 ours="$BUILD_DIR/bench/vorlix_render_rack $input $work/ours.wav"
-# The same settings as the rack in bench/DeskGraph.cpp: low-pass 8 kHz; delay 0.3 s,
+# The same settings as the rack in bench/RackSettings.cpp: low-pass 8 kHz; delay 0.3 s,
 # 30 % feedback, 30 % wet; large hall at 25 % wet; light overdrive at 20 % wet;
 # +3 dB at 120 Hz, +4 dB at 2.6 kHz, +2 dB at 9 kHz.
 theirs="sox $input $work/sox.wav lowpass 8000 echo 1 0.7 300 0.3 reverb 25 50 100 100 0 0 overdrive 4 20 equalizer 120 0.7o 3 equalizer 2600 1.35o 4 equalizer 9000 0.7o 2"

@@ -3,14 +3,15 @@
 #include "Vorlix/Logging.h"
 
 #include "audio/AudioFile.h"
+#include "audio/AudioFileDecoder.h"
 #include "audio/AudioFormat.h"
-#include "audio/BufferResampling.h"
 
 #include <QByteArray>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -52,14 +53,10 @@ QString SpeechRenderer::espeakVoice(const QString& voiceIdentifier) {
 
 QStringList SpeechRenderer::arguments(const QString& text, const QString& outputPath, int wordsPerMinute,
                                       const QString& voiceIdentifier) {
-    return {QStringLiteral("-v"),
-            espeakVoice(voiceIdentifier),
-            QStringLiteral("-s"),
-            QString::number(wordsPerMinute),
-            QStringLiteral("-w"),
-            outputPath,
-            QStringLiteral("--"),
-            text};
+    return {QStringLiteral("-v"), espeakVoice(voiceIdentifier),
+            QStringLiteral("-s"), QString::number(wordsPerMinute),
+            QStringLiteral("-w"), outputPath,
+            QStringLiteral("--"), text};
 }
 
 QProcessEnvironment SpeechRenderer::environment(QProcessEnvironment base) {
@@ -98,14 +95,21 @@ bool SpeechRenderer::convertToEngineFormat(const QString& path, QString* errorTe
     if (!decoded) {
         return false;
     }
-    const audio::AudioBuffer converted = audio::resampleBuffer(*decoded, audio::kSampleRate);
-    if (converted.frameCount() == 0 && decoded->frameCount() > 0) {
+    const audio::AudioBuffer standard = audio::convertToStandardFormat(*decoded);
+    if (standard.frameCount() == 0 && decoded->frameCount() > 0) {
         if (errorText) {
-            *errorText = QStringLiteral("The speech could not be converted to %1 Hz.").arg(audio::kSampleRate);
+            *errorText =
+                QStringLiteral("The speech could not be converted to %1 Hz.").arg(audio::kSampleRate);
         }
         return false;
     }
-    return writeFloatWav(path, converted, errorText);
+    if (decoded->channelCount() != 1) {
+        return writeFloatWav(path, standard, errorText);
+    }
+    // The standard format carries mono on both channels alike; the file stays mono.
+    audio::AudioBuffer mono(1, standard.frameCount());
+    std::copy_n(standard.channel(0), standard.frameCount(), mono.channel(0));
+    return writeFloatWav(path, mono, errorText);
 }
 
 bool SpeechRenderer::render(const SpeechRenderRequest& request) {
@@ -114,12 +118,14 @@ bool SpeechRenderer::render(const SpeechRenderRequest& request) {
     }
     QString errorText;
     if (!convertToEngineFormat(request.outputPath, &errorText)) {
-        qCWarning(vorlixAudio).noquote() << QStringLiteral("Vorlix: speech file left unconverted: ") + errorText;
+        qCWarning(vorlixAudio).noquote()
+            << QStringLiteral("Vorlix: speech file left unconverted: ") + errorText;
     }
     return true;
 }
 
-bool SpeechRenderer::writeFloatWav(const QString& path, const audio::AudioBuffer& buffer, QString* errorText) {
+bool SpeechRenderer::writeFloatWav(const QString& path, const audio::AudioBuffer& buffer,
+                                   QString* errorText) {
     auto fail = [errorText](const QString& text) {
         if (errorText) {
             *errorText = text;

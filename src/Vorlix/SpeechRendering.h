@@ -41,9 +41,9 @@ class SpeechRenderer {
     // file is at the output path. Standard input is empty (espeak-ng reads its text from there
     // when the text argument is empty); its output and errors go where ours go.
     static bool run(const SpeechRenderRequest& request);
-    // Rewrites the WAV file at `path` whole, at 44100 Hz in 32-bit float with its channel count
-    // kept; a file already in that form is left alone. On failure the file stays as it was and
-    // `errorText` says why.
+    // Rewrites the WAV file at `path` whole, at 44100 Hz in 32-bit float: mono stays mono, stereo
+    // stays stereo, more channels are mixed down to stereo. A file already at that rate in float is
+    // left alone. On failure the file stays as it was and `errorText` says why.
     static bool convertToEngineFormat(const QString& path, QString* errorText = nullptr);
     // run(), then convertToEngineFormat() when the run succeeded; the result is run()'s. A file
     // the conversion cannot handle stays as written (a warning is logged), and the voice loader

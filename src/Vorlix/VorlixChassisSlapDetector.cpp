@@ -68,6 +68,8 @@ struct VorlixChassisSlapDetector::Core {
     EventHandler onEvent;
     Services services;
     std::uint64_t serial = 0;
+    // Set when the detector goes away: what it still had queued is not delivered.
+    std::atomic<bool> closed{false};
 
     // Guards the input and the run bookkeeping, which the permission answer
     // (any thread) and stop() (main thread) both touch.
@@ -90,7 +92,7 @@ struct VorlixChassisSlapDetector::Core {
         QMetaObject::invokeMethod(
             application,
             [self, event = std::move(event)] {
-                if (self->onEvent) {
+                if (!self->closed.load(std::memory_order_acquire) && self->onEvent) {
                     self->onEvent(event);
                 }
             },
@@ -153,7 +155,10 @@ VorlixChassisSlapDetector::VorlixChassisSlapDetector(EventHandler onEvent, Servi
     core_->serial = nextSerial.fetch_add(1, std::memory_order_relaxed);
 }
 
-VorlixChassisSlapDetector::~VorlixChassisSlapDetector() { stop(); }
+VorlixChassisSlapDetector::~VorlixChassisSlapDetector() {
+    stop();
+    core_->closed.store(true, std::memory_order_release);
+}
 
 std::uint64_t VorlixChassisSlapDetector::serial() const { return core_->serial; }
 

@@ -84,7 +84,8 @@ public:
 
     // Touches no audio and asks for nothing.
     explicit VorlixChassisSlapDetector(EventHandler onEvent, Services services = {});
-    // Stops first: no tap callback and no permission answer reaches a detector that is gone.
+    // Stops first: no tap callback and no permission answer reaches a detector
+    // that is gone, and events it still had queued are not delivered.
     ~VorlixChassisSlapDetector();
     VorlixChassisSlapDetector(const VorlixChassisSlapDetector&) = delete;
     VorlixChassisSlapDetector& operator=(const VorlixChassisSlapDetector&) = delete;

@@ -394,6 +394,8 @@ private:
     void stopDisplayLink();
     void performYouTubeDownload(const QString& link);
     void scheduleWholeImportLoop();
+    void queueImportPass(std::shared_ptr<const audio::AudioFile> file, audio::FrameCount startFrame,
+                         bool resetPositionWhenConsumed);
 
     // Private declarations of single features. Each block belongs to one feature's
     // source file; add to your own block only.
@@ -487,6 +489,8 @@ private:
     QHash<QUuid, double> trackStartTimes_;
     QHash<QUuid, double> trackSeekPositions_;
     std::shared_ptr<const audio::AudioFile> importFile_;
+    // Each start, seek and stop of the preview begins a new chain of passes.
+    quint64 importGeneration_ = 0;
     bool importChainPrepared_ = false;
     std::optional<QString> importSecurityScopedURL_;
     QString downloadsDir_;

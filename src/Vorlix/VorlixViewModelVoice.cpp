@@ -128,8 +128,9 @@ QString VorlixViewModel::pickSayVoiceIdentifier(const QString& text, const QStri
 void VorlixViewModel::runSayExport(const QString& text, const QString& outputPath, int wordsPerMinute,
                                    const QString& voiceIdentifier, std::function<void(bool)> done) {
     SpeechRenderRequest request;
-    request.program = environment_.speechCommand.isEmpty() ? QString::fromLatin1(SpeechRenderer::kDefaultProgram)
-                                                           : environment_.speechCommand;
+    request.program = environment_.speechCommand.isEmpty()
+                          ? QString::fromLatin1(SpeechRenderer::kDefaultProgram)
+                          : environment_.speechCommand;
     request.arguments = SpeechRenderer::arguments(text, outputPath, wordsPerMinute, voiceIdentifier);
     request.environment = SpeechRenderer::environment(QProcessEnvironment::systemEnvironment());
     request.outputPath = outputPath;
@@ -203,7 +204,8 @@ VorlixViewModel::VoiceLoadResult VorlixViewModel::voiceBufferMatchingEngine(cons
 
 // --- playing ---
 
-void VorlixViewModel::scheduleVoiceBuffer(std::shared_ptr<const AudioBuffer> buffer, const QString& tempFilePath) {
+void VorlixViewModel::scheduleVoiceBuffer(std::shared_ptr<const AudioBuffer> buffer,
+                                          const QString& tempFilePath) {
     if (!voice_) {
         voice_ = std::make_shared<VoiceState>();
     }

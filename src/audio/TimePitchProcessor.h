@@ -34,12 +34,12 @@ class TimePitchProcessor {
     // first frames carry the onset of the silent start pad, and its phases lock to the input meanwhile.
     static constexpr double kSettleSeconds = 0.012;
     // The stretcher runs at time ratio pitch scale / rate. prepare() grows Rubber Band's buffers for every
-    // time ratio in this range, so moving within it stays off the heap: combined speed-ups up to 10x and
-    // slow-downs up to 8x (rate 0.5 at +2400 cents, 0.25 at +1200). Its output buffer, sized by the longest
-    // ratio, takes 4 MiB a channel. Outside the range Rubber Band grows buffers the first time a ratio
-    // needs them: longer windows past a 10.6x speed-up, and an output buffer in proportion to the ratio
-    // past the longest prepared one (past half of it after such a speed-up). Whenever a move crosses a
-    // combined speed-up of about 5.3x or 10.6x its FFT size changes, which reallocates its onset detector.
+    // time ratio in this range, so moves within it stay off the heap: combined speed-ups up to 10x and
+    // slow-downs up to 8x (rate 0.5 at +2400 cents, 0.25 at +1200); the output buffer that takes is 4 MiB
+    // a channel. Beyond it Rubber Band grows buffers inside process() the first time: longer windows past
+    // a 10.6x speed-up (and after that a larger output buffer for slow-downs past 4x), and an output buffer
+    // in proportion to the ratio past 8x. Crossing a combined speed-up of about 5.3x or 10.6x changes its
+    // FFT size, which reallocates its onset detector every time.
     static constexpr double kPreparedShortestStretch = 0.1;
     static constexpr double kPreparedLongestStretch = 8.0;
 

@@ -1,6 +1,7 @@
 #include "audio/VariableResampler.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -79,6 +80,7 @@ void VariableResampler::prepare(double sampleRate) {
     frameIndex_.assign(kChunkFrames, 0);
     frameOffset_.assign(kChunkFrames, 0.0f);
     frameRatio_.assign(kChunkFrames, 1.0f);
+    frameSettled_.assign(kChunkFrames, 0);
     coefficients_.assign(2 * static_cast<std::size_t>(kMaxReach), 0.0f);
     steadyTable_.assign(static_cast<std::size_t>(kSteadyPhases + 1) * 2 * kMaxReach, 0.0f);
     steadyScale_ = 0.0f;
@@ -145,11 +147,7 @@ void VariableResampler::computeTaps(float ratio, float offset, float* taps) cons
 
 // Once the ratio holds still, its taps for every read offset go into rows, so each frame only blends two
 // neighbouring rows instead of looking every tap up on its own. Ratios up to 1 share one set of rows.
-void VariableResampler::prepareSteadyTable() {
-    const auto ratio = static_cast<float>(ramp_.current());
-    if (ramp_.isRamping() || landingLeft_ > 0 || usesSteadyTable(ratio)) {
-        return;
-    }
+void VariableResampler::buildSteadyTable(float ratio) {
     const int taps = 2 * reachFor(ratio);
     for (int row = 0; row <= kSteadyPhases; ++row) {
         const float offset = static_cast<float>(row) / static_cast<float>(kSteadyPhases);
@@ -227,11 +225,12 @@ void VariableResampler::interpolate(PullSource& source, float* const* output, in
         frameIndex_[static_cast<std::size_t>(j)] = index;
         frameOffset_[static_cast<std::size_t>(j)] = offset;
         frameRatio_[static_cast<std::size_t>(j)] = ratio;
+        frameSettled_[static_cast<std::size_t>(j)] =
+            !ramp_.isRamping() && ratio == static_cast<float>(ramp_.target());
         end = std::max(end, index + reachFor(ratio) + 1);
     }
     fillTo(source, end);
 
-    prepareSteadyTable();
     float* coefficients = coefficients_.data();
     for (int j = 0; j < frames; ++j) {
         const float ratio = frameRatio_[static_cast<std::size_t>(j)];
@@ -240,7 +239,12 @@ void VariableResampler::interpolate(PullSource& source, float* const* output, in
         const int taps = 2 * reach;
         // Faster than 1, the kernel is stretched by the ratio and scaled down to keep unity gain.
         const float scale = scaleFor(ratio);
-        if (usesSteadyTable(ratio)) {
+        // Frames of a glide or of the landing look their taps up one by one; the frames after it use the
+        // rows, whichever chunk they fall in, so the output does not depend on the block size.
+        if (frameSettled_[static_cast<std::size_t>(j)] != 0) {
+            if (!usesSteadyTable(ratio)) {
+                buildSteadyTable(ratio);
+            }
             const float phase = offset * static_cast<float>(kSteadyPhases);
             const int row = std::min(static_cast<int>(phase), kSteadyPhases - 1);
             const float blend = phase - static_cast<float>(row);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace vorlix::audio {
@@ -52,9 +53,10 @@ class VariableResampler {
 
   private:
     static constexpr int kChunkFrames = 512;
-    // Reach on either side at kMaxRatio, plus one for the nudge that lands on whole frames.
+    // Reach on either side at kMaxRatio, and a frame to spare.
     static constexpr int kMaxReach = static_cast<int>(kHalfTaps * kMaxRatio) + 1;
-    // Room the history keeps beyond one chunk's worth of input, so it moves its contents back seldom.
+    // Twice what one chunk can read plus the kernel's reach on both sides, so the history moves its
+    // contents back to the front seldom.
     static constexpr int kHistoryFrames =
         2 * (kChunkFrames * static_cast<int>(kMaxRatio + 1) + 2 * kMaxReach + 2);
     // Table position of distance 0: one empty frame beyond the kernel's reach on the left keeps every
@@ -68,7 +70,7 @@ class VariableResampler {
     static float scaleFor(float ratio) { return ratio > 1.0f ? 1.0f / ratio : 1.0f; }
     // Kernel taps for a read position `offset` past a frame, stretched for `ratio`, without its gain.
     void computeTaps(float ratio, float offset, float* taps) const;
-    void prepareSteadyTable();
+    void buildSteadyTable(float ratio);
     bool usesSteadyTable(float ratio) const {
         return scaleFor(ratio) == steadyScale_ && reachFor(ratio) == steadyReach_;
     }
@@ -88,8 +90,8 @@ class VariableResampler {
     int glideFrames_ = 1;
     int landingLeft_ = 0;
 
-    // Taps for every offset step at the steady ratio, row after row, for kernels of steadyScale_; a glide
-    // computes its taps frame by frame instead.
+    // Taps for every offset step at the settled ratio, row after row, for kernels of steadyScale_; frames
+    // of a glide compute their taps one by one instead.
     std::vector<float> steadyTable_;
     float steadyScale_ = 0.0f;
     int steadyReach_ = 0;
@@ -98,6 +100,7 @@ class VariableResampler {
     std::vector<int> frameIndex_;
     std::vector<float> frameOffset_;
     std::vector<float> frameRatio_;
+    std::vector<std::uint8_t> frameSettled_;
     std::vector<float> coefficients_;
 };
 

@@ -1,5 +1,6 @@
 #include "audio/TimePitchProcessor.h"
 
+#include "audio/support/TestPullSources.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -205,56 +206,9 @@ namespace {
 constexpr double kRate = 44100.0;
 constexpr int kPrepareFrames = kMaxRenderFrames;
 
-// Endless sine, the same on both channels; counts what is pulled.
-class SineSource : public PullSource {
-  public:
-    SineSource(double frequency, float amplitude)
-        : step_(2.0 * std::numbers::pi * frequency / kRate), amplitude_(amplitude) {}
-
-    void pull(float* const* destination, int frames) override {
-        largestPull = std::max(largestPull, frames);
-        for (int i = 0; i < frames; ++i) {
-            const auto value = static_cast<float>(amplitude_ * std::sin(phase_));
-            destination[0][i] = value;
-            destination[1][i] = value;
-            phase_ += step_;
-            if (phase_ > 2.0 * std::numbers::pi) {
-                phase_ -= 2.0 * std::numbers::pi;
-            }
-        }
-        framesPulled += frames;
-    }
-
-    long long framesPulled = 0;
-    int largestPull = 0;
-
-  private:
-    double phase_ = 0.0;
-    double step_;
-    double amplitude_;
-};
-
-// Reproducible noise, different on each channel, recording every pull.
-class NoiseSource : public PullSource {
-  public:
-    void pull(float* const* destination, int frames) override {
-        pulls.push_back(frames);
-        for (int i = 0; i < frames; ++i) {
-            destination[0][i] = next();
-            destination[1][i] = next();
-        }
-    }
-
-    float next() {
-        state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<float>(static_cast<double>(state_ >> 40) / static_cast<double>(1 << 24) - 0.5);
-    }
-
-    std::vector<int> pulls;
-
-  private:
-    std::uint64_t state_ = 0x5eed;
-};
+using test::NoiseSource;
+// An endless sine, the same on both channels.
+using SineSource = test::ToneSource;
 
 struct Output {
     std::vector<float> left;
@@ -489,6 +443,30 @@ TEST_F(TimePitchProcessorTest, TogglingEveryBlockStaysContinuous) {
     EXPECT_GE(quietestWindow(output.left, 256), kGapFraction * kAmplitude / std::numbers::sqrt2);
 }
 
+// While the stage runs, pitch moves (across 0 cents too) glide in the resampler and the stretcher only
+// changes its time ratio: no jump, no gap, and back at 0 cents the tone is the input's again.
+TEST_F(TimePitchProcessorTest, PitchMovesWhileRunningStayContinuous) {
+    constexpr float kAmplitude = 0.5f;
+    constexpr int kFrames = 256;
+    SineSource source(440.0, kAmplitude);
+    processor.setRate(1.25f);
+    Output output;
+    render(processor, source, kFrames, blocksFor(0.4, kFrames), output);
+    for (const float cents : {300.0f, -300.0f, 1200.0f, 0.0f}) {
+        processor.setPitch(cents);
+        render(processor, source, kFrames, blocksFor(0.4, kFrames), output);
+    }
+
+    EXPECT_FALSE(processor.isBypassed());
+    const double ownStep = kAmplitude * 2.0 * std::numbers::pi * 880.0 / kRate;
+    EXPECT_LE(largestStep(output.left), 1.5 * ownStep);
+    EXPECT_GE(quietestWindow(output.left, 256), kGapFraction * kAmplitude / std::numbers::sqrt2);
+    constexpr std::size_t kWindow = 8192;
+    const double frequency =
+        dominantFrequency(output.left.data() + output.left.size() - kWindow, kWindow, 100.0, 1500.0);
+    EXPECT_NEAR(frequency / 440.0, 1.0, 0.01) << frequency << " Hz";
+}
+
 // After reset(), nothing read ahead during a crossfade may leak into the next block.
 TEST_F(TimePitchProcessorTest, ResetDropsInputReadAheadForACrossfade) {
     NoiseSource source;
@@ -619,6 +597,26 @@ TEST_F(TimePitchAllocationTest, MusicalMovesAndBypassSwitchesDoNotTouchTheHeap) 
             processor.setRate(block % 2 == 0 ? 0.5f : 1.9f);
         }
     });
+    EXPECT_EQ(calls, 0);
+}
+
+// The far ends of what prepare() grows: time ratios (pitch scale / rate) from 0.2 to the longest prepared
+// one, with the widest pitches. Faster ratios change Rubber Band's FFT size, which reallocates.
+TEST_F(TimePitchAllocationTest, LongStretchesAndWidePitchesDoNotTouchTheHeap) {
+    struct Setting {
+        float rate;
+        float cents;
+    };
+    static constexpr Setting kSettings[] = {{0.5f, 2400.0f}, {0.25f, 1200.0f}, {5.0f, 0.0f}, {2.5f, -1200.0f},
+                                            {1.0f, 2400.0f}, {1.0f, -2400.0f}, {1.0f, 0.0f}, {0.5f, 2400.0f}};
+    constexpr int kBlocksPerSetting = 20;
+    SineSource source(440.0, 0.5f);
+    const long calls = countedRender(source, 256, static_cast<int>(std::size(kSettings)) * kBlocksPerSetting,
+                                     [this](int block) {
+                                         const Setting& setting = kSettings[block / kBlocksPerSetting];
+                                         processor.setRate(setting.rate);
+                                         processor.setPitch(setting.cents);
+                                     });
     EXPECT_EQ(calls, 0);
 }
 

@@ -249,3 +249,49 @@ float largestSampleStep(const float* samples, std::size_t begin, std::size_t end
 }
 
 } // namespace vorlix::test
+
+#include <QDir>
+#include <QProcess>
+
+namespace vorlix::test {
+
+BackgroundSinkPlayback::BackgroundSinkPlayback() = default;
+
+BackgroundSinkPlayback::~BackgroundSinkPlayback() { stop(); }
+
+bool BackgroundSinkPlayback::start(const audio::AudioBuffer& buffer) {
+    stop();
+    static int counter = 0;
+    path_ = QDir::temp().filePath(
+        QStringLiteral("vorlix-playback-%1-%2.raw").arg(QCoreApplication::applicationPid()).arg(++counter));
+    QByteArray data(static_cast<qsizetype>(buffer.frameCount() * 8), Qt::Uninitialized);
+    auto* samples = reinterpret_cast<float*>(data.data());
+    for (audio::FrameCount i = 0; i < buffer.frameCount(); ++i) {
+        samples[2 * i] = buffer.channel(0)[i];
+        samples[2 * i + 1] = buffer.channelCount() > 1 ? buffer.channel(1)[i] : buffer.channel(0)[i];
+    }
+    QFile file(path_);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size()) {
+        return false;
+    }
+    file.close();
+    process_ = std::make_unique<QProcess>();
+    process_->start(QStringLiteral("pacat"),
+                    {QStringLiteral("--playback"), QStringLiteral("--format=float32le"), QStringLiteral("--rate=44100"),
+                     QStringLiteral("--channels=2"), QStringLiteral("--raw"), path_});
+    return process_->waitForStarted(5000);
+}
+
+void BackgroundSinkPlayback::stop() {
+    if (process_ && process_->state() != QProcess::NotRunning) {
+        process_->kill();
+        process_->waitForFinished(3000);
+    }
+    process_.reset();
+    if (!path_.isEmpty()) {
+        QFile::remove(path_);
+        path_.clear();
+    }
+}
+
+} // namespace vorlix::test

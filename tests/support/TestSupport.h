@@ -59,3 +59,29 @@ void processWithChangeAt(audio::AudioUnitProcessor& unit, audio::AudioBuffer& bu
 long firstDifference(const audio::AudioBuffer& a, const audio::AudioBuffer& b);
 
 } // namespace vorlix::test
+
+#include <memory>
+
+class QProcess;
+
+namespace vorlix::test {
+
+// Plays a buffer into the default sink with pacat in the background (from a
+// temporary file, so nothing waits for the server to take it); the playback ends
+// with the buffer, on stop() or when this is destroyed.
+class BackgroundSinkPlayback {
+public:
+    BackgroundSinkPlayback();
+    ~BackgroundSinkPlayback();
+    BackgroundSinkPlayback(const BackgroundSinkPlayback&) = delete;
+    BackgroundSinkPlayback& operator=(const BackgroundSinkPlayback&) = delete;
+
+    bool start(const audio::AudioBuffer& buffer);
+    void stop();
+
+private:
+    std::unique_ptr<QProcess> process_;
+    QString path_;
+};
+
+} // namespace vorlix::test

@@ -8,6 +8,7 @@
 
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 namespace vorlix::test {
@@ -15,7 +16,15 @@ namespace vorlix::test {
 // A model on the offline device with a clock moved by hand and a private
 // Documents folder, so tests render exactly and never touch the user's files.
 struct ModelFixture {
-    explicit ModelFixture(int blockFrames = 256) {
+    using Adjust = std::function<void(VorlixViewModel::Environment&)>;
+
+    // `adjust` may change the environment before the model is made; `prepareDocuments`
+    // may fill the Documents folder first (the restore runs on the first event-loop turn).
+    explicit ModelFixture(int blockFrames = 256, const Adjust& adjust = {},
+                          const std::function<void(const QString&)>& prepareDocuments = {}) {
+        if (prepareDocuments) {
+            prepareDocuments(documents.path());
+        }
         VorlixViewModel::Environment environment;
         environment.makeOutputDevice = [this, blockFrames] {
             auto offline = std::make_unique<audio::OfflineDevice>(blockFrames);
@@ -25,6 +34,11 @@ struct ModelFixture {
         environment.makeCaptureDevice = [] { return std::unique_ptr<audio::CaptureDevice>(); };
         environment.clock = clock;
         environment.documentsFolder = documents.path();
+        environment.ytDlpSearchPaths = {QStringLiteral("/nonexistent/yt-dlp")};
+        environment.pickAudioFiles = [](QObject*, std::function<void(QStringList)>) {};
+        if (adjust) {
+            adjust(environment);
+        }
         model = std::make_unique<VorlixViewModel>(std::move(environment));
     }
 
