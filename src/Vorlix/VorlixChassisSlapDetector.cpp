@@ -110,8 +110,8 @@ struct VorlixChassisSlapDetector::Core {
             post(VorlixChassisSlapEvent::Kind::status, deniedText, self);
             return;
         }
-        micEngine = std::make_unique<audio::InputNode>(services.makeCaptureDevice ? services.makeCaptureDevice()
-                                                                                  : audio::makeSystemCaptureDevice());
+        micEngine = std::make_unique<audio::InputNode>(
+            services.makeCaptureDevice ? services.makeCaptureDevice() : audio::makeSystemCaptureDevice());
         if (micEngine->channelCount() == 0) {
             post(VorlixChassisSlapEvent::Kind::status, noInputText, self);
             return;
@@ -160,7 +160,9 @@ VorlixChassisSlapDetector::~VorlixChassisSlapDetector() {
     core_->closed.store(true, std::memory_order_release);
 }
 
-std::uint64_t VorlixChassisSlapDetector::serial() const { return core_->serial; }
+std::uint64_t VorlixChassisSlapDetector::serial() const {
+    return core_->serial;
+}
 
 void VorlixChassisSlapDetector::start() {
     stop();

@@ -58,7 +58,7 @@ struct VorlixSlapGate {
 // input's tap thread. Events reach the owner's callback through the main
 // thread's event queue, never synchronously.
 class VorlixChassisSlapDetector final {
-public:
+  public:
     using EventHandler = std::function<void(const VorlixChassisSlapEvent& event)>;
     using PermissionRequest = std::function<void(std::function<void(bool granted)> answer)>;
     using CaptureDeviceFactory = std::function<std::unique_ptr<audio::CaptureDevice>()>;
@@ -109,9 +109,10 @@ public:
     // The system's own permission: granted when the capture device from
     // `makeDevice` (the default input when empty) has input channels. Probes on
     // a pool thread and answers there.
-    static void requestSystemPermission(CaptureDeviceFactory makeDevice, std::function<void(bool granted)> answer);
+    static void requestSystemPermission(CaptureDeviceFactory makeDevice,
+                                        std::function<void(bool granted)> answer);
 
-private:
+  private:
     struct Core;
     std::shared_ptr<Core> core_;
 };

@@ -34,8 +34,8 @@ void VorlixViewModel::setChassisSlapEnabled(bool on) {
             model.data(),
             [model, event] {
                 if (model) {
-                    model->applyChassisSlapEvent(event.detector, event.kind == VorlixChassisSlapEvent::Kind::fired,
-                                                 event.text);
+                    model->applyChassisSlapEvent(
+                        event.detector, event.kind == VorlixChassisSlapEvent::Kind::fired, event.text);
                 }
             },
             Qt::QueuedConnection);
@@ -60,7 +60,8 @@ void VorlixViewModel::applyChassisSlapEvent(std::uint64_t detector, bool fired, 
     }
     prepareAudioEngineIfNeeded();
     triggerPad(0, false, QString());
-    VorlixOverlayPresenter::shared().flash(QStringLiteral("CHASSIS SLAP"), QStringLiteral("Kick drum"), 0.92, text);
+    VorlixOverlayPresenter::shared().flash(QStringLiteral("CHASSIS SLAP"), QStringLiteral("Kick drum"), 0.92,
+                                           text);
 }
 
 } // namespace vorlix

@@ -39,7 +39,8 @@ void VorlixViewModel::playSoundCheckTone() {
         testToneBuffer_ = std::move(beep);
     }
     // The beep bypasses the rack; only the master level shapes it besides this.
-    testTonePlayer_->setVolume(static_cast<float>(std::min(tonePlayerGainCap, masterVolume * tonePlayerGainPerMaster)));
+    testTonePlayer_->setVolume(
+        static_cast<float>(std::min(tonePlayerGainCap, masterVolume * tonePlayerGainPerMaster)));
     if (!testTonePlayer_->isPlaying()) {
         // Does nothing while the engine is stopped after a failed start.
         testTonePlayer_->play();

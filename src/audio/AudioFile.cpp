@@ -30,7 +30,9 @@ std::optional<AudioBuffer> AudioFile::readAll(QString* errorText) const {
     const ffmpeg::StreamInfo& info = stream->info();
     ffmpeg::SampleConverter converter(static_cast<int>(std::lrint(info.sampleRate)), false);
     // Room for the stated length plus a codec frame or two, so a typical file never regrows.
-    AudioBuffer buffer(info.channelCount, info.frameCount + 8192, info.sampleRate);
+    // A header may claim any length: start from at most ten minutes and grow with what arrives.
+    const auto tenMinutes = static_cast<FrameCount>(info.sampleRate * 600.0);
+    AudioBuffer buffer(info.channelCount, std::min(info.frameCount, tenMinutes) + 8192, info.sampleRate);
     FrameCount written = 0;
     auto append = [&] {
         const int count = converter.frameCount();

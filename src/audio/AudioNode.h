@@ -50,6 +50,9 @@ protected:
     virtual void detachFromEngine();
     // Render thread: write `frames` frames (<= kMaxRenderFrames) of two channels.
     virtual void render(const NodeInputs& inputs, float* const* output, int frames) = 0;
+    // Render thread, from render(): the output was silent until now, so a volume
+    // or pan set meanwhile applies at once rather than gliding over what starts.
+    void snapOutputGain() { outputGain_.snapAtNextApply(); }
 
 private:
     friend class AudioEngine;

@@ -128,6 +128,10 @@ void PlayerNode::finishHead(CompletionReason reason) {
 void PlayerNode::render(const NodeInputs&, float* const* output, int frames) {
     std::fill_n(output[0], frames, 0.0f);
     std::fill_n(output[1], frames, 0.0f);
+    if (!playedLastBlock_) {
+        snapOutputGain();
+    }
+    playedLastBlock_ = false;
     if (!renderPlaying_) {
         return;
     }
@@ -166,6 +170,7 @@ void PlayerNode::render(const NodeInputs&, float* const* output, int frames) {
             }
         }
         written += count;
+        playedLastBlock_ = playedLastBlock_ || count > 0;
         renderedFrames_.fetch_add(count, std::memory_order_relaxed);
         if (finished) {
             finishHead(CompletionReason::Consumed);

@@ -94,6 +94,7 @@ private:
     ScheduledItem* head_ = nullptr;
     ScheduledItem* tail_ = nullptr;
     int renderQueueLength_ = 0;
+    bool playedLastBlock_ = false;
 };
 
 } // namespace vorlix::audio

@@ -74,6 +74,10 @@ public:
     float volume() const { return volume_.load(std::memory_order_relaxed); }
     float pan() const { return pan_.load(std::memory_order_relaxed); }
 
+    // Render thread: the next apply() jumps to the set gains instead of gliding,
+    // for when nothing audible was played through them.
+    void snapAtNextApply() { primed_ = false; }
+
     // Render thread: applies the gains to two channels.
     void apply(float* const* channels, int frames) {
         const float volume = volume_.load(std::memory_order_relaxed);

@@ -28,13 +28,14 @@ namespace {
 
 // The system's default input, counting the frames it delivers.
 class CountingCaptureDevice final : public audio::CaptureDevice {
-public:
+  public:
     explicit CountingCaptureDevice(std::shared_ptr<std::atomic<long long>> frames)
         : inner_(audio::makeSystemCaptureDevice()), frames_(std::move(frames)) {}
     int channelCount() override { return inner_->channelCount(); }
     bool start(CaptureFunction capture, QString* errorText) override {
         return inner_->start(
-            [capture = std::move(capture), frames = frames_](const float* const* input, int channels, int count) {
+            [capture = std::move(capture), frames = frames_](const float* const* input, int channels,
+                                                             int count) {
                 capture(input, channels, count);
                 frames->fetch_add(count, std::memory_order_relaxed);
             },
@@ -43,7 +44,7 @@ public:
     void stop() override { inner_->stop(); }
     bool isRunning() const override { return inner_->isRunning(); }
 
-private:
+  private:
     std::unique_ptr<audio::CaptureDevice> inner_;
     std::shared_ptr<std::atomic<long long>> frames_;
 };
@@ -56,8 +57,9 @@ audio::AudioBuffer knock() {
     audio::AudioBuffer buffer(2, lead + burst + tail);
     for (int i = 0; i < burst; ++i) {
         const double t = i / 44100.0;
-        const auto value = static_cast<float>(0.8 * std::exp(-120.0 * t) * std::sin(2.0 * std::numbers::pi * 180.0 * t) +
-                                              0.2 * std::exp(-200.0 * t) * ((i % 7) / 3.0 - 1.0));
+        const auto value =
+            static_cast<float>(0.8 * std::exp(-120.0 * t) * std::sin(2.0 * std::numbers::pi * 180.0 * t) +
+                               0.2 * std::exp(-200.0 * t) * ((i % 7) / 3.0 - 1.0));
         buffer.channel(0)[lead + i] = value;
         buffer.channel(1)[lead + i] = value;
     }

@@ -40,7 +40,9 @@ audio::AudioBuffer square(float level, float otherLevel, int channels = 2, int f
     }
     return buffer;
 }
-audio::AudioBuffer square(float level) { return square(level, level); }
+audio::AudioBuffer square(float level) {
+    return square(level, level);
+}
 
 // A microphone the test plays into. Like a real device, it calls the capture
 // function on the caller's thread only between start() and stop().
@@ -67,7 +69,7 @@ struct FakeMicrophone {
 };
 
 class FakeCaptureDevice final : public audio::CaptureDevice {
-public:
+  public:
     explicit FakeCaptureDevice(std::shared_ptr<FakeMicrophone> mic) : mic_(std::move(mic)) { ++mic_->made; }
     ~FakeCaptureDevice() override {
         if (running_) {
@@ -98,7 +100,7 @@ public:
     }
     bool isRunning() const override { return running_; }
 
-private:
+  private:
     std::shared_ptr<FakeMicrophone> mic_;
     bool running_ = false;
 };
@@ -126,7 +128,7 @@ struct FakePermission {
 // per buffer the slap test looks at), so a test knows a buffer was examined
 // without running the event loop.
 class CountingClock final : public DeskClock {
-public:
+  public:
     double mediaTime() const override {
         const double now = manual.mediaTime();
         if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
@@ -302,7 +304,8 @@ TEST(ChassisSlapTest, OnlyChannelZeroCounts) {
 TEST(ChassisSlapTest, BuffersWithoutSamplesAreIgnored) {
     DetectorBench bench;
     bench.now = 1.0;
-    for (const audio::AudioBuffer& empty : {audio::AudioBuffer(2, 0), audio::AudioBuffer(0, 512), audio::AudioBuffer()}) {
+    for (const audio::AudioBuffer& empty :
+         {audio::AudioBuffer(2, 0), audio::AudioBuffer(0, 512), audio::AudioBuffer()}) {
         EXPECT_FALSE(bench.detector->handleMicBuffer(empty));
     }
     // The baseline is untouched: a jump that fires only from silence still fires.
@@ -383,13 +386,23 @@ TEST(ChassisSlapTest, StatusLineWalksThroughEachOutcome) {
         int running;
     };
     const Case cases[] = {
-        {"refused", FakePermission::Mode::deny, 2, {},
-         QStringLiteral("Microphone denied — System Settings → Privacy → Microphone"), 0, 0},
+        {"refused",
+         FakePermission::Mode::deny,
+         2,
+         {},
+         QStringLiteral("Microphone denied — System Settings → Privacy → Microphone"),
+         0,
+         0},
         {"no input channels", FakePermission::Mode::grant, 0, {}, QStringLiteral("No mic input"), 1, 0},
         {"start fails", FakePermission::Mode::grant, 2, QStringLiteral("Device or resource busy."),
          QStringLiteral("Mic engine: Device or resource busy."), 1, 0},
-        {"listening", FakePermission::Mode::grant, 2, {},
-         QStringLiteral("Mic on — tap or pat the lid (near mic) for kick"), 1, 1},
+        {"listening",
+         FakePermission::Mode::grant,
+         2,
+         {},
+         QStringLiteral("Mic on — tap or pat the lid (near mic) for kick"),
+         1,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -30,8 +30,12 @@ void* operator new(std::size_t size) {
     }
     throw std::bad_alloc();
 }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete(void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
 
 namespace {
 
@@ -186,4 +190,27 @@ TEST(SoundCheckTone, BuildsTheBeepOnceAndReusesIt) {
     EXPECT_EQ(firstCall, 1);
     EXPECT_EQ(countedAllocations, 1);
     expectBeeps(desk.render(3 * beepFrames + 512), 3, 0.9);
+}
+
+TEST(SoundCheckTone, DoesNothingHarmfulWhenTheOutputCannotStart) {
+    class DeadOutput final : public audio::AudioDevice {
+      public:
+        bool start(RenderFunction, QString* errorText) override {
+            *errorText = QStringLiteral("No output device.");
+            return false;
+        }
+        void stop() override {}
+        bool isRunning() const override { return false; }
+        bool isRealtime() const override { return true; }
+        int blockFrames() const override { return 256; }
+    };
+    QTemporaryDir documents;
+    VorlixViewModel::Environment environment;
+    environment.makeOutputDevice = [] { return std::make_unique<DeadOutput>(); };
+    environment.clock = std::make_shared<test::ManualClock>();
+    environment.documentsFolder = documents.path();
+    VorlixViewModel model(std::move(environment));
+    model.playSoundCheckTone();
+    model.playSoundCheckTone();
+    EXPECT_FALSE(model.audioNodes().testTonePlayer->isPlaying());
 }

@@ -156,20 +156,22 @@ struct CaptureDesk {
         return test::waitUntil([this] { return model->isCapturingSystemAudio.get(); });
     }
 
-    // Renders until the import mixer has seen sound or `timeoutMs` passed; the largest peak.
+    // Renders until the import mixer has played sound and then stayed silent for a
+    // while (so nothing captured is still on its way); the largest peak it saw.
     float importPeakWhileRendering(int timeoutMs = 3000) {
         auto& mixer = *model->audioNodes().importMixer;
         float peak = 0.0f;
+        int silentBlocks = 0;
         test::waitUntil(
             [&] {
                 device->render(1024);
-                peak = std::max(peak, mixer.takeLevelPeak());
-                return peak > 0.0f;
+                const float block = mixer.takeLevelPeak();
+                peak = std::max(peak, block);
+                silentBlocks = block > 0.0f ? 0 : silentBlocks + 1;
+                return peak > 0.0f && silentBlocks >= 8;
             },
             timeoutMs);
-        // What else was queued plays out too.
-        device->render(8 * 1024);
-        return std::max(peak, mixer.takeLevelPeak());
+        return peak;
     }
 
     QTemporaryDir folder;

@@ -7,11 +7,9 @@
 #include "audio/AudioFile.h"
 #include "audio/MixerNode.h"
 #include "audio/OfflineDevice.h"
-#include "audio/PlayerNode.h"
 #include "audio/TimePitchNode.h"
 #include "audio/Units.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
