@@ -31,21 +31,24 @@ struct VorlixViewModel::CaptureState {
     static constexpr int replayQueueLimit = 4;
 
     static constexpr const char* checkingStatus = "Checking system audio...";
-    static constexpr const char* notFoundStatus = "⚠️ System audio monitor not found. Click INSTALL button below";
+    static constexpr const char* notFoundStatus =
+        "⚠️ System audio monitor not found. Click INSTALL button below";
     static constexpr const char* capturingStatus = "✅ Capturing system audio! Set Sound Output to '%1'";
     static constexpr const char* engineStoppedStatus = "⚠️ Audio engine not running. Capture not started";
     static constexpr const char* openFailedStatus = "⚠️ System audio could not be opened";
-    static constexpr const char* routeThroughSinkHelp = "📦 Play other apps through '%1', then start the capture";
+    static constexpr const char* routeThroughSinkHelp =
+        "📦 Play other apps through '%1', then start the capture";
     static constexpr const char* chooseOutputHelp =
         "📦 Choose a Sound Output in the sound settings, then start the capture again";
-    static constexpr const char* startServerHelp = "📦 Start PipeWire or PulseAudio, then start the capture again";
+    static constexpr const char* startServerHelp =
+        "📦 Start PipeWire or PulseAudio, then start the capture again";
     static constexpr const char* installToolHelp = "Install manually: sudo apt install pulseaudio-utils";
 
     // Hands work from other threads to the model on the main thread. The model's
     // end severs it, so nothing is ever posted to a model on its way out; work
     // posted earlier is discarded with the model's pending events.
     class MainThreadLink {
-    public:
+      public:
         explicit MainThreadLink(VorlixViewModel* model) : model_(model) {}
 
         bool post(std::function<void(VorlixViewModel&)> work) {
@@ -64,7 +67,7 @@ struct VorlixViewModel::CaptureState {
             model_ = nullptr;
         }
 
-    private:
+      private:
         std::mutex lock_;
         VorlixViewModel* model_;
     };
@@ -78,9 +81,11 @@ struct VorlixViewModel::CaptureState {
     };
 
     explicit CaptureState(VorlixViewModel& owner)
-        : model(owner), link(std::make_shared<MainThreadLink>(&owner)), mirror(std::make_shared<TapMirror>()) {
+        : model(owner), link(std::make_shared<MainThreadLink>(&owner)),
+          mirror(std::make_shared<TapMirror>()) {
         syncMirror();
-        mirrorUpdates = QObject::connect(&owner, &VorlixViewModel::captureChanged, &owner, [this] { syncMirror(); });
+        mirrorUpdates =
+            QObject::connect(&owner, &VorlixViewModel::captureChanged, &owner, [this] { syncMirror(); });
     }
 
     ~CaptureState() {
@@ -106,8 +111,8 @@ struct VorlixViewModel::CaptureState {
     // Looks for the default output's monitor off the main thread; `done` runs on
     // the main thread while the model lives.
     void lookForMonitor(std::function<void(VorlixViewModel&, const SinkMonitorLookup&)> done) {
-        const QString pactl =
-            model.environment_.pactlCommand.isEmpty() ? QStringLiteral("pactl") : model.environment_.pactlCommand;
+        const QString pactl = model.environment_.pactlCommand.isEmpty() ? QStringLiteral("pactl")
+                                                                        : model.environment_.pactlCommand;
         QThreadPool::globalInstance()->start([pactl, link = link, done = std::move(done)] {
             const SinkMonitorLookup lookup = lookUpDefaultSinkMonitor(pactl);
             link->post([lookup, done](VorlixViewModel& owner) { done(owner, lookup); });
@@ -172,7 +177,8 @@ struct VorlixViewModel::CaptureState {
         }
         startUnderWay = false;
         if (!opened) {
-            qCWarning(vorlixAudio).noquote() << QStringLiteral("Vorlix: System audio capture failed: ") + error;
+            qCWarning(vorlixAudio).noquote()
+                << QStringLiteral("Vorlix: System audio capture failed: ") + error;
             model.blackHoleInstallStatus = QString::fromUtf8(openFailedStatus);
             return;
         }
@@ -222,7 +228,9 @@ void VorlixViewModel::toggleSystemAudioCapture() {
     checkAndStartCapture();
 }
 
-void VorlixViewModel::scanForInputDevices() { checkForBlackHole(); }
+void VorlixViewModel::scanForInputDevices() {
+    checkForBlackHole();
+}
 
 void VorlixViewModel::checkForBlackHole() {
     CaptureState::of(*this).lookForMonitor([](VorlixViewModel& model, const SinkMonitorLookup& lookup) {
@@ -258,7 +266,8 @@ void VorlixViewModel::checkAndStartCapture() {
         if (lookup.outcome != SinkMonitorLookup::Outcome::Found) {
             if (!lookup.errorText.isEmpty()) {
                 qCWarning(vorlixAudio).noquote()
-                    << QStringLiteral("Vorlix: Failed to check for a system audio monitor: ") + lookup.errorText;
+                    << QStringLiteral("Vorlix: Failed to check for a system audio monitor: ") +
+                           lookup.errorText;
             }
             qCWarning(vorlixAudio).noquote() << QStringLiteral("Vorlix: System audio monitor not found");
             current.startUnderWay = false;
@@ -266,7 +275,8 @@ void VorlixViewModel::checkAndStartCapture() {
             model.showBlackHoleInstallAlert = true;
             return;
         }
-        qCInfo(vorlixAudio).noquote() << QStringLiteral("Vorlix: System audio monitor found - starting capture");
+        qCInfo(vorlixAudio).noquote()
+            << QStringLiteral("Vorlix: System audio monitor found - starting capture");
         current.monitor = lookup.monitor;
         model.setupSystemAudioCapture();
     });
@@ -298,7 +308,8 @@ void VorlixViewModel::setupSystemAudioCapture() {
 
 void VorlixViewModel::stopSystemAudioCapture() {
     const bool startUnderWay = capture_ && capture_->startUnderWay;
-    if (!isCapturingSystemAudio && !isSystemAudioSetup_ && !inputNode_ && !systemAudioPlayer_ && !startUnderWay) {
+    if (!isCapturingSystemAudio && !isSystemAudioSetup_ && !inputNode_ && !systemAudioPlayer_ &&
+        !startUnderWay) {
         return; // nothing runs, nothing to tell
     }
     if (capture_) {

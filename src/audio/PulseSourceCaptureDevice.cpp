@@ -14,13 +14,15 @@ namespace vorlix::audio {
 PulseSourceCaptureDevice::PulseSourceCaptureDevice(QString sourceName, int blockFrames)
     : sourceName_(std::move(sourceName)), blockFrames_(std::clamp(blockFrames, 64, 16384)) {}
 
-PulseSourceCaptureDevice::~PulseSourceCaptureDevice() { stop(); }
+PulseSourceCaptureDevice::~PulseSourceCaptureDevice() {
+    stop();
+}
 
 bool PulseSourceCaptureDevice::start(CaptureFunction capture, QString* errorText) {
     if (stream_ != nullptr) {
         return true;
     }
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(kSampleRate), 2};
+    const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(kSampleRate), 2};
     const auto blockBytes = static_cast<std::uint32_t>(blockFrames_) * 2u * sizeof(float);
     pa_buffer_attr attributes;
     attributes.maxlength = static_cast<std::uint32_t>(-1);
@@ -34,7 +36,7 @@ bool PulseSourceCaptureDevice::start(CaptureFunction capture, QString* errorText
     int error = 0;
     pa_simple* stream =
         pa_simple_new(nullptr, "Vorlix", PA_STREAM_RECORD, source.isEmpty() ? nullptr : source.constData(),
-                      "System audio capture", &spec, nullptr, &attributes, &error);
+                      "System audio capture", &format, nullptr, &attributes, &error);
     if (stream == nullptr) {
         if (errorText != nullptr) {
             *errorText = QString::fromUtf8(pa_strerror(error));

@@ -16,7 +16,7 @@ namespace vorlix::audio {
 // server converts whatever the source delivers. A reader thread of its own
 // waits for the server and calls the capture function with each block.
 class PulseSourceCaptureDevice final : public CaptureDevice {
-public:
+  public:
     // Small blocks keep the capture's latency low and let stop() return quickly:
     // the reader notices a stop between two blocks.
     static constexpr int kDefaultBlockFrames = 512;
@@ -37,7 +37,7 @@ public:
 
     const QString& sourceName() const { return sourceName_; }
 
-private:
+  private:
     void readLoop();
 
     QString sourceName_;

@@ -55,7 +55,7 @@ QString monitorSourceInListing(const QString& shortSourceListing, const QString&
     }
     const QString wanted = sinkName + QStringLiteral(".monitor");
     for (const QString& line : shortSourceListing.split(QLatin1Char('\n'))) {
-        // index, name, driver, sample spec, state: tab separated, the name second.
+        // index, name, driver, sample format, state: tab separated, the name second.
         QStringList fields = line.split(QLatin1Char('\t'));
         if (fields.size() < 2) {
             fields = line.simplified().split(QLatin1Char(' '));
@@ -81,7 +81,8 @@ SinkMonitorLookup lookUpDefaultSinkMonitor(const QString& pactlCommand, int time
         return lookup;
     }
     const PactlRun sources =
-        runPactl(pactlCommand, {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")}, timeoutMs);
+        runPactl(pactlCommand, {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")},
+                 timeoutMs);
     if (sources.failure) {
         lookup.outcome = *sources.failure;
         lookup.errorText = sources.errorText;

@@ -49,6 +49,7 @@ TEST(SystemAudioCaptureDevice, SoundPlayedIntoTheDefaultSinkShowsOnTheImportMete
     for (int tick = 0; tick < 24; ++tick) {
         const double before = model.meterImport.get();
         runOneMeterInterval(desk);
-        ASSERT_DOUBLE_EQ(model.meterImport.get(), before * 0.88) << "sound on the import bus at tick " << tick;
+        ASSERT_DOUBLE_EQ(model.meterImport.get(), before * 0.88)
+            << "sound on the import bus at tick " << tick;
     }
 }

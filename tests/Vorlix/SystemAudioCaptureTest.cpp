@@ -18,10 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
-#include <thread>
 #include <atomic>
+#include <cmath>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace vorlix;
@@ -80,7 +80,7 @@ struct FakeSource {
 };
 
 class FakeSourceDevice final : public audio::CaptureDevice {
-public:
+  public:
     explicit FakeSourceDevice(std::shared_ptr<FakeSource> source) : source_(std::move(source)) {}
     ~FakeSourceDevice() override { stop(); }
     int channelCount() override { return 2; }
@@ -102,12 +102,12 @@ public:
         return static_cast<bool>(source_->capture);
     }
 
-private:
+  private:
     std::shared_ptr<FakeSource> source_;
 };
 
 class FailingOutputDevice final : public audio::AudioDevice {
-public:
+  public:
     bool start(RenderFunction, QString* errorText) override {
         *errorText = QStringLiteral("no output");
         return false;
@@ -182,7 +182,9 @@ struct CaptureDesk {
     std::unique_ptr<VorlixViewModel> model;
 };
 
-bool containsLine(const LogCapture& log, const QString& line) { return log.lines().contains(line); }
+bool containsLine(const LogCapture& log, const QString& line) {
+    return log.lines().contains(line);
+}
 
 } // namespace
 
@@ -197,13 +199,15 @@ TEST(SinkMonitorListing, FindsOnlyTheDefaultSinksOwnMonitor) {
     };
     const QString nullSink = QStringLiteral("\tmodule-null-sink.c\tfloat32le 2ch 44100Hz\tIDLE");
     const Case cases[] = {
-        {"among other sources", QStringLiteral("0\tmic") + nullSink + QStringLiteral("\n1\tout.monitor") + nullSink,
+        {"among other sources",
+         QStringLiteral("0\tmic") + nullSink + QStringLiteral("\n1\tout.monitor") + nullSink,
          QStringLiteral("out"), QStringLiteral("out.monitor")},
-        {"a longer sink's monitor is not ours", QStringLiteral("1\tout_b.monitor") + nullSink, QStringLiteral("out"),
-         QString()},
+        {"a longer sink's monitor is not ours", QStringLiteral("1\tout_b.monitor") + nullSink,
+         QStringLiteral("out"), QString()},
         {"our monitor's name as a prefix does not count", QStringLiteral("1\tout.monitor.x") + nullSink,
          QStringLiteral("out"), QString()},
-        {"the name only in another column", QStringLiteral("1\tmic\tout.monitor"), QStringLiteral("out"), QString()},
+        {"the name only in another column", QStringLiteral("1\tmic\tout.monitor"), QStringLiteral("out"),
+         QString()},
         {"space separated", QStringLiteral("1 out.monitor module-null-sink.c float32le 2ch 44100Hz IDLE"),
          QStringLiteral("out"), QStringLiteral("out.monitor")},
         {"CRLF line ends", QStringLiteral("1\tout.monitor\r\n2\tmic\r\n"), QStringLiteral("out"),
@@ -309,8 +313,9 @@ TEST(SystemAudioCapture, ReplaysTheMonitorThroughTheImportChainAtItsVolumeUntilS
     // The replay player took the time-pitch unit's input over from the preview player.
     EXPECT_EQ(engine.outputDestination(*nodes.importPlayer), nullptr);
     EXPECT_EQ(engine.attachedNodeCount(), 28);
-    EXPECT_EQ(log.lines(), QStringList({QStringLiteral("Vorlix: System audio monitor found - starting capture"),
-                                        QStringLiteral("Vorlix: System audio capture active")}));
+    EXPECT_EQ(log.lines(),
+              QStringList({QStringLiteral("Vorlix: System audio monitor found - starting capture"),
+                           QStringLiteral("Vorlix: System audio capture active")}));
 
     // At the initial volume every sample is scaled by 0.8 ...
     desk.source->feed(0.5f, 4096);
@@ -387,7 +392,8 @@ TEST(SystemAudioCapture, FailuresOfTheEngineOrTheInputStartNothing) {
         EXPECT_EQ(model.blackHoleInstallStatus.get(),
                   QStringLiteral("⚠️ Audio engine not running. Capture not started"));
         EXPECT_TRUE(containsLine(
-            log, QStringLiteral("Vorlix: System audio capture not started: the audio engine is not running")));
+            log,
+            QStringLiteral("Vorlix: System audio capture not started: the audio engine is not running")));
         EXPECT_FALSE(model.isCapturingSystemAudio);
         EXPECT_EQ(desk.source->devicesMade, 0);
     }
@@ -399,7 +405,8 @@ TEST(SystemAudioCapture, FailuresOfTheEngineOrTheInputStartNothing) {
         VorlixViewModel& model = *desk.model;
         model.toggleSystemAudioCapture();
         ASSERT_TRUE(test::waitUntil([&] { return model.blackHoleInstallStatus.get() != checking; }));
-        EXPECT_EQ(model.blackHoleInstallStatus.get(), QStringLiteral("⚠️ System audio could not be opened"));
+        EXPECT_EQ(model.blackHoleInstallStatus.get(),
+                  QStringLiteral("⚠️ System audio could not be opened"));
         EXPECT_TRUE(containsLine(log, QStringLiteral("Vorlix: System audio capture failed: No such entity")));
         EXPECT_FALSE(model.isCapturingSystemAudio);
         const auto nodes = model.audioNodes();
@@ -450,9 +457,13 @@ TEST(SystemAudioCapture, ScanLogsWhatItFindsAndRaisesTheAlertOnlyWhenNothingIsTh
     const Case cases[] = {
         {"monitor", pactlWithMonitor, QStringLiteral("Vorlix: System audio monitor found"), false},
         {"no monitor", pactlWithoutMonitor,
-         QStringLiteral("Vorlix: System audio monitor not found - choose a Sound Output in the sound settings"), true},
+         QStringLiteral(
+             "Vorlix: System audio monitor not found - choose a Sound Output in the sound settings"),
+         true},
         {"no server", pactlWithoutServer,
-         QStringLiteral("Vorlix: System audio monitor not found - choose a Sound Output in the sound settings"), true},
+         QStringLiteral(
+             "Vorlix: System audio monitor not found - choose a Sound Output in the sound settings"),
+         true},
         {"no pactl", nullptr, QString(), false},
     };
     for (const Case& c : cases) {
@@ -485,10 +496,12 @@ TEST(SystemAudioCapture, InstallSaysHowToRouteTheSoundOrWhatIsMissing) {
         QString status;
     };
     const Case cases[] = {
-        {"monitor", pactlWithMonitor, QStringLiteral("📦 Play other apps through 'desk_out', then start the capture")},
+        {"monitor", pactlWithMonitor,
+         QStringLiteral("📦 Play other apps through 'desk_out', then start the capture")},
         {"no monitor", pactlWithoutMonitor,
          QStringLiteral("📦 Choose a Sound Output in the sound settings, then start the capture again")},
-        {"no server", pactlWithoutServer, QStringLiteral("📦 Start PipeWire or PulseAudio, then start the capture again")},
+        {"no server", pactlWithoutServer,
+         QStringLiteral("📦 Start PipeWire or PulseAudio, then start the capture again")},
         {"no pactl", nullptr, QStringLiteral("Install manually: sudo apt install pulseaudio-utils")},
     };
     for (const Case& c : cases) {

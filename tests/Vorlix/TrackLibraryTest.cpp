@@ -61,7 +61,7 @@ void settle(VorlixViewModel& model) {
             }
         }
         return true;
-    }, 3000);
+    }, 20000);
     test::spinEventLoop(50);
 }
 

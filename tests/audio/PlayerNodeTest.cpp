@@ -249,6 +249,9 @@ TEST_F(PlayerFiles, AFileLoopedFromItsCompletionHasNoGap) {
 }
 
 TEST_F(PlayerFiles, StreamingMemoryDoesNotGrowWithTheFile) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's quarantine holds on to freed memory, so resident size means nothing";
+#endif
     // Three minutes of stereo float: 63 MB if it were held whole.
     const QString path = dir.filePath(QStringLiteral("long.wav"));
     {

@@ -39,7 +39,8 @@ struct Recording {
 } // namespace
 
 TEST(PulseSourceCaptureDevice, RecordsWhatIsPlayedIntoTheDefaultSinkChannelByChannel) {
-    ASSERT_TRUE(vorlix::test::audioServerAvailable()) << "the test command starts a private PulseAudio server";
+    ASSERT_TRUE(vorlix::test::audioServerAvailable())
+        << "the test command starts a private PulseAudio server";
     const SinkMonitorLookup lookup = lookUpDefaultSinkMonitor(QStringLiteral("pactl"));
     ASSERT_EQ(lookup.outcome, SinkMonitorLookup::Outcome::Found) << lookup.errorText.toStdString();
     EXPECT_EQ(lookup.monitor.sinkName, QStringLiteral("vorlix_test"));
@@ -84,7 +85,8 @@ TEST(PulseSourceCaptureDevice, RecordsWhatIsPlayedIntoTheDefaultSinkChannelByCha
 }
 
 TEST(PulseSourceCaptureDevice, AnUnknownSourceFailsWithTheServersReason) {
-    ASSERT_TRUE(vorlix::test::audioServerAvailable()) << "the test command starts a private PulseAudio server";
+    ASSERT_TRUE(vorlix::test::audioServerAvailable())
+        << "the test command starts a private PulseAudio server";
     PulseSourceCaptureDevice device(QStringLiteral("vorlix_no_such_sink.monitor"));
     Recording recording;
     QString error;

@@ -257,7 +257,9 @@ namespace vorlix::test {
 
 BackgroundSinkPlayback::BackgroundSinkPlayback() = default;
 
-BackgroundSinkPlayback::~BackgroundSinkPlayback() { stop(); }
+BackgroundSinkPlayback::~BackgroundSinkPlayback() {
+    stop();
+}
 
 bool BackgroundSinkPlayback::start(const audio::AudioBuffer& buffer) {
     stop();
@@ -277,8 +279,9 @@ bool BackgroundSinkPlayback::start(const audio::AudioBuffer& buffer) {
     file.close();
     process_ = std::make_unique<QProcess>();
     process_->start(QStringLiteral("pacat"),
-                    {QStringLiteral("--playback"), QStringLiteral("--format=float32le"), QStringLiteral("--rate=44100"),
-                     QStringLiteral("--channels=2"), QStringLiteral("--raw"), path_});
+                    {QStringLiteral("--playback"), QStringLiteral("--format=float32le"),
+                     QStringLiteral("--rate=44100"), QStringLiteral("--channels=2"), QStringLiteral("--raw"),
+                     path_});
     return process_->waitForStarted(5000);
 }
 
