@@ -1,3 +1,4 @@
+#include "support/FailingOutputDevice.h"
 #include "Vorlix/support/ModelFixture.h"
 
 #include "audio/PlayerNode.h"
@@ -193,20 +194,9 @@ TEST(SoundCheckTone, BuildsTheBeepOnceAndReusesIt) {
 }
 
 TEST(SoundCheckTone, DoesNothingHarmfulWhenTheOutputCannotStart) {
-    class DeadOutput final : public audio::AudioDevice {
-      public:
-        bool start(RenderFunction, QString* errorText) override {
-            *errorText = QStringLiteral("No output device.");
-            return false;
-        }
-        void stop() override {}
-        bool isRunning() const override { return false; }
-        bool isRealtime() const override { return true; }
-        int blockFrames() const override { return 256; }
-    };
     QTemporaryDir documents;
     VorlixViewModel::Environment environment;
-    environment.makeOutputDevice = [] { return std::make_unique<DeadOutput>(); };
+    environment.makeOutputDevice = [] { return std::make_unique<test::FailingOutputDevice>(); };
     environment.clock = std::make_shared<test::ManualClock>();
     environment.documentsFolder = documents.path();
     VorlixViewModel model(std::move(environment));

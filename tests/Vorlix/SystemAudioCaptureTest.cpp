@@ -1,5 +1,6 @@
 #include "Vorlix/support/LogCapture.h"
 #include "Vorlix/support/ManualClock.h"
+#include "support/FailingOutputDevice.h"
 #include "support/TestSupport.h"
 
 #include "Vorlix/VorlixViewModel.h"
@@ -106,18 +107,6 @@ class FakeSourceDevice final : public audio::CaptureDevice {
     std::shared_ptr<FakeSource> source_;
 };
 
-class FailingOutputDevice final : public audio::AudioDevice {
-  public:
-    bool start(RenderFunction, QString* errorText) override {
-        *errorText = QStringLiteral("no output");
-        return false;
-    }
-    void stop() override {}
-    bool isRunning() const override { return false; }
-    bool isRealtime() const override { return false; }
-    int blockFrames() const override { return 256; }
-};
-
 // A model on the offline device whose pactl is a script and whose sound-server
 // sources are fed by the test.
 struct CaptureDesk {
@@ -132,7 +121,7 @@ struct CaptureDesk {
         VorlixViewModel::Environment environment;
         environment.makeOutputDevice = [this, outputFails]() -> std::unique_ptr<audio::AudioDevice> {
             if (outputFails) {
-                return std::make_unique<FailingOutputDevice>();
+                return std::make_unique<test::FailingOutputDevice>();
             }
             auto offline = std::make_unique<audio::OfflineDevice>(256);
             device = offline.get();

@@ -1,4 +1,6 @@
+#include "Vorlix/support/LogCapture.h"
 #include "Vorlix/support/ModelFixture.h"
+#include "support/FailingOutputDevice.h"
 #include "support/TestSupport.h"
 
 #include "Vorlix/VorlixOverlayPresenter.h"
@@ -161,50 +163,22 @@ TEST(ModelGraph, TheFirstPrepareAppliesTheCurrentMix) {
     EXPECT_FLOAT_EQ(model.audioNodes().reverb->unit().wetDryMix(), 30.0f);
 }
 
-namespace {
-class RefusingDevice final : public audio::AudioDevice {
-public:
-    explicit RefusingDevice(int* starts) : starts_(starts) {}
-    bool start(RenderFunction, QString* errorText) override {
-        ++*starts_;
-        *errorText = QStringLiteral("The audio output could not be opened (pulse: Connection refused).");
-        return false;
-    }
-    void stop() override {}
-    bool isRunning() const override { return false; }
-    bool isRealtime() const override { return true; }
-    int blockFrames() const override { return 256; }
-
-private:
-    int* starts_;
-};
-
-QStringList capturedWarnings;
-void captureWarnings(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type == QtWarningMsg) {
-        capturedWarnings << message;
-    }
-}
-} // namespace
-
 TEST(ModelGraph, AFailedStartLogsOnceAndIsNeverRetried) {
     int starts = 0;
     VorlixViewModel::Environment environment;
-    environment.makeOutputDevice = [&starts] { return std::make_unique<RefusingDevice>(&starts); };
+    environment.makeOutputDevice = [&starts] { return std::make_unique<test::FailingOutputDevice>(&starts); };
     environment.clock = std::make_shared<vorlix::test::ManualClock>();
     QTemporaryDir documents;
     environment.documentsFolder = documents.path();
     VorlixViewModel model(environment);
-    capturedWarnings.clear();
-    const auto previous = qInstallMessageHandler(captureWarnings);
+    test::LogCapture log("vorlix.audio");
     model.prepareAudioEngineIfNeeded();
     model.prepareAudioEngineIfNeeded();
     model.triggerPad(0, false);
     model.togglePlay();
-    qInstallMessageHandler(previous);
     EXPECT_EQ(starts, 1);
-    ASSERT_EQ(capturedWarnings.size(), 1);
-    EXPECT_EQ(capturedWarnings.front(),
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_EQ(log.lines().front(),
               QStringLiteral("Vorlix: engine start failed: The audio output could not be opened (pulse: Connection refused)."));
     EXPECT_TRUE(model.isAudioGraphBuilt());
     EXPECT_FALSE((*model.audioNodes().padPlayers)[0]->isPlaying());

@@ -1,4 +1,5 @@
 #include "audio/support/OfflineEngine.h"
+#include "support/FailingOutputDevice.h"
 #include "support/TestSupport.h"
 
 #include "audio/Units.h"
@@ -220,22 +221,8 @@ TEST(AudioEngineStart, StartsOnceAndStopsCleanly) {
     desk.engine->stop();
 }
 
-namespace {
-class FailingDevice final : public AudioDevice {
-public:
-    bool start(RenderFunction, QString* errorText) override {
-        *errorText = QStringLiteral("The audio output could not be opened (pulse: Connection refused).");
-        return false;
-    }
-    void stop() override {}
-    bool isRunning() const override { return false; }
-    bool isRealtime() const override { return true; }
-    int blockFrames() const override { return 256; }
-};
-} // namespace
-
 TEST(AudioEngineStart, StartFailureIsAnErrorTextAndPlayersStayStopped) {
-    AudioEngine engine(std::make_unique<FailingDevice>());
+    AudioEngine engine(std::make_unique<vorlix::test::FailingOutputDevice>());
     auto player = std::make_shared<PlayerNode>();
     engine.attach(player);
     engine.connect(*player, *engine.mainMixer());
