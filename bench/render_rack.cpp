@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    auto offline = std::make_unique<OfflineDevice>(1024);
+    auto offline = std::make_unique<OfflineDevice>(4096);
     OfflineDevice* device = offline.get();
     AudioEngine engine(std::move(offline));
     auto source = std::make_shared<FeedNode>();
