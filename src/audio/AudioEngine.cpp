@@ -242,6 +242,16 @@ void AudioEngine::executePendingCommands() {
 }
 
 void AudioEngine::renderBlock(float* const* output, int frames) {
+    renderPlanBlock(output, frames);
+    // Offline rendering runs far ahead of the clock: what it let go of is handed on
+    // at once, so completions reach the main thread before the next block instead
+    // of whenever the housekeeping thread next wakes. The result stays exact.
+    if (!device_->isRealtime()) {
+        drainRetired();
+    }
+}
+
+void AudioEngine::renderPlanBlock(float* const* output, int frames) {
     RenderThreadScope scope;
     executePendingCommands();
     if (RenderPlan* plan = pendingPlan_.exchange(nullptr, std::memory_order_acq_rel)) {

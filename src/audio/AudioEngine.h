@@ -93,6 +93,7 @@ private:
     };
 
     void enqueue(RenderCommand* command);
+    void renderPlanBlock(float* const* output, int frames);
     void executePendingCommands();
     void publishPlan();
     std::unique_ptr<RenderPlan> buildPlan() const;

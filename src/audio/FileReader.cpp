@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace vorlix::audio {
 
@@ -37,7 +38,9 @@ void FileReader::wake() {
 
 void FileReader::run() {
     using namespace std::chrono_literals;
-    std::vector<std::shared_ptr<FileStream>> active;
+    // Each stream with its fill level read once: the render thread drains rings while
+    // this sorts, and a key that moves during a sort breaks the sort itself.
+    std::vector<std::pair<int, std::shared_ptr<FileStream>>> active;
     for (;;) {
         {
             std::lock_guard lock(mutex_);
@@ -45,13 +48,15 @@ void FileReader::run() {
                 return;
             }
             std::erase_if(streams_, [](const auto& s) { return s->isAbandoned() || s->isDecodeFinished(); });
-            active = streams_;
+            for (const auto& stream : streams_) {
+                active.emplace_back(stream->bufferedFrames(), stream);
+            }
         }
         // The emptiest rings first: they are closest to running dry.
-        std::sort(active.begin(), active.end(),
-                  [](const auto& a, const auto& b) { return a->bufferedFrames() < b->bufferedFrames(); });
+        std::sort(active.begin(), active.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         bool worked = false;
-        for (const auto& stream : active) {
+        for (const auto& entry : active) {
+            const std::shared_ptr<FileStream>& stream = entry.second;
             if (stream->framesWanted() > 0) {
                 worked = stream->decodeMore() > 0 || worked;
                 worked = worked || stream->isDecodeFinished();

@@ -52,9 +52,13 @@ QJsonArray manifestOf(const QString& documents) {
     return QJsonDocument::fromJson(file.readAll()).array();
 }
 
-// Lets the queued restore and the waveform tasks run.
+// Lets the queued restore and the waveform tasks run. Every caller restores a
+// non-empty folder, so an empty library means the restore has not run yet.
 void settle(VorlixViewModel& model) {
     test::waitUntil([&] {
+        if (model.importedTracks->isEmpty()) {
+            return false;
+        }
         for (const VorlImportedTrack& track : model.importedTracks.get()) {
             if (!track.waveformData) {
                 return false;

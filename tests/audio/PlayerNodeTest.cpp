@@ -12,6 +12,8 @@
 
 #include <fstream>
 #include <numbers>
+#include <thread>
+#include <vector>
 
 using namespace vorlix::audio;
 using vorlix::test::constantBuffer;
@@ -291,4 +293,44 @@ TEST_F(PlayerFiles, StreamingMemoryDoesNotGrowWithTheFile) {
     EXPECT_NEAR(player->renderedFrames(), 44100 * 171, 1);
     EXPECT_LT(after - before, 8 * 1024) << "resident memory grew by " << (after - before) << " kB";
     EXPECT_NEAR(vorlix::test::toneAmplitude(left.data(), 32768, 220.0), 0.3, 0.01);
+}
+
+TEST_F(PlayerFiles, ManyStreamsPlayExactlyWhileTheRenderThreadDrainsThem) {
+    // Twelve players, each with forty passes of its own file queued: hundreds of
+    // rings whose levels move under the reader while it decides which to fill.
+    constexpr int kPlayers = 12;
+    constexpr int kPasses = 40;
+    OfflineEngine desk(256);
+    ASSERT_TRUE(desk.start());
+    std::vector<std::shared_ptr<PlayerNode>> players;
+    std::vector<FrameCount> lengths;
+    for (int i = 0; i < kPlayers; ++i) {
+        const FrameCount length = 1500 + 433 * i;
+        auto file = AudioFile::open(
+            writeWav(QStringLiteral("level%1.wav").arg(i), *constantBuffer(static_cast<float>(i + 1) / 256.0f, length)));
+        ASSERT_TRUE(file);
+        auto player = desk.attachPlayer(*desk.mainMixer);
+        for (int pass = 0; pass < kPasses; ++pass) {
+            player->scheduleFile(file);
+        }
+        player->play();
+        players.push_back(player);
+        lengths.push_back(length);
+    }
+    const FrameCount total = lengths.back() * kPasses + 512;
+    AudioBuffer out(2, total);
+    std::thread renderer([&] { desk.device->render(out.channel(0), out.channel(1), total); });
+    renderer.join();
+    for (FrameCount frame = 0; frame < total; frame += 97) {
+        float expected = 0.0f;
+        for (int i = 0; i < kPlayers; ++i) {
+            if (frame < lengths[static_cast<std::size_t>(i)] * kPasses) {
+                expected += static_cast<float>(i + 1) / 256.0f;
+            }
+        }
+        ASSERT_NEAR(out.channel(0)[frame], expected, 1e-5) << "frame " << frame;
+    }
+    for (int i = 0; i < kPlayers; ++i) {
+        EXPECT_EQ(players[static_cast<std::size_t>(i)]->renderedFrames(), lengths[static_cast<std::size_t>(i)] * kPasses);
+    }
 }
