@@ -27,21 +27,23 @@ QString fixtureDirectory() {
 QStringList mp3Fixtures(int count, int seconds) {
     QStringList paths;
     for (int i = 0; i < count; ++i) {
-        const QString path = QStringLiteral("%1/track-%2-%3s.mp3").arg(fixtureDirectory()).arg(i).arg(seconds);
+        const QString path =
+            QStringLiteral("%1/track-%2-%3s.mp3").arg(fixtureDirectory()).arg(i).arg(seconds);
         if (!QFileInfo::exists(path)) {
             // A chord with a moving bass and some noise, different for every track.
             const double root = 55.0 * std::pow(2.0, i / 12.0);
             const QString expression =
-                QStringLiteral("0.25*sin(2*PI*%1*t)*(0.6+0.4*sin(2*PI*2*t))+0.15*sin(2*PI*%2*t)+0.1*sin(2*PI*%3*t)"
-                               "+0.05*(random(0)-0.5)")
+                QStringLiteral(
+                    "0.25*sin(2*PI*%1*t)*(0.6+0.4*sin(2*PI*2*t))+0.15*sin(2*PI*%2*t)+0.1*sin(2*PI*%3*t)"
+                    "+0.05*(random(0)-0.5)")
                     .arg(root)
                     .arg(root * 2.5198)
                     .arg(root * 3.7754);
             const QString channels = expression + QLatin1Char('|') + expression;
             QProcess ffmpeg;
             ffmpeg.start(QStringLiteral("ffmpeg"),
-                         {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                          QStringLiteral("lavfi"), QStringLiteral("-i"),
+                         {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                          QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                           QStringLiteral("aevalsrc=%1:s=44100:d=%2").arg(channels).arg(seconds),
                           QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("-b:a"),
                           QStringLiteral("192k"), path});
@@ -54,14 +56,17 @@ QStringList mp3Fixtures(int count, int seconds) {
 
 PacedDevice::PacedDevice(int blockFrames) : blockFrames_(blockFrames) {}
 
-PacedDevice::~PacedDevice() { stop(); }
+PacedDevice::~PacedDevice() {
+    stop();
+}
 
 bool PacedDevice::start(RenderFunction render, QString*) {
     render_ = std::move(render);
     running_.store(true);
     thread_ = std::thread([this] {
         using Clock = std::chrono::steady_clock;
-        std::vector<float> left(static_cast<std::size_t>(blockFrames_)), right(static_cast<std::size_t>(blockFrames_));
+        std::vector<float> left(static_cast<std::size_t>(blockFrames_)),
+            right(static_cast<std::size_t>(blockFrames_));
         float* channels[2] = {left.data(), right.data()};
         const auto period = std::chrono::duration<double>(blockFrames_ / 44100.0);
         auto next = Clock::now();
@@ -86,7 +91,9 @@ void PacedDevice::stop() {
     }
 }
 
-std::vector<double> PacedDevice::blockMilliseconds() const { return blockTimes_; }
+std::vector<double> PacedDevice::blockMilliseconds() const {
+    return blockTimes_;
+}
 
 double percentile(std::vector<double> values, double fraction) {
     if (values.empty()) {

@@ -22,7 +22,7 @@ QStringList mp3Fixtures(int count, int seconds);
 // A device that calls the engine from its own thread at the pace of a real sound
 // card (block after block at 44.1 kHz) and records how long each block took.
 class PacedDevice final : public audio::AudioDevice {
-public:
+  public:
     explicit PacedDevice(int blockFrames = 256);
     ~PacedDevice() override;
     bool start(RenderFunction render, QString* errorText) override;
@@ -33,7 +33,7 @@ public:
     // Wall-clock render time of every block so far, in milliseconds.
     std::vector<double> blockMilliseconds() const;
 
-private:
+  private:
     RenderFunction render_;
     int blockFrames_;
     std::atomic<bool> running_{false};

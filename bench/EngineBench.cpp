@@ -30,7 +30,7 @@ constexpr int kTrackSeconds = 30;
 // The desk as the performer plays it: the model's graph with every effect set
 // audibly and `tracks` library tracks looping from MP3 files on their own players.
 class Desk {
-public:
+  public:
     Desk(std::unique_ptr<AudioDevice> device, int tracks) {
         VorlixViewModel::Environment environment;
         auto* shared = device.release();
@@ -60,7 +60,7 @@ public:
     }
     VorlixViewModel& model() { return *model_; }
 
-private:
+  private:
     QTemporaryDir documents_;
     std::unique_ptr<VorlixViewModel> model_;
 };

@@ -24,14 +24,14 @@ namespace {
 
 // Plays the samples the main loop hands it before each render call.
 class FeedNode final : public AudioNode {
-public:
+  public:
     int maximumInputBuses() const override { return 0; }
     void feed(const float* left, const float* right) {
         left_ = left;
         right_ = right;
     }
 
-protected:
+  protected:
     void render(const NodeInputs&, float* const* output, int frames) override {
         std::copy_n(left_, frames, output[0]);
         std::copy_n(right_, frames, output[1]);
@@ -39,7 +39,7 @@ protected:
         right_ += frames;
     }
 
-private:
+  private:
     const float* left_ = nullptr;
     const float* right_ = nullptr;
 };
@@ -69,7 +69,8 @@ QByteArray header(quint32 dataBytes) {
 // Finds the "data" chunk of a 16-bit stereo 44.1 kHz WAV file; returns its size or -1.
 qint64 openWavData(QFile& file) {
     char riff[12];
-    if (file.read(riff, 12) != 12 || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) {
+    if (file.read(riff, 12) != 12 || std::memcmp(riff, "RIFF", 4) != 0 ||
+        std::memcmp(riff + 8, "WAVE", 4) != 0) {
         return -1;
     }
     bool formatOk = false;
@@ -136,12 +137,14 @@ int main(int argc, char** argv) {
         engine.connect(*chain[i], *chain[i + 1]);
     }
     engine.connect(*effectsMixer, *engine.mainMixer());
-    vorlix::bench::applyAudibleRack(filter->unit(), delay->unit(), reverb->unit(), distortion->unit(), tone->unit());
+    vorlix::bench::applyAudibleRack(filter->unit(), delay->unit(), reverb->unit(), distortion->unit(),
+                                    tone->unit());
     engine.start();
 
     constexpr qint64 kChunkFrames = 8192;
     QByteArray samples(kChunkFrames * 4, Qt::Uninitialized);
-    std::vector<float> inLeft(kChunkFrames), inRight(kChunkFrames), outLeft(kChunkFrames), outRight(kChunkFrames);
+    std::vector<float> inLeft(kChunkFrames), inRight(kChunkFrames), outLeft(kChunkFrames),
+        outRight(kChunkFrames);
     for (qint64 remaining = dataBytes / 4; remaining > 0;) {
         const qint64 frames = std::min(kChunkFrames, remaining);
         if (input.read(samples.data(), frames * 4) != frames * 4) {
@@ -158,7 +161,8 @@ int main(int argc, char** argv) {
         for (qint64 i = 0; i < frames; ++i) {
             const auto index = static_cast<std::size_t>(i);
             pcm[2 * i] = static_cast<qint16>(std::lrint(std::clamp(outLeft[index], -1.0f, 1.0f) * 32767.0f));
-            pcm[2 * i + 1] = static_cast<qint16>(std::lrint(std::clamp(outRight[index], -1.0f, 1.0f) * 32767.0f));
+            pcm[2 * i + 1] =
+                static_cast<qint16>(std::lrint(std::clamp(outRight[index], -1.0f, 1.0f) * 32767.0f));
         }
         if (output.write(samples.constData(), frames * 4) != frames * 4) {
             std::fprintf(stderr, "could not write %s\n", argv[2]);

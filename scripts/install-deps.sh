@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake pkg-config ninja-build
+  build-essential cmake pkg-config ninja-build clang-format
   # application
   qt6-base-dev qt6-base-dev-tools libgl-dev
   librtaudio-dev

@@ -12,7 +12,7 @@ namespace {
 // beat. A repeating timer therefore re-arms itself for each firing against
 // absolute due times on the steady clock, so the error never accumulates.
 class SystemDeskTimer final : public DeskTimer {
-public:
+  public:
     SystemDeskTimer() : timer_(new QTimer), state_(std::make_shared<State>()) {
         timer_->setTimerType(Qt::PreciseTimer);
         timer_->setSingleShot(true);
@@ -51,7 +51,7 @@ public:
     bool isActive() const override { return timer_->isActive(); }
     std::chrono::nanoseconds interval() const override { return state_->interval; }
 
-private:
+  private:
     struct State {
         std::function<void()> fire;
         std::chrono::nanoseconds interval{0};
@@ -76,8 +76,12 @@ double SystemDeskClock::mediaTime() const {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-QDateTime SystemDeskClock::wallTime() const { return QDateTime::currentDateTimeUtc(); }
+QDateTime SystemDeskClock::wallTime() const {
+    return QDateTime::currentDateTimeUtc();
+}
 
-std::unique_ptr<DeskTimer> SystemDeskClock::makeTimer() { return std::make_unique<SystemDeskTimer>(); }
+std::unique_ptr<DeskTimer> SystemDeskClock::makeTimer() {
+    return std::make_unique<SystemDeskTimer>();
+}
 
 } // namespace vorlix

@@ -10,7 +10,7 @@ namespace vorlix {
 
 // A timer on the main thread. Stopping it cancels what it would have done.
 class DeskTimer {
-public:
+  public:
     virtual ~DeskTimer() = default;
     virtual void start(std::chrono::nanoseconds interval, bool repeating, std::function<void()> fire) = 0;
     virtual void stop() = 0;
@@ -22,7 +22,7 @@ public:
 // an interval, the wall clock for stamps, and timers. Tests hand the model a
 // clock they move by hand.
 class DeskClock {
-public:
+  public:
     virtual ~DeskClock() = default;
     // Seconds on a monotonic clock.
     virtual double mediaTime() const = 0;
@@ -33,7 +33,7 @@ public:
 
 // Precise QTimers on the main thread and the steady clock.
 class SystemDeskClock final : public DeskClock {
-public:
+  public:
     double mediaTime() const override;
     QDateTime wallTime() const override;
     std::unique_ptr<DeskTimer> makeTimer() override;

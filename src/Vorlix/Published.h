@@ -9,9 +9,8 @@ namespace vorlix {
 // the coming change, then stores, then runs the change hook; also when the new
 // value equals the old one. An in-place change (mutate(), +=, -=) is one
 // announcement, one store and one hook run.
-template <typename T>
-class Published {
-public:
+template <typename T> class Published {
+  public:
     using Callback = std::function<void()>;
 
     // `announce` runs before every store; `changed` after it (the model's finer
@@ -34,25 +33,22 @@ public:
         return *this;
     }
 
-    template <typename Change>
-    void mutate(Change&& change) {
+    template <typename Change> void mutate(Change&& change) {
         announce();
         std::forward<Change>(change)(value_);
         finish();
     }
 
-    template <typename U>
-    Published& operator+=(const U& amount) {
+    template <typename U> Published& operator+=(const U& amount) {
         mutate([&](T& value) { value += amount; });
         return *this;
     }
-    template <typename U>
-    Published& operator-=(const U& amount) {
+    template <typename U> Published& operator-=(const U& amount) {
         mutate([&](T& value) { value -= amount; });
         return *this;
     }
 
-private:
+  private:
     void announce() const {
         if (announce_) {
             announce_();

@@ -49,7 +49,8 @@ QString rawValue(VorlixEffectType type) {
 }
 
 QList<VorlixEffectType> allEffectTypes() {
-    return {VorlixEffectType::reverb, VorlixEffectType::delay, VorlixEffectType::filter, VorlixEffectType::distortion};
+    return {VorlixEffectType::reverb, VorlixEffectType::delay, VorlixEffectType::filter,
+            VorlixEffectType::distortion};
 }
 
 std::optional<VorlixEffectType> effectTypeFromRawValue(const QString& text) {

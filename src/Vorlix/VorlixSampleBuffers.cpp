@@ -11,10 +11,14 @@ namespace {
 constexpr double pi = std::numbers::pi;
 
 // Envelope exp(-k t) in double, then narrowed.
-float envelope(double k, double t) { return static_cast<float>(std::exp(-k * t)); }
+float envelope(double k, double t) {
+    return static_cast<float>(std::exp(-k * t));
+}
 
 // The usual voice: (S × E) × L in single precision.
-float voice(double signal, float env, float level) { return (static_cast<float>(signal) * env) * level; }
+float voice(double signal, float env, float level) {
+    return (static_cast<float>(signal) * env) * level;
+}
 
 } // namespace
 
@@ -44,7 +48,8 @@ VorlixSampleBuffers::Buffer VorlixSampleBuffers::snare() {
         const float env = envelope(18.0, t);
         const double tone = 0.35 * std::sin(2.0 * pi * 220.0 * t);
         const double index = static_cast<double>(i);
-        const float noise = static_cast<float>(std::sin(17.3 * index) * std::cos(3.1 * index + 400.0 * t)) * 0.65f;
+        const float noise =
+            static_cast<float>(std::sin(17.3 * index) * std::cos(3.1 * index + 400.0 * t)) * 0.65f;
         return ((static_cast<float>(tone) + noise) * env) * 0.7f;
     });
 }
@@ -63,9 +68,8 @@ VorlixSampleBuffers::Buffer VorlixSampleBuffers::clap() {
 }
 
 VorlixSampleBuffers::Buffer VorlixSampleBuffers::bassNote() {
-    return makeBuffer(9702, [](int, double t) {
-        return voice(std::sin(2.0 * pi * 82.0 * t), envelope(6.0, t), 0.5f);
-    });
+    return makeBuffer(
+        9702, [](int, double t) { return voice(std::sin(2.0 * pi * 82.0 * t), envelope(6.0, t), 0.5f); });
 }
 
 VorlixSampleBuffers::Buffer VorlixSampleBuffers::riser() {
@@ -79,9 +83,8 @@ VorlixSampleBuffers::Buffer VorlixSampleBuffers::riser() {
 }
 
 VorlixSampleBuffers::Buffer VorlixSampleBuffers::chop() {
-    return makeBuffer(2205, [](int, double t) {
-        return voice(std::sin(2.0 * pi * 1400.0 * t), envelope(90.0, t), 0.4f);
-    });
+    return makeBuffer(
+        2205, [](int, double t) { return voice(std::sin(2.0 * pi * 1400.0 * t), envelope(90.0, t), 0.4f); });
 }
 
 VorlixSampleBuffers::Buffer VorlixSampleBuffers::airhorn() {

@@ -13,7 +13,7 @@ namespace vorlix {
 // equal). The arithmetic (precision and order of operations) is part of the
 // sound, so each generator spells it out.
 class VorlixSampleBuffers {
-public:
+  public:
     VorlixSampleBuffers() = delete;
 
     static constexpr double sampleRate = 44100.0;

@@ -16,9 +16,9 @@
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QUrl>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QUrl>
 
 #include <cmath>
 #include <mutex>
@@ -32,7 +32,7 @@ using namespace vorlix::audio;
 // each bus's running maximum in an atomic of the mixer's level tap; collecting
 // them and the fields below are guarded by the lock, on the main thread.
 class VorlixViewModel::MeterPeakCapture {
-public:
+  public:
     MeterPeakCapture(std::shared_ptr<MixerNode> pads, std::shared_ptr<MixerNode> import,
                      std::shared_ptr<MixerNode> main, std::shared_ptr<MixerNode> voice)
         : padsMixer_(std::move(pads)), importMixer_(std::move(import)), mainMixer_(std::move(main)),
@@ -55,7 +55,7 @@ public:
         return result;
     }
 
-private:
+  private:
     static void noteMax(float& field, float peak) {
         if (field < peak) {
             field = peak;
@@ -76,21 +76,22 @@ VorlixViewModel::Environment VorlixViewModel::Environment::system() {
     environment.makeCaptureDevice = [] { return makeSystemCaptureDevice(); };
     environment.clock = std::make_shared<SystemDeskClock>();
     const QStringList documents = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation);
-    environment.documentsFolder = documents.isEmpty() ? QDir::home().filePath(QStringLiteral("Documents"))
-                                                      : documents.front();
+    environment.documentsFolder =
+        documents.isEmpty() ? QDir::home().filePath(QStringLiteral("Documents")) : documents.front();
     environment.ytDlpSearchPaths = YtDlpLocator::defaultSearchPaths();
     environment.speechCommand = QStringLiteral("espeak-ng");
     environment.pactlCommand = QStringLiteral("pactl");
     environment.openWithDesktop = [](const QString& target) {
-        return QDesktopServices::openUrl(QUrl::fromUserInput(target, QDir::currentPath(), QUrl::AssumeLocalFile));
+        return QDesktopServices::openUrl(
+            QUrl::fromUserInput(target, QDir::currentPath(), QUrl::AssumeLocalFile));
     };
     return environment;
 }
 
 const QStringList& VorlixViewModel::padLabels() {
-    static const QStringList labels = {QStringLiteral("Kick"),  QStringLiteral("Snare"), QStringLiteral("Hat"),
-                                       QStringLiteral("Clap"),  QStringLiteral("Bass"),  QStringLiteral("Riser"),
-                                       QStringLiteral("Chop"),  QStringLiteral("Horn")};
+    static const QStringList labels = {
+        QStringLiteral("Kick"), QStringLiteral("Snare"), QStringLiteral("Hat"),  QStringLiteral("Clap"),
+        QStringLiteral("Bass"), QStringLiteral("Riser"), QStringLiteral("Chop"), QStringLiteral("Horn")};
     return labels;
 }
 
@@ -167,13 +168,16 @@ VorlixViewModel::~VorlixViewModel() {
     engine_.reset();
 }
 
-std::unique_ptr<DeskTimer> VorlixViewModel::makeTimer() { return environment_.clock->makeTimer(); }
+std::unique_ptr<DeskTimer> VorlixViewModel::makeTimer() {
+    return environment_.clock->makeTimer();
+}
 
 VorlixViewModel::AudioNodes VorlixViewModel::audioNodes() const {
-    return {engine_.get(),   mainMixer_,     padsMixer_,    importMixer_,   effectsMixer_,    preEffectsMixer_,
-            &padPlayers_,    beatPlayer_,    importPlayer_, importTimePitch_, reverb_,        delay_,
-            filter_,         distortion_,    masterToneEQ_, testTonePlayer_, voiceDropPlayer_, voiceTimePitch_,
-            voiceToneEQ_,    voiceDistortion_, voiceBusMixer_};
+    return {engine_.get(),    mainMixer_,       padsMixer_,      importMixer_,  effectsMixer_,
+            preEffectsMixer_, &padPlayers_,     beatPlayer_,     importPlayer_, importTimePitch_,
+            reverb_,          delay_,           filter_,         distortion_,   masterToneEQ_,
+            testTonePlayer_,  voiceDropPlayer_, voiceTimePitch_, voiceToneEQ_,  voiceDistortion_,
+            voiceBusMixer_};
 }
 
 void VorlixViewModel::prepareAudioEngineIfNeeded() {
@@ -196,9 +200,9 @@ void VorlixViewModel::setupAudio() {
     mainMixer_->setVolume(1.0f);
     auto preEffects = std::make_shared<MixerNode>();
     for (const std::shared_ptr<AudioNode>& node : std::initializer_list<std::shared_ptr<AudioNode>>{
-             preEffects, padsMixer_, importMixer_, effectsMixer_, importPlayer_, importTimePitch_, beatPlayer_,
-             reverb_, delay_, filter_, distortion_, masterToneEQ_, testTonePlayer_, voiceDropPlayer_,
-             voiceTimePitch_, voiceToneEQ_, voiceDistortion_, voiceBusMixer_}) {
+             preEffects, padsMixer_, importMixer_, effectsMixer_, importPlayer_, importTimePitch_,
+             beatPlayer_, reverb_, delay_, filter_, distortion_, masterToneEQ_, testTonePlayer_,
+             voiceDropPlayer_, voiceTimePitch_, voiceToneEQ_, voiceDistortion_, voiceBusMixer_}) {
         engine_->attach(node);
     }
     importTimePitch_->setRate(1.0f);
@@ -277,8 +281,8 @@ void VorlixViewModel::installMeterTapsIfNeeded() {
 
 void VorlixViewModel::startMeterDecayTimerIfNeeded() {
     meterDecayTimer_ = makeTimer();
-    meterDecayTimer_->start(std::chrono::nanoseconds(static_cast<long long>(meterIntervalSeconds * 1e9)), true,
-                            [this] { tickMeters(); });
+    meterDecayTimer_->start(std::chrono::nanoseconds(static_cast<long long>(meterIntervalSeconds * 1e9)),
+                            true, [this] { tickMeters(); });
 }
 
 void VorlixViewModel::tickMeters() {

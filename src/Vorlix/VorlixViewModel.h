@@ -30,8 +30,7 @@ class InputNode;
 class MixerNode;
 class PlayerNode;
 class TimePitchNode;
-template <typename Unit>
-class EffectNode;
+template <typename Unit> class EffectNode;
 class EqUnit;
 class DelayUnit;
 class ReverbUnit;
@@ -53,7 +52,7 @@ class YtDlpInstaller;
 class VorlixViewModel final : public QObject {
     Q_OBJECT
 
-public:
+  public:
     // What the model takes from the machine; tests replace any of it. An empty
     // function means the system's own.
     struct Environment {
@@ -74,7 +73,8 @@ public:
         // The text-to-speech program of the voice drops.
         QString speechCommand;
         // Opens a capture device on a named source of the sound server (a sink's monitor).
-        std::function<std::unique_ptr<audio::CaptureDevice>(const QString& sourceName)> makeSourceCaptureDevice;
+        std::function<std::unique_ptr<audio::CaptureDevice>(const QString& sourceName)>
+            makeSourceCaptureDevice;
         // The sound server's command-line client, for listing sinks and sources.
         QString pactlCommand;
         // Hands a file or address to the desktop (xdg-open).
@@ -140,15 +140,19 @@ public:
     Published<double> deckBBlend{0.65, willChange(), changed(&VorlixViewModel::transportChanged)};
 
     // --- voice drops ---
-    Published<QString> voicePhrase{voicePresets().front(), willChange(), changed(&VorlixViewModel::voiceChanged)};
+    Published<QString> voicePhrase{voicePresets().front(), willChange(),
+                                   changed(&VorlixViewModel::voiceChanged)};
     Published<VorlVoiceProfile> voiceProfile{VorlVoiceProfile::commandPost, willChange(),
                                              changed(&VorlixViewModel::voiceChanged)};
 
     // --- mix ---
     Published<double> stereoPads{0.5, willChange(), changed(&VorlixViewModel::mixChanged), throttledApply()};
-    Published<double> stereoImport{0.5, willChange(), changed(&VorlixViewModel::mixChanged), throttledApply()};
-    Published<double> masterVolume{0.9, willChange(), changed(&VorlixViewModel::mixChanged), throttledApply()};
-    Published<double> padsBusLevel{1.0, willChange(), changed(&VorlixViewModel::mixChanged), throttledApply()};
+    Published<double> stereoImport{0.5, willChange(), changed(&VorlixViewModel::mixChanged),
+                                   throttledApply()};
+    Published<double> masterVolume{0.9, willChange(), changed(&VorlixViewModel::mixChanged),
+                                   throttledApply()};
+    Published<double> padsBusLevel{1.0, willChange(), changed(&VorlixViewModel::mixChanged),
+                                   throttledApply()};
     Published<double> postFXGain{1.0, willChange(), changed(&VorlixViewModel::mixChanged), throttledApply()};
 
     // --- meters ---
@@ -159,62 +163,84 @@ public:
 
     // --- voice bus ---
     Published<bool> voiceRouteThroughDesk{true, willChange(), changed(&VorlixViewModel::voiceChanged)};
-    Published<double> voiceBusLevel{1.05, willChange(), changed(&VorlixViewModel::voiceChanged), throttledApply()};
-    Published<double> voiceWarmDB{2.5, willChange(), changed(&VorlixViewModel::voiceChanged), throttledApply()};
-    Published<double> voiceHornDB{2.0, willChange(), changed(&VorlixViewModel::voiceChanged), throttledApply()};
-    Published<double> voiceDryAirDB{-1.0, willChange(), changed(&VorlixViewModel::voiceChanged), throttledApply()};
-    Published<double> voiceBoldDrive{0.28, willChange(), changed(&VorlixViewModel::voiceChanged), throttledApply()};
+    Published<double> voiceBusLevel{1.05, willChange(), changed(&VorlixViewModel::voiceChanged),
+                                    throttledApply()};
+    Published<double> voiceWarmDB{2.5, willChange(), changed(&VorlixViewModel::voiceChanged),
+                                  throttledApply()};
+    Published<double> voiceHornDB{2.0, willChange(), changed(&VorlixViewModel::voiceChanged),
+                                  throttledApply()};
+    Published<double> voiceDryAirDB{-1.0, willChange(), changed(&VorlixViewModel::voiceChanged),
+                                    throttledApply()};
+    Published<double> voiceBoldDrive{0.28, willChange(), changed(&VorlixViewModel::voiceChanged),
+                                     throttledApply()};
     Published<double> voiceMorphPitchCents{0.0, willChange(), changed(&VorlixViewModel::voiceChanged),
                                            throttledApply()};
-    Published<double> voiceMorphRate{1.0, willChange(), changed(&VorlixViewModel::voiceChanged), throttledApply()};
-    Published<QString> voiceSayVoiceTag{QStringLiteral("auto"), willChange(), changed(&VorlixViewModel::voiceChanged)};
+    Published<double> voiceMorphRate{1.0, willChange(), changed(&VorlixViewModel::voiceChanged),
+                                     throttledApply()};
+    Published<QString> voiceSayVoiceTag{QStringLiteral("auto"), willChange(),
+                                        changed(&VorlixViewModel::voiceChanged)};
 
     // --- keyboard (behaviour comes with the keyboard control) ---
     Published<bool> keyboardShortcutsEnabled{true, willChange(), changed(&VorlixViewModel::keyboardChanged)};
     Published<int> youtubeFocusTick{0, willChange(), changed(&VorlixViewModel::keyboardChanged)};
     Published<bool> keyboardTrainerRequested{false, willChange(), changed(&VorlixViewModel::keyboardChanged)};
     Published<std::optional<TuningPulseTarget>> tuningPulseTarget{std::nullopt, willChange(),
-                                                                   changed(&VorlixViewModel::keyboardChanged)};
+                                                                  changed(&VorlixViewModel::keyboardChanged)};
     Published<int> tuningPulseDirection{0, willChange(), changed(&VorlixViewModel::keyboardChanged)};
     Published<unsigned> tuningPulseGeneration{0u, willChange(), changed(&VorlixViewModel::keyboardChanged)};
     Published<bool> waveformKeyboardFXOn{false, willChange(), changed(&VorlixViewModel::keyboardChanged)};
-    Published<QString> waveformKeyboardFXTitle{QString(), willChange(), changed(&VorlixViewModel::keyboardChanged)};
-    Published<QString> waveformKeyboardFXSubtitle{QString(), willChange(), changed(&VorlixViewModel::keyboardChanged)};
+    Published<QString> waveformKeyboardFXTitle{QString(), willChange(),
+                                               changed(&VorlixViewModel::keyboardChanged)};
+    Published<QString> waveformKeyboardFXSubtitle{QString(), willChange(),
+                                                  changed(&VorlixViewModel::keyboardChanged)};
     Published<double> waveformKeyboardFXMeter{0.5, willChange(), changed(&VorlixViewModel::keyboardChanged)};
 
     // --- library ---
-    Published<QList<VorlImportedTrack>> importedTracks{{}, willChange(), changed(&VorlixViewModel::libraryChanged)};
+    Published<QList<VorlImportedTrack>> importedTracks{
+        {}, willChange(), changed(&VorlixViewModel::libraryChanged)};
     Published<std::optional<QUuid>> selectedImportId{std::nullopt, willChange(),
                                                      changed(&VorlixViewModel::libraryChanged)};
-    Published<double> importVolume{0.85, willChange(), changed(&VorlixViewModel::mixChanged), throttledApply()};
+    Published<double> importVolume{0.85, willChange(), changed(&VorlixViewModel::mixChanged),
+                                   throttledApply()};
     Published<double> importRate{1.0, willChange(), changed(&VorlixViewModel::mixChanged), throttledApply()};
     Published<bool> importPlaying{false, willChange(), changed(&VorlixViewModel::playbackChanged)};
     Published<double> currentTrackPosition{0.0, willChange(), changed(&VorlixViewModel::playbackChanged)};
     Published<double> currentTrackDuration{0.0, willChange(), changed(&VorlixViewModel::playbackChanged)};
     Published<QSet<QUuid>> playingTrackIds{{}, willChange(), changed(&VorlixViewModel::playbackChanged)};
     Published<QSet<QUuid>> pausedTrackIds{{}, willChange(), changed(&VorlixViewModel::playbackChanged)};
-    Published<QHash<QUuid, double>> trackVolumes{{}, willChange(), changed(&VorlixViewModel::playbackChanged)};
-    Published<QHash<QUuid, double>> trackPositions{{}, willChange(), changed(&VorlixViewModel::playbackChanged)};
-    Published<QHash<QUuid, double>> trackDurations{{}, willChange(), changed(&VorlixViewModel::playbackChanged)};
+    Published<QHash<QUuid, double>> trackVolumes{
+        {}, willChange(), changed(&VorlixViewModel::playbackChanged)};
+    Published<QHash<QUuid, double>> trackPositions{
+        {}, willChange(), changed(&VorlixViewModel::playbackChanged)};
+    Published<QHash<QUuid, double>> trackDurations{
+        {}, willChange(), changed(&VorlixViewModel::playbackChanged)};
 
     // --- effects rack ---
     Published<double> reverbMix{0.0, willChange(), changed(&VorlixViewModel::mixChanged), throttledApply()};
     Published<double> delayMix{0.0, willChange(), changed(&VorlixViewModel::mixChanged), throttledApply()};
     Published<double> delayTime{0.3, willChange(), changed(&VorlixViewModel::mixChanged), throttledApply()};
-    Published<double> delayFeedback{0.4, willChange(), changed(&VorlixViewModel::mixChanged), throttledApply()};
-    Published<double> filterCutoff{1.0, willChange(), changed(&VorlixViewModel::mixChanged), throttledApply()};
-    Published<double> distortionMix{0.0, willChange(), changed(&VorlixViewModel::mixChanged), throttledApply()};
+    Published<double> delayFeedback{0.4, willChange(), changed(&VorlixViewModel::mixChanged),
+                                    throttledApply()};
+    Published<double> filterCutoff{1.0, willChange(), changed(&VorlixViewModel::mixChanged),
+                                   throttledApply()};
+    Published<double> distortionMix{0.0, willChange(), changed(&VorlixViewModel::mixChanged),
+                                    throttledApply()};
     Published<double> pitchShift{0.0, willChange(), changed(&VorlixViewModel::mixChanged), throttledApply()};
-    Published<double> masterToneLiftDB{0.0, willChange(), changed(&VorlixViewModel::mixChanged), throttledApply()};
-    Published<double> lowShelfGain{0.0, willChange(), changed(&VorlixViewModel::mixChanged), throttledApply()};
-    Published<double> midPresenceDB{0.0, willChange(), changed(&VorlixViewModel::mixChanged), throttledApply()};
-    Published<double> highShelfGain{0.0, willChange(), changed(&VorlixViewModel::mixChanged), throttledApply()};
+    Published<double> masterToneLiftDB{0.0, willChange(), changed(&VorlixViewModel::mixChanged),
+                                       throttledApply()};
+    Published<double> lowShelfGain{0.0, willChange(), changed(&VorlixViewModel::mixChanged),
+                                   throttledApply()};
+    Published<double> midPresenceDB{0.0, willChange(), changed(&VorlixViewModel::mixChanged),
+                                    throttledApply()};
+    Published<double> highShelfGain{0.0, willChange(), changed(&VorlixViewModel::mixChanged),
+                                    throttledApply()};
 
     // --- system-audio capture ---
     Published<bool> isCapturingSystemAudio{false, willChange(), changed(&VorlixViewModel::captureChanged)};
     Published<double> systemAudioVolume{0.8, willChange(), changed(&VorlixViewModel::captureChanged)};
     Published<bool> showBlackHoleInstallAlert{false, willChange(), changed(&VorlixViewModel::captureChanged)};
-    Published<QString> blackHoleInstallStatus{QString(), willChange(), changed(&VorlixViewModel::captureChanged)};
+    Published<QString> blackHoleInstallStatus{QString(), willChange(),
+                                              changed(&VorlixViewModel::captureChanged)};
 
     // --- sequencer ---
     Published<bool> sequencerRunning{false, willChange(), changed(&VorlixViewModel::sequencerChanged)};
@@ -231,7 +257,8 @@ public:
     Published<bool> isDownloading{false, willChange(), changed(&VorlixViewModel::downloadChanged)};
     Published<double> downloadProgress{0.0, willChange(), changed(&VorlixViewModel::downloadChanged)};
     Published<QString> downloadStatus{QString(), willChange(), changed(&VorlixViewModel::downloadChanged)};
-    Published<QList<VorlImportedTrack>> downloadedTracks{{}, willChange(), changed(&VorlixViewModel::downloadChanged)};
+    Published<QList<VorlImportedTrack>> downloadedTracks{
+        {}, willChange(), changed(&VorlixViewModel::downloadChanged)};
     Published<bool> showYTDLPInstallAlert{false, willChange(), changed(&VorlixViewModel::downloadChanged)};
     Published<bool> isInstallingYTDLP{false, willChange(), changed(&VorlixViewModel::downloadChanged)};
 
@@ -280,8 +307,8 @@ public:
 
     // --- voice drops ---
     struct VoiceError {
-        int code = 0;            // 1 to 5, or 0 for the file's own read error
-        QString description;     // empty where no description is given
+        int code = 0;        // 1 to 5, or 0 for the file's own read error
+        QString description; // empty where no description is given
     };
     struct VoiceLoadResult {
         std::shared_ptr<audio::AudioBuffer> buffer; // set on success
@@ -304,7 +331,8 @@ public:
 
     // --- waveform summaries ---
     // Analyses the track's file off the main thread; `done` runs on the main thread.
-    void analyzeWaveform(const VorlImportedTrack& track, std::function<void(std::optional<QList<float>>)> done);
+    void analyzeWaveform(const VorlImportedTrack& track,
+                         std::function<void(std::optional<QList<float>>)> done);
 
     // --- library ---
     std::optional<VorlImportedTrack> selectedTrack() const;
@@ -348,7 +376,7 @@ public:
     // --- keyboard ---
     void removeKeyboardMonitor();
 
-signals:
+  signals:
     // Sent before every change of a published member (the member does not say which).
     void objectWillChange();
     void transportChanged();
@@ -364,7 +392,7 @@ signals:
     void slapChanged();
     void downloadChanged();
 
-private:
+  private:
     using Callback = std::function<void()>;
     Callback willChange() {
         return [this] { emit objectWillChange(); };

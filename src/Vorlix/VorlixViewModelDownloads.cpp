@@ -22,7 +22,9 @@ namespace vorlix {
 
 namespace {
 
-QString text(const char* utf8) { return QString::fromUtf8(utf8); }
+QString text(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 // The Part's name rule: the file's base name without this download's prefix, or
 // "YouTube Track" when nothing of its own is left.
@@ -86,7 +88,8 @@ void VorlixViewModel::performYouTubeDownload(const QString& link) {
     }
     const QString downloadId = YtDlpDownloadJob::newDownloadId();
     const QString pattern = YtDlpDownloadJob::namePattern(downloadId);
-    auto* job = new YtDlpDownloadJob(executable, link, YtDlpDownloadJob::outputTemplate(downloadsDir_, downloadId), this);
+    auto* job = new YtDlpDownloadJob(executable, link,
+                                     YtDlpDownloadJob::outputTemplate(downloadsDir_, downloadId), this);
     // The job emits no line after it has finished, so a late line never
     // overwrites the outcome written below.
     connect(job, &YtDlpDownloadJob::lineEffect, this, [this](const YtDlpLineEffect& effect) {
@@ -102,39 +105,41 @@ void VorlixViewModel::performYouTubeDownload(const QString& link) {
         isDownloading = false;
         job->deleteLater();
     });
-    connect(job, &YtDlpDownloadJob::finished, this, [this, job, pattern](int exitStatus, const QString& errorText) {
-        job->deleteLater();
-        if (exitStatus != 0) {
-            qCWarning(vorlixLibrary).noquote()
-                << QStringLiteral("yt-dlp failed (exit %1): ").arg(exitStatus) + errorText;
-            downloadStatus = QStringLiteral("❌ ") + ytDlpFailureMessage(errorText, exitStatus);
-            downloadProgress = 0.0;
-            isDownloading = false;
-            return;
-        }
-        // Only a file of this download counts: another audio file in the folder is
-        // no proof that this download produced anything.
-        const QString found = findMostRecentAudio(downloadsDir_, pattern);
-        if (found.isEmpty() || !QFileInfo(found).fileName().contains(pattern)) {
-            qCWarning(vorlixLibrary).noquote()
-                << QStringLiteral("yt-dlp: exit 0 but no audio file found in ") + downloadsDir_;
-            qCWarning(vorlixLibrary).noquote() << QStringLiteral("stderr: ") + errorText;
-            downloadStatus = QStringLiteral("❌ Download finished but file not found. Check that ffmpeg is installed.");
-            downloadProgress = 0.0;
-            isDownloading = false;
-            return;
-        }
-        VorlImportedTrack track(found);
-        track.name = downloadedTrackName(found, pattern);
-        importedTracks.mutate([&](QList<VorlImportedTrack>& tracks) { tracks.append(track); });
-        selectedImportId = track.id;
-        downloadStatus = QStringLiteral("✅ Download complete!");
-        youtubeURL = QString();
-        downloadProgress = 1.0;
-        saveDownloadsManifest();
-        startWaveformTask(track);
-        isDownloading = false;
-    });
+    connect(job, &YtDlpDownloadJob::finished, this,
+            [this, job, pattern](int exitStatus, const QString& errorText) {
+                job->deleteLater();
+                if (exitStatus != 0) {
+                    qCWarning(vorlixLibrary).noquote()
+                        << QStringLiteral("yt-dlp failed (exit %1): ").arg(exitStatus) + errorText;
+                    downloadStatus = QStringLiteral("❌ ") + ytDlpFailureMessage(errorText, exitStatus);
+                    downloadProgress = 0.0;
+                    isDownloading = false;
+                    return;
+                }
+                // Only a file of this download counts: another audio file in the folder is
+                // no proof that this download produced anything.
+                const QString found = findMostRecentAudio(downloadsDir_, pattern);
+                if (found.isEmpty() || !QFileInfo(found).fileName().contains(pattern)) {
+                    qCWarning(vorlixLibrary).noquote()
+                        << QStringLiteral("yt-dlp: exit 0 but no audio file found in ") + downloadsDir_;
+                    qCWarning(vorlixLibrary).noquote() << QStringLiteral("stderr: ") + errorText;
+                    downloadStatus = QStringLiteral(
+                        "❌ Download finished but file not found. Check that ffmpeg is installed.");
+                    downloadProgress = 0.0;
+                    isDownloading = false;
+                    return;
+                }
+                VorlImportedTrack track(found);
+                track.name = downloadedTrackName(found, pattern);
+                importedTracks.mutate([&](QList<VorlImportedTrack>& tracks) { tracks.append(track); });
+                selectedImportId = track.id;
+                downloadStatus = QStringLiteral("✅ Download complete!");
+                youtubeURL = QString();
+                downloadProgress = 1.0;
+                saveDownloadsManifest();
+                startWaveformTask(track);
+                isDownloading = false;
+            });
     downloadStatus = QStringLiteral("⬇️ Downloading audio...");
     downloadProgress = 0.2;
     job->start();
@@ -145,7 +150,8 @@ void VorlixViewModel::performYouTubeDownload(const QString& link) {
 QString VorlixViewModel::getMacArchitecture() {
     utsname system{};
     uname(&system);
-    const QByteArray machine(system.machine, static_cast<qsizetype>(strnlen(system.machine, sizeof system.machine)));
+    const QByteArray machine(system.machine,
+                             static_cast<qsizetype>(strnlen(system.machine, sizeof system.machine)));
     QString decoded = QString::fromUtf8(machine);
     if (decoded.toUtf8() != machine) {
         return QStringLiteral("unknown");
@@ -153,9 +159,13 @@ QString VorlixViewModel::getMacArchitecture() {
     return decoded;
 }
 
-bool VorlixViewModel::isAppleSilicon() const { return getMacArchitecture() == QStringLiteral("arm64"); }
+bool VorlixViewModel::isAppleSilicon() const {
+    return getMacArchitecture() == QStringLiteral("arm64");
+}
 
-QString VorlixViewModel::installCommand() const { return QStringLiteral("sudo apt install yt-dlp ffmpeg"); }
+QString VorlixViewModel::installCommand() const {
+    return QStringLiteral("sudo apt install yt-dlp ffmpeg");
+}
 
 void VorlixViewModel::autoInstallYTDLP() {
     isInstallingYTDLP = true;

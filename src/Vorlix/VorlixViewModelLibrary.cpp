@@ -59,9 +59,10 @@ void pickWithDialog(QObject* context, std::function<void(QStringList)> picked) {
     auto* dialog = new QFileDialog(nullptr);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFiles);
-    dialog->setNameFilters({QObject::tr("Audio files (*.mp3 *.m4a *.aac *.wav *.aif *.aiff *.flac *.ogg *.oga "
-                                        "*.opus *.webm *.mp4 *.caf)"),
-                            QObject::tr("All files (*)")});
+    dialog->setNameFilters(
+        {QObject::tr("Audio files (*.mp3 *.m4a *.aac *.wav *.aif *.aiff *.flac *.ogg *.oga "
+                     "*.opus *.webm *.mp4 *.caf)"),
+         QObject::tr("All files (*)")});
     QObject::connect(dialog, &QFileDialog::filesSelected, context,
                      [picked = std::move(picked)](const QStringList& files) { picked(files); });
     dialog->show();
@@ -111,7 +112,8 @@ void VorlixViewModel::startWaveformTask(const VorlImportedTrack& track) {
 void VorlixViewModel::loadSavedDownloads() {
     QString error;
     if (!makeFolder(downloadsDir_, &error)) {
-        qCWarning(vorlixLibrary).noquote() << QStringLiteral("Failed to create downloads directory: ") + error;
+        qCWarning(vorlixLibrary).noquote()
+            << QStringLiteral("Failed to create downloads directory: ") + error;
         return;
     }
     if (QFileInfo::exists(downloadsManifestURL_)) {
@@ -123,11 +125,13 @@ void VorlixViewModel::loadSavedDownloads() {
             contents = decodeDownloadsManifest(file.readAll(), environment_.clock->wallTime());
         }
         if (!contents.isValid()) {
-            qCWarning(vorlixLibrary).noquote() << QStringLiteral("Failed to load downloads manifest: ") + contents.error;
+            qCWarning(vorlixLibrary).noquote()
+                << QStringLiteral("Failed to load downloads manifest: ") + contents.error;
         } else {
             // One bad entry costs only itself, not the names of all the others.
             for (const QString& problem : contents.problems) {
-                qCWarning(vorlixLibrary).noquote() << QStringLiteral("Failed to load downloads manifest: ") + problem;
+                qCWarning(vorlixLibrary).noquote()
+                    << QStringLiteral("Failed to load downloads manifest: ") + problem;
             }
             for (const DownloadedTrackInfo& entry : contents.entries) {
                 const QString path = QDir(downloadsDir_).filePath(entry.filename);
@@ -150,19 +154,21 @@ void VorlixViewModel::loadSavedDownloads() {
 void VorlixViewModel::scanDownloadsDirectory() {
     QDir folder(downloadsDir_);
     if (!folder.exists() || !folder.isReadable()) {
-        qCWarning(vorlixLibrary).noquote() << QStringLiteral("Failed to scan downloads directory: ") +
-                                                  QStringLiteral("The folder “%1” cannot be read.").arg(downloadsDir_);
+        qCWarning(vorlixLibrary).noquote()
+            << QStringLiteral("Failed to scan downloads directory: ") +
+                   QStringLiteral("The folder “%1” cannot be read.").arg(downloadsDir_);
         return;
     }
     // Regular files only: a folder that happens to be called "x.mp3" is no track.
-    const QFileInfoList entries =
-        folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    const QFileInfoList entries = folder.entryInfoList(
+        QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     QSet<QString> known;
     for (const VorlImportedTrack& track : importedTracks.get()) {
         known.insert(sameFileKey(track.url));
     }
     for (const QFileInfo& entry : entries) {
-        if (entry.suffix().toLower() != QStringLiteral("mp3") || known.contains(sameFileKey(entry.filePath()))) {
+        if (entry.suffix().toLower() != QStringLiteral("mp3") ||
+            known.contains(sameFileKey(entry.filePath()))) {
             continue;
         }
         VorlImportedTrack track(entry.filePath());
@@ -176,7 +182,8 @@ void VorlixViewModel::scanDownloadsDirectory() {
 void VorlixViewModel::saveDownloadsManifest() {
     QList<DownloadedTrackInfo> entries;
     for (const VorlImportedTrack& track : importedTracks.get()) {
-        entries.append({uuidText(track.id), track.name, QFileInfo(track.url).fileName(), environment_.clock->wallTime()});
+        entries.append({uuidText(track.id), track.name, QFileInfo(track.url).fileName(),
+                        environment_.clock->wallTime()});
     }
     QString error;
     if (!vorlix::saveDownloadsManifest(downloadsManifestURL_, entries, &error)) {
@@ -206,7 +213,8 @@ void VorlixViewModel::pickImportFiles() {
                 return;
             }
             VorlImportedTrack track(files[index]);
-            self->analyzeWaveform(track, [self, track, next, index](std::optional<QList<float>> summary) mutable {
+            self->analyzeWaveform(track, [self, track, next,
+                                          index](std::optional<QList<float>> summary) mutable {
                 if (!self || !*next) {
                     return;
                 }
@@ -241,9 +249,11 @@ void VorlixViewModel::removeImport(const QUuid& id) {
         if (liesInside(track.url, downloadsDir_) && file.isFile() && !file.isSymLink()) {
             QFile doomed(track.url);
             if (doomed.remove()) {
-                qCInfo(vorlixLibrary).noquote() << QStringLiteral("Deleted downloaded file: ") + file.fileName();
+                qCInfo(vorlixLibrary).noquote()
+                    << QStringLiteral("Deleted downloaded file: ") + file.fileName();
             } else {
-                qCWarning(vorlixLibrary).noquote() << QStringLiteral("Failed to delete file: ") + doomed.errorString();
+                qCWarning(vorlixLibrary).noquote()
+                    << QStringLiteral("Failed to delete file: ") + doomed.errorString();
             }
         }
         break;

@@ -14,11 +14,17 @@ using namespace vorlix::audio;
 namespace {
 
 // min(b, x) then max(a, ·).
-double clamp(double value, double low, double high) { return std::max(low, std::min(high, value)); }
-float clamp(float value, float low, float high) { return std::max(low, std::min(high, value)); }
+double clamp(double value, double low, double high) {
+    return std::max(low, std::min(high, value));
+}
+float clamp(float value, float low, float high) {
+    return std::max(low, std::min(high, value));
+}
 
 // A 0...1 stereo position as a balance: 0 full left, 0.5 centre, 1 full right.
-float panFromStereo(double stereo) { return clamp(static_cast<float>((stereo - 0.5) * 2.0), -1.0f, 1.0f); }
+float panFromStereo(double stereo) {
+    return clamp(static_cast<float>((stereo - 0.5) * 2.0), -1.0f, 1.0f);
+}
 
 } // namespace
 

@@ -11,7 +11,8 @@ namespace vorlix {
 
 void VorlixViewModel::triggerPad(int index, bool showPerformOverlay, const QString& keyCaption) {
     prepareAudioEngineIfNeeded();
-    if (index < 0 || index >= static_cast<int>(padPlayers_.size()) || index >= static_cast<int>(padBuffers_.size())) {
+    if (index < 0 || index >= static_cast<int>(padPlayers_.size()) ||
+        index >= static_cast<int>(padBuffers_.size())) {
         return;
     }
     const auto& player = padPlayers_[static_cast<std::size_t>(index)];

@@ -25,7 +25,9 @@ struct VorlixViewModel::PlaybackState {
 
 namespace {
 
-std::chrono::nanoseconds positionInterval() { return std::chrono::nanoseconds(33'333'333); }
+std::chrono::nanoseconds positionInterval() {
+    return std::chrono::nanoseconds(33'333'333);
+}
 
 double fileDuration(const AudioFile& file) {
     return file.sampleRate() > 0.0 ? static_cast<double>(file.frameCount()) / file.sampleRate() : 0.0;
@@ -33,7 +35,9 @@ double fileDuration(const AudioFile& file) {
 
 } // namespace
 
-std::shared_ptr<PlayerNode> VorlixViewModel::trackPlayer(const QUuid& id) const { return trackPlayers_.value(id); }
+std::shared_ptr<PlayerNode> VorlixViewModel::trackPlayer(const QUuid& id) const {
+    return trackPlayers_.value(id);
+}
 
 void VorlixViewModel::toggleTrackPlayback(const QUuid& id) {
     prepareAudioEngineIfNeeded();
@@ -129,7 +133,8 @@ void VorlixViewModel::scheduleTrackLoop(const QUuid& id, std::shared_ptr<const A
     };
     const FrameCount length = file->frameCount();
     if (startFrame && *startFrame > 0 && *startFrame < length) {
-        player->scheduleSegment(file, *startFrame, length - *startFrame, std::move(next), CompletionTiming::DataConsumed);
+        player->scheduleSegment(file, *startFrame, length - *startFrame, std::move(next),
+                                CompletionTiming::DataConsumed);
     } else {
         player->scheduleFile(file, std::move(next), CompletionTiming::DataConsumed);
     }
@@ -150,7 +155,8 @@ void VorlixViewModel::updateTrackPositions() {
     }
     const double now = environment_.clock->mediaTime();
     for (const QUuid& id : playingTrackIds.get()) {
-        if (!trackStartTimes_.contains(id) || !trackDurations->contains(id) || !trackSeekPositions_.contains(id)) {
+        if (!trackStartTimes_.contains(id) || !trackDurations->contains(id) ||
+            !trackSeekPositions_.contains(id)) {
             continue;
         }
         const double position = trackSeekPositions_.value(id) + (now - trackStartTimes_.value(id));
@@ -164,7 +170,9 @@ void VorlixViewModel::updateTrackPositions() {
     }
 }
 
-void VorlixViewModel::stopDisplayLink() { positionUpdateTimer_.reset(); }
+void VorlixViewModel::stopDisplayLink() {
+    positionUpdateTimer_.reset();
+}
 
 void VorlixViewModel::pauseTrack(const QUuid& id) {
     const auto player = trackPlayers_.value(id);
@@ -173,8 +181,8 @@ void VorlixViewModel::pauseTrack(const QUuid& id) {
     }
     player->pause();
     if (trackStartTimes_.contains(id)) {
-        const double banked =
-            trackSeekPositions_.value(id, 0.0) + (environment_.clock->mediaTime() - trackStartTimes_.value(id));
+        const double banked = trackSeekPositions_.value(id, 0.0) +
+                              (environment_.clock->mediaTime() - trackStartTimes_.value(id));
         trackSeekPositions_.insert(id, banked);
         trackPositions.mutate([&](QHash<QUuid, double>& positions) { positions.insert(id, banked); });
     }

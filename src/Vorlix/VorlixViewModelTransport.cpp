@@ -10,7 +10,9 @@ namespace vorlix {
 
 namespace {
 
-double clampedTempo(double bpm) { return std::max(60.0, std::min(190.0, bpm)); }
+double clampedTempo(double bpm) {
+    return std::max(60.0, std::min(190.0, bpm));
+}
 
 std::chrono::nanoseconds seconds(double value) {
     return std::chrono::nanoseconds(static_cast<long long>(std::llround(value * 1e9)));
@@ -67,7 +69,9 @@ void VorlixViewModel::startTransportLink() {
     transportTimer_->start(seconds(transportIntervalSeconds), true, [this] { tickTransport(); });
 }
 
-void VorlixViewModel::stopTransportLink() { transportTimer_.reset(); }
+void VorlixViewModel::stopTransportLink() {
+    transportTimer_.reset();
+}
 
 void VorlixViewModel::tickTransport() {
     if (!isPlaying) {
@@ -141,7 +145,9 @@ void VorlixViewModel::startSequencerTimer() {
     seqTimer_->start(seconds(60.0 / clampedTempo(bpm) / 4.0), true, [this] { fireSequencerStep(); });
 }
 
-void VorlixViewModel::stopSequencerTimer() { seqTimer_.reset(); }
+void VorlixViewModel::stopSequencerTimer() {
+    seqTimer_.reset();
+}
 
 void VorlixViewModel::fireSequencerStep() {
     const int step = sequencerStep;

@@ -15,16 +15,20 @@ void AudioBuffer::resize(FrameCount frameCount) {
     if (frameCount == frameCount_) {
         return;
     }
-    std::vector<float> next(static_cast<std::size_t>(channelCount_) * static_cast<std::size_t>(frameCount), 0.0f);
+    std::vector<float> next(static_cast<std::size_t>(channelCount_) * static_cast<std::size_t>(frameCount),
+                            0.0f);
     const FrameCount kept = std::min(frameCount, frameCount_);
     for (int c = 0; c < channelCount_; ++c) {
-        std::copy_n(channel(c), kept, next.data() + static_cast<std::size_t>(c) * static_cast<std::size_t>(frameCount));
+        std::copy_n(channel(c), kept,
+                    next.data() + static_cast<std::size_t>(c) * static_cast<std::size_t>(frameCount));
     }
     data_ = std::move(next);
     frameCount_ = frameCount;
 }
 
-void AudioBuffer::clear() { std::fill(data_.begin(), data_.end(), 0.0f); }
+void AudioBuffer::clear() {
+    std::fill(data_.begin(), data_.end(), 0.0f);
+}
 
 float AudioBuffer::peakMagnitude() const {
     float peak = 0.0f;

@@ -8,7 +8,7 @@ namespace vorlix::audio {
 
 // Deinterleaved float audio: one contiguous run of samples per channel.
 class AudioBuffer {
-public:
+  public:
     AudioBuffer() = default;
     AudioBuffer(int channelCount, FrameCount frameCount, double sampleRate = kSampleRate);
 
@@ -18,7 +18,9 @@ public:
     bool isStandardFormat() const { return channelCount_ == kChannelCount && sampleRate_ == kSampleRate; }
 
     float* channel(int index) { return data_.data() + static_cast<std::size_t>(index) * stride(); }
-    const float* channel(int index) const { return data_.data() + static_cast<std::size_t>(index) * stride(); }
+    const float* channel(int index) const {
+        return data_.data() + static_cast<std::size_t>(index) * stride();
+    }
 
     // Shrinks or grows the frame count, keeping the samples that remain and zeroing new ones.
     void resize(FrameCount frameCount);
@@ -26,7 +28,7 @@ public:
 
     float peakMagnitude() const;
 
-private:
+  private:
     std::size_t stride() const { return static_cast<std::size_t>(frameCount_); }
 
     int channelCount_ = 0;

@@ -11,7 +11,7 @@ namespace vorlix::audio {
 // Where the engine's output goes. The device calls the render function with two
 // deinterleaved channels for every block it needs.
 class AudioDevice {
-public:
+  public:
     using RenderFunction = std::function<void(float* const* output, int frames)>;
 
     virtual ~AudioDevice() = default;

@@ -3,8 +3,8 @@
 #include "audio/AudioNode.h"
 #include "audio/FileReader.h"
 #include "audio/MixerNode.h"
-#include "audio/RenderPlan.h"
 #include "audio/OfflineDevice.h"
+#include "audio/RenderPlan.h"
 
 #include <QMetaObject>
 
@@ -62,7 +62,9 @@ void AudioEngine::attach(const std::shared_ptr<AudioNode>& node) {
     nodes_.push_back(node);
 }
 
-bool AudioEngine::isAttachedHere(const AudioNode& node) const { return node.engine_ == this; }
+bool AudioEngine::isAttachedHere(const AudioNode& node) const {
+    return node.engine_ == this;
+}
 
 int AudioEngine::connect(AudioNode& source, AudioNode& destination, int bus) {
     if (!isAttachedHere(source) || !isAttachedHere(destination) || &source == &destination) {
@@ -84,8 +86,9 @@ int AudioEngine::connect(AudioNode& source, AudioNode& destination, int bus) {
     if (bus == kNextAvailableBus) {
         bus = 0;
         if (maximumBuses == AudioNode::kUnlimitedBuses) {
-            while (std::any_of(next.begin(), next.end(),
-                               [&](const Connection& c) { return c.destination == &destination && c.bus == bus; })) {
+            while (std::any_of(next.begin(), next.end(), [&](const Connection& c) {
+                return c.destination == &destination && c.bus == bus;
+            })) {
                 ++bus;
             }
         }
@@ -146,7 +149,8 @@ std::unique_ptr<RenderPlan> AudioEngine::buildPlan() const {
                 feeding.push_back(c);
             }
         }
-        std::sort(feeding.begin(), feeding.end(), [](const Connection& a, const Connection& b) { return a.bus < b.bus; });
+        std::sort(feeding.begin(), feeding.end(),
+                  [](const Connection& a, const Connection& b) { return a.bus < b.bus; });
         std::vector<RenderPlan::Input> inputs;
         auto* mixer = dynamic_cast<MixerNode*>(node);
         for (const Connection& c : feeding) {
@@ -169,7 +173,8 @@ std::unique_ptr<RenderPlan> AudioEngine::buildPlan() const {
     plan->scratch_.assign(plan->entries_.size() * kChannelCount * perChannel, 0.0f);
     for (std::size_t i = 0; i < plan->entries_.size(); ++i) {
         for (std::size_t channel = 0; channel < kChannelCount; ++channel) {
-            plan->entries_[i].scratch[channel] = plan->scratch_.data() + (i * kChannelCount + channel) * perChannel;
+            plan->entries_[i].scratch[channel] =
+                plan->scratch_.data() + (i * kChannelCount + channel) * perChannel;
         }
     }
     return plan;
@@ -219,7 +224,9 @@ void AudioEngine::stop() {
     executePendingCommands();
 }
 
-bool AudioEngine::isRunning() const { return renderActive_.load(std::memory_order_acquire) && device_->isRunning(); }
+bool AudioEngine::isRunning() const {
+    return renderActive_.load(std::memory_order_acquire) && device_->isRunning();
+}
 
 void AudioEngine::enqueue(RenderCommand* command) {
     ensureHousekeeping();

@@ -30,7 +30,7 @@ class RenderPlan;
 // of is retired to a housekeeping thread, which frees it and hands completions
 // to the main thread.
 class AudioEngine {
-public:
+  public:
     static constexpr int kNextAvailableBus = -1;
 
     // Plays through `device`: makeSystemOutputDevice() for real sound, an
@@ -73,8 +73,7 @@ public:
     // --- for the nodes ---
     // Runs `change` at the start of the next render block, in order with every
     // other change; at once when nothing renders.
-    template <typename Function>
-    void post(Function change) {
+    template <typename Function> void post(Function change) {
         enqueue(new RenderCommandFunction<Function>(std::move(change)));
     }
     // Any thread: hands an object to the housekeeping thread to be finished and freed.
@@ -85,7 +84,7 @@ public:
     bool mayWaitForStreams() const { return !device_->isRealtime(); }
     FileReader& fileReader();
 
-private:
+  private:
     struct Connection {
         AudioNode* source;
         AudioNode* destination;

@@ -13,7 +13,9 @@ void AudioNode::installLevelTap() {
     tapEnabled_.store(true, std::memory_order_relaxed);
 }
 
-void AudioNode::removeLevelTap() { tapEnabled_.store(false, std::memory_order_relaxed); }
+void AudioNode::removeLevelTap() {
+    tapEnabled_.store(false, std::memory_order_relaxed);
+}
 
 void AudioNode::prepareToRender(double, int) {}
 

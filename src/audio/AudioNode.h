@@ -15,7 +15,7 @@ class NodeInputs;
 // another node. Every node has an output volume and pan and an optional level
 // tap on its output (after volume and pan).
 class AudioNode {
-public:
+  public:
     static constexpr int kUnlimitedBuses = std::numeric_limits<int>::max();
 
     virtual ~AudioNode();
@@ -41,7 +41,7 @@ public:
     // 0 for sources, 1 for effects, kUnlimitedBuses for mixers.
     virtual int maximumInputBuses() const = 0;
 
-protected:
+  protected:
     AudioNode() = default;
 
     // Main thread, when the node is attached: allocate what rendering needs.
@@ -54,7 +54,7 @@ protected:
     // or pan set meanwhile applies at once rather than gliding over what starts.
     void snapOutputGain() { outputGain_.snapAtNextApply(); }
 
-private:
+  private:
     friend class AudioEngine;
     friend class RenderPlan;
 

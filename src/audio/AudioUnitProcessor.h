@@ -8,7 +8,7 @@ namespace vorlix::audio {
 // the unit smooths them inside process(), so no setting clicks and none can
 // produce NaN or runaway output.
 class AudioUnitProcessor {
-public:
+  public:
     virtual ~AudioUnitProcessor() = default;
 
     virtual void prepare(double sampleRate, int maxFrames) = 0;

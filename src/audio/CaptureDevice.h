@@ -9,7 +9,7 @@ namespace vorlix::audio {
 // Where captured audio comes from. The capture function runs on the device's
 // real-time thread with deinterleaved channels.
 class CaptureDevice {
-public:
+  public:
     using CaptureFunction = std::function<void(const float* const* input, int channels, int frames)>;
 
     virtual ~CaptureDevice() = default;

@@ -9,9 +9,8 @@
 namespace vorlix::audio {
 
 // A node that runs one in-place DSP unit on its single input.
-template <typename Unit>
-class EffectNode final : public AudioNode {
-public:
+template <typename Unit> class EffectNode final : public AudioNode {
+  public:
     template <typename... Arguments>
     explicit EffectNode(Arguments&&... arguments) : unit_(std::forward<Arguments>(arguments)...) {}
 
@@ -19,14 +18,14 @@ public:
     const Unit& unit() const { return unit_; }
     int maximumInputBuses() const override { return 1; }
 
-protected:
+  protected:
     void prepareToRender(double sampleRate, int maxFrames) override { unit_.prepare(sampleRate, maxFrames); }
     void render(const NodeInputs& inputs, float* const* output, int frames) override {
         inputs.pull(0, output, frames);
         unit_.process(output, kChannelCount, frames);
     }
 
-private:
+  private:
     Unit unit_;
 };
 

@@ -53,7 +53,8 @@ void FileReader::run() {
             }
         }
         // The emptiest rings first: they are closest to running dry.
-        std::sort(active.begin(), active.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::sort(active.begin(), active.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
         bool worked = false;
         for (const auto& entry : active) {
             const std::shared_ptr<FileStream>& stream = entry.second;

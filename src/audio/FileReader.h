@@ -12,7 +12,7 @@ class FileStream;
 
 // The engine's disk thread: keeps every scheduled file stream's ring topped up.
 class FileReader {
-public:
+  public:
     explicit FileReader(bool mayWait);
     ~FileReader();
     FileReader(const FileReader&) = delete;
@@ -22,7 +22,7 @@ public:
     // Asks the reader to look at its streams now rather than at its next poll.
     void wake();
 
-private:
+  private:
     void run();
 
     bool mayWait_;

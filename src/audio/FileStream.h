@@ -22,11 +22,12 @@ class AudioFileDecoder;
 // The ring operations are inline and decoding is virtual, so code that only
 // plays streams (the render path, the reader loop) does not link the decoders.
 class FileStream {
-public:
+  public:
     static constexpr int kCapacityFrames = 32768; // about 0.74 s
-    static constexpr int kPrefillFrames = 4096;   // decoded early for every stream, so playback starts at once
+    static constexpr int kPrefillFrames = 4096; // decoded early for every stream, so playback starts at once
 
-    FileStream(std::shared_ptr<const AudioFile> file, FrameCount startFrame, FrameCount frameCount, bool mayWait);
+    FileStream(std::shared_ptr<const AudioFile> file, FrameCount startFrame, FrameCount frameCount,
+               bool mayWait);
     virtual ~FileStream();
     FileStream(const FileStream&) = delete;
     FileStream& operator=(const FileStream&) = delete;
@@ -36,7 +37,8 @@ public:
     int read(float* const* destination, int offset, int frames) {
         const std::uint64_t readAt = readIndex_.load(std::memory_order_relaxed);
         const std::uint64_t available = writeIndex_.load(std::memory_order_acquire) - readAt;
-        const int count = static_cast<int>(std::min<std::uint64_t>(available, static_cast<std::uint64_t>(frames)));
+        const int count =
+            static_cast<int>(std::min<std::uint64_t>(available, static_cast<std::uint64_t>(frames)));
         const auto start = static_cast<std::size_t>(readAt & kMask);
         const int firstPart = std::min(count, static_cast<int>(kCapacityFrames - start));
         std::copy_n(left_.data() + start, firstPart, destination[0] + offset);
@@ -85,7 +87,7 @@ public:
                                 readIndex_.load(std::memory_order_acquire));
     }
 
-private:
+  private:
     static constexpr std::uint64_t kMask = kCapacityFrames - 1;
     static_assert((kCapacityFrames & (kCapacityFrames - 1)) == 0);
 

@@ -11,9 +11,13 @@ constexpr std::uint64_t kRingMask = 65536 - 1;
 
 InputNode::InputNode(std::unique_ptr<CaptureDevice> device) : device_(std::move(device)) {}
 
-InputNode::~InputNode() { stop(); }
+InputNode::~InputNode() {
+    stop();
+}
 
-int InputNode::channelCount() { return device_ ? device_->channelCount() : 0; }
+int InputNode::channelCount() {
+    return device_ ? device_->channelCount() : 0;
+}
 
 bool InputNode::installTap(int bufferFrames, TapBlock block) {
     std::lock_guard lock(tapMutex_);
@@ -52,8 +56,9 @@ bool InputNode::start(QString* errorText) {
     }
     tapThread_ = std::thread([this] { tapLoop(); });
     QString error = QStringLiteral("No capture device.");
-    if (!device_ || !device_->start([this](const float* const* input, int channels, int frames) { capture(input, channels, frames); },
-                        &error)) {
+    if (!device_ || !device_->start([this](const float* const* input, int channels,
+                                           int frames) { capture(input, channels, frames); },
+                                    &error)) {
         {
             std::lock_guard lock(tapMutex_);
             stopTapThread_ = true;
@@ -135,7 +140,9 @@ void InputNode::tapLoop() {
             for (int c = 0; c < channels; ++c) {
                 float* destination = buffer->channel(c);
                 for (int i = 0; i < frames; ++i) {
-                    destination[i] = ring_[c][static_cast<std::size_t>((read + static_cast<std::uint64_t>(i)) & kRingMask)];
+                    destination[i] =
+                        ring_[c]
+                             [static_cast<std::size_t>((read + static_cast<std::uint64_t>(i)) & kRingMask)];
                 }
             }
             readIndex_.store(read + static_cast<std::uint64_t>(frames), std::memory_order_release);

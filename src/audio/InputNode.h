@@ -19,7 +19,7 @@ namespace vorlix::audio {
 // a ring; a tap thread cuts the ring into buffers and hands them to the tap, so
 // the tap may take locks, allocate and hop to the main thread.
 class InputNode {
-public:
+  public:
     using TapBlock = std::function<void(std::shared_ptr<AudioBuffer> buffer)>;
 
     // Captures from `device`, normally makeSystemCaptureDevice().
@@ -44,7 +44,7 @@ public:
     // Frames the device delivered while the ring was full (the tap fell behind).
     std::uint64_t droppedFrames() const { return dropped_.load(std::memory_order_relaxed); }
 
-private:
+  private:
     static constexpr int kRingFrames = 65536;
 
     void capture(const float* const* input, int channels, int frames);

@@ -12,20 +12,26 @@ std::shared_ptr<MixerBus> MixerNode::busParameters(int bus) {
     return slot;
 }
 
-void MixerNode::setInputVolume(int bus, float volume) { busParameters(bus)->gain().setVolume(volume); }
+void MixerNode::setInputVolume(int bus, float volume) {
+    busParameters(bus)->gain().setVolume(volume);
+}
 
 float MixerNode::inputVolume(int bus) const {
     const auto found = buses_.find(bus);
     return found == buses_.end() ? 1.0f : found->second->gain().volume();
 }
 
-void MixerNode::setInputPan(int bus, float pan) { busParameters(bus)->gain().setPan(pan); }
+void MixerNode::setInputPan(int bus, float pan) {
+    busParameters(bus)->gain().setPan(pan);
+}
 
 float MixerNode::inputPan(int bus) const {
     const auto found = buses_.find(bus);
     return found == buses_.end() ? 0.0f : found->second->gain().pan();
 }
 
-void MixerNode::render(const NodeInputs& inputs, float* const* output, int frames) { inputs.mixAll(output, frames); }
+void MixerNode::render(const NodeInputs& inputs, float* const* output, int frames) {
+    inputs.mixAll(output, frames);
+}
 
 } // namespace vorlix::audio

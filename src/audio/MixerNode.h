@@ -10,18 +10,18 @@ namespace vorlix::audio {
 
 // Volume and pan of one input bus of a mixer.
 class MixerBus {
-public:
+  public:
     StereoGain& gain() { return gain_; }
     const StereoGain& gain() const { return gain_; }
 
-private:
+  private:
     StereoGain gain_;
 };
 
 // Sums any number of inputs. A source connected without a bus number takes the
 // lowest free input bus.
 class MixerNode : public AudioNode {
-public:
+  public:
     MixerNode() = default;
 
     int maximumInputBuses() const override { return kUnlimitedBuses; }
@@ -31,10 +31,10 @@ public:
     void setInputPan(int bus, float pan);
     float inputPan(int bus) const;
 
-protected:
+  protected:
     void render(const NodeInputs& inputs, float* const* output, int frames) override;
 
-private:
+  private:
     friend class AudioEngine;
     std::shared_ptr<MixerBus> busParameters(int bus);
 

@@ -11,7 +11,7 @@ namespace vorlix::audio {
 // and offline rendering. Files stream exactly as on a real device, except that an
 // underrun waits for the reader instead of playing silence.
 class OfflineDevice final : public AudioDevice {
-public:
+  public:
     explicit OfflineDevice(int blockFrames = 256);
 
     bool start(RenderFunction render, QString* errorText) override;
@@ -27,7 +27,7 @@ public:
     AudioBuffer render(FrameCount frames);
     FrameCount renderedFrames() const { return renderedFrames_; }
 
-private:
+  private:
     RenderFunction render_;
     int blockFrames_;
     bool running_ = false;

@@ -10,7 +10,9 @@ namespace vorlix::audio {
 
 PlayerNode::PlayerNode() = default;
 
-PlayerNode::~PlayerNode() { detachFromEngine(); }
+PlayerNode::~PlayerNode() {
+    detachFromEngine();
+}
 
 bool PlayerNode::scheduleBuffer(std::shared_ptr<const AudioBuffer> buffer, Completion completion,
                                 CompletionTiming timing) {
@@ -138,7 +140,8 @@ void PlayerNode::render(const NodeInputs&, float* const* output, int frames) {
     int written = 0;
     while (written < frames && head_ != nullptr) {
         ScheduledItem* item = head_;
-        if (item->timing == CompletionTiming::DataConsumed && !item->noticeSent && item->readAheadComplete()) {
+        if (item->timing == CompletionTiming::DataConsumed && !item->noticeSent &&
+            item->readAheadComplete()) {
             item->noticeSent = true;
             item->engine.retire(&item->notice);
         }
@@ -146,7 +149,8 @@ void PlayerNode::render(const NodeInputs&, float* const* output, int frames) {
         bool finished = false;
         if (item->buffer) {
             const AudioBuffer& buffer = *item->buffer;
-            count = static_cast<int>(std::min<FrameCount>(frames - written, buffer.frameCount() - item->position));
+            count = static_cast<int>(
+                std::min<FrameCount>(frames - written, buffer.frameCount() - item->position));
             const auto offset = static_cast<std::size_t>(item->position);
             std::copy_n(buffer.channel(0) + offset, count, output[0] + written);
             std::copy_n(buffer.channel(1) + offset, count, output[1] + written);

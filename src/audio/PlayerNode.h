@@ -34,7 +34,7 @@ using Completion = std::function<void(CompletionReason)>;
 // queued many times. Each item's completion runs exactly once, on the main
 // thread, with the reason it ended.
 class PlayerNode : public AudioNode {
-public:
+  public:
     PlayerNode();
     ~PlayerNode() override;
 
@@ -49,7 +49,8 @@ public:
     bool scheduleFile(std::shared_ptr<const AudioFile> file, Completion completion = {},
                       CompletionTiming timing = CompletionTiming::DataRendered);
     bool scheduleSegment(std::shared_ptr<const AudioFile> file, FrameCount startFrame, FrameCount frameCount,
-                         Completion completion = {}, CompletionTiming timing = CompletionTiming::DataRendered);
+                         Completion completion = {},
+                         CompletionTiming timing = CompletionTiming::DataRendered);
 
     // Starts or resumes playback. Does nothing and returns false when the engine is not running.
     bool play();
@@ -71,11 +72,11 @@ public:
     // Items scheduled and not yet finished or dropped.
     int queuedItemCount() const { return queuedItems_.load(std::memory_order_acquire); }
 
-protected:
+  protected:
     void render(const NodeInputs& inputs, float* const* output, int frames) override;
     void detachFromEngine() override;
 
-private:
+  private:
     friend class ScheduledItem;
 
     bool enqueue(ScheduledItem* item);

@@ -36,6 +36,8 @@ RenderThreadScope::~RenderThreadScope() {
     renderThread = previous_;
 }
 
-bool isRenderThread() { return renderThread; }
+bool isRenderThread() {
+    return renderThread;
+}
 
 } // namespace vorlix::audio

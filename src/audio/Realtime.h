@@ -14,7 +14,7 @@ struct MpscNode {
 // wait-free and never allocates, so the render thread may use it; the nodes are
 // allocated and freed elsewhere.
 class MpscQueue {
-public:
+  public:
     MpscQueue() : head_(&stub_), tail_(&stub_) {}
     MpscQueue(const MpscQueue&) = delete;
     MpscQueue& operator=(const MpscQueue&) = delete;
@@ -53,7 +53,7 @@ public:
         return nullptr;
     }
 
-private:
+  private:
     std::atomic<MpscNode*> head_;
     MpscNode* tail_;
     MpscNode stub_;
@@ -62,7 +62,7 @@ private:
 // Something the render thread hands back so that it is finished and freed on
 // the engine's housekeeping thread instead.
 class Retirable : public MpscNode {
-public:
+  public:
     virtual ~Retirable() = default;
     // Runs on the housekeeping thread. The default frees the object.
     virtual void retire() { delete this; }
@@ -70,30 +70,29 @@ public:
 
 // A change prepared on the main thread and applied at the start of a render block.
 class RenderCommand : public Retirable {
-public:
+  public:
     virtual void execute() = 0;
 };
 
-template <typename Function>
-class RenderCommandFunction final : public RenderCommand {
-public:
+template <typename Function> class RenderCommandFunction final : public RenderCommand {
+  public:
     explicit RenderCommandFunction(Function function) : function_(std::move(function)) {}
     void execute() override { function_(); }
 
-private:
+  private:
     Function function_;
 };
 
 // Marks the current thread as rendering for the duration of a device callback.
 // Tests use isRenderThread() to count allocations and locks made while rendering.
 class RenderThreadScope {
-public:
+  public:
     RenderThreadScope();
     ~RenderThreadScope();
     RenderThreadScope(const RenderThreadScope&) = delete;
     RenderThreadScope& operator=(const RenderThreadScope&) = delete;
 
-private:
+  private:
     bool previous_;
     std::uint32_t savedFloatControl_ = 0;
 };

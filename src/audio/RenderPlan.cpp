@@ -7,9 +7,13 @@
 
 namespace vorlix::audio {
 
-int NodeInputs::count() const { return plan_.entry(entry_).inputCount; }
+int NodeInputs::count() const {
+    return plan_.entry(entry_).inputCount;
+}
 
-int NodeInputs::bus(int input) const { return plan_.input(plan_.entry(entry_).firstInput + input).bus; }
+int NodeInputs::bus(int input) const {
+    return plan_.input(plan_.entry(entry_).firstInput + input).bus;
+}
 
 void NodeInputs::pull(int input, float* const* destination, int frames) const {
     const RenderPlan::Entry& self = plan_.entry(entry_);

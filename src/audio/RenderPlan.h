@@ -15,7 +15,7 @@ class RenderPlan;
 // What a node sees of its inputs while it renders: each input is the output of
 // an upstream node, rendered on demand.
 class NodeInputs {
-public:
+  public:
     NodeInputs(const RenderPlan& plan, int entry) : plan_(plan), entry_(entry) {}
 
     int count() const;
@@ -27,7 +27,7 @@ public:
     // Sums every input into `destination` (overwritten) with its bus volume and pan.
     void mixAll(float* const* destination, int frames) const;
 
-private:
+  private:
     const RenderPlan& plan_;
     int entry_;
 };
@@ -37,7 +37,7 @@ private:
 // changes and handed to the render thread whole; the render thread retires the
 // plan it replaces so that it is freed elsewhere.
 class RenderPlan final : public Retirable {
-public:
+  public:
     struct Input {
         int sourceEntry;
         int bus;
@@ -58,7 +58,7 @@ public:
     const Input& input(int index) const { return inputs_[static_cast<std::size_t>(index)]; }
     int entryCount() const { return static_cast<int>(entries_.size()); }
 
-private:
+  private:
     friend class AudioEngine;
 
     std::vector<std::shared_ptr<AudioNode>> nodes_;

@@ -24,7 +24,9 @@ std::vector<RtAudio::Api> preferredApis() {
     return ordered;
 }
 
-QString describe(const RtAudioError& error) { return QString::fromStdString(error.getMessage()).trimmed(); }
+QString describe(const RtAudioError& error) {
+    return QString::fromStdString(error.getMessage()).trimmed();
+}
 
 void silentErrorCallback(RtAudioError::Type, const std::string&) {}
 
@@ -32,7 +34,9 @@ void silentErrorCallback(RtAudioError::Type, const std::string&) {}
 
 RtAudioOutputDevice::RtAudioOutputDevice(int blockFrames) : blockFrames_(std::clamp(blockFrames, 16, 4096)) {}
 
-RtAudioOutputDevice::~RtAudioOutputDevice() { stop(); }
+RtAudioOutputDevice::~RtAudioOutputDevice() {
+    stop();
+}
 
 bool RtAudioOutputDevice::start(RenderFunction render, QString* errorText) {
     stop();
@@ -43,7 +47,8 @@ bool RtAudioOutputDevice::start(RenderFunction render, QString* errorText) {
             auto rtaudio = std::make_unique<RtAudio>(api);
             rtaudio->showWarnings(false);
             if (rtaudio->getDeviceCount() == 0) {
-                failures << QStringLiteral("%1: no output device").arg(QString::fromStdString(RtAudio::getApiName(api)));
+                failures << QStringLiteral("%1: no output device")
+                                .arg(QString::fromStdString(RtAudio::getApiName(api)));
                 continue;
             }
             RtAudio::StreamParameters parameters;
@@ -55,7 +60,8 @@ bool RtAudioOutputDevice::start(RenderFunction render, QString* errorText) {
             options.streamName = "Vorlix";
             unsigned int frames = static_cast<unsigned int>(blockFrames_);
             rtaudio->openStream(&parameters, nullptr, RTAUDIO_FLOAT32, static_cast<unsigned int>(kSampleRate),
-                                &frames, &RtAudioOutputDevice::callback, this, &options, &silentErrorCallback);
+                                &frames, &RtAudioOutputDevice::callback, this, &options,
+                                &silentErrorCallback);
             running_.store(true, std::memory_order_release);
             rtaudio->startStream();
             blockFrames_ = static_cast<int>(frames);
@@ -64,7 +70,8 @@ bool RtAudioOutputDevice::start(RenderFunction render, QString* errorText) {
             return true;
         } catch (const RtAudioError& error) {
             running_.store(false, std::memory_order_release);
-            failures << QStringLiteral("%1: %2").arg(QString::fromStdString(RtAudio::getApiName(api)), describe(error));
+            failures << QStringLiteral("%1: %2").arg(QString::fromStdString(RtAudio::getApiName(api)),
+                                                     describe(error));
         }
     }
     render_ = nullptr;
@@ -95,7 +102,8 @@ void RtAudioOutputDevice::stop() {
     render_ = nullptr;
 }
 
-int RtAudioOutputDevice::callback(void* output, void*, unsigned int frames, double, unsigned int, void* self) {
+int RtAudioOutputDevice::callback(void* output, void*, unsigned int frames, double, unsigned int,
+                                  void* self) {
     auto* device = static_cast<RtAudioOutputDevice*>(self);
     auto* samples = static_cast<float*>(output);
     float* channels[kChannelCount] = {samples, samples + frames};
@@ -103,9 +111,12 @@ int RtAudioOutputDevice::callback(void* output, void*, unsigned int frames, doub
     return 0;
 }
 
-RtAudioCaptureDevice::RtAudioCaptureDevice(int blockFrames) : blockFrames_(std::clamp(blockFrames, 16, 4096)) {}
+RtAudioCaptureDevice::RtAudioCaptureDevice(int blockFrames)
+    : blockFrames_(std::clamp(blockFrames, 16, 4096)) {}
 
-RtAudioCaptureDevice::~RtAudioCaptureDevice() { stop(); }
+RtAudioCaptureDevice::~RtAudioCaptureDevice() {
+    stop();
+}
 
 int RtAudioCaptureDevice::channelCount() {
     for (RtAudio::Api api : preferredApis()) {
@@ -140,7 +151,8 @@ bool RtAudioCaptureDevice::start(CaptureFunction capture, QString* errorText) {
             const unsigned int device = rtaudio->getDefaultInputDevice();
             const RtAudio::DeviceInfo info = rtaudio->getDeviceInfo(device);
             if (!info.probed || info.inputChannels == 0) {
-                failures << QStringLiteral("%1: no input device").arg(QString::fromStdString(RtAudio::getApiName(api)));
+                failures << QStringLiteral("%1: no input device")
+                                .arg(QString::fromStdString(RtAudio::getApiName(api)));
                 continue;
             }
             RtAudio::StreamParameters parameters;
@@ -152,14 +164,16 @@ bool RtAudioCaptureDevice::start(CaptureFunction capture, QString* errorText) {
             unsigned int frames = static_cast<unsigned int>(blockFrames_);
             openChannels_ = static_cast<int>(parameters.nChannels);
             rtaudio->openStream(nullptr, &parameters, RTAUDIO_FLOAT32, static_cast<unsigned int>(kSampleRate),
-                                &frames, &RtAudioCaptureDevice::callback, this, &options, &silentErrorCallback);
+                                &frames, &RtAudioCaptureDevice::callback, this, &options,
+                                &silentErrorCallback);
             running_.store(true, std::memory_order_release);
             rtaudio->startStream();
             rtaudio_ = std::move(rtaudio);
             return true;
         } catch (const RtAudioError& error) {
             running_.store(false, std::memory_order_release);
-            failures << QStringLiteral("%1: %2").arg(QString::fromStdString(RtAudio::getApiName(api)), describe(error));
+            failures << QStringLiteral("%1: %2").arg(QString::fromStdString(RtAudio::getApiName(api)),
+                                                     describe(error));
         }
     }
     capture_ = nullptr;
@@ -190,7 +204,8 @@ void RtAudioCaptureDevice::stop() {
     capture_ = nullptr;
 }
 
-int RtAudioCaptureDevice::callback(void*, void* input, unsigned int frames, double, unsigned int, void* self) {
+int RtAudioCaptureDevice::callback(void*, void* input, unsigned int frames, double, unsigned int,
+                                   void* self) {
     auto* device = static_cast<RtAudioCaptureDevice*>(self);
     auto* samples = static_cast<const float*>(input);
     const float* channels[2] = {samples, device->openChannels_ > 1 ? samples + frames : samples};
@@ -202,6 +217,8 @@ std::unique_ptr<AudioDevice> makeSystemOutputDevice(int blockFrames) {
     return std::make_unique<RtAudioOutputDevice>(blockFrames);
 }
 
-std::unique_ptr<CaptureDevice> makeSystemCaptureDevice() { return std::make_unique<RtAudioCaptureDevice>(); }
+std::unique_ptr<CaptureDevice> makeSystemCaptureDevice() {
+    return std::make_unique<RtAudioCaptureDevice>();
+}
 
 } // namespace vorlix::audio

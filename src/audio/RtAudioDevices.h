@@ -13,7 +13,7 @@ namespace vorlix::audio {
 // The default output of the sound server: PulseAudio (which PipeWire also
 // serves) first, then ALSA, then JACK. 44100 Hz, two channels, float.
 class RtAudioOutputDevice final : public AudioDevice {
-public:
+  public:
     static constexpr int kDefaultBlockFrames = 256;
 
     explicit RtAudioOutputDevice(int blockFrames = kDefaultBlockFrames);
@@ -27,9 +27,9 @@ public:
     // The sound system in use while running, e.g. "pulse".
     QString apiName() const { return apiName_; }
 
-private:
-    static int callback(void* output, void* input, unsigned int frames, double streamTime, unsigned int status,
-                        void* self);
+  private:
+    static int callback(void* output, void* input, unsigned int frames, double streamTime,
+                        unsigned int status, void* self);
 
     std::unique_ptr<RtAudio> rtaudio_;
     RenderFunction render_;
@@ -40,7 +40,7 @@ private:
 
 // The default input (microphone, or a monitor source in tests) at 44100 Hz.
 class RtAudioCaptureDevice final : public CaptureDevice {
-public:
+  public:
     explicit RtAudioCaptureDevice(int blockFrames = 256);
     ~RtAudioCaptureDevice() override;
 
@@ -49,9 +49,9 @@ public:
     void stop() override;
     bool isRunning() const override { return running_.load(std::memory_order_acquire); }
 
-private:
-    static int callback(void* output, void* input, unsigned int frames, double streamTime, unsigned int status,
-                        void* self);
+  private:
+    static int callback(void* output, void* input, unsigned int frames, double streamTime,
+                        unsigned int status, void* self);
 
     std::unique_ptr<RtAudio> rtaudio_;
     CaptureFunction capture_;
@@ -61,7 +61,8 @@ private:
 };
 
 // The sound server's default output and input.
-std::unique_ptr<AudioDevice> makeSystemOutputDevice(int blockFrames = RtAudioOutputDevice::kDefaultBlockFrames);
+std::unique_ptr<AudioDevice>
+makeSystemOutputDevice(int blockFrames = RtAudioOutputDevice::kDefaultBlockFrames);
 std::unique_ptr<CaptureDevice> makeSystemCaptureDevice();
 
 } // namespace vorlix::audio

@@ -11,14 +11,14 @@ namespace vorlix::audio {
 // One queued buffer or file segment. Made on the main thread, owned by the
 // render thread while queued, finished and freed on the housekeeping thread.
 class ScheduledItem final : public Retirable {
-public:
+  public:
     // Tells the main thread early that the item was consumed (DataConsumed timing).
     class ConsumedNotice final : public Retirable {
-    public:
+      public:
         explicit ConsumedNotice(ScheduledItem& item) : item_(item) {}
         void retire() override { item_.deliver(CompletionReason::Consumed); }
 
-    private:
+      private:
         ScheduledItem& item_;
     };
 

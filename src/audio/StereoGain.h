@@ -9,7 +9,7 @@ namespace vorlix::audio {
 // A gain that moves to a new value along a short linear ramp instead of
 // jumping, so volume and pan changes never click. Render thread only.
 class SmoothedGain {
-public:
+  public:
     static constexpr int kRampFrames = 441; // 10 ms at 44.1 kHz
 
     void snapTo(float value) {
@@ -47,7 +47,7 @@ public:
         }
     }
 
-private:
+  private:
     float current_ = 1.0f;
     float target_ = 1.0f;
     float step_ = 0.0f;
@@ -57,7 +57,7 @@ private:
 // Volume and balance of a stereo signal. Volume is a linear gain (it may exceed 1);
 // pan is a balance: -1 silences the right channel, +1 the left, 0 leaves both at unity.
 class StereoGain {
-public:
+  public:
     static constexpr float kMaximumVolume = 64.0f;
 
     // Main thread. Values that are not numbers are ignored.
@@ -100,7 +100,7 @@ public:
         }
     }
 
-private:
+  private:
     std::atomic<float> volume_{1.0f};
     std::atomic<float> pan_{0.0f};
     SmoothedGain left_;

@@ -6,11 +6,11 @@ namespace vorlix::audio {
 
 namespace {
 class InputSource final : public PullSource {
-public:
+  public:
     explicit InputSource(const NodeInputs& inputs) : inputs_(inputs) {}
     void pull(float* const* destination, int frames) override { inputs_.pull(0, destination, frames); }
 
-private:
+  private:
     const NodeInputs& inputs_;
 };
 } // namespace

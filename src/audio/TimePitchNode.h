@@ -9,7 +9,7 @@ namespace vorlix::audio {
 // input frames as the rate needs, so the nodes upstream run faster or slower
 // than the output. At rate 1 and 0 cents it passes the input through untouched.
 class TimePitchNode final : public AudioNode {
-public:
+  public:
     TimePitchNode() = default;
 
     int maximumInputBuses() const override { return 1; }
@@ -20,11 +20,13 @@ public:
     float pitch() const { return processor_.pitch(); }
     const TimePitchProcessor& processor() const { return processor_; }
 
-protected:
-    void prepareToRender(double sampleRate, int maxFrames) override { processor_.prepare(sampleRate, maxFrames); }
+  protected:
+    void prepareToRender(double sampleRate, int maxFrames) override {
+        processor_.prepare(sampleRate, maxFrames);
+    }
     void render(const NodeInputs& inputs, float* const* output, int frames) override;
 
-private:
+  private:
     TimePitchProcessor processor_;
 };
 

@@ -130,7 +130,7 @@ TEST(ResetAll, FromABusyDeskLeavesSilenceAndTheInitialValues) {
 namespace {
 // A microphone that delivers silence from a thread of its own.
 class SilentMicrophone final : public audio::CaptureDevice {
-public:
+  public:
     explicit SilentMicrophone(std::atomic<bool>* running) : running_(running) {}
     ~SilentMicrophone() override { stop(); }
     int channelCount() override { return 1; }
@@ -155,7 +155,7 @@ public:
     }
     bool isRunning() const override { return running_->load(); }
 
-private:
+  private:
     std::atomic<bool>* running_;
     CaptureFunction capture_;
     std::thread thread_;
@@ -182,7 +182,8 @@ TEST(Shutdown, LeavesNoTimerTapOrMicrophoneRunning) {
     EXPECT_EQ(desk.clock->activeTimerCount(), 0);
     EXPECT_FALSE(microphone.load());
     const auto nodes = model.audioNodes();
-    for (auto* mixer : {nodes.padsMixer.get(), nodes.importMixer.get(), nodes.mainMixer.get(), nodes.voiceBusMixer.get()}) {
+    for (auto* mixer :
+         {nodes.padsMixer.get(), nodes.importMixer.get(), nodes.mainMixer.get(), nodes.voiceBusMixer.get()}) {
         EXPECT_FALSE(mixer->hasLevelTap());
     }
     EXPECT_FALSE(nodes.engine->isRunning());

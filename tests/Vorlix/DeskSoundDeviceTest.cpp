@@ -25,7 +25,7 @@ namespace {
 
 // Records the default input, noting when each block arrived.
 class TimedRecorder {
-public:
+  public:
     TimedRecorder() : device_(audio::makeSystemCaptureDevice()) {
         samples_.reserve(44100 * 20);
         blocks_.reserve(44100 * 20 / 64);
@@ -69,7 +69,7 @@ public:
         return take;
     }
 
-private:
+  private:
     struct Block {
         Clock::time_point time;
         std::size_t end;
@@ -92,7 +92,8 @@ double highBandEnergyAfter(TimedRecorder& recorder, std::size_t from) {
 } // namespace
 
 TEST(DeskSound, AKickLeavesTheSoundServerWithin50MillisecondsAndTheFilterCutsTheSnare) {
-    ASSERT_TRUE(vorlix::test::audioServerAvailable()) << "the test command starts a private PulseAudio server";
+    ASSERT_TRUE(vorlix::test::audioServerAvailable())
+        << "the test command starts a private PulseAudio server";
     TimedRecorder recorder;
     ASSERT_TRUE(recorder.start());
     // A new record stream of the sound server delivers after a moment.
@@ -105,7 +106,8 @@ TEST(DeskSound, AKickLeavesTheSoundServerWithin50MillisecondsAndTheFilterCutsThe
     model.prepareAudioEngineIfNeeded();
     ASSERT_TRUE(model.audioNodes().engine->isRunning());
     // Let the output stream settle as well.
-    ASSERT_TRUE(vorlix::test::waitUntil([&] { return model.audioNodes().engine->renderedFrames() > 44100; }, 10000));
+    ASSERT_TRUE(
+        vorlix::test::waitUntil([&] { return model.audioNodes().engine->renderedFrames() > 44100; }, 10000));
     vorlix::test::spinEventLoop(300);
 
     const std::size_t before = recorder.recordedFrames();
@@ -123,7 +125,8 @@ TEST(DeskSound, AKickLeavesTheSoundServerWithin50MillisecondsAndTheFilterCutsThe
     EXPECT_GT(kickBand, 0.5 * vorlix::test::bandEnergy(hit, 4096, 20.0, 20000.0));
     // Arrival of the block holding the onset, less the frames after it in that block,
     // is an upper bound of when the kick reached the sink.
-    const auto latency = std::chrono::duration<double, std::milli>(take.arrival[static_cast<std::size_t>(onset)] - triggered);
+    const auto latency =
+        std::chrono::duration<double, std::milli>(take.arrival[static_cast<std::size_t>(onset)] - triggered);
     EXPECT_LT(latency.count(), 50.0) << "kick heard " << latency.count() << " ms after the trigger";
 
     // The snare's high band, open and then with the low-pass at 1 kHz.

@@ -1,5 +1,5 @@
-#include "support/FailingOutputDevice.h"
 #include "Vorlix/support/ModelFixture.h"
+#include "support/FailingOutputDevice.h"
 
 #include "audio/PlayerNode.h"
 

@@ -22,7 +22,9 @@ using vorlix::test::ModelFixture;
 
 namespace {
 
-QString downloadsOf(const QString& documents) { return QDir(documents).filePath(QStringLiteral("Vorlix Downloads")); }
+QString downloadsOf(const QString& documents) {
+    return QDir(documents).filePath(QStringLiteral("Vorlix Downloads"));
+}
 
 void writeFile(const QString& path, const QByteArray& data) {
     QFile file(path);
@@ -32,7 +34,8 @@ void writeFile(const QString& path, const QByteArray& data) {
 
 // A real, short MP3-named WAV is enough for the library: it only names files.
 void writeTone(const QString& path, double seconds = 0.2) {
-    ASSERT_TRUE(test::writeWav(path, test::makeSine(330.0, 0.3f, static_cast<audio::FrameCount>(seconds * 44100)),
+    ASSERT_TRUE(test::writeWav(path,
+                               test::makeSine(330.0, 0.3f, static_cast<audio::FrameCount>(seconds * 44100)),
                                test::WavSampleFormat::Int16));
 }
 
@@ -55,17 +58,19 @@ QJsonArray manifestOf(const QString& documents) {
 // Lets the queued restore and the waveform tasks run. Every caller restores a
 // non-empty folder, so an empty library means the restore has not run yet.
 void settle(VorlixViewModel& model) {
-    test::waitUntil([&] {
-        if (model.importedTracks->isEmpty()) {
-            return false;
-        }
-        for (const VorlImportedTrack& track : model.importedTracks.get()) {
-            if (!track.waveformData) {
+    test::waitUntil(
+        [&] {
+            if (model.importedTracks->isEmpty()) {
                 return false;
             }
-        }
-        return true;
-    }, 20000);
+            for (const VorlImportedTrack& track : model.importedTracks.get()) {
+                if (!track.waveformData) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        20000);
     test::spinEventLoop(50);
 }
 
@@ -123,8 +128,10 @@ TEST(LibraryRestore, ManifestNamesComeBackAndTheScanAddsTheRest) {
     ASSERT_EQ(manifest.size(), 3);
     EXPECT_EQ(manifest[0].toObject()[QStringLiteral("name")].toString(), QStringLiteral("Groove"));
     EXPECT_EQ(manifest[0].toObject()[QStringLiteral("filename")].toString(), QStringLiteral("x.mp3"));
-    EXPECT_EQ(manifest[0].toObject()[QStringLiteral("id")].toString(), uuidText(model.importedTracks->front().id));
-    EXPECT_EQ(manifest[0].toObject()[QStringLiteral("dateAdded")].toString(), QStringLiteral("2026-03-01T12:00:00Z"));
+    EXPECT_EQ(manifest[0].toObject()[QStringLiteral("id")].toString(),
+              uuidText(model.importedTracks->front().id));
+    EXPECT_EQ(manifest[0].toObject()[QStringLiteral("dateAdded")].toString(),
+              QStringLiteral("2026-03-01T12:00:00Z"));
 }
 
 TEST(LibraryRestore, ACorruptManifestIsLoggedAndReplacedByTheScan) {
@@ -143,7 +150,8 @@ TEST(LibraryRestore, ACorruptManifestIsLoggedAndReplacedByTheScan) {
 }
 
 TEST(LibraryRestore, AFileWhereTheFolderShouldBeStopsEverything) {
-    ModelFixture desk(256, {}, [](const QString& documents) { writeFile(downloadsOf(documents), "not a folder"); });
+    ModelFixture desk(256, {},
+                      [](const QString& documents) { writeFile(downloadsOf(documents), "not a folder"); });
     LogCapture log("vorlix.library");
     test::spinEventLoop(30);
     EXPECT_TRUE(desk.model->importedTracks->isEmpty());
@@ -161,14 +169,17 @@ TEST(LibraryPicker, PickedFilesJoinInOrderAndTheLastIsSelectedWhenNothingWas) {
     }
     std::function<void(QStringList)> answer;
     ModelFixture desk(256, [&](VorlixViewModel::Environment& environment) {
-        environment.pickAudioFiles = [&](QObject*, std::function<void(QStringList)> picked) { answer = std::move(picked); };
+        environment.pickAudioFiles = [&](QObject*, std::function<void(QStringList)> picked) {
+            answer = std::move(picked);
+        };
     });
     VorlixViewModel& model = *desk.model;
     test::spinEventLoop(20);
     model.pickImportFiles();
     ASSERT_TRUE(answer);
     answer(files);
-    ASSERT_TRUE(test::waitUntil([&] { return model.importedTracks->size() == 3 && model.selectedImportId.get(); }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return model.importedTracks->size() == 3 && model.selectedImportId.get(); }));
     EXPECT_EQ(names(model), (QStringList{"one", "two", "three"}));
     EXPECT_EQ(*model.selectedImportId.get(), model.importedTracks->back().id);
     EXPECT_TRUE(model.importedTracks->front().waveformData);
@@ -225,7 +236,8 @@ TEST(LibraryRemoval, DeletesOnlyRegularFilesInsideTheDownloadsFolder) {
     model.removeImport(b);
     EXPECT_FALSE(model.playingTrackIds->contains(b));
     EXPECT_FALSE(player->isPlaying());
-    EXPECT_FALSE(QFileInfo::exists(QDir(downloadsOf(desk.documents.path())).filePath(QStringLiteral("b.mp3"))));
+    EXPECT_FALSE(
+        QFileInfo::exists(QDir(downloadsOf(desk.documents.path())).filePath(QStringLiteral("b.mp3"))));
     EXPECT_EQ(log.lines().filter(QStringLiteral("Deleted downloaded file: b.mp3")).size(), 1);
     EXPECT_EQ(names(model), QStringList{QStringLiteral("a")});
     EXPECT_EQ(*model.selectedImportId.get(), model.importedTracks->front().id);

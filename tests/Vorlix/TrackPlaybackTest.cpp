@@ -25,7 +25,8 @@ constexpr int kLoopFrames = 4410; // 0.1 s: 10 periods of a 100 Hz tone
 // A tone whose period divides the file, so any gap or overlap at the loop point breaks it.
 QString writeLoop(const QTemporaryDir& folder, const QString& name, double frequency, float amplitude) {
     const QString path = folder.filePath(name);
-    EXPECT_TRUE(test::writeWav(path, test::makeSine(frequency, amplitude, kLoopFrames), test::WavSampleFormat::Float32));
+    EXPECT_TRUE(test::writeWav(path, test::makeSine(frequency, amplitude, kLoopFrames),
+                               test::WavSampleFormat::Float32));
     return path;
 }
 
@@ -33,7 +34,8 @@ QString writeLoop(const QTemporaryDir& folder, const QString& name, double frequ
 QString writeCounting(const QTemporaryDir& folder, int frames) {
     audio::AudioBuffer counting(2, frames);
     for (int i = 0; i < frames; ++i) {
-        counting.channel(0)[i] = counting.channel(1)[i] = static_cast<float>(i + 1) / static_cast<float>(frames * 2);
+        counting.channel(0)[i] = counting.channel(1)[i] =
+            static_cast<float>(i + 1) / static_cast<float>(frames * 2);
     }
     const QString path = folder.filePath(QStringLiteral("counting.wav"));
     EXPECT_TRUE(test::writeWav(path, counting, test::WavSampleFormat::Float32));
@@ -84,7 +86,8 @@ float quietAfterSettling(const audio::AudioBuffer& buffer) {
 }
 
 double loopSample(double frequency, float amplitude, long frame) {
-    return amplitude * std::sin(2.0 * std::numbers::pi * frequency * static_cast<double>(frame % kLoopFrames) / 44100.0);
+    return amplitude *
+           std::sin(2.0 * std::numbers::pi * frequency * static_cast<double>(frame % kLoopFrames) / 44100.0);
 }
 
 } // namespace
@@ -151,8 +154,8 @@ TEST(TrackPlayback, SeekLandsOnItsFrameAndManySeeksKeepOneLoop) {
     const audio::AudioBuffer passes = desk.play(frames * 3);
     for (long frame = 0; frame < passes.frameCount(); ++frame) {
         if (frame % frames >= kSettle) {
-            ASSERT_NEAR(passes.channel(0)[frame], kTrackVolume * static_cast<double>(frame % frames + 1) / 16000.0,
-                        1e-5)
+            ASSERT_NEAR(passes.channel(0)[frame],
+                        kTrackVolume * static_cast<double>(frame % frames + 1) / 16000.0, 1e-5)
                 << "frame " << frame;
         }
     }
@@ -244,7 +247,9 @@ TEST(ImportPreview, LoopsTheSelectedTrackThroughTheImportChainUntilStopped) {
     const audio::AudioBuffer sought = desk.play(kLoopFrames * 3);
     for (long frame = 0; frame < sought.frameCount(); ++frame) {
         if (frame >= kSettle) {
-            ASSERT_NEAR(sought.channel(0)[frame], 0.5 * loopSample(100.0, 0.5f, frame + kLoopFrames / 4), 2e-3) << frame;
+            ASSERT_NEAR(sought.channel(0)[frame], 0.5 * loopSample(100.0, 0.5f, frame + kLoopFrames / 4),
+                        2e-3)
+                << frame;
         }
     }
     model.stopImport();

@@ -117,9 +117,8 @@ TEST(VorlixSampleBuffers, TwoCallsGiveEqualSamplesInNewBuffers) {
 }
 
 TEST(VorlixSampleBuffers, MakeBufferPassesIndexAndTime) {
-    auto buffer = VorlixSampleBuffers::makeBuffer(5, [](int i, double t) {
-        return static_cast<float>(i) + static_cast<float>(t * 44100.0) * 10.0f;
-    });
+    auto buffer = VorlixSampleBuffers::makeBuffer(
+        5, [](int i, double t) { return static_cast<float>(i) + static_cast<float>(t * 44100.0) * 10.0f; });
     ASSERT_EQ(buffer->frameCount(), 5);
     EXPECT_FLOAT_EQ(buffer->channel(1)[3], 33.0f);
     EXPECT_EQ(VorlixSampleBuffers::makeBuffer(0, [](int, double) { return 1.0f; })->frameCount(), 0);

@@ -77,7 +77,8 @@ TEST(ModelConstruction, MembersStartAtTheirInitialValues) {
     EXPECT_EQ(model.systemAudioVolume, 0.8);
     EXPECT_EQ(model.voiceSayVoiceTag.get(), QStringLiteral("auto"));
     EXPECT_EQ(VorlixViewModel::voicePresets().size(), 11);
-    EXPECT_EQ(VorlixViewModel::voicePresets()[10], QStringLiteral("If you’re not on comms, you’re off the air."));
+    EXPECT_EQ(VorlixViewModel::voicePresets()[10],
+              QStringLiteral("If you’re not on comms, you’re off the air."));
 }
 
 TEST(ModelPublished, EveryAssignmentAnnouncesAndHooksRunAfterTheStore) {
@@ -111,7 +112,8 @@ TEST(ModelGraph, BuildsTheDeskOnceWithItsBusNumbers) {
     EXPECT_EQ(engine.attachedNodeCount(), 27);
     EXPECT_EQ(engine.connectionCount(), 26);
     for (int i = 0; i < 8; ++i) {
-        EXPECT_EQ(engine.outputDestination(*(*nodes.padPlayers)[static_cast<std::size_t>(i)]), nodes.padsMixer.get());
+        EXPECT_EQ(engine.outputDestination(*(*nodes.padPlayers)[static_cast<std::size_t>(i)]),
+                  nodes.padsMixer.get());
         EXPECT_EQ(engine.outputBus(*(*nodes.padPlayers)[static_cast<std::size_t>(i)]), i);
     }
     struct Link {
@@ -178,8 +180,8 @@ TEST(ModelGraph, AFailedStartLogsOnceAndIsNeverRetried) {
     model.togglePlay();
     EXPECT_EQ(starts, 1);
     ASSERT_EQ(log.lines().size(), 1);
-    EXPECT_EQ(log.lines().front(),
-              QStringLiteral("Vorlix: engine start failed: The audio output could not be opened (pulse: Connection refused)."));
+    EXPECT_EQ(log.lines().front(), QStringLiteral("Vorlix: engine start failed: The audio output could not "
+                                                  "be opened (pulse: Connection refused)."));
     EXPECT_TRUE(model.isAudioGraphBuilt());
     EXPECT_FALSE((*model.audioNodes().padPlayers)[0]->isPlaying());
     // No meters without a running engine.
@@ -217,8 +219,8 @@ TEST(ModelPads, HitsOnOnePadQueueBackToBackAndOtherPadsSoundAtOnce) {
     const audio::AudioBuffer twice = desk.render(7938 * 2 + 2000);
     double largestError = 0.0;
     for (long frame = 0; frame < twice.frameCount(); ++frame) {
-        largestError = std::max(largestError,
-                                std::fabs(twice.channel(0)[frame] - expectedKickSum(*kick, {0, 7938}, frame)));
+        largestError = std::max(
+            largestError, std::fabs(twice.channel(0)[frame] - expectedKickSum(*kick, {0, 7938}, frame)));
     }
     EXPECT_LT(largestError, 0.02);
 
@@ -329,39 +331,72 @@ TEST(ModelMix, EveryValueReachesItsNodeThroughItsClamp) {
     };
     using Nodes = VorlixViewModel::AudioNodes;
     const std::vector<Case> cases = {
-        {"stereoPads 0", [](auto& m) { m.stereoPads = 0.0; }, [](const Nodes& n) { return n.padsMixer->pan(); }, -1.0f},
-        {"stereoPads 0.5", [](auto& m) { m.stereoPads = 0.5; }, [](const Nodes& n) { return n.padsMixer->pan(); }, 0.0f},
-        {"stereoPads 1.3", [](auto& m) { m.stereoPads = 1.3; }, [](const Nodes& n) { return n.padsMixer->pan(); }, 1.0f},
-        {"stereoImport 0.25", [](auto& m) { m.stereoImport = 0.25; }, [](const Nodes& n) { return n.importMixer->pan(); }, -0.5f},
-        {"padsBusLevel 1.3", [](auto& m) { m.padsBusLevel = 1.3; }, [](const Nodes& n) { return n.padsMixer->volume(); }, 1.25f},
-        {"padsBusLevel -1", [](auto& m) { m.padsBusLevel = -1.0; }, [](const Nodes& n) { return n.padsMixer->volume(); }, 0.0f},
-        {"postFXGain 2.5", [](auto& m) { m.postFXGain = 2.5; }, [](const Nodes& n) { return n.effectsMixer->volume(); }, 1.5f},
-        {"masterVolume 1.4", [](auto& m) { m.masterVolume = 1.4; }, [](const Nodes& n) { return n.mainMixer->volume(); }, 1.4f},
-        {"importVolume 1.2", [](auto& m) { m.importVolume = 1.2; }, [](const Nodes& n) { return n.importPlayer->volume(); }, 1.2f},
-        {"importRate 1.5", [](auto& m) { m.importRate = 1.5; }, [](const Nodes& n) { return n.importTimePitch->rate(); }, 1.5f},
-        {"pitchShift -0.5", [](auto& m) { m.pitchShift = -0.5; }, [](const Nodes& n) { return n.importTimePitch->pitch(); }, -1200.0f},
-        {"reverbMix 0.3", [](auto& m) { m.reverbMix = 0.3; }, [](const Nodes& n) { return n.reverb->unit().wetDryMix(); }, 30.0f},
-        {"delayMix 0.5", [](auto& m) { m.delayMix = 0.5; }, [](const Nodes& n) { return n.delay->unit().wetDryMix(); }, 50.0f},
-        {"delayTime 1.25", [](auto& m) { m.delayTime = 1.25; }, [](const Nodes& n) { return static_cast<float>(n.delay->unit().delayTime()); }, 1.25f},
-        {"delayFeedback 0.7", [](auto& m) { m.delayFeedback = 0.7; }, [](const Nodes& n) { return n.delay->unit().feedback(); }, 70.0f},
-        {"filterCutoff 0.5", [](auto& m) { m.filterCutoff = 0.5; }, [](const Nodes& n) { return n.filter->unit().frequency(0); }, 10000.0f},
-        {"distortionMix 0.2", [](auto& m) { m.distortionMix = 0.2; }, [](const Nodes& n) { return n.distortion->unit().wetDryMix(); }, 20.0f},
-        {"masterToneLiftDB 9", [](auto& m) { m.masterToneLiftDB = 9.0; }, [](const Nodes& n) { return n.masterToneEQ->unit().globalGain(); }, 6.0f},
-        {"masterToneLiftDB -7", [](auto& m) { m.masterToneLiftDB = -7.0; }, [](const Nodes& n) { return n.masterToneEQ->unit().globalGain(); }, -6.0f},
-        {"lowShelfGain 13", [](auto& m) { m.lowShelfGain = 13.0; }, [](const Nodes& n) { return n.masterToneEQ->unit().gain(0); }, 12.0f},
-        {"midPresenceDB -13", [](auto& m) { m.midPresenceDB = -13.0; }, [](const Nodes& n) { return n.masterToneEQ->unit().gain(1); }, -12.0f},
-        {"highShelfGain 4", [](auto& m) { m.highShelfGain = 4.0; }, [](const Nodes& n) { return n.masterToneEQ->unit().gain(2); }, 4.0f},
-        {"voiceBusLevel 2", [](auto& m) { m.voiceBusLevel = 2.0; }, [](const Nodes& n) { return n.voiceBusMixer->volume(); }, 1.35f},
-        {"voiceMorphPitchCents 3000", [](auto& m) { m.voiceMorphPitchCents = 3000.0; }, [](const Nodes& n) { return n.voiceTimePitch->pitch(); }, 2400.0f},
-        {"voiceMorphRate 2", [](auto& m) { m.voiceMorphRate = 2.0; }, [](const Nodes& n) { return n.voiceTimePitch->rate(); }, 1.35f},
-        {"voiceMorphRate 0.2", [](auto& m) { m.voiceMorphRate = 0.2; }, [](const Nodes& n) { return n.voiceTimePitch->rate(); }, 0.5f},
-        {"voiceWarmDB 11", [](auto& m) { m.voiceWarmDB = 11.0; }, [](const Nodes& n) { return n.voiceToneEQ->unit().gain(0); }, 10.0f},
-        {"voiceHornDB 11", [](auto& m) { m.voiceHornDB = 11.0; }, [](const Nodes& n) { return n.voiceToneEQ->unit().gain(1); }, 11.0f},
-        {"voiceHornDB 13", [](auto& m) { m.voiceHornDB = 13.0; }, [](const Nodes& n) { return n.voiceToneEQ->unit().gain(1); }, 12.0f},
-        {"voiceDryAirDB -11", [](auto& m) { m.voiceDryAirDB = -11.0; }, [](const Nodes& n) { return n.voiceToneEQ->unit().gain(2); }, -11.0f},
-        {"voiceDryAirDB 11", [](auto& m) { m.voiceDryAirDB = 11.0; }, [](const Nodes& n) { return n.voiceToneEQ->unit().gain(2); }, 10.0f},
-        {"voiceBoldDrive 0.5", [](auto& m) { m.voiceBoldDrive = 0.5; }, [](const Nodes& n) { return n.voiceDistortion->unit().wetDryMix(); }, 24.0f},
-        {"voiceBoldDrive 3", [](auto& m) { m.voiceBoldDrive = 3.0; }, [](const Nodes& n) { return n.voiceDistortion->unit().wetDryMix(); }, 48.0f},
+        {"stereoPads 0", [](auto& m) { m.stereoPads = 0.0; },
+         [](const Nodes& n) { return n.padsMixer->pan(); }, -1.0f},
+        {"stereoPads 0.5", [](auto& m) { m.stereoPads = 0.5; },
+         [](const Nodes& n) { return n.padsMixer->pan(); }, 0.0f},
+        {"stereoPads 1.3", [](auto& m) { m.stereoPads = 1.3; },
+         [](const Nodes& n) { return n.padsMixer->pan(); }, 1.0f},
+        {"stereoImport 0.25", [](auto& m) { m.stereoImport = 0.25; },
+         [](const Nodes& n) { return n.importMixer->pan(); }, -0.5f},
+        {"padsBusLevel 1.3", [](auto& m) { m.padsBusLevel = 1.3; },
+         [](const Nodes& n) { return n.padsMixer->volume(); }, 1.25f},
+        {"padsBusLevel -1", [](auto& m) { m.padsBusLevel = -1.0; },
+         [](const Nodes& n) { return n.padsMixer->volume(); }, 0.0f},
+        {"postFXGain 2.5", [](auto& m) { m.postFXGain = 2.5; },
+         [](const Nodes& n) { return n.effectsMixer->volume(); }, 1.5f},
+        {"masterVolume 1.4", [](auto& m) { m.masterVolume = 1.4; },
+         [](const Nodes& n) { return n.mainMixer->volume(); }, 1.4f},
+        {"importVolume 1.2", [](auto& m) { m.importVolume = 1.2; },
+         [](const Nodes& n) { return n.importPlayer->volume(); }, 1.2f},
+        {"importRate 1.5", [](auto& m) { m.importRate = 1.5; },
+         [](const Nodes& n) { return n.importTimePitch->rate(); }, 1.5f},
+        {"pitchShift -0.5", [](auto& m) { m.pitchShift = -0.5; },
+         [](const Nodes& n) { return n.importTimePitch->pitch(); }, -1200.0f},
+        {"reverbMix 0.3", [](auto& m) { m.reverbMix = 0.3; },
+         [](const Nodes& n) { return n.reverb->unit().wetDryMix(); }, 30.0f},
+        {"delayMix 0.5", [](auto& m) { m.delayMix = 0.5; },
+         [](const Nodes& n) { return n.delay->unit().wetDryMix(); }, 50.0f},
+        {"delayTime 1.25", [](auto& m) { m.delayTime = 1.25; },
+         [](const Nodes& n) { return static_cast<float>(n.delay->unit().delayTime()); }, 1.25f},
+        {"delayFeedback 0.7", [](auto& m) { m.delayFeedback = 0.7; },
+         [](const Nodes& n) { return n.delay->unit().feedback(); }, 70.0f},
+        {"filterCutoff 0.5", [](auto& m) { m.filterCutoff = 0.5; },
+         [](const Nodes& n) { return n.filter->unit().frequency(0); }, 10000.0f},
+        {"distortionMix 0.2", [](auto& m) { m.distortionMix = 0.2; },
+         [](const Nodes& n) { return n.distortion->unit().wetDryMix(); }, 20.0f},
+        {"masterToneLiftDB 9", [](auto& m) { m.masterToneLiftDB = 9.0; },
+         [](const Nodes& n) { return n.masterToneEQ->unit().globalGain(); }, 6.0f},
+        {"masterToneLiftDB -7", [](auto& m) { m.masterToneLiftDB = -7.0; },
+         [](const Nodes& n) { return n.masterToneEQ->unit().globalGain(); }, -6.0f},
+        {"lowShelfGain 13", [](auto& m) { m.lowShelfGain = 13.0; },
+         [](const Nodes& n) { return n.masterToneEQ->unit().gain(0); }, 12.0f},
+        {"midPresenceDB -13", [](auto& m) { m.midPresenceDB = -13.0; },
+         [](const Nodes& n) { return n.masterToneEQ->unit().gain(1); }, -12.0f},
+        {"highShelfGain 4", [](auto& m) { m.highShelfGain = 4.0; },
+         [](const Nodes& n) { return n.masterToneEQ->unit().gain(2); }, 4.0f},
+        {"voiceBusLevel 2", [](auto& m) { m.voiceBusLevel = 2.0; },
+         [](const Nodes& n) { return n.voiceBusMixer->volume(); }, 1.35f},
+        {"voiceMorphPitchCents 3000", [](auto& m) { m.voiceMorphPitchCents = 3000.0; },
+         [](const Nodes& n) { return n.voiceTimePitch->pitch(); }, 2400.0f},
+        {"voiceMorphRate 2", [](auto& m) { m.voiceMorphRate = 2.0; },
+         [](const Nodes& n) { return n.voiceTimePitch->rate(); }, 1.35f},
+        {"voiceMorphRate 0.2", [](auto& m) { m.voiceMorphRate = 0.2; },
+         [](const Nodes& n) { return n.voiceTimePitch->rate(); }, 0.5f},
+        {"voiceWarmDB 11", [](auto& m) { m.voiceWarmDB = 11.0; },
+         [](const Nodes& n) { return n.voiceToneEQ->unit().gain(0); }, 10.0f},
+        {"voiceHornDB 11", [](auto& m) { m.voiceHornDB = 11.0; },
+         [](const Nodes& n) { return n.voiceToneEQ->unit().gain(1); }, 11.0f},
+        {"voiceHornDB 13", [](auto& m) { m.voiceHornDB = 13.0; },
+         [](const Nodes& n) { return n.voiceToneEQ->unit().gain(1); }, 12.0f},
+        {"voiceDryAirDB -11", [](auto& m) { m.voiceDryAirDB = -11.0; },
+         [](const Nodes& n) { return n.voiceToneEQ->unit().gain(2); }, -11.0f},
+        {"voiceDryAirDB 11", [](auto& m) { m.voiceDryAirDB = 11.0; },
+         [](const Nodes& n) { return n.voiceToneEQ->unit().gain(2); }, 10.0f},
+        {"voiceBoldDrive 0.5", [](auto& m) { m.voiceBoldDrive = 0.5; },
+         [](const Nodes& n) { return n.voiceDistortion->unit().wetDryMix(); }, 24.0f},
+        {"voiceBoldDrive 3", [](auto& m) { m.voiceBoldDrive = 3.0; },
+         [](const Nodes& n) { return n.voiceDistortion->unit().wetDryMix(); }, 48.0f},
     };
     ModelFixture desk;
     VorlixViewModel& model = *desk.model;

@@ -28,21 +28,22 @@ constexpr QFileDevice::Permissions kExecutable = QFileDevice::ReadOwner | QFileD
 
 // The fake tool in a folder of its own, with the short MP3 it "downloads".
 class Tools {
-public:
+  public:
     Tools() {
         const QString script = dir_.filePath(QStringLiteral("yt-dlp"));
         EXPECT_TRUE(QFile::copy(test::fixturePath(QStringLiteral("fake-yt-dlp")), script));
         EXPECT_TRUE(QFile::setPermissions(script, kExecutable));
         QProcess ffmpeg;
         ffmpeg.start(QStringLiteral("ffmpeg"),
-                     {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1",
-                      "-c:a", "libmp3lame", "-b:a", "128k", dir_.filePath(QStringLiteral("fake-yt-dlp.mp3"))});
+                     {"-v", "error", "-y", "-f", "lavfi", "-i",
+                      "sine=frequency=440:sample_rate=44100:duration=1", "-c:a", "libmp3lame", "-b:a", "128k",
+                      dir_.filePath(QStringLiteral("fake-yt-dlp.mp3"))});
         EXPECT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
     }
     QString ytDlp() const { return dir_.filePath(QStringLiteral("yt-dlp")); }
     QString path(const QString& name) const { return dir_.filePath(name); }
 
-private:
+  private:
     QTemporaryDir dir_;
 };
 
@@ -61,7 +62,9 @@ struct DownloadDesk : ModelFixture {
     }
 };
 
-QString watch(const char* run) { return QStringLiteral("https://www.youtube.com/watch?v=%1").arg(QLatin1String(run)); }
+QString watch(const char* run) {
+    return QStringLiteral("https://www.youtube.com/watch?v=%1").arg(QLatin1String(run));
+}
 
 } // namespace
 
@@ -75,7 +78,8 @@ TEST(YouTubeDownload, ASuccessfulRunAddsASelectedYouTubeTrack) {
     QStringList statuses;
     QList<double> progress;
     QObject::connect(&model, &VorlixViewModel::downloadChanged, [&] {
-        if (!model.downloadStatus->isEmpty() && (statuses.isEmpty() || statuses.back() != model.downloadStatus.get())) {
+        if (!model.downloadStatus->isEmpty() &&
+            (statuses.isEmpty() || statuses.back() != model.downloadStatus.get())) {
             statuses << model.downloadStatus.get();
             progress << model.downloadProgress.get();
         }
@@ -97,7 +101,8 @@ TEST(YouTubeDownload, ASuccessfulRunAddsASelectedYouTubeTrack) {
     EXPECT_EQ(statuses[2], QStringLiteral("⬇️ Downloading audio..."));
     EXPECT_TRUE(statuses.contains(QStringLiteral("⬇️ Downloading: 45%")));
     EXPECT_TRUE(statuses.contains(QStringLiteral("🎵 Converting to MP3...")));
-    EXPECT_FALSE(statuses.contains(QStringLiteral("⬇️ Downloading: 5%"))) << "a line cut in two was read as two";
+    EXPECT_FALSE(statuses.contains(QStringLiteral("⬇️ Downloading: 5%")))
+        << "a line cut in two was read as two";
     // The manifest lists the new file; its waveform arrives later.
     QFile manifest(model.downloadsManifestPath());
     ASSERT_TRUE(manifest.open(QIODevice::ReadOnly));
@@ -113,7 +118,8 @@ TEST(YouTubeDownload, AFailedRunShowsTheToolsErrorAndKeepsTheLink) {
     VorlixViewModel& model = *desk.model;
     LogCapture log("vorlix.library");
     ASSERT_TRUE(desk.run(watch("fail")));
-    EXPECT_TRUE(model.downloadStatus->startsWith(QStringLiteral("❌ ERROR: [generic] None: Unable to download webpage")));
+    EXPECT_TRUE(model.downloadStatus->startsWith(
+        QStringLiteral("❌ ERROR: [generic] None: Unable to download webpage")));
     EXPECT_EQ(model.downloadProgress, 0.0);
     EXPECT_EQ(model.youtubeURL.get(), watch("fail"));
     EXPECT_TRUE(model.importedTracks->isEmpty());
@@ -151,8 +157,7 @@ TEST(YouTubeDownload, ChecksBeforeAnyWork) {
         QString link;
         QString status;
     };
-    for (const Case& c : {Case{QString(), "Please enter a URL"},
-                          Case{"   ", "Invalid YouTube URL"},
+    for (const Case& c : {Case{QString(), "Please enter a URL"}, Case{"   ", "Invalid YouTube URL"},
                           Case{"-o /tmp/x https://www.youtube.com/watch?v=ok", "Invalid YouTube URL"},
                           Case{"--exec=touch https://youtu.be/x", "Invalid YouTube URL"},
                           Case{"https://vimeo.com/12345", "Invalid YouTube URL"},

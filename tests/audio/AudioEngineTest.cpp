@@ -102,8 +102,8 @@ TEST(AudioEngineMix, VolumesArePlainGainsAndMayExceedOne) {
         float mixerVolume;
         float mainVolume;
     };
-    for (const Case& c : {Case{1.0f, 1.0f, 1.0f}, Case{1.5f, 1.0f, 1.0f}, Case{0.8f, 1.25f, 1.4f}, Case{0.0f, 1.0f, 1.0f},
-                          Case{1.0f, 0.5f, 0.9f}}) {
+    for (const Case& c : {Case{1.0f, 1.0f, 1.0f}, Case{1.5f, 1.0f, 1.0f}, Case{0.8f, 1.25f, 1.4f},
+                          Case{0.0f, 1.0f, 1.0f}, Case{1.0f, 0.5f, 0.9f}}) {
         OfflineEngine desk;
         ASSERT_TRUE(desk.start());
         auto bus = attachMixer(*desk.engine);

@@ -15,7 +15,8 @@
 using namespace vorlix::audio;
 
 TEST(OutputDevice, AToneReachesTheSoundServerAtItsLevel) {
-    ASSERT_TRUE(vorlix::test::audioServerAvailable()) << "the test command starts a private PulseAudio server";
+    ASSERT_TRUE(vorlix::test::audioServerAvailable())
+        << "the test command starts a private PulseAudio server";
     vorlix::test::MonitorRecorder recorder;
     ASSERT_TRUE(recorder.start());
 
@@ -35,7 +36,8 @@ TEST(OutputDevice, AToneReachesTheSoundServerAtItsLevel) {
     const AudioBuffer recorded = recorder.stop();
     ASSERT_GT(recorded.frameCount(), 44100);
     // Find the loudest stretch and measure the tone there.
-    const long start = vorlix::test::firstAbove(recorded.channel(0), static_cast<std::size_t>(recorded.frameCount()), 0.2f);
+    const long start =
+        vorlix::test::firstAbove(recorded.channel(0), static_cast<std::size_t>(recorded.frameCount()), 0.2f);
     ASSERT_GE(start, 0) << "no tone recorded";
     ASSERT_LT(start + 2048 + 8 * 4096, recorded.frameCount());
     // The level in the steadiest of several windows: a dropout of the sound server

@@ -29,8 +29,8 @@ struct CompletionLog {
         return [this, id](CompletionReason reason) { entries.emplace_back(id, reason); };
     }
     int count(CompletionReason reason) const {
-        return static_cast<int>(std::count_if(entries.begin(), entries.end(),
-                                              [&](const auto& e) { return e.second == reason; }));
+        return static_cast<int>(
+            std::count_if(entries.begin(), entries.end(), [&](const auto& e) { return e.second == reason; }));
     }
 };
 
@@ -162,7 +162,7 @@ TEST(PlayerQueue, BuffersInOtherFormatsAreConverted) {
 }
 
 class PlayerFiles : public ::testing::Test {
-protected:
+  protected:
     QString writeWav(const QString& name, const AudioBuffer& buffer) {
         const QString path = dir.filePath(name);
         EXPECT_TRUE(vorlix::test::writeWav(path, buffer, vorlix::test::WavSampleFormat::Float32));
@@ -200,7 +200,8 @@ TEST_F(PlayerFiles, FileAndSegmentPlayFrameExactBehindABuffer) {
 }
 
 TEST_F(PlayerFiles, A48kHzFileIsConvertedOnTheWayIn) {
-    auto file = AudioFile::open(writeWav(QStringLiteral("tone48k.wav"), vorlix::test::makeSine(1000.0, 0.5f, 48000, 2, 48000.0)));
+    auto file = AudioFile::open(
+        writeWav(QStringLiteral("tone48k.wav"), vorlix::test::makeSine(1000.0, 0.5f, 48000, 2, 48000.0)));
     ASSERT_TRUE(file);
     EXPECT_EQ(file->sampleRate(), 48000.0);
     OfflineEngine desk(256);
@@ -211,25 +212,30 @@ TEST_F(PlayerFiles, A48kHzFileIsConvertedOnTheWayIn) {
     const AudioBuffer out = desk.render(50000);
     EXPECT_NEAR(static_cast<double>(player->renderedFrames()), 44100.0, 64.0);
     EXPECT_NEAR(vorlix::test::toneAmplitude(out.channel(0) + 5000, 32768, 1000.0), 0.5, 0.01);
-    EXPECT_LT(vorlix::test::toneAmplitude(out.channel(0) + 5000, 32768, 1088.0), 0.01); // not played at 48/44.1 speed
+    EXPECT_LT(vorlix::test::toneAmplitude(out.channel(0) + 5000, 32768, 1088.0),
+              0.01); // not played at 48/44.1 speed
 }
 
 TEST_F(PlayerFiles, AFileLoopedFromItsCompletionHasNoGap) {
     // A 0.1 s tone whose period divides the loop: any gap or overlap breaks the sine.
     const int loopFrames = 4410;
-    auto file = AudioFile::open(writeWav(QStringLiteral("loop.wav"), vorlix::test::makeSine(100.0, 0.5f, loopFrames)));
+    auto file = AudioFile::open(
+        writeWav(QStringLiteral("loop.wav"), vorlix::test::makeSine(100.0, 0.5f, loopFrames)));
     ASSERT_TRUE(file);
     OfflineEngine desk(256);
     ASSERT_TRUE(desk.start());
     auto player = desk.attachPlayer(*desk.mainMixer);
     int passes = 0;
     std::function<void()> scheduleLoop = [&] {
-        player->scheduleFile(file, [&](CompletionReason reason) {
-            if (reason == CompletionReason::Consumed && passes < 5) {
-                ++passes;
-                scheduleLoop();
-            }
-        }, CompletionTiming::DataConsumed);
+        player->scheduleFile(
+            file,
+            [&](CompletionReason reason) {
+                if (reason == CompletionReason::Consumed && passes < 5) {
+                    ++passes;
+                    scheduleLoop();
+                }
+            },
+            CompletionTiming::DataConsumed);
     };
     scheduleLoop();
     player->play();
@@ -243,7 +249,8 @@ TEST_F(PlayerFiles, AFileLoopedFromItsCompletionHasNoGap) {
         QThread::usleep(1000);
     }
     for (int i = 0; i < loopFrames * 6; ++i) {
-        const auto expected = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 100.0 * (i % loopFrames) / 44100.0));
+        const auto expected =
+            static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 100.0 * (i % loopFrames) / 44100.0));
         ASSERT_NEAR(out.channel(0)[i], expected, 1e-6) << "frame " << i;
     }
     EXPECT_EQ(passes, 5);
@@ -252,7 +259,8 @@ TEST_F(PlayerFiles, AFileLoopedFromItsCompletionHasNoGap) {
 
 TEST_F(PlayerFiles, StreamingMemoryDoesNotGrowWithTheFile) {
 #if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer's quarantine holds on to freed memory, so resident size means nothing";
+    GTEST_SKIP()
+        << "the address sanitizer's quarantine holds on to freed memory, so resident size means nothing";
 #endif
     // Three minutes of stereo float: 63 MB if it were held whole.
     const QString path = dir.filePath(QStringLiteral("long.wav"));
@@ -261,7 +269,8 @@ TEST_F(PlayerFiles, StreamingMemoryDoesNotGrowWithTheFile) {
         AudioBuffer whole(2, 44100 * 180);
         for (int c = 0; c < 2; ++c) {
             for (int m = 0; m < 3; ++m) {
-                std::copy_n(minute.channel(c), minute.frameCount(), whole.channel(c) + m * minute.frameCount());
+                std::copy_n(minute.channel(c), minute.frameCount(),
+                            whole.channel(c) + m * minute.frameCount());
             }
         }
         ASSERT_TRUE(vorlix::test::writeWav(path, whole, vorlix::test::WavSampleFormat::Int16));
@@ -306,8 +315,8 @@ TEST_F(PlayerFiles, ManyStreamsPlayExactlyWhileTheRenderThreadDrainsThem) {
     std::vector<FrameCount> lengths;
     for (int i = 0; i < kPlayers; ++i) {
         const FrameCount length = 1500 + 433 * i;
-        auto file = AudioFile::open(
-            writeWav(QStringLiteral("level%1.wav").arg(i), *constantBuffer(static_cast<float>(i + 1) / 256.0f, length)));
+        auto file = AudioFile::open(writeWav(QStringLiteral("level%1.wav").arg(i),
+                                             *constantBuffer(static_cast<float>(i + 1) / 256.0f, length)));
         ASSERT_TRUE(file);
         auto player = desk.attachPlayer(*desk.mainMixer);
         for (int pass = 0; pass < kPasses; ++pass) {
@@ -331,6 +340,7 @@ TEST_F(PlayerFiles, ManyStreamsPlayExactlyWhileTheRenderThreadDrainsThem) {
         ASSERT_NEAR(out.channel(0)[frame], expected, 1e-5) << "frame " << frame;
     }
     for (int i = 0; i < kPlayers; ++i) {
-        EXPECT_EQ(players[static_cast<std::size_t>(i)]->renderedFrames(), lengths[static_cast<std::size_t>(i)] * kPasses);
+        EXPECT_EQ(players[static_cast<std::size_t>(i)]->renderedFrames(),
+                  lengths[static_cast<std::size_t>(i)] * kPasses);
     }
 }

@@ -9,8 +9,8 @@
 #include "audio/AudioFile.h"
 #include "audio/MixerNode.h"
 #include "audio/PlayerNode.h"
-#include "audio/RtAudioDevices.h"
 #include "audio/Realtime.h"
+#include "audio/RtAudioDevices.h"
 #include "audio/Units.h"
 
 #include <QCoreApplication>
@@ -21,8 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <mutex>
 #include <dlfcn.h>
+#include <mutex>
 #include <pthread.h>
 
 #if !defined(__SANITIZE_ADDRESS__)
@@ -98,7 +98,8 @@ TEST(RealtimeSafety, TheRenderThreadNeitherAllocatesNorLocksInSteadyState) {
 #ifndef VORLIX_COUNT_HEAP_CALLS
     GTEST_SKIP() << "heap calls are counted in the build without the address sanitizer, which owns malloc";
 #else
-    ASSERT_TRUE(vorlix::test::audioServerAvailable()) << "the test command starts a private PulseAudio server";
+    ASSERT_TRUE(vorlix::test::audioServerAvailable())
+        << "the test command starts a private PulseAudio server";
     {
         // The counters see what they are meant to see.
         counting.store(true);
@@ -133,7 +134,8 @@ TEST(RealtimeSafety, TheRenderThreadNeitherAllocatesNorLocksInSteadyState) {
     auto timePitch = std::make_shared<TimePitchNode>();
     auto importPlayer = std::make_shared<PlayerNode>();
     for (const std::shared_ptr<AudioNode>& node : std::initializer_list<std::shared_ptr<AudioNode>>{
-             pads, preEffects, effectsOut, filter, delay, reverb, distortion, tone, timePitch, importPlayer}) {
+             pads, preEffects, effectsOut, filter, delay, reverb, distortion, tone, timePitch,
+             importPlayer}) {
         engine.attach(node);
     }
     std::vector<std::shared_ptr<PlayerNode>> padPlayers;
@@ -180,11 +182,14 @@ TEST(RealtimeSafety, TheRenderThreadNeitherAllocatesNorLocksInSteadyState) {
     std::vector<std::function<void()>> loops(tracks.size());
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         loops[i] = [&, i] {
-            tracks[i]->scheduleFile(loopFile, [&, i](CompletionReason reason) {
-                if (reason == CompletionReason::Consumed) {
-                    loops[i]();
-                }
-            }, CompletionTiming::DataConsumed);
+            tracks[i]->scheduleFile(
+                loopFile,
+                [&, i](CompletionReason reason) {
+                    if (reason == CompletionReason::Consumed) {
+                        loops[i]();
+                    }
+                },
+                CompletionTiming::DataConsumed);
         };
         loops[i]();
         tracks[i]->play();

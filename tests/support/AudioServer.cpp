@@ -27,7 +27,8 @@ MonitorRecorder::~MonitorRecorder() {
 }
 
 bool MonitorRecorder::start() {
-    outputPath_ = QDir::temp().filePath(QStringLiteral("vorlix-monitor-%1.raw").arg(QCoreApplication::applicationPid()));
+    outputPath_ = QDir::temp().filePath(
+        QStringLiteral("vorlix-monitor-%1.raw").arg(QCoreApplication::applicationPid()));
     process_.setStandardOutputFile(outputPath_, QIODevice::Truncate);
     process_.start(QStringLiteral("parec"),
                    {QStringLiteral("--device=@DEFAULT_MONITOR@"), QStringLiteral("--format=float32le"),
@@ -74,9 +75,9 @@ bool playIntoDefaultSink(const audio::AudioBuffer& buffer) {
         samples[2 * i + 1] = buffer.channelCount() > 1 ? buffer.channel(1)[i] : buffer.channel(0)[i];
     }
     QProcess pacat;
-    pacat.start(QStringLiteral("pacat"), {QStringLiteral("--playback"), QStringLiteral("--format=float32le"),
-                                          QStringLiteral("--rate=44100"), QStringLiteral("--channels=2"),
-                                          QStringLiteral("--raw")});
+    pacat.start(QStringLiteral("pacat"),
+                {QStringLiteral("--playback"), QStringLiteral("--format=float32le"),
+                 QStringLiteral("--rate=44100"), QStringLiteral("--channels=2"), QStringLiteral("--raw")});
     if (!pacat.waitForStarted(5000)) {
         return false;
     }

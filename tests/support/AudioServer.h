@@ -15,14 +15,14 @@ bool audioServerAvailable();
 
 // Records the default sink's monitor with parec while it runs.
 class MonitorRecorder {
-public:
+  public:
     MonitorRecorder();
     ~MonitorRecorder();
     bool start();
     // Stops and returns what was recorded (two channels, 44100 Hz).
     audio::AudioBuffer stop();
 
-private:
+  private:
     QProcess process_;
     QString outputPath_;
 };

@@ -8,7 +8,7 @@ namespace vorlix::test {
 
 // An output that refuses to start, as a sound server that is not running does.
 class FailingOutputDevice final : public audio::AudioDevice {
-public:
+  public:
     static inline const QString defaultError =
         QStringLiteral("The audio output could not be opened (pulse: Connection refused).");
 
@@ -27,7 +27,7 @@ public:
     bool isRealtime() const override { return true; }
     int blockFrames() const override { return 256; }
 
-private:
+  private:
     int* starts_;
 };
 

@@ -31,7 +31,9 @@ void spinEventLoop(int milliseconds) {
     }
 }
 
-QString fixturePath(const QString& name) { return QStringLiteral(VORLIX_TEST_FIXTURES) + QLatin1Char('/') + name; }
+QString fixturePath(const QString& name) {
+    return QStringLiteral(VORLIX_TEST_FIXTURES) + QLatin1Char('/') + name;
+}
 
 double rms(const float* samples, std::size_t count) {
     if (count == 0) {
@@ -44,7 +46,9 @@ double rms(const float* samples, std::size_t count) {
     return std::sqrt(sum / static_cast<double>(count));
 }
 
-double rms(const std::vector<float>& samples) { return rms(samples.data(), samples.size()); }
+double rms(const std::vector<float>& samples) {
+    return rms(samples.data(), samples.size());
+}
 
 double toneAmplitude(const float* samples, std::size_t count, double frequency, double sampleRate) {
     if (count < 2) {

@@ -22,7 +22,8 @@ double rms(const std::vector<float>& samples);
 // Amplitude of the sinusoid at `frequency` in the samples (Goertzel, Hann window corrected).
 double toneAmplitude(const float* samples, std::size_t count, double frequency, double sampleRate = 44100.0);
 // Energy of the samples between two frequencies, from a plain DFT over bins (fine for short windows).
-double bandEnergy(const float* samples, std::size_t count, double lowHz, double highHz, double sampleRate = 44100.0);
+double bandEnergy(const float* samples, std::size_t count, double lowHz, double highHz,
+                  double sampleRate = 44100.0);
 // Index of the first sample whose magnitude exceeds `threshold`, or -1.
 long firstAbove(const float* samples, std::size_t count, float threshold);
 bool allFinite(const float* samples, std::size_t count);
@@ -70,7 +71,7 @@ namespace vorlix::test {
 // temporary file, so nothing waits for the server to take it); the playback ends
 // with the buffer, on stop() or when this is destroyed.
 class BackgroundSinkPlayback {
-public:
+  public:
     BackgroundSinkPlayback();
     ~BackgroundSinkPlayback();
     BackgroundSinkPlayback(const BackgroundSinkPlayback&) = delete;
@@ -79,7 +80,7 @@ public:
     bool start(const audio::AudioBuffer& buffer);
     void stop();
 
-private:
+  private:
     std::unique_ptr<QProcess> process_;
     QString path_;
 };

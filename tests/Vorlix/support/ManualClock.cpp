@@ -15,7 +15,7 @@ struct ManualClock::Entry {
 };
 
 class ManualTimer final : public DeskTimer {
-public:
+  public:
     explicit ManualTimer(ManualClock& clock) : clock_(clock), entry_(std::make_shared<ManualClock::Entry>()) {
         clock_.entries_.push_back(entry_);
     }
@@ -39,7 +39,7 @@ public:
         return std::chrono::nanoseconds(static_cast<long long>(std::llround(entry_->interval * 1e9)));
     }
 
-private:
+  private:
     ManualClock& clock_;
     std::shared_ptr<ManualClock::Entry> entry_;
 };
@@ -48,7 +48,9 @@ QDateTime ManualClock::wallTime() const {
     return wallBase_.addMSecs(static_cast<qint64>(std::llround((now_ - 1000.0) * 1000.0)));
 }
 
-std::unique_ptr<DeskTimer> ManualClock::makeTimer() { return std::make_unique<ManualTimer>(*this); }
+std::unique_ptr<DeskTimer> ManualClock::makeTimer() {
+    return std::make_unique<ManualTimer>(*this);
+}
 
 void ManualClock::advance(double seconds) {
     const double end = now_ + seconds;
@@ -77,7 +79,8 @@ void ManualClock::advance(double seconds) {
 }
 
 int ManualClock::activeTimerCount() const {
-    return static_cast<int>(std::count_if(entries_.begin(), entries_.end(), [](const auto& e) { return e->active; }));
+    return static_cast<int>(
+        std::count_if(entries_.begin(), entries_.end(), [](const auto& e) { return e->active; }));
 }
 
 } // namespace vorlix::test

@@ -10,7 +10,7 @@ namespace vorlix::test {
 // A clock the test moves by hand. advance() fires every timer that falls due, in
 // time order, with the media time set to each firing's due time.
 class ManualClock final : public DeskClock {
-public:
+  public:
     double mediaTime() const override { return now_; }
     QDateTime wallTime() const override;
     std::unique_ptr<DeskTimer> makeTimer() override;
@@ -21,7 +21,7 @@ public:
 
     struct Entry;
 
-private:
+  private:
     friend class ManualTimer;
     double now_ = 1000.0;
     QDateTime wallBase_ = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
