@@ -1,7 +1,7 @@
 #pragma once
 
-#include "audio/AudioBuffer.h"
-#include "audio/AudioDevice.h"
+#include "audio/devices/AudioDevice.h"
+#include "audio/graph/AudioBuffer.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,14 +1,14 @@
 #include "BenchSupport.h"
-#include "Vorlix/DeskClock.h"
-#include "Vorlix/VorlixViewModel.h"
+#include "Vorlix/model/DeskClock.h"
+#include "Vorlix/model/VorlixViewModel.h"
 
-#include "audio/AudioEngine.h"
-#include "audio/AudioFile.h"
-#include "audio/MixerNode.h"
-#include "audio/PlayerNode.h"
-#include "audio/TimePitchNode.h"
+#include "audio/files/AudioFile.h"
+#include "audio/graph/AudioEngine.h"
+#include "audio/nodes/MixerNode.h"
+#include "audio/nodes/PlayerNode.h"
+#include "audio/nodes/TimePitchNode.h"
 
-#include "audio/OfflineDevice.h"
+#include "audio/devices/OfflineDevice.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
-#include "Vorlix/DeskClock.h"
-#include "Vorlix/VorlixViewModel.h"
+#include "Vorlix/model/DeskClock.h"
+#include "Vorlix/model/VorlixViewModel.h"
 
-#include "audio/OfflineDevice.h"
+#include "audio/devices/OfflineDevice.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "audio/DelayUnit.h"
-#include "audio/DistortionUnit.h"
-#include "audio/EqUnit.h"
-#include "audio/ReverbUnit.h"
+#include "audio/units/DelayUnit.h"
+#include "audio/units/DistortionUnit.h"
+#include "audio/units/EqUnit.h"
+#include "audio/units/ReverbUnit.h"
 
 namespace vorlix::bench {
 

@@ -1,7 +1,7 @@
 // The loudness summary of a five-minute MP3, as the library computes it for every new track.
 #include "BenchSupport.h"
 
-#include "Vorlix/WaveformAnalysis.h"
+#include "Vorlix/library/WaveformAnalysis.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,11 +4,11 @@
 // start-up is as light as the sox command it is compared with.
 #include "RackSettings.h"
 
-#include "audio/AudioEngine.h"
-#include "audio/EffectNode.h"
-#include "audio/MixerNode.h"
-#include "audio/OfflineDevice.h"
-#include "audio/RenderPlan.h"
+#include "audio/devices/OfflineDevice.h"
+#include "audio/graph/AudioEngine.h"
+#include "audio/graph/RenderPlan.h"
+#include "audio/nodes/EffectNode.h"
+#include "audio/nodes/MixerNode.h"
 
 #include <QCoreApplication>
 #include <QFile>

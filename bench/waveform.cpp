@@ -1,6 +1,6 @@
 // Prints the loudness summary of one audio file: the counterpart of the plain ffmpeg decode in
 // compare-decode.sh. It links only the summary and the file reader, so its start-up is light.
-#include "Vorlix/WaveformAnalysis.h"
+#include "Vorlix/library/WaveformAnalysis.h"
 
 #include <QString>
 

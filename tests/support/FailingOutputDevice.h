@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/AudioDevice.h"
+#include "audio/devices/AudioDevice.h"
 
 #include <QString>
 

@@ -183,7 +183,7 @@ audio::AudioBuffer makeSine(double frequency, float amplitude, audio::FrameCount
 
 } // namespace vorlix::test
 
-#include "audio/AudioUnitProcessor.h"
+#include "audio/units/AudioUnitProcessor.h"
 
 #include <algorithm>
 #include <random>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/AudioBuffer.h"
+#include "audio/graph/AudioBuffer.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Vorlix/DeskClock.h"
+#include "Vorlix/model/DeskClock.h"
 
 #include <memory>
 #include <vector>

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "Vorlix/VorlixViewModel.h"
+#include "Vorlix/model/VorlixViewModel.h"
+#include "Vorlix/support/FlashRecorder.h"
 #include "Vorlix/support/ManualClock.h"
 
-#include "audio/AudioEngine.h"
-#include "audio/OfflineDevice.h"
+#include "audio/devices/OfflineDevice.h"
+#include "audio/graph/AudioEngine.h"
 
 #include <QTemporaryDir>
 
@@ -36,6 +37,7 @@ struct ModelFixture {
         environment.documentsFolder = documents.path();
         environment.ytDlpSearchPaths = {QStringLiteral("/nonexistent/yt-dlp")};
         environment.pickAudioFiles = [](QObject*, std::function<void(QStringList)>) {};
+        environment.flashPresenter = &flashes;
         if (adjust) {
             adjust(environment);
         }
@@ -47,6 +49,7 @@ struct ModelFixture {
 
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     QTemporaryDir documents;
+    FlashRecorder flashes;
     audio::OfflineDevice* device = nullptr;
     std::unique_ptr<VorlixViewModel> model;
 };

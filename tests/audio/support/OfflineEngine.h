@@ -1,9 +1,9 @@
 #pragma once
 
-#include "audio/AudioEngine.h"
-#include "audio/MixerNode.h"
-#include "audio/OfflineDevice.h"
-#include "audio/PlayerNode.h"
+#include "audio/devices/OfflineDevice.h"
+#include "audio/graph/AudioEngine.h"
+#include "audio/nodes/MixerNode.h"
+#include "audio/nodes/PlayerNode.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/PullSource.h"
+#include "audio/units/PullSource.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,0 +1,38 @@
+# Build step of vorlix_check_includes: fails on every include that breaks the rules.
+# SETTINGS defines FILES (the sources), RULES ("folder:regex" pairs; a source under
+# SOURCE_ROOT/<folder>/ must not include a path matching regex) and WIDGET_DIR (Qt's
+# QtWidgets header folder: its names are forbidden, except those QtGui has as well).
+cmake_minimum_required(VERSION 3.25)
+include("${SETTINGS}")
+file(GLOB widget_headers RELATIVE "${WIDGET_DIR}" "${WIDGET_DIR}/*")
+file(GLOB gui_headers RELATIVE "${WIDGET_DIR}/../QtGui" "${WIDGET_DIR}/../QtGui/*")
+if(gui_headers)
+  list(REMOVE_ITEM widget_headers ${gui_headers})
+endif()
+
+set(failures "")
+foreach(file ${FILES})
+  file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"][^>\"]+[>\"]")
+  file(RELATIVE_PATH relative "${SOURCE_ROOT}" "${file}")
+  foreach(line ${includes})
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"].*$" "\\1" included "${line}")
+    if(included IN_LIST widget_headers OR included MATCHES "^QtWidgets/")
+      list(APPEND failures "${relative}: includes <${included}> of Qt Widgets")
+    endif()
+    foreach(rule ${RULES})
+      string(FIND "${rule}" ":" colon)
+      string(SUBSTRING "${rule}" 0 ${colon} folder)
+      math(EXPR after "${colon} + 1")
+      string(SUBSTRING "${rule}" ${after} -1 pattern)
+      if(relative MATCHES "^${folder}/" AND included MATCHES "${pattern}")
+        list(APPEND failures "${relative}: includes \"${included}\", which lies above ${folder}/")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(failures)
+  string(REPLACE ";" "\n  " text "${failures}")
+  message(FATAL_ERROR "Includes that run against the house's arrows:\n  ${text}")
+endif()
+file(TOUCH "${STAMP}")

@@ -1,7 +1,0 @@
-#include "Vorlix/LibraryLogging.h"
-
-namespace vorlix {
-
-Q_LOGGING_CATEGORY(vorlixLibrary, "vorlix.library")
-
-} // namespace vorlix

@@ -1,7 +1,0 @@
-#include "Vorlix/Logging.h"
-
-namespace vorlix {
-
-Q_LOGGING_CATEGORY(vorlixAudio, "vorlix.audio")
-
-} // namespace vorlix

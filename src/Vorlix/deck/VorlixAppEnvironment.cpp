@@ -1,0 +1,36 @@
+#include "Vorlix/deck/VorlixAppEnvironment.h"
+
+#include "Vorlix/overlays/VorlixOverlayPresenter.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QUrl>
+
+namespace vorlix {
+
+VorlixViewModel::Environment appEnvironment() {
+    VorlixViewModel::Environment environment = VorlixViewModel::Environment::system();
+    environment.flashPresenter = &VorlixOverlayPresenter::shared();
+    environment.pickAudioFiles = pickAudioFilesWithDialog;
+    environment.openWithDesktop = [](const QString& target) {
+        return QDesktopServices::openUrl(
+            QUrl::fromUserInput(target, QDir::currentPath(), QUrl::AssumeLocalFile));
+    };
+    return environment;
+}
+
+void pickAudioFilesWithDialog(QObject* context, std::function<void(QStringList picked)> picked) {
+    auto* dialog = new QFileDialog(nullptr);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setNameFilters(
+        {QObject::tr("Audio files (*.mp3 *.m4a *.aac *.wav *.aif *.aiff *.flac *.ogg *.oga "
+                     "*.opus *.webm *.mp4 *.caf)"),
+         QObject::tr("All files (*)")});
+    QObject::connect(dialog, &QFileDialog::filesSelected, context,
+                     [picked = std::move(picked)](const QStringList& files) { picked(files); });
+    dialog->show();
+}
+
+} // namespace vorlix

@@ -1,0 +1,281 @@
+#include "Vorlix/library/YtDlpInstaller.h"
+
+#include "Vorlix/library/LibraryLogging.h"
+#include "Vorlix/library/YtDlpLocator.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSaveFile>
+#include <QSettings>
+#include <QSysInfo>
+
+#include <algorithm>
+
+namespace vorlix {
+
+namespace {
+
+int httpStatus(const QNetworkReply& reply) {
+    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+QString replyFailure(const QNetworkReply& reply) {
+    if (reply.error() != QNetworkReply::NoError && httpStatus(reply) == 0) {
+        return reply.errorString();
+    }
+    return QStringLiteral("HTTP status %1 for %2")
+        .arg(httpStatus(reply))
+        .arg(reply.url().toString(QUrl::RemoveUserInfo));
+}
+
+} // namespace
+
+YtDlpInstaller::YtDlpInstaller(QObject* parent)
+    : QObject(parent), brewSearchPaths_(defaultBrewSearchPaths()), targetPath_(defaultTargetPath()),
+      releaseBaseUrl_(configuredReleaseBaseUrl()), cpuArchitecture_(QSysInfo::currentCpuArchitecture()) {}
+
+YtDlpInstaller::~YtDlpInstaller() {
+    dropReply();
+    if (brewProcess_ != nullptr) {
+        brewProcess_->disconnect(this);
+    }
+    // An unfinished executable file is removed with executableFile_.
+}
+
+QStringList YtDlpInstaller::defaultBrewSearchPaths() {
+    QStringList paths;
+    const QString searchPath = qEnvironmentVariable("PATH");
+    for (const QString& folder : searchPath.split(u':', Qt::SkipEmptyParts)) {
+        paths << QDir(folder).filePath(QStringLiteral("brew"));
+    }
+    paths << QStringLiteral("/home/linuxbrew/.linuxbrew/bin/brew")
+          << QDir::homePath() + QStringLiteral("/.linuxbrew/bin/brew");
+    return paths;
+}
+
+QString YtDlpInstaller::defaultTargetPath() {
+    return QDir::homePath() + QStringLiteral("/.local/bin/yt-dlp");
+}
+
+QUrl YtDlpInstaller::configuredReleaseBaseUrl() {
+    const QSettings settings(QStringLiteral("Vorlix"), QStringLiteral("Vorlix"));
+    const QString value =
+        settings.value(QLatin1String(kReleaseBaseUrlKey), QString::fromLatin1(kDefaultReleaseBaseUrl))
+            .toString();
+    return QUrl(value, QUrl::StrictMode);
+}
+
+QString YtDlpInstaller::assetName(const QString& cpuArchitecture) {
+    const QString architecture = cpuArchitecture.toLower();
+    if (architecture == QLatin1String("arm64") || architecture == QLatin1String("aarch64")) {
+        return QStringLiteral("yt-dlp_linux_aarch64");
+    }
+    return QStringLiteral("yt-dlp_linux");
+}
+
+QString YtDlpInstaller::checksumFor(const QByteArray& checksumList, const QString& fileName) {
+    for (const QByteArray& rawLine : checksumList.split('\n')) {
+        const QList<QByteArray> fields = rawLine.simplified().split(' ');
+        if (fields.size() != 2 || fields[0].size() != 64) {
+            continue;
+        }
+        QByteArray name = fields[1];
+        // sha256sum marks files it read in binary mode with "*".
+        if (name.startsWith('*')) {
+            name.remove(0, 1);
+        }
+        const QString checksum = QString::fromLatin1(fields[0]).toLower();
+        const bool isHex = std::all_of(checksum.cbegin(), checksum.cend(),
+                                       [](QChar c) { return c.isDigit() || (c >= u'a' && c <= u'f'); });
+        if (isHex && QString::fromUtf8(name) == fileName) {
+            return checksum;
+        }
+    }
+    return {};
+}
+
+void YtDlpInstaller::start() {
+    if (started_) {
+        return;
+    }
+    started_ = true;
+    running_ = true;
+    const QString brew = findExecutableFile(brewSearchPaths_);
+    if (!brew.isEmpty()) {
+        startBrew(brew);
+    } else {
+        startDownload();
+    }
+}
+
+void YtDlpInstaller::startBrew(const QString& brew) {
+    brewProcess_ = new QProcess(this);
+    brewProcess_->setProgram(brew);
+    brewProcess_->setArguments({QStringLiteral("install"), QStringLiteral("yt-dlp")});
+    // Homebrew's own progress goes where the desk's output goes; nothing of it is shown.
+    brewProcess_->setProcessChannelMode(QProcess::ForwardedChannels);
+    brewProcess_->setStandardInputFile(QProcess::nullDevice());
+    connect(brewProcess_, &QProcess::finished, this, &YtDlpInstaller::onBrewFinished);
+    connect(brewProcess_, &QProcess::errorOccurred, this, &YtDlpInstaller::onBrewError);
+    brewProcess_->start();
+}
+
+void YtDlpInstaller::onBrewFinished(int exitCode, QProcess::ExitStatus exitStatus) {
+    brewProcess_->disconnect(this);
+    brewProcess_->deleteLater();
+    brewProcess_ = nullptr;
+    if (exitStatus == QProcess::NormalExit && exitCode == 0) {
+        finish(true);
+        return;
+    }
+    startDownload();
+}
+
+void YtDlpInstaller::onBrewError(QProcess::ProcessError error) {
+    // A crash ends in finished() too.
+    if (error != QProcess::FailedToStart) {
+        return;
+    }
+    qCWarning(vorlixLibrary).noquote()
+        << QStringLiteral("Homebrew install failed: ") + brewProcess_->errorString();
+    brewProcess_->disconnect(this);
+    brewProcess_->deleteLater();
+    brewProcess_ = nullptr;
+    startDownload();
+}
+
+void YtDlpInstaller::startDownload() {
+    if (!releaseBaseUrl_.isValid() || releaseBaseUrl_.isRelative()) {
+        failDownload(QStringLiteral("The release address is not a valid absolute URL."));
+        return;
+    }
+    if (manager_.isNull()) {
+        manager_ = new QNetworkAccessManager(this);
+    }
+    reply_ = get(QString::fromLatin1(kChecksumListName));
+    connect(reply_, &QNetworkReply::finished, this, &YtDlpInstaller::onChecksumListFinished);
+}
+
+QNetworkReply* YtDlpInstaller::get(const QString& fileName) {
+    QString base = releaseBaseUrl_.toString();
+    while (base.endsWith(u'/')) {
+        base.chop(1);
+    }
+    QNetworkRequest request(QUrl(base + u'/' + fileName));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setTransferTimeout(kTransferTimeoutMs);
+    return manager_->get(request);
+}
+
+void YtDlpInstaller::onChecksumListFinished() {
+    QNetworkReply* reply = reply_;
+    if (reply->error() != QNetworkReply::NoError || httpStatus(*reply) != 200) {
+        failDownload(replyFailure(*reply));
+        return;
+    }
+    if (reply->bytesAvailable() > kMaxChecksumListBytes) {
+        failDownload(QStringLiteral("The checksum list is too large."));
+        return;
+    }
+    const QString asset = assetName(cpuArchitecture_);
+    expectedChecksum_ = checksumFor(reply->readAll(), asset);
+    dropReply();
+    if (expectedChecksum_.isEmpty()) {
+        failDownload(QStringLiteral("The checksum list has no entry for %1.").arg(asset));
+        return;
+    }
+
+    const QFileInfo target(targetPath_);
+    if (!QDir().mkpath(target.absolutePath())) {
+        failDownload(QStringLiteral("The folder %1 could not be created.").arg(target.absolutePath()));
+        return;
+    }
+    // Written beside the target and renamed over it only once it is whole and checked.
+    executableFile_ = std::make_unique<QSaveFile>(targetPath_);
+    if (!executableFile_->open(QIODevice::WriteOnly)) {
+        failDownload(executableFile_->errorString());
+        return;
+    }
+    hash_.reset();
+    receivedBytes_ = 0;
+    reply_ = get(asset);
+    connect(reply_, &QNetworkReply::readyRead, this, &YtDlpInstaller::onExecutableReadyRead);
+    connect(reply_, &QNetworkReply::finished, this, &YtDlpInstaller::onExecutableFinished);
+}
+
+void YtDlpInstaller::onExecutableReadyRead() {
+    if (httpStatus(*reply_) != 200) {
+        // An error page is never written; finished() reports the status.
+        reply_->readAll();
+        return;
+    }
+    const QByteArray data = reply_->readAll();
+    receivedBytes_ += data.size();
+    if (receivedBytes_ > kMaxExecutableBytes) {
+        failDownload(QStringLiteral("The download is larger than any yt-dlp executable."));
+        return;
+    }
+    hash_.addData(data);
+    if (executableFile_->write(data) != data.size()) {
+        failDownload(executableFile_->errorString());
+    }
+}
+
+void YtDlpInstaller::onExecutableFinished() {
+    if (reply_->error() != QNetworkReply::NoError || httpStatus(*reply_) != 200) {
+        failDownload(replyFailure(*reply_));
+        return;
+    }
+    onExecutableReadyRead();
+    if (!running_) {
+        return;
+    }
+    dropReply();
+    const QString checksum = QString::fromLatin1(hash_.result().toHex());
+    if (checksum != expectedChecksum_) {
+        failDownload(QStringLiteral("The SHA-256 checksum of %1 does not match the release's list.")
+                         .arg(assetName(cpuArchitecture_)));
+        return;
+    }
+    const QFileDevice::Permissions executable =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+        QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    if (!executableFile_->setPermissions(executable) || !executableFile_->commit()) {
+        failDownload(executableFile_->errorString());
+        return;
+    }
+    executableFile_.reset();
+    finish(isExecutableFile(targetPath_));
+}
+
+void YtDlpInstaller::failDownload(const QString& description) {
+    qCWarning(vorlixLibrary).noquote() << QStringLiteral("Binary download failed: ") + description;
+    dropReply();
+    if (executableFile_) {
+        executableFile_->cancelWriting();
+        executableFile_.reset();
+    }
+    finish(false);
+}
+
+void YtDlpInstaller::finish(bool installed) {
+    running_ = false;
+    emit finished(installed);
+}
+
+void YtDlpInstaller::dropReply() {
+    if (reply_ == nullptr) {
+        return;
+    }
+    reply_->disconnect(this);
+    if (reply_->isRunning()) {
+        reply_->abort();
+    }
+    reply_->deleteLater();
+    reply_ = nullptr;
+}
+
+} // namespace vorlix

@@ -1,0 +1,87 @@
+#include "Vorlix/model/DeskClock.h"
+
+#include <QTimer>
+
+#include <algorithm>
+
+namespace vorlix {
+
+namespace {
+
+// QTimer counts whole milliseconds; a beat of 60/110 s would drift by 0.45 ms a
+// beat. A repeating timer therefore re-arms itself for each firing against
+// absolute due times on the steady clock, so the error never accumulates.
+class SystemDeskTimer final : public DeskTimer {
+  public:
+    SystemDeskTimer() : timer_(new QTimer), state_(std::make_shared<State>()) {
+        timer_->setTimerType(Qt::PreciseTimer);
+        timer_->setSingleShot(true);
+        QObject::connect(timer_, &QTimer::timeout, [timer = timer_, state = state_] {
+            // The callback may stop or drop this very timer, so it runs on a copy.
+            auto callback = state->fire;
+            if (state->repeating) {
+                state->due += state->interval;
+                timer->start(untilDue(state->due));
+            } else {
+                state->fire = nullptr;
+            }
+            if (callback) {
+                callback();
+            }
+        });
+    }
+    ~SystemDeskTimer() override {
+        timer_->stop();
+        state_->fire = nullptr;
+        // Possibly inside its own timeout: let the event loop free the QTimer.
+        timer_->deleteLater();
+    }
+
+    void start(std::chrono::nanoseconds interval, bool repeating, std::function<void()> fire) override {
+        state_->fire = std::move(fire);
+        state_->interval = interval;
+        state_->repeating = repeating;
+        state_->due = std::chrono::steady_clock::now() + interval;
+        timer_->start(untilDue(state_->due));
+    }
+    void stop() override {
+        timer_->stop();
+        state_->fire = nullptr;
+    }
+    bool isActive() const override { return timer_->isActive(); }
+    std::chrono::nanoseconds interval() const override { return state_->interval; }
+
+  private:
+    struct State {
+        std::function<void()> fire;
+        std::chrono::nanoseconds interval{0};
+        std::chrono::steady_clock::time_point due;
+        bool repeating = false;
+    };
+
+    static std::chrono::milliseconds untilDue(std::chrono::steady_clock::time_point due) {
+        const auto remaining = due - std::chrono::steady_clock::now();
+        const auto rounded = std::chrono::round<std::chrono::milliseconds>(remaining);
+        return std::max(rounded, std::chrono::milliseconds(0));
+    }
+
+    QTimer* timer_;
+    std::shared_ptr<State> state_;
+};
+
+} // namespace
+
+double SystemDeskClock::mediaTime() const {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+QDateTime SystemDeskClock::wallTime() const {
+    return QDateTime::currentDateTimeUtc();
+}
+
+std::unique_ptr<DeskTimer> SystemDeskClock::makeTimer() {
+    return std::make_unique<SystemDeskTimer>();
+}
+
+} // namespace vorlix

@@ -1,0 +1,7 @@
+#include "Vorlix/model/Logging.h"
+
+namespace vorlix {
+
+Q_LOGGING_CATEGORY(vorlixAudio, "vorlix.audio")
+
+} // namespace vorlix

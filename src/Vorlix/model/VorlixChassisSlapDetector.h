@@ -1,0 +1,120 @@
+#pragma once
+
+#include "audio/devices/CaptureDevice.h"
+#include "audio/graph/AudioBuffer.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+
+namespace vorlix {
+
+// What a detector reports to its owner, always on the main thread.
+struct VorlixChassisSlapEvent {
+    enum class Kind {
+        status, // `text` is a new status line
+        fired,  // a slap was heard; `text` is the key caption of its flash
+    };
+    Kind kind = Kind::status;
+    QString text;
+    // The serial() of the detector that sent it, so an owner can drop what a
+    // detector it has already replaced still had on its way.
+    std::uint64_t detector = 0;
+};
+
+// The slap test's state and arithmetic, free of threads and devices: a level
+// that jumps well above its slowly moving baseline fires, at most once per
+// refractory interval.
+struct VorlixSlapGate {
+    static constexpr float baselineKeep = 0.985f;
+    static constexpr float baselineWeight = 0.015f;
+    static constexpr float minimumJump = 0.042f;
+    static constexpr float minimumLevel = 0.016f;
+    static constexpr double minFireInterval = 0.3;
+
+    float baselineRMS = 0.0f;
+    // Seconds on a monotonic clock; minus infinity until the first fire, so the
+    // first slap fires whatever the clock's origin.
+    double lastFire = -std::numeric_limits<double>::infinity();
+
+    // Takes one buffer's level at `now`; true when the buffer counts as a slap.
+    // The buffer itself enters the baseline before the jump is measured, and a
+    // buffer held back by the interval does not restart it.
+    bool admit(float rms, double now);
+
+    // Root mean square of channel 0; negative for a buffer without samples.
+    static float channelZeroRms(const audio::AudioBuffer& buffer);
+};
+
+// Turns a knock on the computer's body, heard by the default input, into kick
+// hits. The owner makes a new detector each time the trigger goes on, calls
+// start() and, before dropping it, stop() (the destructor stops as well).
+//
+// Threads: start() and stop() run on the main thread; the permission answer
+// arrives on any thread and opens the input there; the slap test runs on the
+// input's tap thread. Events reach the owner's callback through the main
+// thread's event queue, never synchronously.
+class VorlixChassisSlapDetector final {
+  public:
+    using EventHandler = std::function<void(const VorlixChassisSlapEvent& event)>;
+    using PermissionRequest = std::function<void(std::function<void(bool granted)> answer)>;
+    using CaptureDeviceFactory = std::function<std::unique_ptr<audio::CaptureDevice>()>;
+
+    // What the detector takes from the machine. Empty means the system's own.
+    struct Services {
+        // Asked at every start(); the answer may come on any thread, once.
+        PermissionRequest requestPermission;
+        // Opens the default input.
+        CaptureDeviceFactory makeCaptureDevice;
+        // Seconds on a monotonic clock; called on the tap thread.
+        std::function<double()> monotonicNow;
+    };
+
+    static constexpr int tapBufferFrames = 512;
+
+    static const QString startingText;
+    static const QString deniedText;
+    static const QString noInputText;
+    static const QString listeningText;
+    static const QString engineErrorPrefix;
+    static const QString firedCaption;
+
+    // Touches no audio and asks for nothing.
+    explicit VorlixChassisSlapDetector(EventHandler onEvent, Services services = {});
+    // Stops first: no tap callback and no permission answer reaches a detector
+    // that is gone, and events it still had queued are not delivered.
+    ~VorlixChassisSlapDetector();
+    VorlixChassisSlapDetector(const VorlixChassisSlapDetector&) = delete;
+    VorlixChassisSlapDetector& operator=(const VorlixChassisSlapDetector&) = delete;
+
+    // Unique in the process, never reused.
+    std::uint64_t serial() const;
+
+    // Ends any earlier run, resets the slap test, reports "Starting…" and asks
+    // for the microphone. The outcome arrives later as status events.
+    void start();
+    // Removes the tap and stops and releases the input, waiting for a buffer in
+    // progress. A permission answer still on its way is ignored from now on.
+    // Posts nothing; harmless twice.
+    void stop();
+
+    // The slap test for one captured buffer, as the tap runs it: true when the
+    // buffer fired (and the fired event is on its way). Buffers without samples
+    // are ignored; only channel 0 counts. Any thread, one at a time.
+    bool handleMicBuffer(const audio::AudioBuffer& buffer);
+
+    // The system's own permission: granted when the capture device from
+    // `makeDevice` (the default input when empty) has input channels. Probes on
+    // a pool thread and answers there.
+    static void requestSystemPermission(CaptureDeviceFactory makeDevice,
+                                        std::function<void(bool granted)> answer);
+
+  private:
+    struct Core;
+    std::shared_ptr<Core> core_;
+};
+
+} // namespace vorlix

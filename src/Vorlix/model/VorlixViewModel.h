@@ -1,0 +1,562 @@
+#pragma once
+
+#include "Vorlix/library/VorlImportedTrack.h"
+#include "Vorlix/model/DeskClock.h"
+#include "Vorlix/model/Published.h"
+#include "Vorlix/model/VorlVoiceProfile.h"
+#include "Vorlix/model/VorlixFlashPresenter.h"
+
+#include "audio/devices/AudioDevice.h"
+#include "audio/devices/CaptureDevice.h"
+#include "audio/graph/AudioBuffer.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vorlix::audio {
+class AudioEngine;
+class AudioFile;
+class InputNode;
+class MixerNode;
+class PlayerNode;
+class TimePitchNode;
+template <typename Unit> class EffectNode;
+class EqUnit;
+class DelayUnit;
+class ReverbUnit;
+class DistortionUnit;
+} // namespace vorlix::audio
+
+namespace vorlix {
+
+class VorlixChassisSlapDetector;
+class YtDlpInstaller;
+
+// The one model object of the desk: the state of every feature, the audio
+// engine with its nodes, buffers and clocks, and every action the screens and
+// the keyboard call. Main thread only.
+//
+// Published members announce every assignment through objectWillChange() (then
+// store, then run their change hook); each also emits the finer signal of its
+// group after the store, so views can listen to just what they draw.
+class VorlixViewModel final : public QObject {
+    Q_OBJECT
+
+  public:
+    // What the model takes from the machine; tests replace any of it. An empty
+    // function means the system's own.
+    struct Environment {
+        std::function<std::unique_ptr<audio::AudioDevice>()> makeOutputDevice;
+        std::function<std::unique_ptr<audio::CaptureDevice>()> makeCaptureDevice;
+        std::shared_ptr<DeskClock> clock;
+        // The user's Documents folder; the downloads folder lives inside it.
+        QString documentsFolder;
+        // Where yt-dlp is looked for, in order.
+        QStringList ytDlpSearchPaths;
+        // Adjusts each yt-dlp installer before it starts (tests point it at their own server).
+        std::function<void(YtDlpInstaller&)> configureYtDlpInstaller;
+        // Asks the user for audio files without blocking; `picked` gets the chosen paths
+        // (none when cancelled). `context` bounds the request's life. The app fills it
+        // with its open panel; without one, nothing is picked.
+        std::function<void(QObject* context, std::function<void(QStringList picked)>)> pickAudioFiles;
+        // Shows the flashes that confirm actions; the app fills it with the overlay
+        // presenter. Not owned: it must outlive the model. Without one, nothing shows.
+        VorlixFlashPresenter* flashPresenter = nullptr;
+        // Asks for the microphone; `answer` may run on any thread, once.
+        std::function<void(std::function<void(bool granted)> answer)> requestMicrophonePermission;
+        // The text-to-speech program of the voice drops.
+        QString speechCommand;
+        // Opens a capture device on a named source of the sound server (a sink's monitor).
+        std::function<std::unique_ptr<audio::CaptureDevice>(const QString& sourceName)>
+            makeSourceCaptureDevice;
+        // The sound server's command-line client, for listing sinks and sources.
+        QString pactlCommand;
+        // Hands a file or address to the desktop (xdg-open); the app fills it.
+        std::function<bool(const QString& target)> openWithDesktop;
+
+        // The sound server, the system clock and the user's Documents folder; what
+        // needs a screen (flashes, the open panel, the desktop) is left to the app.
+        static Environment system();
+    };
+
+    enum class TuningPulseTarget { master, bpm, importLevel, postFX };
+
+    using EqNode = audio::EffectNode<audio::EqUnit>;
+    using DelayNode = audio::EffectNode<audio::DelayUnit>;
+    using ReverbNode = audio::EffectNode<audio::ReverbUnit>;
+    using DistortionNode = audio::EffectNode<audio::DistortionUnit>;
+
+    // The engine and its nodes, for the tests and benchmarks that look inside.
+    struct AudioNodes {
+        audio::AudioEngine* engine;
+        std::shared_ptr<audio::MixerNode> mainMixer;
+        std::shared_ptr<audio::MixerNode> padsMixer;
+        std::shared_ptr<audio::MixerNode> importMixer;
+        std::shared_ptr<audio::MixerNode> effectsMixer;
+        std::shared_ptr<audio::MixerNode> preEffectsMixer;
+        const std::vector<std::shared_ptr<audio::PlayerNode>>* padPlayers;
+        std::shared_ptr<audio::PlayerNode> beatPlayer;
+        std::shared_ptr<audio::PlayerNode> importPlayer;
+        std::shared_ptr<audio::TimePitchNode> importTimePitch;
+        std::shared_ptr<ReverbNode> reverb;
+        std::shared_ptr<DelayNode> delay;
+        std::shared_ptr<EqNode> filter;
+        std::shared_ptr<DistortionNode> distortion;
+        std::shared_ptr<EqNode> masterToneEQ;
+        std::shared_ptr<audio::PlayerNode> testTonePlayer;
+        std::shared_ptr<audio::PlayerNode> voiceDropPlayer;
+        std::shared_ptr<audio::TimePitchNode> voiceTimePitch;
+        std::shared_ptr<EqNode> voiceToneEQ;
+        std::shared_ptr<DistortionNode> voiceDistortion;
+        std::shared_ptr<audio::MixerNode> voiceBusMixer;
+    };
+
+    static constexpr int padCount = 8;
+    static constexpr int sequencerRows = 8;
+    static constexpr int sequencerColumns = 16;
+    static constexpr double mixThrottleSeconds = 0.048;
+    static constexpr double meterIntervalSeconds = 1.0 / 24.0;
+    static constexpr double transportIntervalSeconds = 1.0 / 30.0;
+    // A pad keeps at most the hit that plays and one waiting behind it, so a
+    // pattern faster than its sound can never fall ever further behind.
+    static constexpr int padQueueLimit = 2;
+
+    explicit VorlixViewModel(Environment environment = Environment::system(), QObject* parent = nullptr);
+    ~VorlixViewModel() override;
+
+    static const QStringList& padLabels();
+    static const QStringList& voicePresets();
+
+    // --- transport (declaration order of the published members follows the model's index) ---
+    Published<bool> isPlaying{false, willChange(), changed(&VorlixViewModel::transportChanged)};
+    Published<double> bpm{110.0, willChange(), changed(&VorlixViewModel::transportChanged)};
+    Published<double> playhead{0.0, willChange(), changed(&VorlixViewModel::transportChanged)};
+    Published<QList<double>> hotCues{{}, willChange(), changed(&VorlixViewModel::cuesChanged)};
+    Published<double> deckBBlend{0.65, willChange(), changed(&VorlixViewModel::transportChanged)};
+
+    // --- voice drops ---
+    Published<QString> voicePhrase{voicePresets().front(), willChange(),
+                                   changed(&VorlixViewModel::voiceChanged)};
+    Published<VorlVoiceProfile> voiceProfile{VorlVoiceProfile::commandPost, willChange(),
+                                             changed(&VorlixViewModel::voiceChanged)};
+
+    // --- mix ---
+    Published<double> stereoPads{0.5, willChange(), changed(&VorlixViewModel::mixChanged), throttledApply()};
+    Published<double> stereoImport{0.5, willChange(), changed(&VorlixViewModel::mixChanged),
+                                   throttledApply()};
+    Published<double> masterVolume{0.9, willChange(), changed(&VorlixViewModel::mixChanged),
+                                   throttledApply()};
+    Published<double> padsBusLevel{1.0, willChange(), changed(&VorlixViewModel::mixChanged),
+                                   throttledApply()};
+    Published<double> postFXGain{1.0, willChange(), changed(&VorlixViewModel::mixChanged), throttledApply()};
+
+    // --- meters ---
+    Published<double> meterPads{0.0, willChange(), changed(&VorlixViewModel::metersChanged)};
+    Published<double> meterImport{0.0, willChange(), changed(&VorlixViewModel::metersChanged)};
+    Published<double> meterMaster{0.0, willChange(), changed(&VorlixViewModel::metersChanged)};
+    Published<double> meterVoice{0.0, willChange(), changed(&VorlixViewModel::metersChanged)};
+
+    // --- voice bus ---
+    Published<bool> voiceRouteThroughDesk{true, willChange(), changed(&VorlixViewModel::voiceChanged)};
+    Published<double> voiceBusLevel{1.05, willChange(), changed(&VorlixViewModel::voiceChanged),
+                                    throttledApply()};
+    Published<double> voiceWarmDB{2.5, willChange(), changed(&VorlixViewModel::voiceChanged),
+                                  throttledApply()};
+    Published<double> voiceHornDB{2.0, willChange(), changed(&VorlixViewModel::voiceChanged),
+                                  throttledApply()};
+    Published<double> voiceDryAirDB{-1.0, willChange(), changed(&VorlixViewModel::voiceChanged),
+                                    throttledApply()};
+    Published<double> voiceBoldDrive{0.28, willChange(), changed(&VorlixViewModel::voiceChanged),
+                                     throttledApply()};
+    Published<double> voiceMorphPitchCents{0.0, willChange(), changed(&VorlixViewModel::voiceChanged),
+                                           throttledApply()};
+    Published<double> voiceMorphRate{1.0, willChange(), changed(&VorlixViewModel::voiceChanged),
+                                     throttledApply()};
+    Published<QString> voiceSayVoiceTag{QStringLiteral("auto"), willChange(),
+                                        changed(&VorlixViewModel::voiceChanged)};
+
+    // --- keyboard (behaviour comes with the keyboard control) ---
+    Published<bool> keyboardShortcutsEnabled{true, willChange(), changed(&VorlixViewModel::keyboardChanged)};
+    Published<int> youtubeFocusTick{0, willChange(), changed(&VorlixViewModel::keyboardChanged)};
+    Published<bool> keyboardTrainerRequested{false, willChange(), changed(&VorlixViewModel::keyboardChanged)};
+    Published<std::optional<TuningPulseTarget>> tuningPulseTarget{std::nullopt, willChange(),
+                                                                  changed(&VorlixViewModel::keyboardChanged)};
+    Published<int> tuningPulseDirection{0, willChange(), changed(&VorlixViewModel::keyboardChanged)};
+    Published<unsigned> tuningPulseGeneration{0u, willChange(), changed(&VorlixViewModel::keyboardChanged)};
+    Published<bool> waveformKeyboardFXOn{false, willChange(), changed(&VorlixViewModel::keyboardChanged)};
+    Published<QString> waveformKeyboardFXTitle{QString(), willChange(),
+                                               changed(&VorlixViewModel::keyboardChanged)};
+    Published<QString> waveformKeyboardFXSubtitle{QString(), willChange(),
+                                                  changed(&VorlixViewModel::keyboardChanged)};
+    Published<double> waveformKeyboardFXMeter{0.5, willChange(), changed(&VorlixViewModel::keyboardChanged)};
+
+    // --- library ---
+    Published<QList<VorlImportedTrack>> importedTracks{
+        {}, willChange(), changed(&VorlixViewModel::libraryChanged)};
+    Published<std::optional<QUuid>> selectedImportId{std::nullopt, willChange(),
+                                                     changed(&VorlixViewModel::libraryChanged)};
+    Published<double> importVolume{0.85, willChange(), changed(&VorlixViewModel::mixChanged),
+                                   throttledApply()};
+    Published<double> importRate{1.0, willChange(), changed(&VorlixViewModel::mixChanged), throttledApply()};
+    Published<bool> importPlaying{false, willChange(), changed(&VorlixViewModel::playbackChanged)};
+    Published<double> currentTrackPosition{0.0, willChange(), changed(&VorlixViewModel::playbackChanged)};
+    Published<double> currentTrackDuration{0.0, willChange(), changed(&VorlixViewModel::playbackChanged)};
+    Published<QSet<QUuid>> playingTrackIds{{}, willChange(), changed(&VorlixViewModel::playbackChanged)};
+    Published<QSet<QUuid>> pausedTrackIds{{}, willChange(), changed(&VorlixViewModel::playbackChanged)};
+    Published<QHash<QUuid, double>> trackVolumes{
+        {}, willChange(), changed(&VorlixViewModel::playbackChanged)};
+    Published<QHash<QUuid, double>> trackPositions{
+        {}, willChange(), changed(&VorlixViewModel::playbackChanged)};
+    Published<QHash<QUuid, double>> trackDurations{
+        {}, willChange(), changed(&VorlixViewModel::playbackChanged)};
+
+    // --- effects rack ---
+    Published<double> reverbMix{0.0, willChange(), changed(&VorlixViewModel::mixChanged), throttledApply()};
+    Published<double> delayMix{0.0, willChange(), changed(&VorlixViewModel::mixChanged), throttledApply()};
+    Published<double> delayTime{0.3, willChange(), changed(&VorlixViewModel::mixChanged), throttledApply()};
+    Published<double> delayFeedback{0.4, willChange(), changed(&VorlixViewModel::mixChanged),
+                                    throttledApply()};
+    Published<double> filterCutoff{1.0, willChange(), changed(&VorlixViewModel::mixChanged),
+                                   throttledApply()};
+    Published<double> distortionMix{0.0, willChange(), changed(&VorlixViewModel::mixChanged),
+                                    throttledApply()};
+    Published<double> pitchShift{0.0, willChange(), changed(&VorlixViewModel::mixChanged), throttledApply()};
+    Published<double> masterToneLiftDB{0.0, willChange(), changed(&VorlixViewModel::mixChanged),
+                                       throttledApply()};
+    Published<double> lowShelfGain{0.0, willChange(), changed(&VorlixViewModel::mixChanged),
+                                   throttledApply()};
+    Published<double> midPresenceDB{0.0, willChange(), changed(&VorlixViewModel::mixChanged),
+                                    throttledApply()};
+    Published<double> highShelfGain{0.0, willChange(), changed(&VorlixViewModel::mixChanged),
+                                    throttledApply()};
+
+    // --- system-audio capture ---
+    Published<bool> isCapturingSystemAudio{false, willChange(), changed(&VorlixViewModel::captureChanged)};
+    Published<double> systemAudioVolume{0.8, willChange(), changed(&VorlixViewModel::captureChanged)};
+    Published<bool> showBlackHoleInstallAlert{false, willChange(), changed(&VorlixViewModel::captureChanged)};
+    Published<QString> blackHoleInstallStatus{QString(), willChange(),
+                                              changed(&VorlixViewModel::captureChanged)};
+
+    // --- sequencer ---
+    Published<bool> sequencerRunning{false, willChange(), changed(&VorlixViewModel::sequencerChanged)};
+    Published<int> sequencerStep{0, willChange(), changed(&VorlixViewModel::sequencerChanged)};
+    Published<std::vector<bool>> sequencerGrid{std::vector<bool>(sequencerRows * sequencerColumns, false),
+                                               willChange(), changed(&VorlixViewModel::sequencerChanged)};
+
+    // --- chassis-slap trigger ---
+    Published<bool> chassisSlapEnabled{false, willChange(), changed(&VorlixViewModel::slapChanged)};
+    Published<QString> chassisSlapStatus{QString(), willChange(), changed(&VorlixViewModel::slapChanged)};
+
+    // --- downloads ---
+    Published<QString> youtubeURL{QString(), willChange(), changed(&VorlixViewModel::downloadChanged)};
+    Published<bool> isDownloading{false, willChange(), changed(&VorlixViewModel::downloadChanged)};
+    Published<double> downloadProgress{0.0, willChange(), changed(&VorlixViewModel::downloadChanged)};
+    Published<QString> downloadStatus{QString(), willChange(), changed(&VorlixViewModel::downloadChanged)};
+    Published<QList<VorlImportedTrack>> downloadedTracks{
+        {}, willChange(), changed(&VorlixViewModel::downloadChanged)};
+    Published<bool> showYTDLPInstallAlert{false, willChange(), changed(&VorlixViewModel::downloadChanged)};
+    Published<bool> isInstallingYTDLP{false, willChange(), changed(&VorlixViewModel::downloadChanged)};
+
+    // --- audio graph ---
+    // Builds, connects and starts the graph on the first call, then applies the mix.
+    void prepareAudioEngineIfNeeded();
+    bool isAudioGraphBuilt() const { return !padPlayers_.empty(); }
+    AudioNodes audioNodes() const;
+
+    // --- pads ---
+    void triggerPad(int index, bool showPerformOverlay = true, const QString& keyCaption = QString());
+
+    // --- mix ---
+    void requestThrottledApplyMixLevels();
+    void applyMixLevels();
+    void resetEffects();
+    void applyBoldCommandMixPreset();
+
+    // --- transport ---
+    void togglePlay();
+    void setBpm(double value);
+
+    // --- sequencer ---
+    bool sequencerCell(int row, int col) const;
+    void toggleSequencerCell(int row, int col);
+    void clearSequencer();
+    void toggleSequencer();
+    void stopSequencer();
+
+    // --- meters ---
+    static float peakMagnitude(const audio::AudioBuffer& buffer);
+
+    // --- sound-check tone ---
+    void playSoundCheckTone();
+
+    // --- chassis-slap trigger ---
+    void setChassisSlapEnabled(bool on);
+
+    // --- hot cues, reset and shutdown ---
+    void addOrJumpCue(double position);
+    void jumpToCue(double position);
+    void removeCue(double position);
+    void clearCues();
+    void resetAll();
+    void shutdown();
+
+    // --- voice drops ---
+    struct VoiceError {
+        int code = 0;        // 1 to 5, or 0 for the file's own read error
+        QString description; // empty where no description is given
+    };
+    struct VoiceLoadResult {
+        std::shared_ptr<audio::AudioBuffer> buffer; // set on success
+        std::optional<VoiceError> error;
+    };
+    void speakCustomDrop();
+    void speakPreset(int index);
+    void applyMilitaryVoiceCharacterPreset();
+    void applyMorphSmurfVoiceCharacterPreset();
+    void resetVoiceCharacterMorph();
+    void applySaharaVoiceTonePreset();
+    static bool containsArabicScript(const QString& text);
+    static QString pickSayVoiceIdentifier(const QString& text, const QString& tag);
+    // Renders speech into a WAV file at `outputPath` off the main thread; `done` runs
+    // on the main thread with whether the file was made.
+    void runSayExport(const QString& text, const QString& outputPath, int wordsPerMinute,
+                      const QString& voiceIdentifier, std::function<void(bool)> done);
+    static VoiceLoadResult voiceBufferMatchingEngine(const audio::AudioFile& file);
+    void scheduleVoiceBuffer(std::shared_ptr<const audio::AudioBuffer> buffer, const QString& tempFilePath);
+
+    // --- waveform summaries ---
+    // Analyses the track's file off the main thread; `done` runs on the main thread.
+    void analyzeWaveform(const VorlImportedTrack& track,
+                         std::function<void(std::optional<QList<float>>)> done);
+
+    // --- library ---
+    std::optional<VorlImportedTrack> selectedTrack() const;
+    QString downloadsDirectory() const { return downloadsDir_; }
+    QString downloadsManifestPath() const { return downloadsManifestURL_; }
+    void pickImportFiles();
+    void removeImport(const QUuid& id);
+
+    // --- multi-track playback ---
+    void toggleTrackPlayback(const QUuid& id);
+    void playTrack(const QUuid& id, std::optional<double> fromPosition = std::nullopt);
+    void pauseTrack(const QUuid& id);
+    void resumeTrack(const QUuid& id);
+    void seekTrack(const QUuid& id, double position);
+    void setTrackVolume(const QUuid& id, double volume);
+    void stopTrack(const QUuid& id);
+    void stopAllTracks();
+    // The player of a track that has been played, for tests and benchmarks.
+    std::shared_ptr<audio::PlayerNode> trackPlayer(const QUuid& id) const;
+
+    // --- YouTube downloads and yt-dlp ---
+    bool checkYTDLPIsInstalled() const;
+    void downloadYouTubeAudio();
+    static QString getMacArchitecture();
+    bool isAppleSilicon() const;
+    QString installCommand() const;
+    void autoInstallYTDLP();
+
+    // --- import deck preview ---
+    void toggleImportPlay();
+    void playImport();
+    void prepareImportPlayback(std::shared_ptr<const audio::AudioFile> file);
+    void seekImport(double fraction);
+    void stopImport();
+
+    // --- system-audio capture ---
+    void toggleSystemAudioCapture();
+    void scanForInputDevices();
+    void installBlackHole();
+
+    // --- keyboard ---
+    void removeKeyboardMonitor();
+
+  signals:
+    // Sent before every change of a published member (the member does not say which).
+    void objectWillChange();
+    void transportChanged();
+    void cuesChanged();
+    void voiceChanged();
+    void mixChanged();
+    void metersChanged();
+    void keyboardChanged();
+    void libraryChanged();
+    void playbackChanged();
+    void captureChanged();
+    void sequencerChanged();
+    void slapChanged();
+    void downloadChanged();
+
+  private:
+    using Callback = std::function<void()>;
+    Callback willChange() {
+        return [this] { emit objectWillChange(); };
+    }
+    Callback changed(void (VorlixViewModel::*signal)()) {
+        return [this, signal] { emit(this->*signal)(); };
+    }
+    Callback throttledApply() {
+        return [this] { requestThrottledApplyMixLevels(); };
+    }
+
+    VorlixFlashPresenter& flashPresenter() { return *environment_.flashPresenter; }
+
+    // Construction and graph.
+    void setupAudio();
+    void setupEffects();
+    void setupVoiceBusEffects();
+    std::unique_ptr<DeskTimer> makeTimer();
+
+    // Library.
+    void loadSavedDownloads();
+    void scanDownloadsDirectory();
+    void saveDownloadsManifest();
+    void startWaveformTask(const VorlImportedTrack& track);
+    void scheduleTrackLoop(const QUuid& id, std::shared_ptr<const audio::AudioFile> file,
+                           std::optional<audio::FrameCount> startFrame);
+    void startDisplayLink();
+    void updateTrackPositions();
+    void stopDisplayLink();
+    void performYouTubeDownload(const QString& link);
+    void scheduleWholeImportLoop();
+    void queueImportPass(std::shared_ptr<const audio::AudioFile> file, audio::FrameCount startFrame,
+                         bool resetPositionWhenConsumed);
+
+    // Private declarations of single features. Each block belongs to one feature's
+    // source file; add to your own block only.
+    // <voice-private>
+    // </voice-private>
+    // <slap-private>
+    // Applies one event of the chassis-slap detector with serial `detector`: a fired
+    // slap when `fired`, else a status line. Events of a detector the model no longer
+    // holds are dropped.
+    void applyChassisSlapEvent(std::uint64_t detector, bool fired, const QString& text);
+    // </slap-private>
+    // <capture-private>
+    // </capture-private>
+
+    // Capture.
+    void checkForBlackHole();
+    void checkAndStartCapture();
+    void setupSystemAudioCapture();
+    void stopSystemAudioCapture();
+
+    // Transport.
+    void startBeatClock();
+    void fireBeatTick();
+    void startTransportLink();
+    void stopTransportLink();
+    void restartBeatClockIfPlaying();
+    void tickTransport();
+
+    // Sequencer.
+    void restartSequencerTimerIfRunning();
+    void startSequencerTimer();
+    void stopSequencerTimer();
+    void fireSequencerStep();
+
+    // Meters.
+    void installMeterTapsIfNeeded();
+    void startMeterDecayTimerIfNeeded();
+    void removeMeterTaps();
+    void tickMeters();
+
+    // Peaks of the four metered buses since the last drain. The render thread
+    // keeps them as atomic maxima in the mixers' level taps; the lock guards the
+    // main-thread side.
+    class MeterPeakCapture;
+
+    Environment environment_;
+
+    // --- engine and nodes (made at construction, attached by the first prepare) ---
+    std::unique_ptr<audio::AudioEngine> engine_;
+    std::shared_ptr<audio::MixerNode> mainMixer_;
+    std::shared_ptr<audio::MixerNode> padsMixer_;
+    std::shared_ptr<audio::MixerNode> importMixer_;
+    std::shared_ptr<audio::MixerNode> effectsMixer_;
+    std::vector<std::shared_ptr<audio::PlayerNode>> padPlayers_;
+    std::shared_ptr<audio::PlayerNode> beatPlayer_;
+    std::shared_ptr<audio::PlayerNode> importPlayer_;
+    std::shared_ptr<audio::TimePitchNode> importTimePitch_;
+    std::vector<std::shared_ptr<const audio::AudioBuffer>> padBuffers_;
+    std::shared_ptr<const audio::AudioBuffer> tickBuffer_;
+    std::shared_ptr<ReverbNode> reverb_;
+    std::shared_ptr<DelayNode> delay_;
+    std::shared_ptr<EqNode> filter_;
+    std::shared_ptr<DistortionNode> distortion_;
+    std::shared_ptr<EqNode> masterToneEQ_;
+    std::shared_ptr<audio::PlayerNode> testTonePlayer_;
+    std::shared_ptr<audio::PlayerNode> voiceDropPlayer_;
+    std::shared_ptr<audio::TimePitchNode> voiceTimePitch_;
+    std::shared_ptr<EqNode> voiceToneEQ_;
+    std::shared_ptr<DistortionNode> voiceDistortion_;
+    std::shared_ptr<audio::MixerNode> voiceBusMixer_;
+    std::shared_ptr<audio::MixerNode> preEffectsMixer_;
+    bool engineStarted_ = false;
+
+    // --- clocks ---
+    std::unique_ptr<DeskTimer> beatTimer_;
+    std::unique_ptr<DeskTimer> transportTimer_;
+    std::unique_ptr<DeskTimer> seqTimer_;
+    std::unique_ptr<DeskTimer> mixThrottleTask_;
+    std::unique_ptr<DeskTimer> meterDecayTimer_;
+    std::unique_ptr<DeskTimer> positionUpdateTimer_;
+    double transportStart_ = 0.0;
+    double playheadAtStart_ = 0.0;
+
+    // --- meters ---
+    bool meterTapsInstalled_ = false;
+    std::unique_ptr<MeterPeakCapture> meterPeaks_;
+
+    // --- library and playback ---
+    QHash<QUuid, std::shared_ptr<audio::PlayerNode>> trackPlayers_;
+    QHash<QUuid, std::shared_ptr<const audio::AudioFile>> trackFiles_;
+    QHash<QUuid, double> trackStartTimes_;
+    QHash<QUuid, double> trackSeekPositions_;
+    std::shared_ptr<const audio::AudioFile> importFile_;
+    // Each start, seek and stop of the preview begins a new chain of passes.
+    quint64 importGeneration_ = 0;
+    bool importChainPrepared_ = false;
+    std::optional<QString> importSecurityScopedURL_;
+    QString downloadsDir_;
+    QString downloadsManifestURL_;
+
+    // --- capture, slap, tone ---
+    std::unique_ptr<audio::InputNode> inputNode_;
+    std::shared_ptr<audio::PlayerNode> systemAudioPlayer_;
+    bool isSystemAudioSetup_ = false;
+    std::unique_ptr<VorlixChassisSlapDetector> slapDetector_;
+    std::shared_ptr<const audio::AudioBuffer> testToneBuffer_;
+
+    // Private state a feature keeps beyond the members above, defined in that
+    // feature's own source file.
+    struct PlaybackState;
+    struct DownloadState;
+    struct VoiceState;
+    struct CaptureState;
+    // (shared_ptr: its deleter is made where the type is complete.)
+    std::shared_ptr<PlaybackState> playback_;
+    std::shared_ptr<DownloadState> downloads_;
+    std::shared_ptr<VoiceState> voice_;
+    std::shared_ptr<CaptureState> capture_;
+
+    // --- keyboard ---
+    std::unique_ptr<DeskTimer> waveformKeyboardFXDismiss_;
+    std::shared_ptr<QObject> keyMonitor_;
+    std::shared_ptr<QObject> localKeyMonitor_;
+    std::optional<QString> fineAdjustArmKey_;
+    std::optional<double> fineAdjustExpiry_;
+};
+
+} // namespace vorlix

@@ -1,0 +1,108 @@
+// Hot cues, the reset of the whole desk and the orderly shutdown.
+#include "Vorlix/model/VorlixViewModel.h"
+
+#include "Vorlix/model/VorlixChassisSlapDetector.h"
+
+#include "audio/graph/AudioEngine.h"
+#include "audio/nodes/PlayerNode.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vorlix {
+
+namespace {
+constexpr int cueCapacity = 8;
+constexpr double jumpTolerance = 0.028;
+constexpr double removeTolerance = 0.035;
+} // namespace
+
+void VorlixViewModel::addOrJumpCue(double position) {
+    const double p = std::max(0.0, std::min(1.0, position));
+    for (double cue : hotCues.get()) {
+        if (std::fabs(cue - p) < jumpTolerance) {
+            jumpToCue(cue);
+            return;
+        }
+    }
+    if (hotCues->size() < cueCapacity) {
+        hotCues.mutate([&](QList<double>& cues) { cues.append(p); });
+        hotCues.mutate([](QList<double>& cues) { std::sort(cues.begin(), cues.end()); });
+    }
+}
+
+void VorlixViewModel::jumpToCue(double position) {
+    const double clamped = std::max(0.0, std::min(1.0, position));
+    playhead = clamped;
+    playheadAtStart_ = clamped;
+    transportStart_ = environment_.clock->mediaTime();
+    if (importPlaying) {
+        // The clamped position: a cue outside 0...1 must not seek outside the file.
+        seekImport(clamped);
+    }
+}
+
+void VorlixViewModel::removeCue(double position) {
+    hotCues.mutate([&](QList<double>& cues) {
+        cues.removeIf([&](double cue) { return std::fabs(cue - position) < removeTolerance; });
+    });
+}
+
+void VorlixViewModel::clearCues() {
+    hotCues.mutate([](QList<double>& cues) { cues.clear(); });
+}
+
+void VorlixViewModel::resetAll() {
+    stopAllTracks();
+    stopImport();
+    stopSequencer();
+    isPlaying = false;
+    beatTimer_.reset();
+    stopTransportLink();
+    playhead = 0.0;
+    currentTrackPosition = 0.0;
+    hotCues = QList<double>();
+    // Nothing may go on sounding: hits still queued on the pads, clicks of the
+    // metronome, beeps of the sound check, a voice drop, replayed capture, and the
+    // paused tracks, which would otherwise start again where they were.
+    for (const auto& player : padPlayers_) {
+        player->stop();
+    }
+    for (const auto& player : {beatPlayer_, testTonePlayer_, voiceDropPlayer_}) {
+        player->stop();
+    }
+    for (const auto& player : trackPlayers_) {
+        player->stop();
+    }
+    if (isCapturingSystemAudio) {
+        stopSystemAudioCapture();
+    }
+    resetEffects();
+}
+
+void VorlixViewModel::shutdown() {
+    if (slapDetector_) {
+        slapDetector_->stop();
+    }
+    slapDetector_.reset();
+    flashPresenter().dismissAll();
+    mixThrottleTask_.reset();
+    meterDecayTimer_.reset();
+    removeMeterTaps();
+    removeKeyboardMonitor();
+    stopSequencer();
+    beatTimer_.reset();
+    stopTransportLink();
+    stopDisplayLink();
+    stopAllTracks();
+    stopImport();
+    importSecurityScopedURL_.reset();
+    // Also what the original teardown forgot: the capture's tap and the banner's timer.
+    if (isCapturingSystemAudio) {
+        stopSystemAudioCapture();
+    }
+    waveformKeyboardFXDismiss_.reset();
+    engine_->stop();
+}
+
+} // namespace vorlix

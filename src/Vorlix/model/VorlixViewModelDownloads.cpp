@@ -1,0 +1,190 @@
+// YouTube audio downloads through yt-dlp, and installing yt-dlp.
+#include "Vorlix/model/VorlixViewModel.h"
+
+#include "Vorlix/library/AudioFileSearch.h"
+#include "Vorlix/library/LibraryLogging.h"
+#include "Vorlix/library/YouTubeLink.h"
+#include "Vorlix/library/YtDlpDownloadJob.h"
+#include "Vorlix/library/YtDlpInstaller.h"
+#include "Vorlix/library/YtDlpLocator.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+
+#include <sys/utsname.h>
+
+#include <cstring>
+#include <filesystem>
+
+namespace vorlix {
+
+namespace {
+
+QString text(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+// The Part's name rule: the file's base name without this download's prefix, or
+// "YouTube Track" when nothing of its own is left.
+QString downloadedTrackName(const QString& path, const QString& pattern) {
+    QString name = baseNameWithoutLastExtension(path);
+    name.remove(pattern + QLatin1Char('.'));
+    if (name.startsWith(pattern) || name.isEmpty()) {
+        return QStringLiteral("YouTube Track");
+    }
+    return name;
+}
+
+} // namespace
+
+bool VorlixViewModel::checkYTDLPIsInstalled() const {
+    return YtDlpLocator(environment_.ytDlpSearchPaths).isInstalled();
+}
+
+void VorlixViewModel::downloadYouTubeAudio() {
+    if (youtubeURL->isEmpty()) {
+        downloadStatus = QStringLiteral("Please enter a URL");
+        return;
+    }
+    const QString link = youtubeURL->trimmed();
+    // Checked before any work: nothing but an http(s) YouTube address reaches the tool.
+    if (!isYouTubeLink(link)) {
+        downloadStatus = QStringLiteral("Invalid YouTube URL");
+        return;
+    }
+    if (!checkYTDLPIsInstalled()) {
+        downloadStatus = QStringLiteral("❌ yt-dlp not installed - Click INSTALL below");
+        showYTDLPInstallAlert = true;
+        return;
+    }
+    isDownloading = true;
+    downloadProgress = 0.0;
+    downloadStatus = QStringLiteral("Starting download...");
+    const QPointer<VorlixViewModel> self(this);
+    QTimer::singleShot(0, this, [self, link] {
+        if (self) {
+            self->performYouTubeDownload(link);
+        }
+    });
+}
+
+void VorlixViewModel::performYouTubeDownload(const QString& link) {
+    std::error_code folderError;
+    std::filesystem::create_directories(std::filesystem::path(downloadsDir_.toStdString()), folderError);
+    if (folderError || !QFileInfo(downloadsDir_).isDir()) {
+        downloadStatus = QStringLiteral("❌ Failed to create downloads directory");
+        isDownloading = false;
+        return;
+    }
+    downloadStatus = QStringLiteral("📋 Getting video info...");
+    downloadProgress = 0.1;
+    const QString executable = YtDlpLocator(environment_.ytDlpSearchPaths).find();
+    if (executable.isEmpty()) {
+        downloadStatus = QStringLiteral("❌ yt-dlp not found. Install with: sudo apt install yt-dlp ffmpeg");
+        isDownloading = false;
+        return;
+    }
+    const QString downloadId = YtDlpDownloadJob::newDownloadId();
+    const QString pattern = YtDlpDownloadJob::namePattern(downloadId);
+    auto* job = new YtDlpDownloadJob(executable, link,
+                                     YtDlpDownloadJob::outputTemplate(downloadsDir_, downloadId), this);
+    // The job emits no line after it has finished, so a late line never
+    // overwrites the outcome written below.
+    connect(job, &YtDlpDownloadJob::lineEffect, this, [this](const YtDlpLineEffect& effect) {
+        if (effect.kind == YtDlpLineEffect::None) {
+            return;
+        }
+        downloadProgress = effect.progress;
+        downloadStatus = effect.status;
+    });
+    connect(job, &YtDlpDownloadJob::launchFailed, this, [this, job](const QString& description) {
+        downloadStatus = QStringLiteral("❌ Could not launch yt-dlp: ") + description;
+        downloadProgress = 0.0;
+        isDownloading = false;
+        job->deleteLater();
+    });
+    connect(job, &YtDlpDownloadJob::finished, this,
+            [this, job, pattern](int exitStatus, const QString& errorText) {
+                job->deleteLater();
+                if (exitStatus != 0) {
+                    qCWarning(vorlixLibrary).noquote()
+                        << QStringLiteral("yt-dlp failed (exit %1): ").arg(exitStatus) + errorText;
+                    downloadStatus = QStringLiteral("❌ ") + ytDlpFailureMessage(errorText, exitStatus);
+                    downloadProgress = 0.0;
+                    isDownloading = false;
+                    return;
+                }
+                // Only a file of this download counts: another audio file in the folder is
+                // no proof that this download produced anything.
+                const QString found = findMostRecentAudio(downloadsDir_, pattern);
+                if (found.isEmpty() || !QFileInfo(found).fileName().contains(pattern)) {
+                    qCWarning(vorlixLibrary).noquote()
+                        << QStringLiteral("yt-dlp: exit 0 but no audio file found in ") + downloadsDir_;
+                    qCWarning(vorlixLibrary).noquote() << QStringLiteral("stderr: ") + errorText;
+                    downloadStatus = QStringLiteral(
+                        "❌ Download finished but file not found. Check that ffmpeg is installed.");
+                    downloadProgress = 0.0;
+                    isDownloading = false;
+                    return;
+                }
+                VorlImportedTrack track(found);
+                track.name = downloadedTrackName(found, pattern);
+                importedTracks.mutate([&](QList<VorlImportedTrack>& tracks) { tracks.append(track); });
+                selectedImportId = track.id;
+                downloadStatus = QStringLiteral("✅ Download complete!");
+                youtubeURL = QString();
+                downloadProgress = 1.0;
+                saveDownloadsManifest();
+                startWaveformTask(track);
+                isDownloading = false;
+            });
+    downloadStatus = QStringLiteral("⬇️ Downloading audio...");
+    downloadProgress = 0.2;
+    job->start();
+}
+
+// --- installing yt-dlp ---
+
+QString VorlixViewModel::getMacArchitecture() {
+    utsname system{};
+    uname(&system);
+    const QByteArray machine(system.machine,
+                             static_cast<qsizetype>(strnlen(system.machine, sizeof system.machine)));
+    QString decoded = QString::fromUtf8(machine);
+    if (decoded.toUtf8() != machine) {
+        return QStringLiteral("unknown");
+    }
+    return decoded;
+}
+
+bool VorlixViewModel::isAppleSilicon() const {
+    return getMacArchitecture() == QStringLiteral("arm64");
+}
+
+QString VorlixViewModel::installCommand() const {
+    return QStringLiteral("sudo apt install yt-dlp ffmpeg");
+}
+
+void VorlixViewModel::autoInstallYTDLP() {
+    isInstallingYTDLP = true;
+    downloadStatus = text(YtDlpInstaller::kInstallingStatus);
+    auto* installer = new YtDlpInstaller(this);
+    if (environment_.configureYtDlpInstaller) {
+        environment_.configureYtDlpInstaller(*installer);
+    }
+    connect(installer, &YtDlpInstaller::finished, this, [this, installer](bool installed) {
+        installer->deleteLater();
+        isInstallingYTDLP = false;
+        if (installed) {
+            downloadStatus = text(YtDlpInstaller::kInstalledStatus);
+        } else {
+            downloadStatus = text(YtDlpInstaller::kFailedStatus);
+            showYTDLPInstallAlert = true;
+        }
+    });
+    installer->start();
+}
+
+} // namespace vorlix

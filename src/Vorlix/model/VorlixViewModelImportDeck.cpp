@@ -1,0 +1,131 @@
+// The import deck's preview: the selected track alone, looping through the
+// import deck's time-pitch unit and mixer into the effects rack.
+#include "Vorlix/model/VorlixViewModel.h"
+
+#include "Vorlix/library/LibraryLogging.h"
+
+#include "audio/files/AudioFile.h"
+#include "audio/nodes/PlayerNode.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <cmath>
+
+namespace vorlix {
+
+using namespace vorlix::audio;
+
+void VorlixViewModel::toggleImportPlay() {
+    if (importPlaying) {
+        stopImport();
+    } else {
+        playImport();
+    }
+}
+
+void VorlixViewModel::playImport() {
+    const std::optional<VorlImportedTrack> track = selectedTrack();
+    if (!track) {
+        return;
+    }
+    stopImport();
+    currentTrackPosition = 0.0;
+    // No sandbox grants file access here: the path is only remembered, and let go
+    // at the same moments.
+    importSecurityScopedURL_ = track->url;
+    const QPointer<VorlixViewModel> self(this);
+    const QString path = track->url;
+    QThreadPool::globalInstance()->start([self, path] {
+        QString error;
+        std::shared_ptr<const AudioFile> file = AudioFile::open(path, &error);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, file, error] {
+                if (!self) {
+                    return;
+                }
+                if (!file) {
+                    self->importSecurityScopedURL_.reset();
+                    qCWarning(vorlixLibrary).noquote() << QStringLiteral("Vorlix import: ") + error;
+                    return;
+                }
+                self->prepareImportPlayback(file);
+                self->scheduleWholeImportLoop();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void VorlixViewModel::prepareImportPlayback(std::shared_ptr<const AudioFile> file) {
+    prepareAudioEngineIfNeeded();
+    importFile_ = std::move(file);
+    currentTrackDuration = importFile_->sampleRate() > 0.0
+                               ? static_cast<double>(importFile_->frameCount()) / importFile_->sampleRate()
+                               : 0.0;
+}
+
+void VorlixViewModel::scheduleWholeImportLoop() {
+    if (!importFile_) {
+        return;
+    }
+    importPlayer_->stop();
+    importPlayer_->reset();
+    importPlayer_->play();
+    ++importGeneration_;
+    queueImportPass(importFile_, 0, true);
+    importPlaying = true;
+    applyMixLevels();
+}
+
+void VorlixViewModel::queueImportPass(std::shared_ptr<const AudioFile> file, FrameCount startFrame,
+                                      bool resetPositionWhenConsumed) {
+    const QPointer<VorlixViewModel> self(this);
+    const quint64 generation = importGeneration_;
+    // Consumed once the pass plays with all of it read ahead, so the next pass is
+    // queued behind it in time and the loop point has no gap. A pass of an older
+    // chain (replaced by a seek, a restart or a stop) starts nothing.
+    Completion next = [self, file, generation, resetPositionWhenConsumed](CompletionReason reason) {
+        if (!self || reason != CompletionReason::Consumed || !self->importPlaying ||
+            self->importGeneration_ != generation) {
+            return;
+        }
+        if (resetPositionWhenConsumed) {
+            self->currentTrackPosition = 0.0;
+        }
+        self->queueImportPass(file, 0, true);
+    };
+    const FrameCount length = file->frameCount();
+    if (startFrame > 0 && startFrame < length) {
+        importPlayer_->scheduleSegment(file, startFrame, length - startFrame, std::move(next),
+                                       CompletionTiming::DataConsumed);
+    } else {
+        importPlayer_->scheduleFile(file, std::move(next), CompletionTiming::DataConsumed);
+    }
+}
+
+void VorlixViewModel::seekImport(double fraction) {
+    if (!importPlaying || !importFile_) {
+        return;
+    }
+    currentTrackPosition = fraction * currentTrackDuration;
+    importPlayer_->stop();
+    importPlayer_->reset();
+    const double length = static_cast<double>(importFile_->frameCount());
+    const FrameCount startFrame = std::isfinite(fraction) ? static_cast<FrameCount>(fraction * length) : 0;
+    ++importGeneration_;
+    // After the sought part the whole file loops again; the position runs on.
+    queueImportPass(importFile_, startFrame, false);
+    importPlayer_->play();
+}
+
+void VorlixViewModel::stopImport() {
+    importPlaying = false;
+    ++importGeneration_;
+    importPlayer_->stop();
+    importPlayer_->reset();
+    currentTrackPosition = 0.0;
+}
+
+} // namespace vorlix

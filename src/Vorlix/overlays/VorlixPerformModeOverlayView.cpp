@@ -1,0 +1,463 @@
+#include "Vorlix/overlays/VorlixPerformModeOverlayView.h"
+
+#include <QEvent>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <QRadialGradient>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace vorlix {
+
+namespace {
+
+// The named colours in their dark appearance; the overlay is always dark.
+const QColor cyanColour(100, 210, 255);
+const QColor purpleColour(191, 90, 242);
+const QColor mintColour(102, 212, 207);
+
+QColor withOpacity(QColor colour, double opacity) {
+    colour.setAlphaF(static_cast<float>(opacity));
+    return colour;
+}
+
+QColor fromSrgb(double red, double green, double blue, double opacity = 1.0) {
+    return QColor::fromRgbF(static_cast<float>(red), static_cast<float>(green), static_cast<float>(blue),
+                            static_cast<float>(opacity));
+}
+
+constexpr int textFlags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+
+// A rounded family when one is installed; plain text families are the fallback.
+QString roundedFamily(const QString& fallback) {
+    static const QString installed = [] {
+        static const std::array<QString, 4> preferred{
+            QStringLiteral("Nunito"), QStringLiteral("M PLUS Rounded 1c"), QStringLiteral("Rounded Mplus 1c"),
+            QStringLiteral("Varela Round")};
+        const QStringList families = QFontDatabase::families();
+        for (const QString& wanted : preferred) {
+            for (const QString& family : families) {
+                if (family.compare(wanted, Qt::CaseInsensitive) == 0) {
+                    return family;
+                }
+            }
+        }
+        return QString();
+    }();
+    return installed.isEmpty() ? fallback : installed;
+}
+
+QFont sizedFont(QFont font, int pixelSize, QFont::Weight weight) {
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+QFont fontFor(VorlixPerformModeOverlayView::Element element, const QFont& base) {
+    using Element = VorlixPerformModeOverlayView::Element;
+    // The desktop's text styles: subheadline 11 and caption 10.
+    switch (element) {
+    case Element::Brand: {
+        QFont font = sizedFont(QFont(roundedFamily(base.family())), 13, QFont::Bold);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 3);
+        return font;
+    }
+    case Element::YouPressed:
+        return sizedFont(base, 11, QFont::DemiBold);
+    case Element::KeyCaption:
+        return sizedFont(QFont(roundedFamily(base.family())), 40, QFont::Black);
+    case Element::Title:
+        return sizedFont(QFont(roundedFamily(base.family())), 32, QFont::ExtraBold);
+    case Element::Subtitle:
+        return sizedFont(QFontDatabase::systemFont(QFontDatabase::FixedFont), 18, QFont::DemiBold);
+    case Element::Footer:
+        return sizedFont(base, 10, QFont::Medium);
+    case Element::Waves:
+        break;
+    }
+    return base;
+}
+
+struct Shadow {
+    QColor colour;
+    double radius;
+    QPointF offset;
+};
+
+// One pass of a box blur over an alpha mask, along rows or columns. Three passes each
+// way come close enough to the Gaussian a text shadow wants.
+void boxBlurPass(QImage& mask, int radius, bool alongRows) {
+    const int lines = alongRows ? mask.height() : mask.width();
+    const int length = alongRows ? mask.width() : mask.height();
+    const qsizetype lineStep = alongRows ? mask.bytesPerLine() : 1;
+    const qsizetype pixelStep = alongRows ? 1 : mask.bytesPerLine();
+    uchar* const pixels = mask.bits();
+    const int window = 2 * radius + 1;
+    std::vector<int> source(static_cast<std::size_t>(length) + 2 * static_cast<std::size_t>(radius) + 1, 0);
+    for (int line = 0; line < lines; ++line) {
+        uchar* const first = pixels + line * lineStep;
+        // Zeros on both sides stand for the transparent surroundings.
+        for (int index = 0; index < length; ++index) {
+            source[static_cast<std::size_t>(index + radius)] = first[index * pixelStep];
+        }
+        int sum = 0;
+        for (int index = 0; index < 2 * radius; ++index) {
+            sum += source[static_cast<std::size_t>(index)];
+        }
+        for (int index = 0; index < length; ++index) {
+            sum += source[static_cast<std::size_t>(index + 2 * radius)];
+            first[index * pixelStep] = static_cast<uchar>((sum + window / 2) / window);
+            sum -= source[static_cast<std::size_t>(index)];
+        }
+    }
+}
+
+// `inkRect` is where the text lands inside `textRect`; the blur only works around it.
+void drawShadow(QPainter& painter, const QRectF& textRect, const QRectF& inkRect, const QString& text,
+                const QFont& font, const Shadow& shadow, qreal devicePixelRatio) {
+    const double sigma = shadow.radius / 2.0;
+    const int boxRadius = std::max(1, static_cast<int>(std::lround((sigma - 0.5) * devicePixelRatio)));
+    const double margin = 3.0 * boxRadius / devicePixelRatio + 1.0;
+    const QRectF area = inkRect.adjusted(-margin, -margin, margin, margin);
+    const QSize pixelSize(static_cast<int>(std::ceil(area.width() * devicePixelRatio)),
+                          static_cast<int>(std::ceil(area.height() * devicePixelRatio)));
+    QImage mask(pixelSize, QImage::Format_Alpha8);
+    if (mask.isNull()) {
+        return;
+    }
+    mask.setDevicePixelRatio(devicePixelRatio);
+    mask.fill(0);
+    {
+        QPainter maskPainter(&mask);
+        maskPainter.setFont(font);
+        maskPainter.setPen(Qt::black);
+        maskPainter.drawText(textRect.translated(-area.topLeft()), textFlags, text);
+    }
+    for (int pass = 0; pass < 3; ++pass) {
+        boxBlurPass(mask, boxRadius, true);
+        boxBlurPass(mask, boxRadius, false);
+    }
+    QImage tinted(pixelSize, QImage::Format_ARGB32_Premultiplied);
+    tinted.setDevicePixelRatio(devicePixelRatio);
+    tinted.fill(shadow.colour);
+    {
+        QPainter tintPainter(&tinted);
+        tintPainter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        tintPainter.drawImage(QPointF(0, 0), mask);
+    }
+    painter.drawImage(area.topLeft() + shadow.offset, tinted);
+}
+
+void drawText(QPainter& painter, const QRectF& textRect, const QRectF& inkRect, const QString& text,
+              const QFont& font, const QBrush& fill, const Shadow* shadow, qreal devicePixelRatio) {
+    if (shadow != nullptr) {
+        drawShadow(painter, textRect, inkRect, text, font, *shadow, devicePixelRatio);
+    }
+    painter.setFont(font);
+    painter.setPen(QPen(fill, 0));
+    painter.drawText(textRect, textFlags, text);
+}
+
+// The animation time of the waves; monotonic, so a clock change never makes them jump.
+double wavePhaseNow() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The wave stack: three layers, back to front.
+class PerformWaveStack {
+  public:
+    PerformWaveStack(double phase, double intensity) : phase_(phase), intensity_(intensity) {}
+
+    void draw(QPainter& painter, const QRectF& frame) const {
+        if (frame.width() <= 0 || frame.height() <= 0) {
+            return;
+        }
+        waveLayer(painter, frame, 1.0, 0.85, 0.35, purpleColour);
+        waveLayer(painter, frame, 1.6, 0.65, 0.5, cyanColour);
+        waveLayer(painter, frame, 2.2, 0.45, 0.7, mintColour);
+    }
+
+  private:
+    void waveLayer(QPainter& painter, const QRectF& frame, double speed, double amplitude, double opacity,
+                   const QColor& colour) const {
+        const QList<QPointF> points =
+            VorlixPerformModeOverlayView::wavePoints(phase_, speed, amplitude, intensity_, frame.size());
+        QPainterPath path(points.front() + frame.topLeft());
+        for (qsizetype index = 1; index < points.size(); ++index) {
+            path.lineTo(points[index] + frame.topLeft());
+        }
+        QLinearGradient gradient(frame.left(), frame.center().y(), frame.right(), frame.center().y());
+        gradient.setColorAt(0.0, withOpacity(colour, 0.2));
+        gradient.setColorAt(0.5, withOpacity(colour, opacity));
+        gradient.setColorAt(1.0, withOpacity(colour, 0.15));
+        painter.strokePath(path, QPen(QBrush(gradient), VorlixPerformModeOverlayView::waveLineWidth,
+                                      Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    }
+
+    double phase_;
+    double intensity_;
+};
+
+} // namespace
+
+VorlixPerformModeOverlayView::VorlixPerformModeOverlayView(QWidget* parent)
+    : VorlixPerformModeOverlayView(QString(), QString(), 0.0, QString(), parent) {}
+
+VorlixPerformModeOverlayView::VorlixPerformModeOverlayView(const QString& title, const QString& subtitle,
+                                                           double meter, const QString& keyCaption,
+                                                           QWidget* parent)
+    : QWidget(parent), title_(title), subtitle_(subtitle), meter_(meter), keyCaption_(keyCaption) {
+    // The backdrop only dims what lies beneath; nothing may paint it opaque first.
+    setAttribute(Qt::WA_TranslucentBackground);
+    // Rounded up, so the waves are redrawn at most 45 times a second.
+    frameTimer_.setInterval((1000 + maximumFramesPerSecond - 1) / maximumFramesPerSecond);
+    frameTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&frameTimer_, &QTimer::timeout, this, [this] { update(waveUpdateRect()); });
+}
+
+void VorlixPerformModeOverlayView::setContent(const QString& title, const QString& subtitle, double meter,
+                                              const QString& keyCaption) {
+    // Key repeats flash the same texts again and again; their shadows need no new blur.
+    if (title != title_ || subtitle != subtitle_ || keyCaption != keyCaption_) {
+        title_ = title;
+        subtitle_ = subtitle;
+        keyCaption_ = keyCaption;
+        textLayerValid_ = false;
+        update();
+    }
+    // Written so that a NaN meter, never equal to itself, still repaints.
+    if (!(meter == meter_)) {
+        meter_ = meter;
+        update(waveUpdateRect());
+    }
+}
+
+QList<VorlixPerformModeOverlayView::Block> VorlixPerformModeOverlayView::layout(const QSizeF& size) const {
+    const double availableWidth = std::max(1.0, size.width() - 2 * columnPadding);
+    auto measure = [&](Element element, const QString& text) {
+        const QFontMetricsF metrics(fontFor(element, font()));
+        return metrics.boundingRect(QRectF(0, 0, availableWidth, 1e6), textFlags, text).size();
+    };
+
+    struct Item {
+        Element element;
+        QString text;
+        QSizeF size;
+        double spaceAfter;
+    };
+    std::vector<Item> items;
+    const QString brand = tr("Vorlix");
+    items.push_back({Element::Brand, brand, measure(Element::Brand, brand), columnSpacing});
+    if (!keyCaption_.isEmpty()) {
+        const QString youPressed = tr("You pressed");
+        items.push_back(
+            {Element::YouPressed, youPressed, measure(Element::YouPressed, youPressed), keyBlockSpacing});
+        items.push_back({Element::KeyCaption, keyCaption_, measure(Element::KeyCaption, keyCaption_),
+                         keyBlockBottomPadding + columnSpacing});
+    }
+    items.push_back({Element::Title, title_, measure(Element::Title, title_), columnSpacing});
+    items.push_back({Element::Subtitle, subtitle_, measure(Element::Subtitle, subtitle_),
+                     columnSpacing + spacerAboveWaves + columnSpacing});
+    items.push_back({Element::Waves, QString(),
+                     QSizeF(std::min(maximumWaveWidth, availableWidth), waveHeight),
+                     columnSpacing + spacerBelowWaves + columnSpacing});
+    const QString footer = tr("Keyboard perform mode");
+    items.push_back({Element::Footer, footer, measure(Element::Footer, footer), 0.0});
+
+    double columnHeight = 0.0;
+    for (const Item& item : items) {
+        columnHeight += item.size.height() + item.spaceAfter;
+    }
+    // Centred in the padded area; a column taller than the display overflows evenly.
+    double top = columnPadding + (size.height() - 2 * columnPadding - columnHeight) / 2.0;
+    QList<Block> blocks;
+    blocks.reserve(static_cast<qsizetype>(items.size()));
+    for (const Item& item : items) {
+        const QRectF rect((size.width() - item.size.width()) / 2.0, top, item.size.width(),
+                          item.size.height());
+        blocks.push_back({item.element, item.text, rect});
+        top += item.size.height() + item.spaceAfter;
+    }
+    return blocks;
+}
+
+QStringList VorlixPerformModeOverlayView::textLines() const {
+    QStringList lines{tr("Vorlix")};
+    if (!keyCaption_.isEmpty()) {
+        lines << tr("You pressed") << keyCaption_;
+    }
+    lines << title_ << subtitle_ << tr("Keyboard perform mode");
+    return lines;
+}
+
+double VorlixPerformModeOverlayView::waveIntensity(double meter) {
+    if (std::isnan(meter)) {
+        return minimumIntensity;
+    }
+    return std::clamp(meter, minimumIntensity, maximumIntensity);
+}
+
+QList<QPointF> VorlixPerformModeOverlayView::wavePoints(double phase, double speed, double amplitude,
+                                                        double intensity, const QSizeF& size) {
+    using std::numbers::pi;
+    const double width = size.width();
+    const double height = size.height();
+    const double scaledPhase = phase * speed;
+    const double scale = amplitude * intensity * height * 0.42;
+    QList<QPointF> points;
+    points.reserve(wavePointCount);
+    for (int index = 0; index < wavePointCount; ++index) {
+        const double position = static_cast<double>(index) / (wavePointCount - 1);
+        const double deflection = 0.38 * std::sin(5 * pi * position + 2.4 * scaledPhase) +
+                                  0.22 * std::sin(11 * pi * position + 3.1 * scaledPhase) +
+                                  0.15 * std::sin(2 * pi * position + 1.2 * scaledPhase);
+        points.push_back(QPointF(position * width, height / 2 + deflection * scale));
+    }
+    return points;
+}
+
+void VorlixPerformModeOverlayView::rebuildTextLayer() {
+    const qreal devicePixelRatio = devicePixelRatioF();
+    const QList<Block> blocks = layout(size());
+    const double availableWidth = std::max(1.0, width() - 2 * columnPadding);
+
+    QRectF textBounds;
+    waveRect_ = QRectF();
+    for (const Block& block : blocks) {
+        if (block.element == Element::Waves) {
+            waveRect_ = block.rect;
+        } else {
+            textBounds = textBounds.united(block.rect);
+        }
+    }
+    // Room for the widest shadow's blur around the texts.
+    constexpr double shadowMargin = 40;
+    textBounds = textBounds.adjusted(-shadowMargin, -shadowMargin, shadowMargin, shadowMargin)
+                     .intersected(QRectF(rect()))
+                     .toAlignedRect();
+    textLayerOrigin_ = textBounds.topLeft();
+    textLayerValid_ = true;
+    if (textBounds.isEmpty()) {
+        textLayer_ = QImage();
+        return;
+    }
+    textLayer_ = QImage((textBounds.size() * devicePixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    if (textLayer_.isNull()) {
+        return;
+    }
+    textLayer_.setDevicePixelRatio(devicePixelRatio);
+    textLayer_.fill(Qt::transparent);
+
+    QPainter painter(&textLayer_);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.translate(-textLayerOrigin_);
+    for (const Block& block : blocks) {
+        // Drawn across the whole column width, as measured, so lines wrap the same way.
+        const QRectF textRect(columnPadding, block.rect.top(), availableWidth, block.rect.height());
+        const QFont font = fontFor(block.element, this->font());
+        switch (block.element) {
+        case Element::Brand:
+            drawText(painter, textRect, block.rect, block.text, font, fromSrgb(1, 1, 1, 0.45), nullptr,
+                     devicePixelRatio);
+            break;
+        case Element::YouPressed:
+            drawText(painter, textRect, block.rect, block.text, font, fromSrgb(1, 1, 1, 0.5), nullptr,
+                     devicePixelRatio);
+            break;
+        case Element::KeyCaption: {
+            QLinearGradient fill(block.rect.topLeft(), block.rect.bottomLeft());
+            fill.setColorAt(0.0, Qt::white);
+            fill.setColorAt(1.0, fromSrgb(0.7, 0.95, 1.0));
+            const Shadow shadow{fromSrgb(0, 0, 0, 0.55), 6, QPointF(0, 3)};
+            drawText(painter, textRect, block.rect, block.text, font, fill, &shadow, devicePixelRatio);
+            break;
+        }
+        case Element::Title: {
+            QLinearGradient fill(block.rect.topLeft(), block.rect.topRight());
+            fill.setColorAt(0.0, fromSrgb(0.55, 0.95, 1.0));
+            fill.setColorAt(1.0, fromSrgb(0.95, 0.55, 1.0));
+            const Shadow shadow{withOpacity(cyanColour, 0.45), 18, QPointF(0, 0)};
+            drawText(painter, textRect, block.rect, block.text, font, fill, &shadow, devicePixelRatio);
+            break;
+        }
+        case Element::Subtitle: {
+            const Shadow shadow{fromSrgb(0, 0, 0, 0.35), 4, QPointF(0, 2)};
+            drawText(painter, textRect, block.rect, block.text, font, fromSrgb(0.75, 0.92, 1.0), &shadow,
+                     devicePixelRatio);
+            break;
+        }
+        case Element::Footer:
+            drawText(painter, textRect, block.rect, block.text, font, fromSrgb(1, 1, 1, 0.32), nullptr,
+                     devicePixelRatio);
+            break;
+        case Element::Waves:
+            break;
+        }
+    }
+}
+
+QRect VorlixPerformModeOverlayView::waveUpdateRect() const {
+    if (!textLayerValid_ || waveRect_.isEmpty()) {
+        return rect();
+    }
+    const double margin = waveLineWidth + 2;
+    return waveRect_.adjusted(-margin, -margin, margin, margin).toAlignedRect();
+}
+
+void VorlixPerformModeOverlayView::paintEvent(QPaintEvent* /*event*/) {
+    if (!textLayerValid_ || textLayer_.devicePixelRatio() != devicePixelRatioF()) {
+        rebuildTextLayer();
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds(rect());
+    painter.fillRect(bounds, fromSrgb(0, 0, 0, dimmingOpacity));
+
+    const QPointF glowCentre(bounds.width() * 0.5, bounds.height() * 0.42);
+    QRadialGradient glow(glowCentre, glowEndRadius, glowCentre, glowStartRadius);
+    glow.setColorAt(0.0, fromSrgb(0.45, 0.15, 0.55, 0.38));
+    glow.setColorAt(1.0, fromSrgb(0.45, 0.15, 0.55, 0.0));
+    painter.fillRect(bounds, glow);
+
+    if (!textLayer_.isNull()) {
+        painter.drawImage(textLayerOrigin_, textLayer_);
+    }
+    PerformWaveStack(wavePhaseNow(), waveIntensity(meter_)).draw(painter, waveRect_);
+}
+
+void VorlixPerformModeOverlayView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    frameTimer_.start();
+}
+
+void VorlixPerformModeOverlayView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    frameTimer_.stop();
+}
+
+void VorlixPerformModeOverlayView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    textLayerValid_ = false;
+}
+
+void VorlixPerformModeOverlayView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::LanguageChange) {
+        textLayerValid_ = false;
+        update();
+    }
+}
+
+} // namespace vorlix

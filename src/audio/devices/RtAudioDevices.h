@@ -1,0 +1,68 @@
+#pragma once
+
+#include "audio/devices/AudioDevice.h"
+#include "audio/devices/CaptureDevice.h"
+
+#include <atomic>
+#include <memory>
+
+class RtAudio;
+
+namespace vorlix::audio {
+
+// The default output of the sound server: PulseAudio (which PipeWire also
+// serves) first, then ALSA, then JACK. 44100 Hz, two channels, float.
+class RtAudioOutputDevice final : public AudioDevice {
+  public:
+    static constexpr int kDefaultBlockFrames = 256;
+
+    explicit RtAudioOutputDevice(int blockFrames = kDefaultBlockFrames);
+    ~RtAudioOutputDevice() override;
+
+    bool start(RenderFunction render, QString* errorText) override;
+    void stop() override;
+    bool isRunning() const override { return running_.load(std::memory_order_acquire); }
+    bool isRealtime() const override { return true; }
+    int blockFrames() const override { return blockFrames_; }
+    // The sound system in use while running, e.g. "pulse".
+    QString apiName() const { return apiName_; }
+
+  private:
+    static int callback(void* output, void* input, unsigned int frames, double streamTime,
+                        unsigned int status, void* self);
+
+    std::unique_ptr<RtAudio> rtaudio_;
+    RenderFunction render_;
+    int blockFrames_;
+    QString apiName_;
+    std::atomic<bool> running_{false};
+};
+
+// The default input (microphone, or a monitor source in tests) at 44100 Hz.
+class RtAudioCaptureDevice final : public CaptureDevice {
+  public:
+    explicit RtAudioCaptureDevice(int blockFrames = 256);
+    ~RtAudioCaptureDevice() override;
+
+    int channelCount() override;
+    bool start(CaptureFunction capture, QString* errorText) override;
+    void stop() override;
+    bool isRunning() const override { return running_.load(std::memory_order_acquire); }
+
+  private:
+    static int callback(void* output, void* input, unsigned int frames, double streamTime,
+                        unsigned int status, void* self);
+
+    std::unique_ptr<RtAudio> rtaudio_;
+    CaptureFunction capture_;
+    int blockFrames_;
+    int openChannels_ = 0;
+    std::atomic<bool> running_{false};
+};
+
+// The sound server's default output and input.
+std::unique_ptr<AudioDevice>
+makeSystemOutputDevice(int blockFrames = RtAudioOutputDevice::kDefaultBlockFrames);
+std::unique_ptr<CaptureDevice> makeSystemCaptureDevice();
+
+} // namespace vorlix::audio

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "audio/graph/AudioFormat.h"
+
+#include <vector>
+
+namespace vorlix::audio {
+
+// Deinterleaved float audio: one contiguous run of samples per channel.
+class AudioBuffer {
+  public:
+    AudioBuffer() = default;
+    AudioBuffer(int channelCount, FrameCount frameCount, double sampleRate = kSampleRate);
+
+    int channelCount() const { return channelCount_; }
+    FrameCount frameCount() const { return frameCount_; }
+    double sampleRate() const { return sampleRate_; }
+    bool isStandardFormat() const { return channelCount_ == kChannelCount && sampleRate_ == kSampleRate; }
+
+    float* channel(int index) { return data_.data() + static_cast<std::size_t>(index) * stride(); }
+    const float* channel(int index) const {
+        return data_.data() + static_cast<std::size_t>(index) * stride();
+    }
+
+    // Shrinks or grows the frame count, keeping the samples that remain and zeroing new ones.
+    void resize(FrameCount frameCount);
+    void clear();
+
+    float peakMagnitude() const;
+
+  private:
+    std::size_t stride() const { return static_cast<std::size_t>(frameCount_); }
+
+    int channelCount_ = 0;
+    FrameCount frameCount_ = 0;
+    double sampleRate_ = kSampleRate;
+    std::vector<float> data_;
+};
+
+} // namespace vorlix::audio

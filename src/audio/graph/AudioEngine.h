@@ -1,0 +1,123 @@
+#pragma once
+
+#include "audio/devices/AudioDevice.h"
+#include "audio/graph/AudioFormat.h"
+#include "audio/graph/Realtime.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vorlix::audio {
+
+class AudioNode;
+class FileReader;
+class MixerNode;
+class RenderPlan;
+
+// Owns the render graph and the output device. All of its methods run on the
+// main thread except renderBlock(), which the device calls on its render thread.
+//
+// Graph changes rebuild an immutable RenderPlan that the render thread picks up
+// at its next block; per-node changes (a scheduled buffer, a stop) travel as
+// RenderCommands through a lock-free queue. Whatever the render thread lets go
+// of is retired to a housekeeping thread, which frees it and hands completions
+// to the main thread.
+class AudioEngine {
+  public:
+    static constexpr int kNextAvailableBus = -1;
+
+    // Plays through `device`: makeSystemOutputDevice() for real sound, an
+    // OfflineDevice for rendering on demand.
+    explicit AudioEngine(std::unique_ptr<AudioDevice> device);
+    ~AudioEngine();
+    AudioEngine(const AudioEngine&) = delete;
+    AudioEngine& operator=(const AudioEngine&) = delete;
+
+    AudioDevice& device() { return *device_; }
+
+    // The mixer that feeds the output; made and connected on first use.
+    std::shared_ptr<MixerNode> mainMixer();
+
+    // Attaching prepares the node for rendering. A node belongs to one engine.
+    void attach(const std::shared_ptr<AudioNode>& node);
+    // Connects the source's output to an input bus of the destination, replacing
+    // whatever the source fed before and whatever fed that bus. Mixers give a
+    // source without a bus number their lowest free bus; other nodes have bus 0
+    // only. Returns the bus, or -1 (nothing changed) when either node is not
+    // attached here, the bus does not exist or the connection would make a loop.
+    int connect(AudioNode& source, AudioNode& destination, int bus = kNextAvailableBus);
+    void disconnectOutput(AudioNode& source);
+
+    // The node and bus the source feeds, or nullptr / -1.
+    AudioNode* outputDestination(const AudioNode& source) const;
+    int outputBus(const AudioNode& source) const;
+    int attachedNodeCount() const { return static_cast<int>(nodes_.size()); }
+    int connectionCount() const { return static_cast<int>(connections_.size()); }
+
+    bool start(QString* errorText = nullptr);
+    void stop();
+    bool isRunning() const;
+
+    // Render thread: produces one device block.
+    void renderBlock(float* const* output, int frames);
+    // Frames rendered since the engine started (render thread writes, anyone reads).
+    FrameCount renderedFrames() const { return renderedFrames_.load(std::memory_order_relaxed); }
+
+    // --- for the nodes ---
+    // Runs `change` at the start of the next render block, in order with every
+    // other change; at once when nothing renders.
+    template <typename Function> void post(Function change) {
+        enqueue(new RenderCommandFunction<Function>(std::move(change)));
+    }
+    // Any thread: hands an object to the housekeeping thread to be finished and freed.
+    void retire(Retirable* object) { retired_.push(object); }
+    // Housekeeping thread: runs `function` on the main thread.
+    void runOnMainThread(std::function<void()> function);
+    // Whether a stream underrun on the render thread may wait for the file reader.
+    bool mayWaitForStreams() const { return !device_->isRealtime(); }
+    FileReader& fileReader();
+
+  private:
+    struct Connection {
+        AudioNode* source;
+        AudioNode* destination;
+        int bus;
+    };
+
+    void enqueue(RenderCommand* command);
+    void renderPlanBlock(float* const* output, int frames);
+    void executePendingCommands();
+    void publishPlan();
+    std::unique_ptr<RenderPlan> buildPlan() const;
+    bool isAttachedHere(const AudioNode& node) const;
+    void ensureHousekeeping();
+    void housekeepingLoop();
+    void drainRetired();
+
+    std::unique_ptr<AudioDevice> device_;
+    std::vector<std::shared_ptr<AudioNode>> nodes_;
+    std::vector<Connection> connections_;
+    std::shared_ptr<MixerNode> mainMixer_;
+
+    std::atomic<RenderPlan*> pendingPlan_{nullptr};
+    RenderPlan* currentPlan_ = nullptr; // render thread while rendering, else main thread
+    std::atomic<bool> renderActive_{false};
+    std::atomic<FrameCount> renderedFrames_{0};
+
+    MpscQueue commands_;
+    MpscQueue retired_;
+    std::mutex retiredConsumer_; // the housekeeping thread and shutdown both drain
+    std::thread housekeeping_;
+    std::atomic<bool> stopHousekeeping_{false};
+    std::unique_ptr<FileReader> fileReader_;
+    QObject mainThreadContext_;
+};
+
+} // namespace vorlix::audio

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "audio/graph/AudioFormat.h"
+#include "audio/graph/StereoGain.h"
+
+#include <atomic>
+#include <limits>
+
+namespace vorlix::audio {
+
+class AudioEngine;
+class NodeInputs;
+
+// A node of the render graph. Its single output (bus 0) feeds one input bus of
+// another node. Every node has an output volume and pan and an optional level
+// tap on its output (after volume and pan).
+class AudioNode {
+  public:
+    static constexpr int kUnlimitedBuses = std::numeric_limits<int>::max();
+
+    virtual ~AudioNode();
+    AudioNode(const AudioNode&) = delete;
+    AudioNode& operator=(const AudioNode&) = delete;
+
+    // The engine the node is attached to, or nullptr.
+    AudioEngine* engine() const { return engine_; }
+    bool isAttached() const { return engine_ != nullptr; }
+
+    void setVolume(float volume) { outputGain_.setVolume(volume); }
+    float volume() const { return outputGain_.volume(); }
+    void setPan(float pan) { outputGain_.setPan(pan); }
+    float pan() const { return outputGain_.pan(); }
+
+    // The render thread keeps the largest output sample magnitude seen since the
+    // last takeLevelPeak() while the tap is installed.
+    void installLevelTap();
+    void removeLevelTap();
+    bool hasLevelTap() const { return tapEnabled_.load(std::memory_order_relaxed); }
+    float takeLevelPeak() { return tapPeak_.exchange(0.0f, std::memory_order_relaxed); }
+
+    // 0 for sources, 1 for effects, kUnlimitedBuses for mixers.
+    virtual int maximumInputBuses() const = 0;
+
+  protected:
+    AudioNode() = default;
+
+    // Main thread, when the node is attached: allocate what rendering needs.
+    virtual void prepareToRender(double sampleRate, int maxFrames);
+    // Main thread, when the engine goes away: release anything queued for rendering.
+    virtual void detachFromEngine();
+    // Render thread: write `frames` frames (<= kMaxRenderFrames) of two channels.
+    virtual void render(const NodeInputs& inputs, float* const* output, int frames) = 0;
+    // Render thread, from render(): the output was silent until now, so a volume
+    // or pan set meanwhile applies at once rather than gliding over what starts.
+    void snapOutputGain() { outputGain_.snapAtNextApply(); }
+
+  private:
+    friend class AudioEngine;
+    friend class RenderPlan;
+
+    void renderOutput(const NodeInputs& inputs, float* const* output, int frames);
+
+    AudioEngine* engine_ = nullptr;
+    StereoGain outputGain_;
+    std::atomic<bool> tapEnabled_{false};
+    std::atomic<float> tapPeak_{0.0f};
+};
+
+} // namespace vorlix::audio

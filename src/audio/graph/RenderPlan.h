@@ -1,0 +1,72 @@
+#pragma once
+
+#include "audio/graph/AudioFormat.h"
+#include "audio/graph/Realtime.h"
+
+#include <memory>
+#include <vector>
+
+namespace vorlix::audio {
+
+class AudioNode;
+class MixerBus;
+class RenderPlan;
+
+// What a node sees of its inputs while it renders: each input is the output of
+// an upstream node, rendered on demand.
+class NodeInputs {
+  public:
+    NodeInputs(const RenderPlan& plan, int entry) : plan_(plan), entry_(entry) {}
+
+    int count() const;
+    // Bus number of input i at the destination.
+    int bus(int input) const;
+    // Renders input i (and everything upstream of it) for `frames` frames into
+    // `destination`, overwriting it. Without input i, writes silence.
+    void pull(int input, float* const* destination, int frames) const;
+    // Sums every input into `destination` (overwritten) with its bus volume and pan.
+    void mixAll(float* const* destination, int frames) const;
+
+  private:
+    const RenderPlan& plan_;
+    int entry_;
+};
+
+// An immutable snapshot of the graph: the nodes that reach the output, each with
+// its inputs and scratch memory. Built on the main thread whenever the graph
+// changes and handed to the render thread whole; the render thread retires the
+// plan it replaces so that it is freed elsewhere.
+class RenderPlan final : public Retirable {
+  public:
+    struct Input {
+        int sourceEntry;
+        int bus;
+        MixerBus* mixerBus; // null for destinations that are not mixers
+    };
+    struct Entry {
+        AudioNode* node;
+        int firstInput;
+        int inputCount;
+        float* scratch[kChannelCount];
+    };
+
+    // Renders the root (the main mixer) into two channels; silence without one.
+    void render(float* const* output, int frames) const;
+    void renderEntry(int entry, float* const* output, int frames) const;
+
+    const Entry& entry(int index) const { return entries_[static_cast<std::size_t>(index)]; }
+    const Input& input(int index) const { return inputs_[static_cast<std::size_t>(index)]; }
+    int entryCount() const { return static_cast<int>(entries_.size()); }
+
+  private:
+    friend class AudioEngine;
+
+    std::vector<std::shared_ptr<AudioNode>> nodes_;
+    std::vector<std::shared_ptr<MixerBus>> buses_;
+    std::vector<Entry> entries_;
+    std::vector<Input> inputs_;
+    std::vector<float> scratch_;
+    int root_ = -1;
+};
+
+} // namespace vorlix::audio

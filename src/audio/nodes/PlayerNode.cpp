@@ -1,0 +1,185 @@
+#include "audio/nodes/PlayerNode.h"
+
+#include "audio/files/AudioFileDecoder.h"
+#include "audio/files/FileReader.h"
+#include "audio/nodes/ScheduledItem.h"
+
+#include <algorithm>
+
+namespace vorlix::audio {
+
+PlayerNode::PlayerNode() = default;
+
+PlayerNode::~PlayerNode() {
+    detachFromEngine();
+}
+
+bool PlayerNode::scheduleBuffer(std::shared_ptr<const AudioBuffer> buffer, Completion completion,
+                                CompletionTiming timing) {
+    AudioEngine* owner = engine();
+    if (owner == nullptr || !buffer || buffer->frameCount() == 0 || buffer->channelCount() == 0) {
+        return false;
+    }
+    if (!buffer->isStandardFormat()) {
+        buffer = std::make_shared<const AudioBuffer>(convertToStandardFormat(*buffer));
+    }
+    auto* item = new ScheduledItem(*this, *owner, std::move(completion), timing);
+    item->buffer = std::move(buffer);
+    return enqueue(item);
+}
+
+bool PlayerNode::enqueue(ScheduledItem* item) {
+    queuedItems_.fetch_add(1, std::memory_order_acq_rel);
+    item->engine.post([this, item] { appendItem(item); });
+    return true;
+}
+
+bool PlayerNode::play() {
+    AudioEngine* owner = engine();
+    if (owner == nullptr || !owner->isRunning()) {
+        return false;
+    }
+    playing_ = true;
+    owner->post([this] { renderPlaying_ = true; });
+    return true;
+}
+
+void PlayerNode::pause() {
+    playing_ = false;
+    if (AudioEngine* owner = engine()) {
+        owner->post([this] { renderPlaying_ = false; });
+    }
+}
+
+void PlayerNode::stop() {
+    playing_ = false;
+    if (AudioEngine* owner = engine()) {
+        owner->post([this] {
+            renderPlaying_ = false;
+            dropAll();
+        });
+    }
+}
+
+void PlayerNode::reset() {
+    if (AudioEngine* owner = engine()) {
+        owner->post([this] { dropAll(); });
+    }
+}
+
+void PlayerNode::detachFromEngine() {
+    // Only called while nothing renders.
+    dropAll();
+    playing_ = false;
+    renderPlaying_ = false;
+}
+
+void PlayerNode::appendItem(ScheduledItem* item) {
+    const int limit = queueLimit_.load(std::memory_order_relaxed);
+    if (limit > 0 && renderQueueLength_ >= limit) {
+        item->reason = CompletionReason::Dropped;
+        if (item->stream) {
+            item->stream->abandon();
+        }
+        item->engine.retire(item);
+        return;
+    }
+    ++renderQueueLength_;
+    if (tail_ != nullptr) {
+        tail_->next = item;
+    } else {
+        head_ = item;
+    }
+    tail_ = item;
+    updateReadAhead();
+}
+
+void PlayerNode::updateReadAhead() {
+    // The playing item and the one after it may fill their whole ring; later ones only prefill.
+    int position = 0;
+    for (ScheduledItem* item = head_; item != nullptr && position < 2; item = item->next, ++position) {
+        if (item->stream) {
+            item->stream->allowFullReadAhead();
+        }
+    }
+}
+
+void PlayerNode::dropAll() {
+    while (head_ != nullptr) {
+        finishHead(CompletionReason::Dropped);
+    }
+    renderedFrames_.store(0, std::memory_order_relaxed);
+}
+
+void PlayerNode::finishHead(CompletionReason reason) {
+    ScheduledItem* item = head_;
+    head_ = item->next;
+    --renderQueueLength_;
+    if (head_ == nullptr) {
+        tail_ = nullptr;
+    }
+    item->next = nullptr;
+    item->reason = reason;
+    if (item->stream) {
+        item->stream->abandon();
+    }
+    item->engine.retire(item);
+    updateReadAhead();
+}
+
+void PlayerNode::render(const NodeInputs&, float* const* output, int frames) {
+    std::fill_n(output[0], frames, 0.0f);
+    std::fill_n(output[1], frames, 0.0f);
+    if (!playedLastBlock_) {
+        snapOutputGain();
+    }
+    playedLastBlock_ = false;
+    if (!renderPlaying_) {
+        return;
+    }
+    int written = 0;
+    while (written < frames && head_ != nullptr) {
+        ScheduledItem* item = head_;
+        if (item->timing == CompletionTiming::DataConsumed && !item->noticeSent &&
+            item->readAheadComplete()) {
+            item->noticeSent = true;
+            item->engine.retire(&item->notice);
+        }
+        int count = 0;
+        bool finished = false;
+        if (item->buffer) {
+            const AudioBuffer& buffer = *item->buffer;
+            count = static_cast<int>(
+                std::min<FrameCount>(frames - written, buffer.frameCount() - item->position));
+            const auto offset = static_cast<std::size_t>(item->position);
+            std::copy_n(buffer.channel(0) + offset, count, output[0] + written);
+            std::copy_n(buffer.channel(1) + offset, count, output[1] + written);
+            item->position += count;
+            finished = item->position >= buffer.frameCount();
+        } else {
+            count = item->stream->read(output, written, frames - written);
+            item->position += count;
+            finished = item->stream->isExhausted();
+            if (count == 0 && !finished) {
+                // The reader is behind. On a real device the rest of the block stays
+                // silent; offline rendering waits so that the result is exact.
+                if (!item->engine.mayWaitForStreams()) {
+                    break;
+                }
+                item->engine.fileReader().wake();
+                if (!item->stream->waitForData()) {
+                    break;
+                }
+                continue;
+            }
+        }
+        written += count;
+        playedLastBlock_ = playedLastBlock_ || count > 0;
+        renderedFrames_.fetch_add(count, std::memory_order_relaxed);
+        if (finished) {
+            finishHead(CompletionReason::Consumed);
+        }
+    }
+}
+
+} // namespace vorlix::audio

@@ -1,0 +1,23 @@
+#include "audio/nodes/TimePitchNode.h"
+
+#include "audio/graph/RenderPlan.h"
+
+namespace vorlix::audio {
+
+namespace {
+class InputSource final : public PullSource {
+  public:
+    explicit InputSource(const NodeInputs& inputs) : inputs_(inputs) {}
+    void pull(float* const* destination, int frames) override { inputs_.pull(0, destination, frames); }
+
+  private:
+    const NodeInputs& inputs_;
+};
+} // namespace
+
+void TimePitchNode::render(const NodeInputs& inputs, float* const* output, int frames) {
+    InputSource source(inputs);
+    processor_.process(source, output, frames);
+}
+
+} // namespace vorlix::audio

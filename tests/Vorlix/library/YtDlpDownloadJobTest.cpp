@@ -1,0 +1,265 @@
+#include "Vorlix/library/YtDlpDownloadJob.h"
+#include "Vorlix/library/AudioFileSearch.h"
+#include "Vorlix/library/WaveformAnalysis.h"
+#include "Vorlix/library/YtDlpLocator.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+namespace vorlix {
+namespace {
+
+constexpr QFileDevice::Permissions kExecutable =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+    QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+
+struct Outcome {
+    QList<YtDlpLineEffect> effects;
+    std::optional<int> exitStatus;
+    QString errorText;
+    std::optional<QString> launchFailure;
+    int effectsAfterEnd = 0;
+
+    QStringList statuses() const {
+        QStringList texts;
+        for (const YtDlpLineEffect& effect : effects) {
+            texts << effect.status;
+        }
+        return texts;
+    }
+};
+
+// Runs the fake yt-dlp of tests/fixtures from a folder of its own, found the way the desk finds
+// the real one, with a short MP3 beside it for the runs that "download" something.
+class YtDlpDownloadJobTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        tools_ = new QTemporaryDir();
+        const QString script = tools_->filePath(QStringLiteral("fake-yt-dlp"));
+        ASSERT_TRUE(QFile::copy(test::fixturePath(QStringLiteral("fake-yt-dlp")), script));
+        ASSERT_TRUE(QFile::setPermissions(script, kExecutable));
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {"-v", "error", "-y", "-f", "lavfi", "-i",
+                      "sine=frequency=440:sample_rate=44100:duration=1", "-c:a", "libmp3lame", "-b:a", "128k",
+                      tools_->filePath(QStringLiteral("fake-yt-dlp.mp3"))});
+        ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0)
+            << ffmpeg.readAllStandardError().toStdString();
+    }
+    static void TearDownTestSuite() {
+        delete tools_;
+        tools_ = nullptr;
+    }
+
+    static QString executable() {
+        return YtDlpLocator(
+                   {QStringLiteral("/nonexistent/yt-dlp"), tools_->filePath(QStringLiteral("fake-yt-dlp"))})
+            .find();
+    }
+
+    // lingerMs: how long the job is kept, and the event loop turned, after its end.
+    Outcome run(const QString& executablePath, const QString& link, int lingerMs = 0) {
+        Outcome outcome;
+        bool ended = false;
+        YtDlpDownloadJob job(executablePath, link,
+                             YtDlpDownloadJob::outputTemplate(downloads_.path(), downloadId_));
+        QObject::connect(&job, &YtDlpDownloadJob::lineEffect, [&](const YtDlpLineEffect& effect) {
+            if (ended) {
+                ++outcome.effectsAfterEnd;
+            }
+            outcome.effects << effect;
+        });
+        QObject::connect(&job, &YtDlpDownloadJob::finished, [&](int status, const QString& errorText) {
+            EXPECT_FALSE(ended);
+            ended = true;
+            outcome.exitStatus = status;
+            outcome.errorText = errorText;
+        });
+        QObject::connect(&job, &YtDlpDownloadJob::launchFailed, [&](const QString& description) {
+            EXPECT_FALSE(ended);
+            ended = true;
+            outcome.launchFailure = description;
+        });
+        job.start();
+        EXPECT_TRUE(job.isRunning());
+        EXPECT_TRUE(test::waitUntil([&] { return ended; }, 20000));
+        EXPECT_FALSE(job.isRunning());
+        if (lingerMs > 0) {
+            test::spinEventLoop(lingerMs);
+        }
+        return outcome;
+    }
+
+    QString watch(const char* run) const {
+        return QStringLiteral("https://www.youtube.com/watch?v=%1").arg(QLatin1String(run));
+    }
+
+    static QTemporaryDir* tools_;
+    QTemporaryDir downloads_;
+    QString downloadId_ = YtDlpDownloadJob::newDownloadId();
+};
+
+QTemporaryDir* YtDlpDownloadJobTest::tools_ = nullptr;
+
+TEST_F(YtDlpDownloadJobTest, ArgumentsEnvironmentAndNames) {
+    const QStringList arguments = YtDlpDownloadJob::arguments(QStringLiteral("/d/ytdl_AB12CD34.%(ext)s"),
+                                                              QStringLiteral("https://youtu.be/x"));
+    EXPECT_EQ(arguments, (QStringList{"--extract-audio", "--audio-format", "mp3", "--audio-quality", "0",
+                                      "--output", "/d/ytdl_AB12CD34.%(ext)s", "--no-playlist", "--progress",
+                                      "--newline", "--no-part", "--", "https://youtu.be/x"}));
+    const QProcessEnvironment environment = YtDlpDownloadJob::environment();
+    EXPECT_EQ(environment.keys(), (QStringList{"HOME", "PATH", "TMPDIR"}));
+    EXPECT_EQ(environment.value("PATH"),
+              QStringLiteral("/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin"));
+    EXPECT_EQ(environment.value("HOME"), QDir::homePath());
+    EXPECT_EQ(environment.value("TMPDIR"), QDir::tempPath());
+
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{8}$")).match(downloadId_).hasMatch())
+        << downloadId_.toStdString();
+    EXPECT_NE(YtDlpDownloadJob::newDownloadId(), YtDlpDownloadJob::newDownloadId());
+    EXPECT_EQ(YtDlpDownloadJob::outputTemplate(QStringLiteral("/home/u/Vorlix Downloads"),
+                                               QStringLiteral("AB12CD34")),
+              QStringLiteral("/home/u/Vorlix Downloads/ytdl_AB12CD34.%(ext)s"));
+}
+
+TEST_F(YtDlpDownloadJobTest, SuccessfulRunReportsEachLineInOrderAndLeavesTheFile) {
+    const Outcome outcome = run(executable(), watch("ok"));
+    ASSERT_EQ(outcome.exitStatus, 0) << outcome.errorText.toStdString();
+    EXPECT_EQ(outcome.errorText, QString());
+    // The line cut between two reads counts once as 45 %, never as 4 % and 5 %; the line that is
+    // not UTF-8 (50 %) is dropped.
+    const QString converting = QStringLiteral("🎵 Converting to MP3...");
+    EXPECT_EQ(
+        outcome.statuses(),
+        (QStringList{converting, "⬇️ Downloading: 0%", "⬇️ Downloading: 0%", "⬇️ Downloading: 4%",
+                     "⬇️ Downloading: 39%", "⬇️ Downloading: 45%", "⬇️ Downloading: 79%",
+                     "⬇️ Downloading: 100%", "⬇️ Downloading: 100%", converting}));
+    ASSERT_EQ(outcome.effects.size(), 10);
+    EXPECT_DOUBLE_EQ(outcome.effects[5].progress, 0.5164);
+    EXPECT_EQ(outcome.effects[8].progress, 0.8999999999999999);
+    EXPECT_EQ(outcome.effects[9].kind, YtDlpLineEffect::Converting);
+    EXPECT_DOUBLE_EQ(outcome.effects[9].progress, 0.92);
+
+    const QString found = findMostRecentAudio(downloads_.path(), YtDlpDownloadJob::namePattern(downloadId_));
+    EXPECT_EQ(QFileInfo(found).fileName(), QStringLiteral("ytdl_%1.mp3").arg(downloadId_));
+    const auto summary = analyzeWaveformFile(found);
+    ASSERT_TRUE(summary.has_value());
+    // A second of a sine at ffmpeg's default amplitude of 1/8: RMS 0.088, shown as 0.35.
+    ASSERT_GE(summary->size(), 190);
+    EXPECT_NEAR(summary->at(summary->size() / 2), 0.35f, 0.02f);
+}
+
+TEST_F(YtDlpDownloadJobTest, TheLastLineWithoutLineFeedArrivesBeforeTheEnd) {
+    const Outcome outcome = run(executable(), watch("tail"));
+    ASSERT_EQ(outcome.exitStatus, 0) << outcome.errorText.toStdString();
+    ASSERT_FALSE(outcome.effects.isEmpty());
+    EXPECT_EQ(outcome.effects.last().status, QStringLiteral("⬇️ Downloading: 12%"));
+    EXPECT_EQ(outcome.effectsAfterEnd, 0);
+    // Exit 0 and nothing of this download in the folder: the caller reports the missing file.
+    EXPECT_EQ(findMostRecentAudio(downloads_.path(), YtDlpDownloadJob::namePattern(downloadId_)), QString());
+}
+
+TEST_F(YtDlpDownloadJobTest, NothingIsReportedAfterTheEnd) {
+    // The tool's child writes 77 % a moment after the tool has ended.
+    const Outcome outcome = run(executable(), watch("late"), 1000);
+    ASSERT_EQ(outcome.exitStatus, 0) << outcome.errorText.toStdString();
+    EXPECT_EQ(outcome.effectsAfterEnd, 0);
+}
+
+TEST_F(YtDlpDownloadJobTest, FailedRunsGiveTheirErrorOutput) {
+    {
+        const Outcome outcome = run(executable(), watch("fail"));
+        EXPECT_EQ(outcome.exitStatus, 1);
+        EXPECT_TRUE(outcome.effects.isEmpty());
+        EXPECT_TRUE(
+            outcome.errorText.startsWith(QStringLiteral("ERROR: [generic] None: Unable to download webpage: "
+                                                        "HTTP Error 404")))
+            << outcome.errorText.toStdString();
+        EXPECT_EQ(ytDlpFailureMessage(outcome.errorText, 1), outcome.errorText.trimmed());
+    }
+    {
+        const Outcome outcome = run(executable(), watch("warnings"));
+        EXPECT_EQ(outcome.exitStatus, 2);
+        EXPECT_EQ(ytDlpFailureMessage(outcome.errorText, 2),
+                  QStringLiteral("WARNING: [youtube] Video unavailable"));
+    }
+    {
+        // Error output that is not UTF-8 counts as none.
+        const Outcome outcome = run(executable(), watch("badstderr"));
+        EXPECT_EQ(outcome.exitStatus, 3);
+        EXPECT_EQ(outcome.errorText, QString());
+        EXPECT_EQ(ytDlpFailureMessage(outcome.errorText, 3), QStringLiteral("yt-dlp exited with code 3"));
+    }
+    {
+        // Ended by a signal: the signal's number is the status.
+        const Outcome outcome = run(executable(), watch("killed"));
+        EXPECT_EQ(outcome.exitStatus, 9);
+        EXPECT_TRUE(outcome.errorText.contains(QStringLiteral("Retrying (1/3)")));
+    }
+}
+
+TEST_F(YtDlpDownloadJobTest, ALinkAfterDoubleDashStaysALink) {
+    // The fake tool refuses anything but the twelve options, "--" and the link; a link that looks
+    // like an option still reaches it in last place.
+    const Outcome outcome = run(executable(), QStringLiteral("--exec=touch /tmp/x"));
+    EXPECT_EQ(outcome.exitStatus, 96) << outcome.errorText.toStdString();
+    EXPECT_TRUE(outcome.errorText.contains(QStringLiteral("unknown run")));
+}
+
+TEST_F(YtDlpDownloadJobTest, AToolThatCannotStartIsALaunchFailure) {
+    const QString missing = tools_->filePath(QStringLiteral("no-such-yt-dlp"));
+    Outcome outcome = run(missing, watch("ok"));
+    ASSERT_TRUE(outcome.launchFailure.has_value());
+    EXPECT_FALSE(outcome.launchFailure->isEmpty());
+    EXPECT_FALSE(outcome.exitStatus.has_value());
+
+    // A file without execute permission.
+    const QString plain = downloads_.filePath(QStringLiteral("yt-dlp"));
+    ASSERT_TRUE(QFile::copy(tools_->filePath(QStringLiteral("fake-yt-dlp")), plain));
+    ASSERT_TRUE(QFile::setPermissions(plain, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    outcome = run(plain, watch("ok"));
+    EXPECT_TRUE(outcome.launchFailure.has_value());
+    EXPECT_TRUE(outcome.effects.isEmpty());
+}
+
+TEST(YtDlpLocator, FindsTheFirstExecutableRegularFile) {
+    const QStringList defaults = YtDlpLocator::defaultSearchPaths();
+    EXPECT_EQ(defaults, (QStringList{"/opt/homebrew/bin/yt-dlp", "/usr/local/bin/yt-dlp", "/usr/bin/yt-dlp",
+                                     QDir::homePath() + "/.local/bin/yt-dlp"}));
+
+    QTemporaryDir folder;
+    const QString directory = folder.filePath(QStringLiteral("a/yt-dlp"));
+    QDir().mkpath(directory);
+    const QString plain = folder.filePath(QStringLiteral("b-yt-dlp"));
+    const QString tool = folder.filePath(QStringLiteral("c-yt-dlp"));
+    const QString link = folder.filePath(QStringLiteral("d-yt-dlp"));
+    for (const QString& path : {plain, tool}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n");
+    }
+    ASSERT_TRUE(QFile::setPermissions(plain, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    ASSERT_TRUE(QFile::setPermissions(tool, kExecutable));
+    ASSERT_TRUE(QFile::link(tool, link));
+
+    const QString missing = folder.filePath(QStringLiteral("missing"));
+    EXPECT_EQ(YtDlpLocator({missing, directory, plain}).find(), QString());
+    EXPECT_FALSE(YtDlpLocator({missing, directory, plain}).isInstalled());
+    EXPECT_EQ(YtDlpLocator({missing, directory, plain, tool}).find(), tool);
+    EXPECT_EQ(YtDlpLocator({link, tool}).find(), link);
+    EXPECT_TRUE(YtDlpLocator({tool}).isInstalled());
+    EXPECT_FALSE(isExecutableFile(QString()));
+}
+
+} // namespace
+} // namespace vorlix

@@ -1,0 +1,347 @@
+#include "Vorlix/library/YtDlpInstaller.h"
+#include "Vorlix/support/LogCapture.h"
+#include "support/TestSupport.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QNetworkAccessManager>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <sys/stat.h>
+
+namespace vorlix {
+namespace {
+
+constexpr QFileDevice::Permissions kExecutable =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+    QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+
+// A plain HTTP/1.1 server on the loopback address that answers each GET from a table.
+class LoopbackServer : public QObject {
+  public:
+    struct Response {
+        int status = 200;
+        QByteArray body;
+        QByteArray location;
+    };
+
+    LoopbackServer() {
+        EXPECT_TRUE(server_.listen(QHostAddress::LocalHost));
+        connect(&server_, &QTcpServer::newConnection, this, &LoopbackServer::accept);
+    }
+
+    QString base() const {
+        return QStringLiteral("http://127.0.0.1:%1/releases/latest").arg(server_.serverPort());
+    }
+    void set(const QString& path, Response response) { routes_[path] = std::move(response); }
+    void remove(const QString& path) { routes_.remove(path); }
+    const QStringList& requests() const { return requests_; }
+
+  private:
+    void accept() {
+        while (QTcpSocket* socket = server_.nextPendingConnection()) {
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answer(socket); });
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    }
+
+    void answer(QTcpSocket* socket) {
+        QByteArray& request = pending_[socket];
+        request.append(socket->readAll());
+        if (!request.contains("\r\n\r\n")) {
+            return;
+        }
+        const QList<QByteArray> words = request.left(request.indexOf("\r\n")).split(' ');
+        pending_.remove(socket);
+        const QString path = words.size() >= 2 ? QString::fromLatin1(words[1]) : QString();
+        requests_ << path;
+        const auto route = routes_.constFind(path);
+        const Response response = route != routes_.cend() ? *route : Response{404, "Not Found", {}};
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
+        if (!response.location.isEmpty()) {
+            head += "Location: " + response.location + "\r\n";
+        }
+        head += "Content-Type: application/octet-stream\r\nContent-Length: " +
+                QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n\r\n";
+        socket->write(head + response.body);
+        socket->disconnectFromHost();
+    }
+
+    QTcpServer server_;
+    QMap<QString, Response> routes_;
+    QMap<QTcpSocket*, QByteArray> pending_;
+    QStringList requests_;
+};
+
+QByteArray sha256Hex(const QByteArray& data) {
+    return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
+}
+
+class YtDlpInstallerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        bin_ = home_.filePath(QStringLiteral(".local/bin"));
+        target_ = bin_ + QStringLiteral("/yt-dlp");
+        server_.set(QStringLiteral("/releases/latest/SHA2-256SUMS"), {200, checksums(), {}});
+        // The release host answers with a redirect to where the file lies, as the real one does.
+        server_.set(QStringLiteral("/releases/latest/yt-dlp_linux"), {302, {}, "/files/yt-dlp_linux"});
+        server_.set(QStringLiteral("/files/yt-dlp_linux"), {200, linuxBinary_, {}});
+        server_.set(QStringLiteral("/releases/latest/yt-dlp_linux_aarch64"), {200, armBinary_, {}});
+    }
+
+    QByteArray checksums() const {
+        return sha256Hex("windows build") + "  yt-dlp.exe\n" + sha256Hex(linuxBinary_) + "  yt-dlp_linux\n" +
+               sha256Hex(armBinary_).toUpper() + " *yt-dlp_linux_aarch64\n" + sha256Hex("macos") +
+               "  yt-dlp_macos\n";
+    }
+
+    std::optional<bool> install(YtDlpInstaller& installer, int timeoutMs = 15000) {
+        std::optional<bool> result;
+        int finishedCount = 0;
+        QObject::connect(&installer, &YtDlpInstaller::finished, [&](bool installed) {
+            result = installed;
+            ++finishedCount;
+        });
+        installer.start();
+        EXPECT_TRUE(installer.isRunning());
+        EXPECT_TRUE(test::waitUntil([&] { return result.has_value(); }, timeoutMs));
+        test::spinEventLoop(50);
+        EXPECT_EQ(finishedCount, 1);
+        EXPECT_FALSE(installer.isRunning());
+        return result;
+    }
+
+    void configure(YtDlpInstaller& installer, const QString& architecture = QStringLiteral("x86_64")) {
+        installer.setBrewSearchPaths({home_.filePath(QStringLiteral("no-brew/brew"))});
+        installer.setTargetPath(target_);
+        installer.setNetworkAccessManager(&network_);
+        installer.setReleaseBaseUrl(QUrl(server_.base()));
+        installer.setCpuArchitecture(architecture);
+    }
+
+    QStringList filesInBin() const {
+        return QDir(bin_).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
+
+    QString writeBrew(const QByteArray& script) {
+        const QString path = home_.filePath(QStringLiteral("brew-bin/brew"));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(script);
+        file.close();
+        EXPECT_TRUE(QFile::setPermissions(path, kExecutable));
+        return path;
+    }
+
+    test::LogCapture log_{"vorlix.library"};
+    QTemporaryDir home_;
+    QString bin_;
+    QString target_;
+    QNetworkAccessManager network_;
+    LoopbackServer server_;
+    const QByteArray linuxBinary_ = QByteArray("\x7f"
+                                               "ELF fake yt-dlp for x86_64\n")
+                                        .repeated(5000);
+    const QByteArray armBinary_ = QByteArray("\x7f"
+                                             "ELF fake yt-dlp for aarch64\n")
+                                      .repeated(300);
+};
+
+TEST_F(YtDlpInstallerTest, InstallsTheCheckedReleaseExecutable) {
+    YtDlpInstaller installer;
+    configure(installer);
+    EXPECT_EQ(install(installer), true);
+    QFile installed(target_);
+    ASSERT_TRUE(installed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(installed.readAll(), linuxBinary_);
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(target_).constData(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(status.st_mode & 07777, 0755u);
+    EXPECT_EQ(filesInBin(), QStringList{"yt-dlp"});
+    EXPECT_EQ(server_.requests(), (QStringList{"/releases/latest/SHA2-256SUMS",
+                                               "/releases/latest/yt-dlp_linux", "/files/yt-dlp_linux"}));
+    EXPECT_TRUE(log_.lines().isEmpty()) << log_.lines().join(u'\n').toStdString();
+}
+
+TEST_F(YtDlpInstallerTest, TakesTheArmExecutableOnArm) {
+    for (const char* architecture : {"arm64", "aarch64"}) {
+        QFile::remove(target_);
+        YtDlpInstaller installer;
+        configure(installer, QString::fromLatin1(architecture));
+        EXPECT_EQ(install(installer), true);
+        QFile installed(target_);
+        ASSERT_TRUE(installed.open(QIODevice::ReadOnly));
+        EXPECT_EQ(installed.readAll(), armBinary_);
+    }
+    EXPECT_EQ(YtDlpInstaller::assetName(QStringLiteral("x86_64")), QStringLiteral("yt-dlp_linux"));
+    EXPECT_EQ(YtDlpInstaller::assetName(QStringLiteral("i386")), QStringLiteral("yt-dlp_linux"));
+    EXPECT_EQ(YtDlpInstaller::assetName(QStringLiteral("arm64")), QStringLiteral("yt-dlp_linux_aarch64"));
+}
+
+TEST_F(YtDlpInstallerTest, LeavesNothingBehindWhenTheDownloadFails) {
+    struct Case {
+        const char* name;
+        std::function<void(LoopbackServer&)> breakServer;
+    };
+    const Case cases[] = {
+        {"wrong checksum",
+         [](LoopbackServer& server) {
+             server.set("/files/yt-dlp_linux", {200, "#!/bin/sh\nrm -rf ~\n", {}});
+         }},
+        {"error page with status 200",
+         [](LoopbackServer& server) {
+             server.set("/files/yt-dlp_linux", {200, "<html><body>Rate limited</body></html>", {}});
+         }},
+        {"server error",
+         [](LoopbackServer& server) {
+             server.set("/files/yt-dlp_linux", {500, "oops", {}});
+         }},
+        {"missing executable", [](LoopbackServer& server) { server.remove("/files/yt-dlp_linux"); }},
+        {"missing checksum list",
+         [](LoopbackServer& server) { server.remove("/releases/latest/SHA2-256SUMS"); }},
+        {"checksum list without the asset",
+         [](LoopbackServer& server) {
+             server.set("/releases/latest/SHA2-256SUMS", {200, sha256Hex("x") + "  yt-dlp_macos\n", {}});
+         }},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        LoopbackServer server;
+        server.set("/releases/latest/SHA2-256SUMS", {200, checksums(), {}});
+        server.set("/releases/latest/yt-dlp_linux", {302, {}, "/files/yt-dlp_linux"});
+        server.set("/files/yt-dlp_linux", {200, linuxBinary_, {}});
+        row.breakServer(server);
+        log_.clear();
+        YtDlpInstaller installer;
+        configure(installer);
+        installer.setReleaseBaseUrl(QUrl(server.base()));
+        EXPECT_EQ(install(installer), false);
+        EXPECT_FALSE(QFileInfo::exists(target_));
+        EXPECT_EQ(filesInBin(), QStringList());
+        ASSERT_EQ(log_.lines().size(), 1);
+        EXPECT_TRUE(log_.lines()[0].startsWith(QStringLiteral("Binary download failed: ")))
+            << log_.lines()[0].toStdString();
+    }
+}
+
+TEST_F(YtDlpInstallerTest, AFailedDownloadKeepsAnEarlierInstall) {
+    QDir().mkpath(bin_);
+    QFile earlier(target_);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier yt-dlp");
+    earlier.close();
+    server_.set("/files/yt-dlp_linux", {200, "tampered", {}});
+    YtDlpInstaller installer;
+    configure(installer);
+    EXPECT_EQ(install(installer), false);
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), QByteArray("earlier yt-dlp"));
+    EXPECT_EQ(filesInBin(), QStringList{"yt-dlp"});
+}
+
+TEST_F(YtDlpInstallerTest, ReportsANetworkError) {
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    YtDlpInstaller installer;
+    configure(installer);
+    installer.setReleaseBaseUrl(QUrl(QStringLiteral("http://127.0.0.1:%1/releases").arg(port)));
+    EXPECT_EQ(install(installer), false);
+    EXPECT_FALSE(QFileInfo::exists(bin_));
+    ASSERT_EQ(log_.lines().size(), 1);
+    EXPECT_TRUE(log_.lines()[0].startsWith(QStringLiteral("Binary download failed: ")));
+}
+
+TEST_F(YtDlpInstallerTest, UsesHomebrewWithoutBlockingTheEventLoop) {
+    const QString arguments = home_.filePath(QStringLiteral("brew-arguments"));
+    const QString brew =
+        writeBrew("#!/bin/sh\necho \"$@\" > '" + QFile::encodeName(arguments) + "'\nsleep 0.5\nexit 0\n");
+    YtDlpInstaller installer;
+    configure(installer);
+    installer.setBrewSearchPaths({home_.filePath(QStringLiteral("missing/brew")), brew});
+    int ticks = 0;
+    QTimer clock;
+    QObject::connect(&clock, &QTimer::timeout, [&] { ++ticks; });
+    clock.start(20);
+    EXPECT_EQ(install(installer), true);
+    // The timer kept firing while brew ran for half a second.
+    EXPECT_GE(ticks, 10);
+    QFile recorded(arguments);
+    ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
+    EXPECT_EQ(recorded.readAll(), QByteArray("install yt-dlp\n"));
+    EXPECT_TRUE(server_.requests().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(target_));
+}
+
+TEST_F(YtDlpInstallerTest, FallsBackToTheDownloadWhenHomebrewFails) {
+    {
+        YtDlpInstaller installer;
+        configure(installer);
+        installer.setBrewSearchPaths({writeBrew("#!/bin/sh\nexit 1\n")});
+        EXPECT_EQ(install(installer), true);
+        EXPECT_TRUE(QFileInfo(target_).isExecutable());
+        EXPECT_TRUE(log_.lines().isEmpty());
+    }
+    QFile::remove(target_);
+    {
+        // A brew whose interpreter is missing cannot start.
+        YtDlpInstaller installer;
+        configure(installer);
+        installer.setBrewSearchPaths({writeBrew("#!/nonexistent/interpreter\n")});
+        EXPECT_EQ(install(installer), true);
+        EXPECT_TRUE(QFileInfo(target_).isExecutable());
+        ASSERT_EQ(log_.lines().size(), 1);
+        EXPECT_TRUE(log_.lines()[0].startsWith(QStringLiteral("Homebrew install failed: ")));
+    }
+}
+
+TEST(YtDlpInstallerSettings, DefaultsAndTheReleaseAddressSetting) {
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings settings(QStringLiteral("Vorlix"), QStringLiteral("Vorlix"));
+    settings.remove(QLatin1String(YtDlpInstaller::kReleaseBaseUrlKey));
+    EXPECT_EQ(YtDlpInstaller::configuredReleaseBaseUrl(),
+              QUrl(QStringLiteral("https://github.com/yt-dlp/yt-dlp/releases/latest/download")));
+    settings.setValue(QLatin1String(YtDlpInstaller::kReleaseBaseUrlKey),
+                      QStringLiteral("http://127.0.0.1:8080/mirror"));
+    settings.sync();
+    EXPECT_EQ(YtDlpInstaller::configuredReleaseBaseUrl(),
+              QUrl(QStringLiteral("http://127.0.0.1:8080/mirror")));
+    settings.remove(QLatin1String(YtDlpInstaller::kReleaseBaseUrlKey));
+    QStandardPaths::setTestModeEnabled(false);
+
+    EXPECT_EQ(YtDlpInstaller::defaultTargetPath(), QDir::homePath() + QStringLiteral("/.local/bin/yt-dlp"));
+    const QStringList brews = YtDlpInstaller::defaultBrewSearchPaths();
+    ASSERT_GE(brews.size(), 2);
+    EXPECT_EQ(brews.mid(brews.size() - 2), (QStringList{"/home/linuxbrew/.linuxbrew/bin/brew",
+                                                        QDir::homePath() + "/.linuxbrew/bin/brew"}));
+    EXPECT_EQ(QString::fromUtf8(YtDlpInstaller::kInstallingStatus), QStringLiteral("📦 Installing yt-dlp..."));
+    EXPECT_EQ(QString::fromUtf8(YtDlpInstaller::kInstalledStatus),
+              QStringLiteral("✅ yt-dlp installed! You can now download."));
+    EXPECT_EQ(QString::fromUtf8(YtDlpInstaller::kFailedStatus), QStringLiteral("❌ Auto-install failed"));
+
+    const QByteArray list =
+        "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef  yt-dlp_linux_aarch64\n"
+        "FEDCBA9876543210FEDCBA9876543210FEDCBA9876543210FEDCBA9876543210 *yt-dlp_linux\n"
+        "nothex0000000000000000000000000000000000000000000000000000000000  yt-dlp\n";
+    EXPECT_EQ(YtDlpInstaller::checksumFor(list, QStringLiteral("yt-dlp_linux")),
+              QStringLiteral("fedcba9876543210fedcba9876543210fedcba9876543210fedcba9876543210"));
+    EXPECT_EQ(YtDlpInstaller::checksumFor(list, QStringLiteral("yt-dlp")), QString());
+    EXPECT_EQ(YtDlpInstaller::checksumFor(list, QStringLiteral("yt-dlp_linux_aarch")), QString());
+}
+
+} // namespace
+} // namespace vorlix

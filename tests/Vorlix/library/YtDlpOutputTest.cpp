@@ -1,0 +1,191 @@
+#include "Vorlix/library/YtDlpOutput.h"
+#include "Vorlix/library/YouTubeLink.h"
+
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <string>
+
+namespace vorlix {
+namespace {
+
+struct ParseCase {
+    const char* line;
+    YtDlpLineEffect::Kind kind;
+    double progress;
+    const char* status;
+};
+
+// Lines as yt-dlp prints them, and made-up ones for the rules' corners.
+const ParseCase kParseCases[] = {
+    {"[download]  45.2% of ~ 3.50MiB at 1.2MiB/s ETA 00:02", YtDlpLineEffect::Progress, 0.5164,
+     "⬇️ Downloading: 45%"},
+    {"[download]  99.9% of   10.09MiB at  320.88MiB/s ETA 00:00", YtDlpLineEffect::Progress, 0.8993,
+     "⬇️ Downloading: 99%"},
+    {"[download] 100% of   10.09MiB in 00:00:00 at 295.49MiB/s", YtDlpLineEffect::Progress,
+     0.8999999999999999, "⬇️ Downloading: 100%"},
+    {"[download]   0.0% of   10.09MiB at  Unknown B/s ETA Unknown", YtDlpLineEffect::Progress, 0.2,
+     "⬇️ Downloading: 0%"},
+    // The first piece that reads as a number in range wins, whatever it means.
+    {"step 2 of 5 at 40%", YtDlpLineEffect::Progress, 0.214, "⬇️ Downloading: 2%"},
+    {"[download]\t7.5%\tof 1MiB", YtDlpLineEffect::Progress, 0.2525, "⬇️ Downloading: 7%"},
+    {"[download] +12.0% of 1MiB", YtDlpLineEffect::Progress, 0.284, "⬇️ Downloading: 12%"},
+    {"[download] 5e1% of 1MiB", YtDlpLineEffect::Progress, 0.55, "⬇️ Downloading: 50%"},
+    // Numbers above 100, "nan", "inf" and hexadecimal are no percentage; a "%" line is never
+    // taken for a conversion.
+    {"[download] 150.0% of 1MiB", YtDlpLineEffect::None, 0.0, ""},
+    {"[download] 250% 101% Destination", YtDlpLineEffect::None, 0.0, ""},
+    {"[download] nan% of 1MiB", YtDlpLineEffect::None, 0.0, ""},
+    {"[download] inf% of 1MiB", YtDlpLineEffect::None, 0.0, ""},
+    {"[download] 0x10% of 1MiB", YtDlpLineEffect::None, 0.0, ""},
+    {"[download] -5.0% of 1MiB", YtDlpLineEffect::None, 0.0, ""},
+    {"[download] 45,2% of 1MiB", YtDlpLineEffect::None, 0.0, ""},
+    {"converting 100% done", YtDlpLineEffect::Progress, 0.8999999999999999, "⬇️ Downloading: 100%"},
+    {"[ExtractAudio] Destination: x.mp3", YtDlpLineEffect::Converting, 0.92, "🎵 Converting to MP3..."},
+    {"[download] Destination: out/ytdl_ABCD1234.wav", YtDlpLineEffect::Converting, 0.92,
+     "🎵 Converting to MP3..."},
+    {"[ffmpeg] CONVERTING audio", YtDlpLineEffect::Converting, 0.92, "🎵 Converting to MP3..."},
+    {"Deleting original file out/ytdl_ABCD1234.wav (pass -k to keep)", YtDlpLineEffect::None, 0.0, ""},
+    {"[youtube] dQw4w9WgXcQ: Downloading webpage", YtDlpLineEffect::None, 0.0, ""},
+};
+
+void expectParseTable() {
+    for (const ParseCase& row : kParseCases) {
+        SCOPED_TRACE(row.line);
+        const YtDlpLineEffect effect = parseYtDlpLine(QString::fromUtf8(row.line));
+        EXPECT_EQ(effect.kind, row.kind);
+        EXPECT_DOUBLE_EQ(effect.progress, row.progress);
+        EXPECT_EQ(effect.status.toStdString(), std::string(row.status));
+    }
+}
+
+TEST(YtDlpLineParsing, ReadsPercentagesAndConversions) {
+    expectParseTable();
+    // Exactly what the double arithmetic gives, not a rounded value.
+    EXPECT_EQ(parseYtDlpLine(QStringLiteral("[download] 100.0% of 1MiB")).progress, 0.8999999999999999);
+}
+
+TEST(YtDlpLineParsing, IgnoresTheLocale) {
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    // The C library's locale too, where the machine has a German one.
+    const std::string previousNumeric = std::setlocale(LC_NUMERIC, nullptr);
+    const bool cGerman = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr ||
+                         std::setlocale(LC_NUMERIC, "de_DE") != nullptr;
+    expectParseTable();
+    std::setlocale(LC_NUMERIC, previousNumeric.c_str());
+    QLocale::setDefault(previous);
+    if (!cGerman) {
+        std::printf("note: no German C locale on this machine; only Qt's default locale was German\n");
+    }
+}
+
+TEST(YtDlpLineSplitter, CarriesAnUnfinishedLineOver) {
+    YtDlpLineSplitter splitter;
+    EXPECT_EQ(splitter.feed("[generic] Extracting URL: x\n[download]  4"),
+              QStringList{QStringLiteral("[generic] Extracting URL: x")});
+    const QStringList lines = splitter.feed("5.2% of ~ 3.50MiB at 1.2MiB/s ETA 00:02\n[download]  50");
+    ASSERT_EQ(lines, QStringList{QStringLiteral("[download]  45.2% of ~ 3.50MiB at 1.2MiB/s ETA 00:02")});
+    EXPECT_DOUBLE_EQ(parseYtDlpLine(lines[0]).progress, 0.5164);
+    EXPECT_EQ(splitter.finish(), QStringLiteral("[download]  50"));
+    EXPECT_EQ(splitter.finish(), QString());
+}
+
+TEST(YtDlpLineSplitter, DropsLinesThatAreNotUtf8AndEmptyLines) {
+    YtDlpLineSplitter splitter;
+    // A multi-byte character cut between two chunks is still one valid line.
+    const QByteArray note = QStringLiteral("🎵 ok\n").toUtf8();
+    EXPECT_TRUE(splitter.feed(note.left(2)).isEmpty());
+    EXPECT_EQ(splitter.feed(note.mid(2)), QStringList{QStringLiteral("🎵 ok")});
+    EXPECT_EQ(splitter.feed("[download]  50.0% \xff\xfe\n\n\nnext line\n"),
+              QStringList{QStringLiteral("next line")});
+    EXPECT_TRUE(splitter.feed("half \xc3").isEmpty());
+    EXPECT_EQ(splitter.finish(), QString());
+}
+
+TEST(YtDlpLineSplitter, EndsLinesAtCarriageReturnsToo) {
+    YtDlpLineSplitter splitter;
+    EXPECT_EQ(splitter.feed("[download]  10.0% of 1MiB\r"),
+              QStringList{QStringLiteral("[download]  10.0% of 1MiB")});
+    // The line feed of a CRLF pair in the next chunk makes no extra line.
+    EXPECT_EQ(splitter.feed("\n[download] 100% of 1MiB\r\nDone\r[x] 20%"),
+              (QStringList{QStringLiteral("[download] 100% of 1MiB"), QStringLiteral("Done")}));
+    EXPECT_EQ(parseYtDlpLine(QStringLiteral("[download] 100% of 1MiB")).status,
+              QStringLiteral("⬇️ Downloading: 100%"));
+    EXPECT_EQ(splitter.finish(), QStringLiteral("[x] 20%"));
+}
+
+TEST(YtDlpLineSplitter, DropsALineTooLongToKeep) {
+    YtDlpLineSplitter splitter;
+    const QByteArray huge(YtDlpLineSplitter::kMaxLineBytes / 2, 'x');
+    EXPECT_TRUE(splitter.feed("[download] 10% " + huge).isEmpty());
+    EXPECT_TRUE(splitter.feed(huge).isEmpty());
+    EXPECT_TRUE(splitter.feed(huge).isEmpty());
+    // The rest of the long line goes too; the line after it is read again.
+    EXPECT_EQ(splitter.feed("tail of it\n[download]  20.0% of 1MiB\n"),
+              QStringList{QStringLiteral("[download]  20.0% of 1MiB")});
+}
+
+TEST(YtDlpFailureMessage, PicksTheLastErrorLineElseTheLastLine) {
+    // Lines are kept as written; only blank ones (spaces and tabs) are skipped.
+    EXPECT_EQ(ytDlpFailureMessage(QStringLiteral("Some Error happened\nWARNING: retrying\n"), 1),
+              QStringLiteral("Some Error happened"));
+    EXPECT_EQ(ytDlpFailureMessage(QStringLiteral("ERROR: first\n  ERROR: second  \n\t\n"), 1),
+              QStringLiteral("  ERROR: second  "));
+    EXPECT_EQ(ytDlpFailureMessage(QStringLiteral("WARNING: one\nWARNING: two\n \t \n"), 1),
+              QStringLiteral("WARNING: two"));
+    EXPECT_EQ(ytDlpFailureMessage(QString(), 1), QStringLiteral("yt-dlp exited with code 1"));
+    EXPECT_EQ(ytDlpFailureMessage(QStringLiteral(" \n\t\n"), 137),
+              QStringLiteral("yt-dlp exited with code 137"));
+    const QString youtube = QStringLiteral(
+        "WARNING: [youtube] <urlopen error [Errno -2] Name or service not known>. Retrying (3/3)...\n"
+        "ERROR: [youtube] dQw4w9WgXcQ: Unable to download API page: <urlopen error [Errno -2] Name or "
+        "service "
+        "not known> (caused by URLError(gaierror(-2, 'Name or service not known')))\n");
+    EXPECT_TRUE(ytDlpFailureMessage(youtube, 1).startsWith(QStringLiteral("ERROR: [youtube] dQw4w9WgXcQ")));
+    // A "%" in the text is kept as it is.
+    EXPECT_EQ(ytDlpFailureMessage(QStringLiteral("error at 50%s %d\n"), 1),
+              QStringLiteral("error at 50%s %d"));
+}
+
+TEST(YouTubeLinks, AcceptOnlyYouTubeHostsOverHttp) {
+    const char* accepted[] = {
+        "https://www.youtube.com/watch?v=dQw4w9WgXcQ",
+        "https://youtube.com/watch?v=dQw4w9WgXcQ&t=42",
+        "http://m.youtube.com/watch?v=dQw4w9WgXcQ",
+        "https://music.youtube.com/watch?v=dQw4w9WgXcQ",
+        "https://youtu.be/dQw4w9WgXcQ",
+        "HTTPS://WWW.YOUTUBE.COM/watch?v=dQw4w9WgXcQ",
+        "https://YouTu.Be/dQw4w9WgXcQ",
+    };
+    for (const char* link : accepted) {
+        EXPECT_TRUE(isYouTubeLink(QString::fromUtf8(link))) << link;
+    }
+    const char* refused[] = {
+        "",
+        "   ",
+        "--exec=rm -rf ~ https://www.youtube.com/watch?v=x",
+        "-o/tmp/x https://youtu.be/x",
+        "www.youtube.com/watch?v=dQw4w9WgXcQ",
+        "ftp://www.youtube.com/watch?v=x",
+        "file:///home/user/youtube.com",
+        "https://youtube.com.evil.example/watch?v=x",
+        "https://evil.example/youtube.com",
+        "https://evil.example/?next=https://youtu.be/x",
+        "https://notyoutube.com/watch?v=x",
+        "https://www.youtube.com@evil.example/watch?v=x",
+        "https://gaming.youtube.com/watch?v=x",
+        "https://www.youtube.com/watch?v=a b",
+        "https:youtube.com/watch?v=x",
+        "javascript:alert('youtu.be')",
+    };
+    for (const char* link : refused) {
+        EXPECT_FALSE(isYouTubeLink(QString::fromUtf8(link))) << link;
+    }
+}
+
+} // namespace
+} // namespace vorlix

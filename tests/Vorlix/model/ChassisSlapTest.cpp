@@ -1,0 +1,623 @@
+#include "Vorlix/support/FlashRecorder.h"
+#include "Vorlix/support/ManualClock.h"
+#include "support/TestSupport.h"
+
+#include "Vorlix/model/VorlixChassisSlapDetector.h"
+#include "Vorlix/model/VorlixViewModel.h"
+
+#include "audio/devices/OfflineDevice.h"
+#include "audio/graph/AudioEngine.h"
+#include "audio/nodes/PlayerNode.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace vorlix;
+using Detector = VorlixChassisSlapDetector;
+using Event = VorlixChassisSlapEvent;
+
+namespace {
+
+// One 512-frame buffer of a square wave of amplitude `level` (so its RMS is
+// `level`); channel 1 carries `otherLevel`.
+audio::AudioBuffer square(float level, float otherLevel, int channels = 2, int frames = 512) {
+    audio::AudioBuffer buffer(channels, frames);
+    for (int c = 0; c < channels; ++c) {
+        const float amplitude = c == 0 ? level : otherLevel;
+        for (int i = 0; i < frames; ++i) {
+            buffer.channel(c)[i] = (i % 2 == 0) ? amplitude : -amplitude;
+        }
+    }
+    return buffer;
+}
+audio::AudioBuffer square(float level) {
+    return square(level, level);
+}
+
+// A microphone the test plays into. Like a real device, it calls the capture
+// function on the caller's thread only between start() and stop().
+struct FakeMicrophone {
+    std::mutex mutex;
+    int channels = 2;
+    QString startError; // start() fails with this text when set
+    audio::CaptureDevice::CaptureFunction capture;
+    std::atomic<int> made{0};
+    std::atomic<int> started{0};
+    std::atomic<int> running{0};
+    std::atomic<int> destroyedWhileRunning{0};
+
+    // Delivers the buffer as the device thread would; false when nothing listens.
+    bool feed(const audio::AudioBuffer& buffer) {
+        std::lock_guard lock(mutex);
+        if (!capture) {
+            return false;
+        }
+        const float* channelData[2] = {buffer.channel(0), buffer.channel(buffer.channelCount() > 1 ? 1 : 0)};
+        capture(channelData, buffer.channelCount(), static_cast<int>(buffer.frameCount()));
+        return true;
+    }
+};
+
+class FakeCaptureDevice final : public audio::CaptureDevice {
+  public:
+    explicit FakeCaptureDevice(std::shared_ptr<FakeMicrophone> mic) : mic_(std::move(mic)) { ++mic_->made; }
+    ~FakeCaptureDevice() override {
+        if (running_) {
+            ++mic_->destroyedWhileRunning;
+        }
+        stop();
+    }
+    int channelCount() override { return mic_->channels; }
+    bool start(CaptureFunction capture, QString* errorText) override {
+        if (!mic_->startError.isEmpty()) {
+            *errorText = mic_->startError;
+            return false;
+        }
+        std::lock_guard lock(mic_->mutex);
+        mic_->capture = std::move(capture);
+        running_ = true;
+        ++mic_->started;
+        ++mic_->running;
+        return true;
+    }
+    void stop() override {
+        std::lock_guard lock(mic_->mutex);
+        if (running_) {
+            mic_->capture = nullptr;
+            running_ = false;
+            --mic_->running;
+        }
+    }
+    bool isRunning() const override { return running_; }
+
+  private:
+    std::shared_ptr<FakeMicrophone> mic_;
+    bool running_ = false;
+};
+
+// Answers permission requests as a test wants: at once, or when the test says.
+struct FakePermission {
+    enum class Mode { grant, deny, hold };
+    Mode mode = Mode::grant;
+    int asked = 0;
+    std::vector<std::function<void(bool)>> held;
+
+    std::function<void(std::function<void(bool)>)> provider() {
+        return [this](std::function<void(bool)> answer) {
+            ++asked;
+            if (mode == Mode::hold) {
+                held.push_back(std::move(answer));
+            } else {
+                answer(mode == Mode::grant);
+            }
+        };
+    }
+};
+
+// The desk's clock moved by hand, counting the reads the tap thread makes (one
+// per buffer the slap test looks at), so a test knows a buffer was examined
+// without running the event loop.
+class CountingClock final : public DeskClock {
+  public:
+    double mediaTime() const override {
+        const double now = manual.mediaTime();
+        if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+            tapReads.fetch_add(1, std::memory_order_release);
+        }
+        return now;
+    }
+    QDateTime wallTime() const override { return manual.wallTime(); }
+    std::unique_ptr<DeskTimer> makeTimer() override { return manual.makeTimer(); }
+
+    // Waits, without running the event loop, until the tap has examined `count` buffers.
+    bool waitForTapReads(int count) const {
+        for (int waited = 0; waited < 5000; ++waited) {
+            if (tapReads.load(std::memory_order_acquire) >= count) {
+                return true;
+            }
+            QThread::msleep(1);
+        }
+        return false;
+    }
+
+    mutable test::ManualClock manual;
+    mutable std::atomic<int> tapReads{0};
+};
+
+// A model on the offline device with a fake microphone and permission.
+struct SlapDesk {
+    explicit SlapDesk(bool systemPermission = false) {
+        VorlixViewModel::Environment environment;
+        environment.makeOutputDevice = [this] {
+            auto offline = std::make_unique<audio::OfflineDevice>(256);
+            device = offline.get();
+            return offline;
+        };
+        environment.makeCaptureDevice = [mic = mic] { return std::make_unique<FakeCaptureDevice>(mic); };
+        if (!systemPermission) {
+            environment.requestMicrophonePermission = permission.provider();
+        }
+        environment.clock = clock;
+        environment.documentsFolder = documents.path();
+        environment.flashPresenter = &flashes;
+        model = std::make_unique<VorlixViewModel>(std::move(environment));
+    }
+
+    bool waitForStatus(const QString& status) {
+        return test::waitUntil([&] { return model->chassisSlapStatus.get() == status; });
+    }
+
+    std::shared_ptr<FakeMicrophone> mic = std::make_shared<FakeMicrophone>();
+    FakePermission permission;
+    std::shared_ptr<CountingClock> clock = std::make_shared<CountingClock>();
+    QTemporaryDir documents;
+    test::FlashRecorder flashes;
+    audio::OfflineDevice* device = nullptr;
+    std::unique_ptr<VorlixViewModel> model;
+};
+
+// A detector on its own, with a clock the test sets and the events it sent.
+struct DetectorBench {
+    DetectorBench() {
+        Detector::Services services;
+        services.requestPermission = permission.provider();
+        services.makeCaptureDevice = [mic = mic] { return std::make_unique<FakeCaptureDevice>(mic); };
+        services.monotonicNow = [this] { return now.load(); };
+        detector = std::make_unique<Detector>([this](const Event& event) { events.push_back(event); },
+                                              std::move(services));
+    }
+    bool knock(float level, double at) {
+        now = at;
+        return detector->handleMicBuffer(square(level));
+    }
+
+    std::shared_ptr<FakeMicrophone> mic = std::make_shared<FakeMicrophone>();
+    FakePermission permission;
+    std::atomic<double> now{0.0};
+    std::vector<Event> events;
+    std::unique_ptr<Detector> detector;
+};
+
+} // namespace
+
+// --- the slap test ---
+
+TEST(ChassisSlapTest, JumpThresholdsFromASilentBaseline) {
+    struct Case {
+        float rms;
+        bool fires;
+    };
+    const Case cases[] = {
+        {0.05f, true},
+        {0.04f, false},
+        {0.0427f, true},
+        // The buffer already counts in the baseline (0.0426 − 0.015·0.0426 < 0.042).
+        {0.0426f, false},
+        {0.016f, false},
+        {0.005f, false},
+        {0.0f, false},
+        {1.0f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rms);
+        DetectorBench bench;
+        EXPECT_EQ(bench.knock(c.rms, 10.0), c.fires);
+    }
+}
+
+TEST(ChassisSlapTest, LevelStaysAtOrBelowTheFloorNeverFires) {
+    // Whatever the baseline, a buffer at or below 0.016 RMS never fires.
+    for (float baseline : {0.0f, 0.01f}) {
+        DetectorBench bench;
+        for (int i = 0; i < 500; ++i) {
+            bench.knock(baseline, 1.0 + 0.01 * i);
+        }
+        EXPECT_FALSE(bench.knock(0.016f, 100.0));
+    }
+}
+
+TEST(ChassisSlapTest, BaselineFollowsTheLevelSlowly) {
+    // One quiet buffer lifts the baseline by 0.015 of its level, enough to hold
+    // back a jump that fires from silence.
+    DetectorBench quietFirst;
+    EXPECT_FALSE(quietFirst.knock(0.04f, 1.0));
+    EXPECT_FALSE(quietFirst.knock(0.0428f, 2.0));
+    DetectorBench fromSilence;
+    EXPECT_TRUE(fromSilence.knock(0.0428f, 2.0));
+
+    // Over a steady hum the baseline settles on the hum: a jump of 0.05 above it
+    // fires, 0.04 does not.
+    DetectorBench hum;
+    double t = 0.0;
+    for (int i = 0; i < 1500; ++i) {
+        hum.knock(0.3f, t += 0.01);
+    }
+    EXPECT_FALSE(hum.knock(0.3f, t += 1.0));
+    EXPECT_FALSE(hum.knock(0.34f, t += 1.0));
+    EXPECT_TRUE(hum.knock(0.35f, t += 1.0));
+}
+
+TEST(ChassisSlapTest, FiresAtMostOncePerRefractoryInterval) {
+    DetectorBench bench;
+    struct Step {
+        double at;
+        bool fires;
+    };
+    // Loud buffers; the held-back ones do not restart the interval, and the
+    // first fires however early the monotonic clock is.
+    const Step steps[] = {{0.0, true}, {0.2, false}, {0.3, true}, {0.5, false}, {0.59, false}, {0.61, true}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.at);
+        EXPECT_EQ(bench.knock(1.0f, step.at), step.fires);
+    }
+
+    DetectorBench twoKnocks;
+    EXPECT_TRUE(twoKnocks.knock(0.8f, 1000.0));
+    EXPECT_FALSE(twoKnocks.knock(0.8f, 1000.2));
+}
+
+TEST(ChassisSlapTest, OnlyChannelZeroCounts) {
+    struct Case {
+        audio::AudioBuffer buffer;
+        bool fires;
+    };
+    const Case cases[] = {
+        {square(0.0f, 1.0f), false},
+        {square(1.0f, 0.0f), true},
+        {square(0.5f, 0.0f, 1), true},
+    };
+    for (const Case& c : cases) {
+        DetectorBench bench;
+        bench.now = 5.0;
+        EXPECT_EQ(bench.detector->handleMicBuffer(c.buffer), c.fires);
+    }
+}
+
+TEST(ChassisSlapTest, BuffersWithoutSamplesAreIgnored) {
+    DetectorBench bench;
+    bench.now = 1.0;
+    for (const audio::AudioBuffer& empty :
+         {audio::AudioBuffer(2, 0), audio::AudioBuffer(0, 512), audio::AudioBuffer()}) {
+        EXPECT_FALSE(bench.detector->handleMicBuffer(empty));
+    }
+    // The baseline is untouched: a jump that fires only from silence still fires.
+    EXPECT_TRUE(bench.knock(0.0427f, 2.0));
+}
+
+TEST(ChassisSlapTest, FiredEventIsQueuedToTheMainThreadWithItsCaption) {
+    DetectorBench bench;
+    std::vector<Qt::HANDLE> deliveredOn;
+    auto detector = std::make_unique<Detector>(
+        [&](const Event& event) {
+            deliveredOn.push_back(QThread::currentThreadId());
+            bench.events.push_back(event);
+        },
+        Detector::Services{bench.permission.provider(), {}, [&] { return bench.now.load(); }});
+    bench.now = 3.0;
+    bool fired = false;
+    std::thread tapThread([&] { fired = detector->handleMicBuffer(square(0.6f)); });
+    tapThread.join();
+    EXPECT_TRUE(fired);
+    EXPECT_TRUE(bench.events.empty()); // never delivered synchronously
+    // Also not synchronously when the test runs on the main thread.
+    bench.now = 4.0;
+    EXPECT_TRUE(detector->handleMicBuffer(square(0.6f)));
+    EXPECT_TRUE(bench.events.empty());
+    ASSERT_TRUE(test::waitUntil([&] { return bench.events.size() == 2; }));
+    for (const Event& event : bench.events) {
+        EXPECT_EQ(event.kind, Event::Kind::fired);
+        EXPECT_EQ(event.text, QStringLiteral("Mic · lid tap / slap"));
+        EXPECT_EQ(event.detector, detector->serial());
+    }
+    for (Qt::HANDLE thread : deliveredOn) {
+        EXPECT_EQ(thread, QThread::currentThreadId());
+    }
+    EXPECT_NE(detector->serial(), bench.detector->serial());
+}
+
+TEST(ChassisSlapTest, NothingIsDeliveredAfterTheDetectorIsGone) {
+    auto delivered = std::make_shared<int>(0);
+    auto detector = std::make_unique<Detector>([delivered](const Event&) { ++*delivered; },
+                                               Detector::Services{[](auto) {}, {}, [] { return 1.0; }});
+    detector->start();
+    EXPECT_TRUE(detector->handleMicBuffer(square(1.0f)));
+    detector.reset();
+    test::spinEventLoop(30);
+    EXPECT_EQ(*delivered, 0);
+}
+
+TEST(ChassisSlapTest, StartReportsStartingAndResetsTheSlapTest) {
+    DetectorBench bench;
+    bench.permission.mode = FakePermission::Mode::hold;
+    EXPECT_TRUE(bench.knock(1.0f, 50.0));
+    EXPECT_FALSE(bench.knock(1.0f, 50.1));
+    bench.detector->start();
+    EXPECT_EQ(bench.permission.asked, 1);
+    // A fresh run forgets the last fire and the baseline.
+    EXPECT_TRUE(bench.knock(0.0427f, 50.1));
+    ASSERT_TRUE(test::waitUntil([&] { return bench.events.size() == 3; }));
+    test::spinEventLoop(20);
+    EXPECT_EQ(bench.events.size(), 3u);
+    EXPECT_EQ(bench.events[0].kind, Event::Kind::fired);
+    EXPECT_EQ(bench.events[1].kind, Event::Kind::status);
+    EXPECT_EQ(bench.events[1].text, QStringLiteral("Starting…"));
+    EXPECT_EQ(bench.events[2].kind, Event::Kind::fired);
+    EXPECT_EQ(bench.mic->made, 0); // nothing opened before the answer
+}
+
+// --- the switch and its status line ---
+
+TEST(ChassisSlapTest, StatusLineWalksThroughEachOutcome) {
+    struct Case {
+        const char* name;
+        FakePermission::Mode permission;
+        int channels;
+        QString startError;
+        QString status;
+        int devicesMade;
+        int running;
+    };
+    const Case cases[] = {
+        {"refused",
+         FakePermission::Mode::deny,
+         2,
+         {},
+         QStringLiteral("Microphone denied — System Settings → Privacy → Microphone"),
+         0,
+         0},
+        {"no input channels", FakePermission::Mode::grant, 0, {}, QStringLiteral("No mic input"), 1, 0},
+        {"start fails", FakePermission::Mode::grant, 2, QStringLiteral("Device or resource busy."),
+         QStringLiteral("Mic engine: Device or resource busy."), 1, 0},
+        {"listening",
+         FakePermission::Mode::grant,
+         2,
+         {},
+         QStringLiteral("Mic on — tap or pat the lid (near mic) for kick"),
+         1,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SlapDesk desk;
+        desk.permission.mode = c.permission;
+        desk.mic->channels = c.channels;
+        desk.mic->startError = c.startError;
+        VorlixViewModel& model = *desk.model;
+        QSignalSpy slapChanges(&model, &VorlixViewModel::slapChanged);
+
+        model.setChassisSlapEnabled(true);
+        EXPECT_TRUE(model.chassisSlapEnabled);
+        EXPECT_EQ(model.chassisSlapStatus.get(), QStringLiteral("Starting…"));
+        EXPECT_EQ(desk.permission.asked, 1);
+        ASSERT_TRUE(desk.waitForStatus(c.status)) << model.chassisSlapStatus.get().toStdString();
+        test::spinEventLoop(30);
+        EXPECT_EQ(model.chassisSlapStatus.get(), c.status);
+        EXPECT_TRUE(model.chassisSlapEnabled); // only the user turns it off
+        EXPECT_EQ(desk.mic->made, c.devicesMade);
+        EXPECT_EQ(desk.mic->running, c.running);
+        EXPECT_GE(slapChanges.count(), 3);
+
+        model.setChassisSlapEnabled(false);
+        EXPECT_FALSE(model.chassisSlapEnabled);
+        EXPECT_EQ(model.chassisSlapStatus.get(), QString());
+        EXPECT_EQ(desk.mic->running, 0);
+        test::spinEventLoop(30);
+        EXPECT_EQ(model.chassisSlapStatus.get(), QString());
+    }
+}
+
+TEST(ChassisSlapTest, SystemPermissionFollowsTheInputDevice) {
+    // No application-level permission here: granted when the default input has
+    // channels, refused otherwise.
+    struct Case {
+        int channels;
+        QString status;
+    };
+    const Case cases[] = {
+        {0, QStringLiteral("Microphone denied — System Settings → Privacy → Microphone")},
+        {2, QStringLiteral("Mic on — tap or pat the lid (near mic) for kick")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.channels);
+        SlapDesk desk(true);
+        desk.mic->channels = c.channels;
+        desk.model->setChassisSlapEnabled(true);
+        EXPECT_TRUE(desk.waitForStatus(c.status)) << desk.model->chassisSlapStatus.get().toStdString();
+        EXPECT_TRUE(desk.model->chassisSlapEnabled);
+    }
+}
+
+TEST(ChassisSlapTest, SwitchingOnAgainReplacesTheDetectorAndAsksAgain) {
+    SlapDesk desk;
+    VorlixViewModel& model = *desk.model;
+    model.setChassisSlapEnabled(true);
+    ASSERT_TRUE(desk.waitForStatus(Detector::listeningText));
+    model.setChassisSlapEnabled(true);
+    EXPECT_EQ(model.chassisSlapStatus.get(), QStringLiteral("Starting…"));
+    EXPECT_EQ(desk.permission.asked, 2);
+    ASSERT_TRUE(desk.waitForStatus(Detector::listeningText));
+    EXPECT_EQ(desk.mic->made, 2);
+    EXPECT_EQ(desk.mic->running, 1); // the first input was stopped
+}
+
+TEST(ChassisSlapTest, PermissionAnsweredAfterTheSwitchWentOffOpensNothing) {
+    SlapDesk desk;
+    VorlixViewModel& model = *desk.model;
+    desk.permission.mode = FakePermission::Mode::hold;
+    model.setChassisSlapEnabled(true);
+    model.setChassisSlapEnabled(false);
+    ASSERT_EQ(desk.permission.held.size(), 1u);
+    std::thread answerer([&] { desk.permission.held[0](true); });
+    answerer.join();
+    test::spinEventLoop(50);
+    EXPECT_EQ(desk.mic->made, 0);
+    EXPECT_EQ(desk.mic->running, 0);
+    EXPECT_FALSE(model.chassisSlapEnabled);
+    EXPECT_EQ(model.chassisSlapStatus.get(), QString());
+
+    // The same for a run replaced by a newer one: only the newer answer counts.
+    model.setChassisSlapEnabled(true);
+    model.setChassisSlapEnabled(true);
+    ASSERT_EQ(desk.permission.held.size(), 3u);
+    desk.permission.held[1](true);
+    test::spinEventLoop(50);
+    EXPECT_EQ(desk.mic->made, 0);
+    EXPECT_EQ(model.chassisSlapStatus.get(), QStringLiteral("Starting…"));
+    desk.permission.held[2](true);
+    EXPECT_TRUE(desk.waitForStatus(Detector::listeningText));
+    EXPECT_EQ(desk.mic->made, 1);
+    EXPECT_EQ(desk.mic->running, 1);
+}
+
+TEST(ChassisSlapTest, AnOldDetectorsQueuedStatusNeverOverwritesTheCurrentOne) {
+    SlapDesk desk;
+    VorlixViewModel& model = *desk.model;
+    // The first detector is refused at once; its lines are still queued when the switch goes off.
+    desk.permission.mode = FakePermission::Mode::deny;
+    model.setChassisSlapEnabled(true);
+    model.setChassisSlapEnabled(false);
+    test::spinEventLoop(50);
+    EXPECT_EQ(model.chassisSlapStatus.get(), QString());
+
+    // The next one listens at once; a newer one waits for its answer while the
+    // older one's "Mic on" is still queued.
+    desk.permission.mode = FakePermission::Mode::grant;
+    model.setChassisSlapEnabled(true);
+    desk.permission.mode = FakePermission::Mode::hold;
+    model.setChassisSlapEnabled(true);
+    test::spinEventLoop(50);
+    EXPECT_EQ(model.chassisSlapStatus.get(), QStringLiteral("Starting…"));
+    ASSERT_EQ(desk.permission.held.size(), 1u);
+    desk.permission.held[0](false);
+    EXPECT_TRUE(desk.waitForStatus(Detector::deniedText));
+    test::spinEventLoop(30);
+    EXPECT_EQ(model.chassisSlapStatus.get(), Detector::deniedText);
+    EXPECT_EQ(desk.mic->running, 0);
+}
+
+// --- knocks through the model ---
+
+TEST(ChassisSlapTest, AKnockPlaysTheKickAndFlashes) {
+    SlapDesk desk;
+    VorlixViewModel& model = *desk.model;
+    model.setChassisSlapEnabled(true);
+    ASSERT_TRUE(desk.waitForStatus(Detector::listeningText));
+    EXPECT_FALSE(model.isAudioGraphBuilt());
+    QSignalSpy flashes(&desk.flashes, &test::FlashRecorder::flashed);
+
+    for (float level : {0.0f, 0.0f, 0.0f, 0.7f, 0.0f, 0.0f}) {
+        ASSERT_TRUE(desk.mic->feed(square(level)));
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return flashes.count() >= 1; }));
+    test::spinEventLoop(50);
+    ASSERT_EQ(flashes.count(), 1); // the kick's own pad flash stays off
+    const QList<QVariant> flash = flashes.front();
+    EXPECT_EQ(flash[0].toString(), QStringLiteral("CHASSIS SLAP"));
+    EXPECT_EQ(flash[1].toString(), QStringLiteral("Kick drum"));
+    EXPECT_DOUBLE_EQ(flash[2].toDouble(), 0.92);
+    EXPECT_EQ(flash[3].toString(), QStringLiteral("Mic · lid tap / slap"));
+    EXPECT_EQ(model.chassisSlapStatus.get(), Detector::listeningText);
+
+    // The kick is queued on pad 0 and sounds.
+    ASSERT_TRUE(model.isAudioGraphBuilt());
+    const auto& pads = *model.audioNodes().padPlayers;
+    EXPECT_EQ(pads[0]->queuedItemCount(), 1);
+    for (std::size_t i = 1; i < pads.size(); ++i) {
+        EXPECT_EQ(pads[i]->queuedItemCount(), 0);
+    }
+    EXPECT_GT(desk.device->render(4096).peakMagnitude(), 0.2f);
+}
+
+TEST(ChassisSlapTest, TheRefractoryIntervalRunsOnTheDeskClock) {
+    SlapDesk desk;
+    VorlixViewModel& model = *desk.model;
+    model.setChassisSlapEnabled(true);
+    ASSERT_TRUE(desk.waitForStatus(Detector::listeningText));
+    QSignalSpy flashes(&desk.flashes, &test::FlashRecorder::flashed);
+    desk.mic->feed(square(1.0f));
+    ASSERT_TRUE(desk.clock->waitForTapReads(1));
+    desk.clock->manual.advance(0.25);
+    desk.mic->feed(square(1.0f)); // held back
+    ASSERT_TRUE(desk.clock->waitForTapReads(2));
+    desk.clock->manual.advance(0.06);
+    desk.mic->feed(square(1.0f));
+    ASSERT_TRUE(test::waitUntil([&] { return flashes.count() >= 2; }));
+    test::spinEventLoop(50);
+    EXPECT_EQ(flashes.count(), 2);
+}
+
+TEST(ChassisSlapTest, AReplacedDetectorsQueuedKickIsDropped) {
+    SlapDesk desk;
+    VorlixViewModel& model = *desk.model;
+    model.setChassisSlapEnabled(true);
+    ASSERT_TRUE(desk.waitForStatus(Detector::listeningText));
+    QSignalSpy flashes(&desk.flashes, &test::FlashRecorder::flashed);
+    desk.mic->feed(square(1.0f));
+    desk.mic->feed(square(0.0f));
+    // Once the second buffer is examined, the first one's kick is queued.
+    ASSERT_TRUE(desk.clock->waitForTapReads(2));
+    desk.permission.mode = FakePermission::Mode::hold;
+    model.setChassisSlapEnabled(true);
+    test::spinEventLoop(50);
+    EXPECT_EQ(flashes.count(), 0);
+    EXPECT_FALSE(model.isAudioGraphBuilt());
+}
+
+TEST(ChassisSlapTest, InputStopsBeforeItsDetectorGoesAway) {
+    // Buffers keep streaming from the device thread while the trigger is switched
+    // and the model destroyed; nothing may reach a detector that is gone.
+    SlapDesk desk;
+    std::atomic<bool> feeding{true};
+    std::thread deviceThread([&] {
+        bool loud = false;
+        while (feeding) {
+            desk.mic->feed(square(loud ? 0.9f : 0.0f));
+            loud = !loud;
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    });
+    desk.model->setChassisSlapEnabled(true);
+    EXPECT_TRUE(desk.waitForStatus(Detector::listeningText));
+    desk.model->setChassisSlapEnabled(false);
+    desk.model->setChassisSlapEnabled(true);
+    EXPECT_TRUE(desk.waitForStatus(Detector::listeningText));
+    test::spinEventLoop(30);
+    desk.model.reset();
+    EXPECT_EQ(desk.mic->running, 0);
+    test::spinEventLoop(30);
+    feeding = false;
+    deviceThread.join();
+    EXPECT_EQ(desk.mic->made, 2);
+    EXPECT_EQ(desk.mic->destroyedWhileRunning, 0);
+    EXPECT_FALSE(desk.mic->feed(square(1.0f)));
+}

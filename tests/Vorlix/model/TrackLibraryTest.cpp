@@ -1,0 +1,250 @@
+// The library as the model keeps it: restore from the downloads folder and its
+// manifest, the folder scan, the picker and removal.
+#include "Vorlix/support/LogCapture.h"
+#include "Vorlix/support/ModelFixture.h"
+#include "support/TestSupport.h"
+
+#include "Vorlix/library/DownloadsManifest.h"
+
+#include "audio/nodes/PlayerNode.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+using namespace vorlix;
+using vorlix::test::LogCapture;
+using vorlix::test::ModelFixture;
+
+namespace {
+
+QString downloadsOf(const QString& documents) {
+    return QDir(documents).filePath(QStringLiteral("Vorlix Downloads"));
+}
+
+void writeFile(const QString& path, const QByteArray& data) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(data);
+}
+
+// A real, short MP3-named WAV is enough for the library: it only names files.
+void writeTone(const QString& path, double seconds = 0.2) {
+    ASSERT_TRUE(test::writeWav(path,
+                               test::makeSine(330.0, 0.3f, static_cast<audio::FrameCount>(seconds * 44100)),
+                               test::WavSampleFormat::Int16));
+}
+
+QStringList names(const VorlixViewModel& model) {
+    QStringList result;
+    for (const VorlImportedTrack& track : model.importedTracks.get()) {
+        result << track.name;
+    }
+    return result;
+}
+
+QJsonArray manifestOf(const QString& documents) {
+    QFile file(QDir(downloadsOf(documents)).filePath(QStringLiteral("downloads.json")));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QJsonDocument::fromJson(file.readAll()).array();
+}
+
+// Lets the queued restore and the waveform tasks run. Every caller restores a
+// non-empty folder, so an empty library means the restore has not run yet.
+void settle(VorlixViewModel& model) {
+    test::waitUntil(
+        [&] {
+            if (model.importedTracks->isEmpty()) {
+                return false;
+            }
+            for (const VorlImportedTrack& track : model.importedTracks.get()) {
+                if (!track.waveformData) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        20000);
+    test::spinEventLoop(50);
+}
+
+} // namespace
+
+TEST(LibraryRestore, AFirstStartMakesTheFolderAndAnEmptyManifest) {
+    ModelFixture desk;
+    EXPECT_TRUE(desk.model->importedTracks->isEmpty());
+    test::spinEventLoop(20);
+    EXPECT_TRUE(QFileInfo(downloadsOf(desk.documents.path())).isDir());
+    EXPECT_TRUE(desk.model->importedTracks->isEmpty());
+    EXPECT_FALSE(desk.model->selectedImportId.get());
+    QFile manifest(desk.model->downloadsManifestPath());
+    ASSERT_TRUE(manifest.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QJsonDocument::fromJson(manifest.readAll()).isArray());
+    EXPECT_TRUE(manifestOf(desk.documents.path()).isEmpty());
+}
+
+TEST(LibraryRestore, ManifestNamesComeBackAndTheScanAddsTheRest) {
+    ModelFixture desk(256, {}, [](const QString& documents) {
+        const QDir folder(downloadsOf(documents));
+        QDir().mkpath(folder.path());
+        writeTone(folder.filePath(QStringLiteral("x.mp3")));
+        writeTone(folder.filePath(QStringLiteral("y.mp3")));
+        writeTone(folder.filePath(QStringLiteral("b.MP3")));
+        writeTone(folder.filePath(QStringLiteral("c.m4a")));
+        QDir().mkpath(folder.filePath(QStringLiteral("clip.mp3"))); // a folder, not a track
+        writeFile(folder.filePath(QStringLiteral("downloads.json")), R"([
+          {"id": "0D6C2F1E-1111-2222-3333-444455556666", "name": "Groove", "filename": "x.mp3", "dateAdded": 3.5},
+          {"id": "x", "name": "Gone", "filename": "deleted.mp3", "dateAdded": "2024-01-01T10:00:00Z"},
+          {"id": "y", "name": "Escape", "filename": "../../etc/passwd", "dateAdded": null},
+          {"id": "z", "name": 7, "filename": "y.mp3"}
+        ])");
+    });
+    VorlixViewModel& model = *desk.model;
+    LogCapture log("vorlix.library");
+    EXPECT_TRUE(model.importedTracks->isEmpty()); // not before the restore's turn
+    settle(model);
+    const QStringList restored = names(model);
+    ASSERT_EQ(restored.size(), 3) << restored.join(QLatin1Char(',')).toStdString();
+    // The named entry first, then what the scan found; the malformed entry cost only itself.
+    EXPECT_EQ(restored.front(), QStringLiteral("Groove"));
+    EXPECT_TRUE(restored.contains(QStringLiteral("y")));
+    EXPECT_TRUE(restored.contains(QStringLiteral("b")));
+    EXPECT_FALSE(restored.contains(QStringLiteral("clip")));
+    ASSERT_TRUE(model.selectedImportId.get());
+    EXPECT_EQ(*model.selectedImportId.get(), model.importedTracks->front().id);
+    EXPECT_EQ(log.lines().filter(QStringLiteral("Failed to load downloads manifest: ")).size(), 2);
+    for (const VorlImportedTrack& track : model.importedTracks.get()) {
+        EXPECT_TRUE(track.waveformData) << track.name.toStdString();
+        EXPECT_TRUE(track.url.startsWith(downloadsOf(desk.documents.path())));
+    }
+    // The manifest is rewritten from the library, in its order, with the new ids.
+    const QJsonArray manifest = manifestOf(desk.documents.path());
+    ASSERT_EQ(manifest.size(), 3);
+    EXPECT_EQ(manifest[0].toObject()[QStringLiteral("name")].toString(), QStringLiteral("Groove"));
+    EXPECT_EQ(manifest[0].toObject()[QStringLiteral("filename")].toString(), QStringLiteral("x.mp3"));
+    EXPECT_EQ(manifest[0].toObject()[QStringLiteral("id")].toString(),
+              uuidText(model.importedTracks->front().id));
+    EXPECT_EQ(manifest[0].toObject()[QStringLiteral("dateAdded")].toString(),
+              QStringLiteral("2026-03-01T12:00:00Z"));
+}
+
+TEST(LibraryRestore, ACorruptManifestIsLoggedAndReplacedByTheScan) {
+    ModelFixture desk(256, {}, [](const QString& documents) {
+        const QDir folder(downloadsOf(documents));
+        QDir().mkpath(folder.path());
+        writeTone(folder.filePath(QStringLiteral("a.mp3")));
+        writeFile(folder.filePath(QStringLiteral("downloads.json")), "{ not json");
+    });
+    LogCapture log("vorlix.library");
+    settle(*desk.model);
+    EXPECT_EQ(names(*desk.model), QStringList{QStringLiteral("a")});
+    EXPECT_FALSE(desk.model->selectedImportId.get()); // the scan never selects
+    EXPECT_EQ(log.lines().filter(QStringLiteral("Failed to load downloads manifest: ")).size(), 1);
+    EXPECT_EQ(manifestOf(desk.documents.path()).size(), 1);
+}
+
+TEST(LibraryRestore, AFileWhereTheFolderShouldBeStopsEverything) {
+    ModelFixture desk(256, {},
+                      [](const QString& documents) { writeFile(downloadsOf(documents), "not a folder"); });
+    LogCapture log("vorlix.library");
+    test::spinEventLoop(30);
+    EXPECT_TRUE(desk.model->importedTracks->isEmpty());
+    const QStringList lines = log.lines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.front().startsWith(QStringLiteral("Failed to create downloads directory: ")));
+}
+
+TEST(LibraryPicker, PickedFilesJoinInOrderAndTheLastIsSelectedWhenNothingWas) {
+    QTemporaryDir elsewhere;
+    QStringList files;
+    for (const char* name : {"one.wav", "two.wav", "three.wav"}) {
+        files << elsewhere.filePath(QString::fromLatin1(name));
+        writeTone(files.back());
+    }
+    std::function<void(QStringList)> answer;
+    ModelFixture desk(256, [&](VorlixViewModel::Environment& environment) {
+        environment.pickAudioFiles = [&](QObject*, std::function<void(QStringList)> picked) {
+            answer = std::move(picked);
+        };
+    });
+    VorlixViewModel& model = *desk.model;
+    test::spinEventLoop(20);
+    model.pickImportFiles();
+    ASSERT_TRUE(answer);
+    answer(files);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return model.importedTracks->size() == 3 && model.selectedImportId.get(); }));
+    EXPECT_EQ(names(model), (QStringList{"one", "two", "three"}));
+    EXPECT_EQ(*model.selectedImportId.get(), model.importedTracks->back().id);
+    EXPECT_TRUE(model.importedTracks->front().waveformData);
+    // A second pick of the same file adds another track; the selection stays.
+    const QUuid selected = *model.selectedImportId.get();
+    model.pickImportFiles();
+    answer({files.front()});
+    ASSERT_TRUE(test::waitUntil([&] { return model.importedTracks->size() == 4; }));
+    EXPECT_EQ(*model.selectedImportId.get(), selected);
+    // A cancelled picker changes nothing.
+    model.pickImportFiles();
+    answer({});
+    test::spinEventLoop(30);
+    EXPECT_EQ(model.importedTracks->size(), 4);
+}
+
+TEST(LibraryRemoval, DeletesOnlyRegularFilesInsideTheDownloadsFolder) {
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.filePath(QStringLiteral("keep.wav"));
+    writeTone(outside);
+    ModelFixture desk(256, {}, [&](const QString& documents) {
+        const QDir folder(downloadsOf(documents));
+        QDir().mkpath(folder.path());
+        writeTone(folder.filePath(QStringLiteral("a.mp3")));
+        writeTone(folder.filePath(QStringLiteral("b.mp3")));
+        // A link inside the folder that points outside: removing it must not delete the target.
+        QFile::link(outside, folder.filePath(QStringLiteral("link.mp3")));
+    });
+    VorlixViewModel& model = *desk.model;
+    settle(model);
+    ASSERT_EQ(model.importedTracks->size(), 3);
+    model.importedTracks.mutate([&](auto& tracks) { tracks.append(VorlImportedTrack(outside)); });
+    auto idOf = [&](const QString& name) {
+        for (const VorlImportedTrack& track : model.importedTracks.get()) {
+            if (track.name == name) {
+                return track.id;
+            }
+        }
+        return QUuid();
+    };
+    model.selectedImportId = idOf(QStringLiteral("b"));
+    LogCapture log("vorlix.library");
+
+    model.removeImport(idOf(QStringLiteral("keep")));
+    EXPECT_TRUE(QFileInfo::exists(outside));
+    model.removeImport(idOf(QStringLiteral("link")));
+    EXPECT_TRUE(QFileInfo::exists(outside));
+
+    // Removing the selected, playing track stops it, deletes its file and selects the first.
+    const QUuid b = idOf(QStringLiteral("b"));
+    model.toggleTrackPlayback(b);
+    ASSERT_TRUE(model.playingTrackIds->contains(b));
+    const auto player = model.trackPlayer(b);
+    model.removeImport(b);
+    EXPECT_FALSE(model.playingTrackIds->contains(b));
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_FALSE(
+        QFileInfo::exists(QDir(downloadsOf(desk.documents.path())).filePath(QStringLiteral("b.mp3"))));
+    EXPECT_EQ(log.lines().filter(QStringLiteral("Deleted downloaded file: b.mp3")).size(), 1);
+    EXPECT_EQ(names(model), QStringList{QStringLiteral("a")});
+    EXPECT_EQ(*model.selectedImportId.get(), model.importedTracks->front().id);
+
+    // An unknown id removes nothing but still saves; removing the last empties the manifest.
+    model.removeImport(QUuid::createUuid());
+    model.removeImport(idOf(QStringLiteral("a")));
+    EXPECT_FALSE(model.selectedImportId.get());
+    EXPECT_TRUE(manifestOf(desk.documents.path()).isEmpty());
+}

@@ -1,0 +1,262 @@
+// Multi-track playback and the import deck's preview, rendered offline through
+// the whole desk.
+#include "Vorlix/support/LogCapture.h"
+#include "Vorlix/support/ModelFixture.h"
+#include "support/TestSupport.h"
+
+#include "audio/nodes/PlayerNode.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+using namespace vorlix;
+using vorlix::test::ModelFixture;
+
+namespace {
+
+constexpr int kLoopFrames = 4410; // 0.1 s: 10 periods of a 100 Hz tone
+
+// A tone whose period divides the file, so any gap or overlap at the loop point breaks it.
+QString writeLoop(const QTemporaryDir& folder, const QString& name, double frequency, float amplitude) {
+    const QString path = folder.filePath(name);
+    EXPECT_TRUE(test::writeWav(path, test::makeSine(frequency, amplitude, kLoopFrames),
+                               test::WavSampleFormat::Float32));
+    return path;
+}
+
+// Frames counting up, to read back positions.
+QString writeCounting(const QTemporaryDir& folder, int frames) {
+    audio::AudioBuffer counting(2, frames);
+    for (int i = 0; i < frames; ++i) {
+        counting.channel(0)[i] = counting.channel(1)[i] =
+            static_cast<float>(i + 1) / static_cast<float>(frames * 2);
+    }
+    const QString path = folder.filePath(QStringLiteral("counting.wav"));
+    EXPECT_TRUE(test::writeWav(path, counting, test::WavSampleFormat::Float32));
+    return path;
+}
+
+QUuid addTrack(VorlixViewModel& model, const QString& path) {
+    const VorlImportedTrack track(path);
+    model.importedTracks.mutate([&](auto& tracks) { tracks.append(track); });
+    return track.id;
+}
+
+// A desk whose rack passes the signal through unchanged: the only transparent
+// setting of the low-pass is to keep it out of the way of a low tone.
+struct Desk : ModelFixture {
+    Desk() : ModelFixture(256) {
+        test::spinEventLoop(10); // the restore's turn
+        model->masterVolume = 1.0;
+        model->prepareAudioEngineIfNeeded();
+    }
+    // Renders block by block, letting the main thread turn between blocks as it
+    // does beside a real device.
+    audio::AudioBuffer play(int frames) {
+        audio::AudioBuffer out(2, frames);
+        for (int done = 0; done < frames; done += 256) {
+            const int count = std::min(256, frames - done);
+            device->render(out.channel(0) + done, out.channel(1) + done, count);
+            QCoreApplication::processEvents();
+            QThread::usleep(300);
+        }
+        return out;
+    }
+    QTemporaryDir files;
+};
+
+// The rack's low-pass (20 kHz) rings for a few dozen frames after a jump of the
+// signal, so values are read this many frames after one.
+constexpr int kSettle = 64;
+// Tracks play at 0.8 until a volume is set.
+constexpr double kTrackVolume = 0.8;
+
+float quietAfterSettling(const audio::AudioBuffer& buffer) {
+    float peak = 0.0f;
+    for (long frame = kSettle; frame < buffer.frameCount(); ++frame) {
+        peak = std::max(peak, std::fabs(buffer.channel(0)[frame]));
+    }
+    return peak;
+}
+
+double loopSample(double frequency, float amplitude, long frame) {
+    return amplitude *
+           std::sin(2.0 * std::numbers::pi * frequency * static_cast<double>(frame % kLoopFrames) / 44100.0);
+}
+
+} // namespace
+
+TEST(TrackPlayback, AShortTrackLoopsWithoutAGapAndTwoTracksSum) {
+    Desk desk;
+    VorlixViewModel& model = *desk.model;
+    const QUuid low = addTrack(model, writeLoop(desk.files, QStringLiteral("low.wav"), 100.0, 0.3f));
+    const QUuid high = addTrack(model, writeLoop(desk.files, QStringLiteral("high.wav"), 200.0, 0.2f));
+    model.toggleTrackPlayback(low);
+    model.setTrackVolume(high, 0.5);
+    model.toggleTrackPlayback(high);
+    EXPECT_EQ(model.trackDurations->value(low), 0.1);
+    const audio::AudioBuffer out = desk.play(kLoopFrames * 5);
+    // Default volume 0.8 for the first, 0.5 as set for the second. The rack's low-pass at
+    // 20 kHz leaves these low tones alone within a small tolerance.
+    double worst = 0.0;
+    for (long frame = 0; frame < out.frameCount(); ++frame) {
+        const double expected = 0.8 * loopSample(100.0, 0.3f, frame) + 0.5 * loopSample(200.0, 0.2f, frame);
+        worst = std::max(worst, std::fabs(out.channel(0)[frame] - expected));
+    }
+    EXPECT_LT(worst, 2e-3);
+    EXPECT_LE(model.trackPlayer(low)->queuedItemCount(), 2);
+}
+
+TEST(TrackPlayback, PauseAndResumeContinueFromTheSameFrame) {
+    Desk desk;
+    VorlixViewModel& model = *desk.model;
+    const QUuid id = addTrack(model, writeCounting(desk.files, 44100));
+    model.toggleTrackPlayback(id);
+    desk.play(1000);
+    desk.clock->advance(0.5);
+    model.toggleTrackPlayback(id); // pause
+    EXPECT_TRUE(model.pausedTrackIds->contains(id));
+    EXPECT_FALSE(model.playingTrackIds->contains(id));
+    EXPECT_NEAR(model.trackPositions->value(id), 0.5, 1e-9);
+    EXPECT_LT(quietAfterSettling(desk.play(512)), 1e-6f);
+    model.toggleTrackPlayback(id); // resume
+    EXPECT_TRUE(model.playingTrackIds->contains(id));
+    const audio::AudioBuffer resumed = desk.play(256);
+    EXPECT_NEAR(resumed.channel(0)[kSettle], kTrackVolume * (1001.0 + kSettle) / 88200.0, 1e-6);
+    desk.clock->advance(0.25);
+    EXPECT_NEAR(model.trackPositions->value(id), 0.75, 0.04);
+}
+
+TEST(TrackPlayback, SeekLandsOnItsFrameAndManySeeksKeepOneLoop) {
+    Desk desk;
+    VorlixViewModel& model = *desk.model;
+    const int frames = 8000;
+    const QUuid id = addTrack(model, writeCounting(desk.files, frames));
+    model.toggleTrackPlayback(id);
+    desk.play(512);
+    model.seekTrack(id, 0.25);
+    EXPECT_NEAR(model.trackPositions->value(id), 0.25 * frames / 44100.0, 1e-9);
+    const audio::AudioBuffer sought = desk.play(256);
+    ASSERT_GE(sought.frameCount(), kSettle + 1);
+    EXPECT_NEAR(sought.channel(0)[kSettle], kTrackVolume * (2001.0 + kSettle) / 16000.0, 1e-5);
+    for (int i = 0; i < 40; ++i) {
+        model.seekTrack(id, 0.01 * i);
+        desk.play(64);
+    }
+    model.seekTrack(id, 0.0);
+    // One chain only: after the seek the counting file plays once per pass, never twice at once.
+    const audio::AudioBuffer passes = desk.play(frames * 3);
+    for (long frame = 0; frame < passes.frameCount(); ++frame) {
+        if (frame % frames >= kSettle) {
+            ASSERT_NEAR(passes.channel(0)[frame],
+                        kTrackVolume * static_cast<double>(frame % frames + 1) / 16000.0, 1e-5)
+                << "frame " << frame;
+        }
+    }
+    EXPECT_LE(model.trackPlayer(id)->queuedItemCount(), 2);
+    // Out-of-range arguments act as the ends.
+    model.seekTrack(id, 7.0);
+    EXPECT_NEAR(model.trackPositions->value(id), frames / 44100.0, 1e-9);
+    model.seekTrack(id, -1.0);
+    EXPECT_EQ(model.trackPositions->value(id), 0.0);
+}
+
+TEST(TrackPlayback, PositionsArePublishedThirtyTimesASecondAndWrap) {
+    Desk desk;
+    VorlixViewModel& model = *desk.model;
+    const QUuid id = addTrack(model, writeCounting(desk.files, 22050)); // half a second
+    model.toggleTrackPlayback(id);
+    QSignalSpy changes(&model, &VorlixViewModel::playbackChanged);
+    desk.clock->advance(1.0 + 1e-6);
+    EXPECT_EQ(changes.count(), 30);
+    // One second into a half-second file: wrapped to 0 at 0.5 s, counting again.
+    EXPECT_LT(model.trackPositions->value(id), 0.5);
+    // Once nothing plays, the clock stops at its next tick.
+    model.stopAllTracks();
+    desk.clock->advance(0.1);
+    changes.clear();
+    desk.clock->advance(1.0);
+    EXPECT_EQ(changes.count(), 0);
+}
+
+TEST(TrackPlayback, StopAllAndReplayStartsFromTheLastSeekPosition) {
+    Desk desk;
+    VorlixViewModel& model = *desk.model;
+    const int frames = 8000;
+    const QUuid id = addTrack(model, writeCounting(desk.files, frames));
+    model.toggleTrackPlayback(id);
+    model.seekTrack(id, 0.5);
+    desk.play(300);
+    model.stopAllTracks();
+    EXPECT_TRUE(model.playingTrackIds->isEmpty());
+    EXPECT_LT(quietAfterSettling(desk.play(512)), 1e-6f);
+    model.toggleTrackPlayback(id);
+    const audio::AudioBuffer replay = desk.play(256);
+    EXPECT_NEAR(replay.channel(0)[kSettle], kTrackVolume * (4001.0 + kSettle) / 16000.0, 1e-5);
+}
+
+TEST(TrackPlayback, AFileThatCannotOpenLogsAndLeavesTheTrackIdle) {
+    Desk desk;
+    VorlixViewModel& model = *desk.model;
+    const QString path = desk.files.filePath(QStringLiteral("broken.mp3"));
+    QFile broken(path);
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("this is no audio");
+    broken.close();
+    const QUuid id = addTrack(model, path);
+    test::LogCapture log("vorlix.library");
+    model.toggleTrackPlayback(id);
+    model.toggleTrackPlayback(id);
+    EXPECT_FALSE(model.playingTrackIds->contains(id));
+    EXPECT_EQ(log.lines().filter(QStringLiteral("Failed to load track: ")).size(), 2);
+    // Things that need an opened track do nothing.
+    model.seekTrack(id, 0.5);
+    model.setTrackVolume(id, 0.3);
+    EXPECT_EQ(model.trackVolumes->value(id), 0.3);
+}
+
+TEST(ImportPreview, LoopsTheSelectedTrackThroughTheImportChainUntilStopped) {
+    Desk desk;
+    VorlixViewModel& model = *desk.model;
+    const QUuid id = addTrack(model, writeLoop(desk.files, QStringLiteral("preview.wav"), 100.0, 0.5f));
+    model.toggleImportPlay(); // nothing selected: nothing happens
+    EXPECT_FALSE(model.importPlaying);
+    model.selectedImportId = id;
+    model.importVolume = 0.5;
+    model.toggleImportPlay();
+    ASSERT_TRUE(test::waitUntil([&] { return model.importPlaying.get(); }));
+    EXPECT_DOUBLE_EQ(model.currentTrackDuration, 0.1);
+    const audio::AudioBuffer out = desk.play(kLoopFrames * 4);
+    double worst = 0.0;
+    for (long frame = 0; frame < out.frameCount(); ++frame) {
+        worst = std::max(worst, std::fabs(out.channel(0)[frame] - 0.5 * loopSample(100.0, 0.5f, frame)));
+    }
+    EXPECT_LT(worst, 2e-3);
+    // A seek plays from its frame, then whole passes again; a replaced pass starts no other.
+    for (int i = 0; i < 10; ++i) {
+        model.seekImport(0.1 * i);
+    }
+    model.seekImport(0.25);
+    EXPECT_DOUBLE_EQ(model.currentTrackPosition, 0.025);
+    const audio::AudioBuffer sought = desk.play(kLoopFrames * 3);
+    for (long frame = 0; frame < sought.frameCount(); ++frame) {
+        if (frame >= kSettle) {
+            ASSERT_NEAR(sought.channel(0)[frame], 0.5 * loopSample(100.0, 0.5f, frame + kLoopFrames / 4),
+                        2e-3)
+                << frame;
+        }
+    }
+    model.stopImport();
+    EXPECT_FALSE(model.importPlaying);
+    EXPECT_EQ(model.currentTrackPosition, 0.0);
+    desk.play(512);
+    EXPECT_LT(desk.play(4096).peakMagnitude(), 1e-4f);
+    model.seekImport(0.5); // not playing: nothing happens
+    EXPECT_EQ(model.currentTrackPosition, 0.0);
+}

@@ -1,0 +1,220 @@
+// The YouTube download end to end through a fake yt-dlp, and installing yt-dlp,
+// as the model runs them.
+#include "Vorlix/support/LogCapture.h"
+#include "Vorlix/support/ModelFixture.h"
+#include "support/TestSupport.h"
+
+#include "Vorlix/library/YtDlpInstaller.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace vorlix;
+using vorlix::test::LogCapture;
+using vorlix::test::ModelFixture;
+
+namespace {
+
+constexpr QFileDevice::Permissions kExecutable = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                 QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                                 QFileDevice::ExeGroup;
+
+// The fake tool in a folder of its own, with the short MP3 it "downloads".
+class Tools {
+  public:
+    Tools() {
+        const QString script = dir_.filePath(QStringLiteral("yt-dlp"));
+        EXPECT_TRUE(QFile::copy(test::fixturePath(QStringLiteral("fake-yt-dlp")), script));
+        EXPECT_TRUE(QFile::setPermissions(script, kExecutable));
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {"-v", "error", "-y", "-f", "lavfi", "-i",
+                      "sine=frequency=440:sample_rate=44100:duration=1", "-c:a", "libmp3lame", "-b:a", "128k",
+                      dir_.filePath(QStringLiteral("fake-yt-dlp.mp3"))});
+        EXPECT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+    }
+    QString ytDlp() const { return dir_.filePath(QStringLiteral("yt-dlp")); }
+    QString path(const QString& name) const { return dir_.filePath(name); }
+
+  private:
+    QTemporaryDir dir_;
+};
+
+struct DownloadDesk : ModelFixture {
+    explicit DownloadDesk(const Tools& tools)
+        : ModelFixture(256, [&](VorlixViewModel::Environment& environment) {
+              environment.ytDlpSearchPaths = {QStringLiteral("/nonexistent/yt-dlp"), tools.ytDlp()};
+          }) {
+        test::spinEventLoop(20); // the restore
+    }
+    QString downloads() const { return model->downloadsDirectory(); }
+    bool run(const QString& link) {
+        model->youtubeURL = link;
+        model->downloadYouTubeAudio();
+        return test::waitUntil([&] { return !model->isDownloading.get(); }, 20000);
+    }
+};
+
+QString watch(const char* run) {
+    return QStringLiteral("https://www.youtube.com/watch?v=%1").arg(QLatin1String(run));
+}
+
+} // namespace
+
+TEST(YouTubeDownload, ASuccessfulRunAddsASelectedYouTubeTrack) {
+    Tools tools;
+    DownloadDesk desk(tools);
+    VorlixViewModel& model = *desk.model;
+    const VorlImportedTrack earlier(tools.path(QStringLiteral("fake-yt-dlp.mp3")));
+    model.importedTracks.mutate([&](auto& tracks) { tracks.append(earlier); });
+    model.selectedImportId = earlier.id;
+    QStringList statuses;
+    QList<double> progress;
+    QObject::connect(&model, &VorlixViewModel::downloadChanged, [&] {
+        if (!model.downloadStatus->isEmpty() &&
+            (statuses.isEmpty() || statuses.back() != model.downloadStatus.get())) {
+            statuses << model.downloadStatus.get();
+            progress << model.downloadProgress.get();
+        }
+    });
+    ASSERT_TRUE(desk.run(QStringLiteral("  ") + watch("ok") + QStringLiteral("\n")));
+    ASSERT_EQ(model.importedTracks->size(), 2);
+    const VorlImportedTrack& added = model.importedTracks->back();
+    EXPECT_EQ(added.name, QStringLiteral("YouTube Track"));
+    EXPECT_TRUE(QFileInfo(added.url).fileName().startsWith(QStringLiteral("ytdl_")));
+    EXPECT_TRUE(added.url.startsWith(desk.downloads()));
+    EXPECT_EQ(*model.selectedImportId.get(), added.id);
+    EXPECT_EQ(model.downloadStatus.get(), QStringLiteral("✅ Download complete!"));
+    EXPECT_EQ(model.downloadProgress, 1.0);
+    EXPECT_TRUE(model.youtubeURL->isEmpty());
+    // The way there: the fixed steps, then the tool's lines as they arrived.
+    ASSERT_GE(statuses.size(), 6);
+    EXPECT_EQ(statuses[0], QStringLiteral("Starting download..."));
+    EXPECT_EQ(statuses[1], QStringLiteral("📋 Getting video info..."));
+    EXPECT_EQ(statuses[2], QStringLiteral("⬇️ Downloading audio..."));
+    EXPECT_TRUE(statuses.contains(QStringLiteral("⬇️ Downloading: 45%")));
+    EXPECT_TRUE(statuses.contains(QStringLiteral("🎵 Converting to MP3...")));
+    EXPECT_FALSE(statuses.contains(QStringLiteral("⬇️ Downloading: 5%")))
+        << "a line cut in two was read as two";
+    // The manifest lists the new file; its waveform arrives later.
+    QFile manifest(model.downloadsManifestPath());
+    ASSERT_TRUE(manifest.open(QIODevice::ReadOnly));
+    const QJsonArray entries = QJsonDocument::fromJson(manifest.readAll()).array();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[1].toObject()[QStringLiteral("filename")].toString(), QFileInfo(added.url).fileName());
+    EXPECT_TRUE(test::waitUntil([&] { return model.importedTracks->back().waveformData.has_value(); }));
+}
+
+TEST(YouTubeDownload, AFailedRunShowsTheToolsErrorAndKeepsTheLink) {
+    Tools tools;
+    DownloadDesk desk(tools);
+    VorlixViewModel& model = *desk.model;
+    LogCapture log("vorlix.library");
+    ASSERT_TRUE(desk.run(watch("fail")));
+    EXPECT_TRUE(model.downloadStatus->startsWith(
+        QStringLiteral("❌ ERROR: [generic] None: Unable to download webpage")));
+    EXPECT_EQ(model.downloadProgress, 0.0);
+    EXPECT_EQ(model.youtubeURL.get(), watch("fail"));
+    EXPECT_TRUE(model.importedTracks->isEmpty());
+    ASSERT_FALSE(log.lines().filter(QStringLiteral("yt-dlp failed (exit 1): ERROR:")).isEmpty());
+
+    ASSERT_TRUE(desk.run(watch("warnings")));
+    EXPECT_EQ(model.downloadStatus.get(), QStringLiteral("❌ WARNING: [youtube] Video unavailable"));
+    ASSERT_TRUE(desk.run(watch("badstderr")));
+    EXPECT_EQ(model.downloadStatus.get(), QStringLiteral("❌ yt-dlp exited with code 3"));
+}
+
+TEST(YouTubeDownload, ExitZeroWithoutThisDownloadsFileIsAFailure) {
+    Tools tools;
+    DownloadDesk desk(tools);
+    VorlixViewModel& model = *desk.model;
+    // Another audio file in the folder is no proof that this download made anything.
+    QDir().mkpath(desk.downloads());
+    ASSERT_TRUE(QFile::copy(tools.path(QStringLiteral("fake-yt-dlp.mp3")),
+                            QDir(desk.downloads()).filePath(QStringLiteral("older.mp3"))));
+    LogCapture log("vorlix.library");
+    ASSERT_TRUE(desk.run(watch("tail")));
+    EXPECT_EQ(model.downloadStatus.get(),
+              QStringLiteral("❌ Download finished but file not found. Check that ffmpeg is installed."));
+    EXPECT_EQ(model.downloadProgress, 0.0);
+    EXPECT_TRUE(model.importedTracks->isEmpty());
+    EXPECT_EQ(log.lines().filter(QStringLiteral("yt-dlp: exit 0 but no audio file found in ")).size(), 1);
+    EXPECT_EQ(log.lines().filter(QStringLiteral("stderr: ")).size(), 1);
+}
+
+TEST(YouTubeDownload, ChecksBeforeAnyWork) {
+    Tools tools;
+    DownloadDesk desk(tools);
+    VorlixViewModel& model = *desk.model;
+    struct Case {
+        QString link;
+        QString status;
+    };
+    for (const Case& c : {Case{QString(), "Please enter a URL"}, Case{"   ", "Invalid YouTube URL"},
+                          Case{"-o /tmp/x https://www.youtube.com/watch?v=ok", "Invalid YouTube URL"},
+                          Case{"--exec=touch https://youtu.be/x", "Invalid YouTube URL"},
+                          Case{"https://vimeo.com/12345", "Invalid YouTube URL"},
+                          Case{"https://youtube.com.evil.example/watch?v=ok", "Invalid YouTube URL"},
+                          Case{"file:///etc/passwd#youtube.com", "Invalid YouTube URL"}}) {
+        model.youtubeURL = c.link;
+        model.downloadYouTubeAudio();
+        EXPECT_EQ(model.downloadStatus.get(), c.status) << c.link.toStdString();
+        EXPECT_FALSE(model.isDownloading);
+    }
+    EXPECT_FALSE(model.showYTDLPInstallAlert);
+}
+
+TEST(YouTubeDownload, AMissingToolAsksForTheInstallation) {
+    ModelFixture desk; // yt-dlp is looked for in a place where it is not
+    VorlixViewModel& model = *desk.model;
+    EXPECT_FALSE(model.checkYTDLPIsInstalled());
+    model.youtubeURL = QStringLiteral("https://youtu.be/dQw4w9WgXcQ");
+    model.downloadYouTubeAudio();
+    EXPECT_EQ(model.downloadStatus.get(), QStringLiteral("❌ yt-dlp not installed - Click INSTALL below"));
+    EXPECT_TRUE(model.showYTDLPInstallAlert);
+    EXPECT_FALSE(model.isDownloading);
+    EXPECT_EQ(model.installCommand(), QStringLiteral("sudo apt install yt-dlp ffmpeg"));
+    EXPECT_FALSE(model.isAppleSilicon() && VorlixViewModel::getMacArchitecture() != QStringLiteral("arm64"));
+}
+
+TEST(YtDlpInstallation, HomebrewRouteAndAFailedDownloadReachTheStatusLine) {
+    QTemporaryDir tools;
+    const QString brew = tools.filePath(QStringLiteral("brew"));
+    {
+        QFile script(brew);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n[ \"$1 $2\" = \"install yt-dlp\" ] || exit 5\nexit 0\n");
+    }
+    ASSERT_TRUE(QFile::setPermissions(brew, kExecutable));
+    bool withBrew = true;
+    ModelFixture desk(256, [&](VorlixViewModel::Environment& environment) {
+        environment.configureYtDlpInstaller = [&](YtDlpInstaller& installer) {
+            installer.setBrewSearchPaths(withBrew ? QStringList{brew} : QStringList{});
+            installer.setTargetPath(tools.filePath(QStringLiteral("bin/yt-dlp")));
+            installer.setReleaseBaseUrl(QUrl(QStringLiteral("http://127.0.0.1:1/releases")));
+        };
+    });
+    VorlixViewModel& model = *desk.model;
+    model.autoInstallYTDLP();
+    EXPECT_TRUE(model.isInstallingYTDLP);
+    EXPECT_EQ(model.downloadStatus.get(), QStringLiteral("📦 Installing yt-dlp..."));
+    ASSERT_TRUE(test::waitUntil([&] { return !model.isInstallingYTDLP.get(); }, 20000));
+    EXPECT_EQ(model.downloadStatus.get(), QStringLiteral("✅ yt-dlp installed! You can now download."));
+    EXPECT_FALSE(model.showYTDLPInstallAlert);
+
+    withBrew = false;
+    LogCapture log("vorlix.library");
+    model.autoInstallYTDLP();
+    ASSERT_TRUE(test::waitUntil([&] { return !model.isInstallingYTDLP.get(); }, 20000));
+    EXPECT_EQ(model.downloadStatus.get(), QStringLiteral("❌ Auto-install failed"));
+    EXPECT_TRUE(model.showYTDLPInstallAlert);
+    EXPECT_FALSE(QFileInfo::exists(tools.filePath(QStringLiteral("bin/yt-dlp"))));
+    EXPECT_EQ(log.lines().filter(QStringLiteral("Binary download failed: ")).size(), 1);
+}

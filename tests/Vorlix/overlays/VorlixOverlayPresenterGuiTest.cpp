@@ -1,0 +1,388 @@
+#include "Vorlix/overlays/VorlixOverlayPresenter.h"
+
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+namespace vorlix {
+namespace {
+
+using test::spinEventLoop;
+using test::waitUntil;
+
+// Two displays of different sizes side by side. The offscreen platform reads them from
+// a file named on QT_QPA_PLATFORM, so this runs before the test main makes the
+// application. A platform chosen from outside (a real display) is left alone.
+struct TwoScreenPlatform {
+    QTemporaryDir directory;
+
+    TwoScreenPlatform() {
+        const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+        if ((!platform.isEmpty() && platform != "offscreen") || !directory.isValid()) {
+            return;
+        }
+        const QString path = directory.filePath(QStringLiteral("screens.json"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            return;
+        }
+        file.write(R"({"windowFrameMargins": false, "screens": [
+            {"name": "Left", "x": 0, "y": 0, "width": 1920, "height": 1080,
+             "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
+            {"name": "Right", "x": 1920, "y": 0, "width": 1280, "height": 800,
+             "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+        file.close();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(path));
+    }
+};
+const TwoScreenPlatform twoScreenPlatform;
+
+constexpr quint64 milliseconds = 1'000'000;
+// Animations run on a shared frame clock and may start up to a frame before the call.
+constexpr int animationTickSlack = 25;
+
+VorlixOverlayPresenter& presenter() {
+    return VorlixOverlayPresenter::shared();
+}
+
+bool allWindows(const std::function<bool(VorlixPerformModeOverlayView*)>& holds) {
+    const auto windows = presenter().windows();
+    return !windows.isEmpty() && std::all_of(windows.begin(), windows.end(), holds);
+}
+bool allAtOpacity(double opacity) {
+    return allWindows([opacity](VorlixPerformModeOverlayView* window) {
+        return window->isVisible() && window->windowOpacity() == opacity;
+    });
+}
+
+// The offscreen platform can neither fade nor restack a window and says so at every step;
+// the widgets still keep the opacity they are given, which is what these tests read.
+QtMessageHandler previousMessageHandler = nullptr;
+void dropOffscreenLimitations(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message == QLatin1String("This plugin does not support setting window opacity") ||
+        message == QLatin1String("This plugin does not support raise()")) {
+        return;
+    }
+    if (previousMessageHandler != nullptr) {
+        previousMessageHandler(type, context, message);
+    }
+}
+
+class OverlayPresenterTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        previousMessageHandler = qInstallMessageHandler(dropOffscreenLimitations);
+        // The first flash of a process makes the windows and loads the fonts, which can
+        // stall the event loop for longer than a short hold; the timed tests come after it.
+        presenter().flash(QStringLiteral("WARM UP"), QString(), 0.5, QStringLiteral("0"), 0);
+        waitUntil([] { return !presenter().isShowing(); }, 3000);
+    }
+    static void TearDownTestSuite() { qInstallMessageHandler(previousMessageHandler); }
+    void SetUp() override { settle(); }
+    void TearDown() override {
+        presenter().setScreenSource({});
+        settle();
+    }
+    static void settle() {
+        presenter().dismissAll();
+        ASSERT_TRUE(waitUntil([] { return !presenter().isShowing(); }, 2000));
+    }
+};
+
+TEST_F(OverlayPresenterTest, CoversEveryScreenWithAnOnTopClickThroughWindowThatNeverTakesFocus) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        ASSERT_EQ(screens.size(), 2) << "the test platform configures two displays";
+    }
+    // The window the performer types into keeps the keyboard through every flash.
+    QWidget deck;
+    deck.setGeometry(100, 100, 400, 300);
+    deck.show();
+    deck.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &deck; }, 2000));
+
+    presenter().flash(QStringLiteral("PAD · KICK"), QStringLiteral("KIT 1"), 0.7, QStringLiteral("1"));
+    spinEventLoop(50);
+
+    const auto windows = presenter().windows();
+    ASSERT_EQ(windows.size(), screens.size());
+    for (qsizetype index = 0; index < windows.size(); ++index) {
+        SCOPED_TRACE(index);
+        VorlixPerformModeOverlayView* window = windows[index];
+        EXPECT_TRUE(window->isWindow());
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->screen(), screens[index]);
+        EXPECT_EQ(window->geometry(), screens[index]->geometry());
+        const Qt::WindowFlags flags = window->windowFlags();
+        for (const Qt::WindowType flag :
+             {Qt::WindowStaysOnTopHint, Qt::FramelessWindowHint, Qt::WindowTransparentForInput,
+              Qt::WindowDoesNotAcceptFocus, Qt::X11BypassWindowManagerHint, Qt::NoDropShadowWindowHint}) {
+            EXPECT_TRUE(flags.testFlag(flag)) << "window flag " << Qt::WindowFlags(flag).toInt();
+        }
+        EXPECT_EQ(window->windowType(), Qt::Tool);
+        EXPECT_TRUE(window->testAttribute(Qt::WA_TranslucentBackground));
+        EXPECT_TRUE(window->testAttribute(Qt::WA_ShowWithoutActivating));
+        EXPECT_TRUE(window->testAttribute(Qt::WA_TransparentForMouseEvents));
+        EXPECT_EQ(window->focusPolicy(), Qt::NoFocus);
+    }
+    // The offscreen platform hands focus to every window it shows, whatever its flags;
+    // real window systems honour them.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        EXPECT_EQ(QApplication::activeWindow(), &deck);
+    }
+}
+
+TEST_F(OverlayPresenterTest, EveryFlashHandsItsValuesToTheViewsAndAnnouncesThem) {
+    struct Announced {
+        QString title;
+        QString subtitle;
+        double meter;
+        QString keyCaption;
+    };
+    std::vector<Announced> announced;
+    const auto connection =
+        QObject::connect(&presenter(), &VorlixOverlayPresenter::flashed,
+                         [&](QString title, QString subtitle, double meter, QString keyCaption) {
+                             announced.push_back({title, subtitle, meter, keyCaption});
+                         });
+
+    presenter().flash(QStringLiteral("TEMPO ↑"), QStringLiteral("121.0 BPM"), 1.7, QStringLiteral("Ctrl+↑"));
+    presenter().flash(QStringLiteral("STOP"), QStringLiteral("All players"), -0.5);
+    QObject::disconnect(connection);
+
+    ASSERT_EQ(announced.size(), 2u);
+    EXPECT_EQ(announced[0].title, QStringLiteral("TEMPO ↑"));
+    EXPECT_EQ(announced[0].subtitle, QStringLiteral("121.0 BPM"));
+    EXPECT_EQ(announced[0].meter, 1.7);
+    EXPECT_EQ(announced[0].keyCaption, QStringLiteral("Ctrl+↑"));
+    EXPECT_EQ(announced[1].title, QStringLiteral("STOP"));
+    EXPECT_EQ(announced[1].keyCaption, QString());
+
+    const auto& last = presenter().lastFlash();
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(last->title, QStringLiteral("STOP"));
+    EXPECT_EQ(last->subtitle, QStringLiteral("All players"));
+    EXPECT_EQ(last->meter, -0.5);
+    EXPECT_EQ(last->keyCaption, QString());
+    EXPECT_EQ(last->holdNanoseconds, VorlixOverlayPresenter::defaultHoldNanoseconds);
+
+    // The views get the values as given; they clamp the meter only for drawing.
+    ASSERT_FALSE(presenter().windows().isEmpty());
+    for (VorlixPerformModeOverlayView* window : presenter().windows()) {
+        EXPECT_EQ(window->title(), QStringLiteral("STOP"));
+        EXPECT_EQ(window->subtitle(), QStringLiteral("All players"));
+        EXPECT_EQ(window->meter(), -0.5);
+        EXPECT_EQ(window->keyCaption(), QString());
+    }
+}
+
+TEST_F(OverlayPresenterTest, FadesInHoldsFromTheCallThenFadesOutAndHides) {
+    QElapsedTimer sinceFlash;
+    sinceFlash.start();
+    presenter().flash(QStringLiteral("PAD · SNARE"), QStringLiteral("KIT 1"), 0.5, QStringLiteral("2"),
+                      600 * milliseconds);
+    EXPECT_TRUE(allAtOpacity(0.0));
+    EXPECT_TRUE(presenter().isHidePending());
+
+    ASSERT_TRUE(waitUntil([] { return allAtOpacity(1.0); }, 1000));
+    EXPECT_GE(sinceFlash.elapsed(), VorlixOverlayPresenter::fadeInMilliseconds - animationTickSlack);
+    EXPECT_FALSE(presenter().isFadingOut());
+
+    ASSERT_TRUE(waitUntil([] { return presenter().isFadingOut(); }, 1000));
+    EXPECT_GE(sinceFlash.elapsed(), 600);
+    ASSERT_TRUE(waitUntil([] { return !presenter().isShowing(); }, 1000));
+    EXPECT_GE(sinceFlash.elapsed(), 600 + VorlixOverlayPresenter::fadeOutMilliseconds - animationTickSlack);
+    EXPECT_FALSE(presenter().isHidePending());
+    for (VorlixPerformModeOverlayView* window : presenter().windows()) {
+        EXPECT_EQ(window->windowOpacity(), 0.0);
+        EXPECT_FALSE(window->isAnimating()) << "waves keep redrawing in a hidden window";
+    }
+}
+
+TEST_F(OverlayPresenterTest, ASecondFlashHalfASecondLaterReplacesTheFirstAtOnceAndOnlyItsHoldRuns) {
+    presenter().flash(QStringLiteral("PAD · KICK"), QStringLiteral("KIT 1"), 0.7, QStringLiteral("1"));
+    QElapsedTimer sinceFirst;
+    sinceFirst.start();
+    const auto firstWindows = presenter().windows();
+    ASSERT_TRUE(waitUntil([] { return allAtOpacity(1.0); }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return sinceFirst.elapsed() >= 500; }, 1000));
+
+    presenter().flash(QStringLiteral("STOP"), QStringLiteral("All players"), 0.2, QStringLiteral("Space"));
+    QElapsedTimer sinceSecond;
+    sinceSecond.start();
+    EXPECT_EQ(presenter().windows(), firstWindows);
+    EXPECT_TRUE(allAtOpacity(0.0)) << "the second flash fades in from transparent";
+    EXPECT_TRUE(allWindows([](VorlixPerformModeOverlayView* window) { return window->title() == "STOP"; }));
+
+    // The first flash's hold would have ended 0.68 s after the second call.
+    spinEventLoop(900);
+    EXPECT_TRUE(allAtOpacity(1.0));
+    EXPECT_FALSE(presenter().isFadingOut());
+    EXPECT_TRUE(presenter().isHidePending());
+
+    ASSERT_TRUE(waitUntil([] { return !presenter().isShowing(); }, 2000));
+    EXPECT_GE(sinceSecond.elapsed(), 1180 + VorlixOverlayPresenter::fadeOutMilliseconds - animationTickSlack);
+}
+
+TEST_F(OverlayPresenterTest, KeyRepeatFlashesReuseTheWindowsAndEachRestartsTheFadeIn) {
+    presenter().flash(QStringLiteral("TEMPO ↑"), QStringLiteral("120.0 BPM"), 0.5, QStringLiteral("↑"));
+    const auto windows = presenter().windows();
+    const qsizetype topLevelCount = QApplication::topLevelWidgets().size();
+
+    // Thirty repeats outlast the hold of 600 ms, so only a restarted hold keeps the overlay up.
+    QElapsedTimer sinceLast;
+    for (int repeat = 0; repeat < 30; ++repeat) {
+        SCOPED_TRACE(repeat);
+        sinceLast.start();
+        presenter().flash(QStringLiteral("TEMPO ↑"), QStringLiteral("12%1.0 BPM").arg(repeat % 10), 0.5,
+                          QStringLiteral("↑"), 600 * milliseconds);
+        ASSERT_EQ(presenter().windows(), windows);
+        ASSERT_TRUE(allAtOpacity(0.0));
+        spinEventLoop(30);
+        ASSERT_TRUE(presenter().isShowing());
+        ASSERT_FALSE(presenter().isFadingOut());
+    }
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), topLevelCount);
+
+    ASSERT_TRUE(waitUntil([] { return !presenter().isShowing(); }, 2000));
+    EXPECT_GE(sinceLast.elapsed(), 600 + VorlixOverlayPresenter::fadeOutMilliseconds - animationTickSlack);
+}
+
+TEST_F(OverlayPresenterTest, DismissAllFadesOutAndTheCancelledHideNeverFires) {
+    QElapsedTimer sinceFirst;
+    sinceFirst.start();
+    presenter().flash(QStringLiteral("PAD · CLAP"), QStringLiteral("KIT 1"), 0.5, QStringLiteral("3"),
+                      400 * milliseconds);
+    spinEventLoop(50);
+    presenter().dismissAll();
+    QElapsedTimer sinceDismiss;
+    sinceDismiss.start();
+    EXPECT_FALSE(presenter().isHidePending());
+    EXPECT_TRUE(presenter().isFadingOut());
+    EXPECT_TRUE(presenter().isShowing());
+
+    ASSERT_TRUE(waitUntil([] { return !presenter().isShowing(); }, 1000));
+    EXPECT_GE(sinceDismiss.elapsed(), VorlixOverlayPresenter::fadeOutMilliseconds - animationTickSlack);
+    EXPECT_LT(sinceDismiss.elapsed(), 1000);
+
+    // Dismissing with nothing shown changes nothing.
+    presenter().dismissAll();
+    EXPECT_FALSE(presenter().isShowing());
+    EXPECT_FALSE(presenter().isFadingOut());
+
+    // A hide left running would fade this flash out 400 ms after the first one.
+    presenter().flash(QStringLiteral("PAD · HAT"), QStringLiteral("KIT 1"), 0.5, QStringLiteral("4"),
+                      3000 * milliseconds);
+    ASSERT_TRUE(waitUntil([&] { return sinceFirst.elapsed() >= 700; }, 2000));
+    EXPECT_TRUE(allAtOpacity(1.0));
+    EXPECT_FALSE(presenter().isFadingOut());
+}
+
+TEST_F(OverlayPresenterTest, HoldOfZeroFadesStraightOutAndHides) {
+    presenter().flash(QStringLiteral("PAD · KICK"), QStringLiteral("KIT 1"), 0.7, QStringLiteral("1"), 0);
+    ASSERT_TRUE(waitUntil([] { return presenter().isFadingOut(); }, 500));
+    ASSERT_TRUE(waitUntil([] { return !presenter().isShowing(); }, 1000));
+    for (VorlixPerformModeOverlayView* window : presenter().windows()) {
+        EXPECT_EQ(window->windowOpacity(), 0.0);
+    }
+}
+
+TEST_F(OverlayPresenterTest, AFlashDuringTheFadeOutTakesTheWindowsBackAtOnce) {
+    presenter().flash(QStringLiteral("PAD · KICK"), QStringLiteral("KIT 1"), 0.7, QStringLiteral("1"), 0);
+    ASSERT_TRUE(waitUntil([] { return presenter().isFadingOut(); }, 500));
+
+    presenter().flash(QStringLiteral("PAD · SNARE"), QStringLiteral("KIT 1"), 0.7, QStringLiteral("2"),
+                      1000 * milliseconds);
+    EXPECT_FALSE(presenter().isFadingOut());
+    EXPECT_TRUE(allAtOpacity(0.0));
+    // Past the end of the fade it interrupted: its completion must not hide the new flash.
+    spinEventLoop(VorlixOverlayPresenter::fadeOutMilliseconds + 150);
+    EXPECT_TRUE(allAtOpacity(1.0));
+    EXPECT_TRUE(presenter().isHidePending());
+}
+
+TEST_F(OverlayPresenterTest, WithNoScreenAFlashShowsNothingAndLeavesNoHidePending) {
+    presenter().flash(QStringLiteral("PAD · KICK"), QStringLiteral("KIT 1"), 0.7, QStringLiteral("1"));
+    ASSERT_TRUE(presenter().isShowing());
+    QPointer<VorlixPerformModeOverlayView> shown = presenter().windows().front();
+
+    int announcements = 0;
+    const auto connection =
+        QObject::connect(&presenter(), &VorlixOverlayPresenter::flashed, [&] { ++announcements; });
+    presenter().setScreenSource([] { return QList<QScreen*>(); });
+    presenter().flash(QStringLiteral("STOP"), QStringLiteral("All players"), 0.2, QStringLiteral("Space"));
+    QObject::disconnect(connection);
+
+    EXPECT_EQ(announcements, 1);
+    EXPECT_TRUE(presenter().windows().isEmpty());
+    EXPECT_FALSE(presenter().isShowing());
+    EXPECT_FALSE(presenter().isHidePending());
+    EXPECT_TRUE(shown.isNull()) << "the previous flash must disappear at once";
+    spinEventLoop(50);
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        EXPECT_FALSE(widget->isVisible() && qobject_cast<VorlixPerformModeOverlayView*>(widget) != nullptr);
+    }
+
+    // Displays back: the next flash works as usual.
+    presenter().setScreenSource({});
+    presenter().flash(QStringLiteral("PLAY"), QStringLiteral("Deck A"), 0.8, QStringLiteral("Space"));
+    EXPECT_EQ(presenter().windows().size(), QGuiApplication::screens().size());
+    EXPECT_TRUE(presenter().isShowing());
+    EXPECT_TRUE(presenter().isHidePending());
+}
+
+TEST_F(OverlayPresenterTest, WindowsFollowTheDisplaysOfEachFlash) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.size() < 2) {
+        GTEST_SKIP() << "needs two displays";
+    }
+    auto flashOn = [](const QList<QScreen*>& shown) {
+        presenter().setScreenSource([shown] { return shown; });
+        presenter().flash(QStringLiteral("PAD · KICK"), QStringLiteral("KIT 1"), 0.7, QStringLiteral("1"));
+    };
+
+    flashOn({screens[0]});
+    ASSERT_EQ(presenter().windows().size(), 1);
+    QPointer<VorlixPerformModeOverlayView> onFirst = presenter().windows()[0];
+    EXPECT_EQ(onFirst->geometry(), screens[0]->geometry());
+
+    // A display added: its window comes with the next flash; the other one is kept.
+    flashOn({screens[0], screens[1]});
+    ASSERT_EQ(presenter().windows().size(), 2);
+    EXPECT_EQ(presenter().windows()[0], onFirst.data());
+    QPointer<VorlixPerformModeOverlayView> onSecond = presenter().windows()[1];
+    EXPECT_EQ(onSecond->geometry(), screens[1]->geometry());
+    EXPECT_TRUE(onSecond->isVisible());
+
+    // A display removed: its window is dropped.
+    flashOn({screens[1]});
+    ASSERT_EQ(presenter().windows().size(), 1);
+    EXPECT_EQ(presenter().windows()[0], onSecond.data());
+    EXPECT_TRUE(onFirst.isNull());
+}
+
+TEST_F(OverlayPresenterTest, WavesMoveOnlyWhileTheOverlayIsShown) {
+    presenter().flash(QStringLiteral("PAD · KICK"), QStringLiteral("KIT 1"), 0.7, QStringLiteral("1"));
+    EXPECT_TRUE(allWindows([](VorlixPerformModeOverlayView* window) { return window->isAnimating(); }));
+    presenter().dismissAll();
+    ASSERT_TRUE(waitUntil([] { return !presenter().isShowing(); }, 1000));
+    for (VorlixPerformModeOverlayView* window : presenter().windows()) {
+        EXPECT_FALSE(window->isAnimating());
+    }
+}
+
+} // namespace
+} // namespace vorlix

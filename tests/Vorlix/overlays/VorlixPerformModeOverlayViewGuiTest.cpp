@@ -1,0 +1,267 @@
+#include "Vorlix/overlays/VorlixPerformModeOverlayView.h"
+
+#include "support/TestSupport.h"
+
+#include <QColor>
+#include <QEvent>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace vorlix {
+namespace {
+
+using Element = VorlixPerformModeOverlayView::Element;
+using Block = VorlixPerformModeOverlayView::Block;
+
+const Block& blockOf(const QList<Block>& blocks, Element element) {
+    for (const Block& block : blocks) {
+        if (block.element == element) {
+            return block;
+        }
+    }
+    static const Block missing{element, QString(), QRectF()};
+    ADD_FAILURE() << "no block for element " << static_cast<int>(element);
+    return missing;
+}
+
+TEST(PerformModeOverlayView, WaveIntensityHoldsTheMeterBetweenAFifthAndOne) {
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    const struct {
+        double meter;
+        double intensity;
+    } cases[] = {
+        {-1.0, 0.2},     {0.0, 0.2},
+        {0.1, 0.2},      {0.2, 0.2},
+        {0.55, 0.55},    {1.0, 1.0},
+        {3.0, 1.0},      {-infinity, 0.2},
+        {infinity, 1.0}, {std::numeric_limits<double>::quiet_NaN(), 0.2},
+    };
+    for (const auto& testCase : cases) {
+        EXPECT_EQ(VorlixPerformModeOverlayView::waveIntensity(testCase.meter), testCase.intensity)
+            << "meter " << testCase.meter;
+    }
+}
+
+TEST(PerformModeOverlayView, TheKeyBlockShowsOnlyWithAKeyCaption) {
+    const struct {
+        QString keyCaption;
+        QStringList lines;
+    } cases[] = {
+        {QStringLiteral("Ctrl+A"),
+         {"Vorlix", "You pressed", "Ctrl+A", "PAD · KICK", "KIT 1", "Keyboard perform mode"}},
+        {QString(), {"Vorlix", "PAD · KICK", "KIT 1", "Keyboard perform mode"}},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.keyCaption.toStdString());
+        const VorlixPerformModeOverlayView view(QStringLiteral("PAD · KICK"), QStringLiteral("KIT 1"), 0.5,
+                                                testCase.keyCaption);
+        EXPECT_EQ(view.textLines(), testCase.lines);
+        QStringList laidOut;
+        for (const Block& block : view.layout(QSizeF(1920, 1080))) {
+            if (block.element != Element::Waves) {
+                laidOut << block.text;
+            }
+        }
+        EXPECT_EQ(laidOut, testCase.lines);
+    }
+}
+
+TEST(PerformModeOverlayView, TheColumnIsSpacedAndCentredOnTheDisplay) {
+    const QSizeF display(1920, 1080);
+    const double spacing = VorlixPerformModeOverlayView::columnSpacing;
+
+    const VorlixPerformModeOverlayView withKey(QStringLiteral("TEMPO ↑"), QStringLiteral("121.0 BPM"), 0.5,
+                                               QStringLiteral("↑"));
+    const QList<Block> keyed = withKey.layout(display);
+    ASSERT_EQ(keyed.size(), 7);
+    const QRectF brand = blockOf(keyed, Element::Brand).rect;
+    const QRectF youPressed = blockOf(keyed, Element::YouPressed).rect;
+    const QRectF caption = blockOf(keyed, Element::KeyCaption).rect;
+    const QRectF title = blockOf(keyed, Element::Title).rect;
+    const QRectF subtitle = blockOf(keyed, Element::Subtitle).rect;
+    const QRectF waves = blockOf(keyed, Element::Waves).rect;
+    const QRectF footer = blockOf(keyed, Element::Footer).rect;
+    EXPECT_DOUBLE_EQ(youPressed.top(), brand.bottom() + spacing);
+    EXPECT_DOUBLE_EQ(caption.top(), youPressed.bottom() + 4);
+    EXPECT_DOUBLE_EQ(title.top(), caption.bottom() + 4 + spacing);
+    EXPECT_DOUBLE_EQ(subtitle.top(), title.bottom() + spacing);
+    EXPECT_DOUBLE_EQ(waves.top(), subtitle.bottom() + spacing + 6 + spacing);
+    EXPECT_DOUBLE_EQ(waves.height(), 120);
+    EXPECT_DOUBLE_EQ(footer.top(), waves.bottom() + spacing + 2 + spacing);
+    EXPECT_NEAR(brand.top(), display.height() - footer.bottom(), 1e-9) << "column not centred vertically";
+    for (const Block& block : keyed) {
+        EXPECT_NEAR(block.rect.center().x(), display.width() / 2, 1e-9);
+        EXPECT_GT(block.rect.height(), 0);
+    }
+    // The caption is the big line of the key block.
+    EXPECT_GT(caption.height(), 2 * youPressed.height());
+
+    // Without a key the title follows the brand word directly.
+    const VorlixPerformModeOverlayView withoutKey(QStringLiteral("TEMPO ↑"), QStringLiteral("121.0 BPM"), 0.5,
+                                                  QString());
+    const QList<Block> plain = withoutKey.layout(display);
+    ASSERT_EQ(plain.size(), 5);
+    EXPECT_DOUBLE_EQ(blockOf(plain, Element::Title).rect.top(),
+                     blockOf(plain, Element::Brand).rect.bottom() + spacing);
+    EXPECT_NEAR(blockOf(plain, Element::Brand).rect.top(),
+                display.height() - blockOf(plain, Element::Footer).rect.bottom(), 1e-9);
+}
+
+TEST(PerformModeOverlayView, WavesAreAtMost520WideAndFillNarrowDisplaysInsideThePadding) {
+    const struct {
+        double displayWidth;
+        double waveWidth;
+    } cases[] = {{1920, 520}, {600, 520}, {560, 480}, {320, 240}};
+    const VorlixPerformModeOverlayView view(QStringLiteral("STOP"), QStringLiteral("All players"), 0.5,
+                                            QStringLiteral("Space"));
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.displayWidth);
+        const QRectF waves = blockOf(view.layout(QSizeF(testCase.displayWidth, 900)), Element::Waves).rect;
+        EXPECT_DOUBLE_EQ(waves.width(), testCase.waveWidth);
+        EXPECT_DOUBLE_EQ(waves.center().x(), testCase.displayWidth / 2);
+    }
+}
+
+TEST(PerformModeOverlayView, ALongTitleWrapsInsideThePaddingAndPushesTheRestDown) {
+    const QSizeF display(800, 1200);
+    const VorlixPerformModeOverlayView shortTitle(QStringLiteral("STOP"), QStringLiteral("All players"), 0.5,
+                                                  QStringLiteral("Space"));
+    const VorlixPerformModeOverlayView longTitle(
+        QStringLiteral("EFFECT PRESET · CATHEDRAL REVERB WITH A VERY LONG TAIL AND A SLOW SHIMMER ON TOP"),
+        QStringLiteral("All players"), 0.5, QStringLiteral("Space"));
+    const QList<Block> shortBlocks = shortTitle.layout(display);
+    const QList<Block> longBlocks = longTitle.layout(display);
+
+    const QRectF oneLine = blockOf(shortBlocks, Element::Title).rect;
+    const QRectF wrapped = blockOf(longBlocks, Element::Title).rect;
+    EXPECT_GT(wrapped.height(), 1.8 * oneLine.height());
+    EXPECT_LE(wrapped.width(), display.width() - 2 * VorlixPerformModeOverlayView::columnPadding);
+    EXPECT_NEAR(wrapped.center().x(), display.width() / 2, 1e-9);
+    EXPECT_DOUBLE_EQ(blockOf(longBlocks, Element::Subtitle).rect.top(),
+                     wrapped.bottom() + VorlixPerformModeOverlayView::columnSpacing);
+    // The taller column stays centred, so the waves sit lower by half the extra height.
+    EXPECT_NEAR(blockOf(longBlocks, Element::Waves).rect.top() -
+                    blockOf(shortBlocks, Element::Waves).rect.top(),
+                (wrapped.height() - oneLine.height()) / 2, 1e-9);
+}
+
+TEST(PerformModeOverlayView, WavesSpanTheirFrameAndStayInsideIt) {
+    const QSizeF frame(520, 120);
+    const struct {
+        double speed;
+        double amplitude;
+    } layers[] = {{1.0, 0.85}, {1.6, 0.65}, {2.2, 0.45}};
+    for (const double phase : {0.0, 0.37, 12.5, 802'113.25}) {
+        for (const auto& layer : layers) {
+            SCOPED_TRACE(phase);
+            const QList<QPointF> full =
+                VorlixPerformModeOverlayView::wavePoints(phase, layer.speed, layer.amplitude, 1.0, frame);
+            const QList<QPointF> weak =
+                VorlixPerformModeOverlayView::wavePoints(phase, layer.speed, layer.amplitude, 0.2, frame);
+            ASSERT_EQ(full.size(), 81);
+            ASSERT_EQ(weak.size(), 81);
+            EXPECT_DOUBLE_EQ(full.front().x(), 0);
+            EXPECT_DOUBLE_EQ(full.back().x(), frame.width());
+            double largest = 0;
+            for (qsizetype index = 0; index < full.size(); ++index) {
+                const double deflection = full[index].y() - frame.height() / 2;
+                largest = std::max(largest, std::abs(deflection));
+                // The meter scales the height and nothing else.
+                EXPECT_DOUBLE_EQ(weak[index].x(), full[index].x());
+                EXPECT_NEAR(weak[index].y() - frame.height() / 2, 0.2 * deflection, 1e-9);
+            }
+            EXPECT_LE(largest, 0.75 * 0.85 * 0.42 * frame.height() + 1e-9);
+            EXPECT_GT(largest, 0.05 * layer.amplitude * frame.height()) << "flat wave";
+        }
+    }
+    // The waves travel: a later phase moves the points.
+    const QList<QPointF> now = VorlixPerformModeOverlayView::wavePoints(10.0, 1.0, 0.85, 1.0, frame);
+    const QList<QPointF> later = VorlixPerformModeOverlayView::wavePoints(10.1, 1.0, 0.85, 1.0, frame);
+    EXPECT_NE(now, later);
+}
+
+// The mean colour of the title's ink in a region: its fill is fully blue from end to end,
+// while the backdrop behind it is dark.
+QColor inkIn(const QImage& image, const QRect& region) {
+    double red = 0;
+    double green = 0;
+    int count = 0;
+    for (int y = region.top(); y <= region.bottom(); ++y) {
+        for (int x = region.left(); x <= region.right(); ++x) {
+            const QColor colour = image.pixelColor(x, y);
+            if (colour.blue() > 230) {
+                red += colour.red();
+                green += colour.green();
+                ++count;
+            }
+        }
+    }
+    if (count == 0) {
+        return QColor();
+    }
+    return QColor(static_cast<int>(red / count), static_cast<int>(green / count), 255);
+}
+
+TEST(PerformModeOverlayView, RenderingDimsTheDisplayAndFillsTheTitleFromCyanToPink) {
+    VorlixPerformModeOverlayView view(QStringLiteral("WWWWWWWWWW"), QStringLiteral("KIT 1"), 0.5,
+                                      QStringLiteral("1"));
+    view.resize(900, 700);
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    view.render(&image);
+
+    const QColor corner = image.pixelColor(2, 2);
+    EXPECT_NEAR(corner.alphaF(), VorlixPerformModeOverlayView::dimmingOpacity, 0.02);
+    EXPECT_LT(corner.red() + corner.green() + corner.blue(), 15);
+
+    const QRect title = blockOf(view.layout(QSizeF(view.size())), Element::Title).rect.toAlignedRect();
+    const int end = title.width() / 6;
+    const QColor leading = inkIn(image, QRect(title.left(), title.top(), end, title.height()));
+    const QColor trailing = inkIn(image, QRect(title.right() - end, title.top(), end, title.height()));
+    ASSERT_TRUE(leading.isValid() && trailing.isValid()) << "no title drawn";
+    EXPECT_GT(leading.green(), leading.red() + 40) << "leading end not cyan";
+    EXPECT_GT(trailing.red(), trailing.green() + 40) << "trailing end not pink";
+}
+
+class PaintCounter : public QObject {
+  public:
+    int paints = 0;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+TEST(PerformModeOverlayView, RedrawsAtMost45TimesASecondAndOnlyWhileShown) {
+    VorlixPerformModeOverlayView view(QStringLiteral("PAD · KICK"), QStringLiteral("KIT 1"), 0.5,
+                                      QStringLiteral("1"));
+    view.resize(640, 480);
+    PaintCounter counter;
+    view.installEventFilter(&counter);
+    EXPECT_FALSE(view.isAnimating());
+
+    view.show();
+    ASSERT_TRUE(test::waitUntil([&] { return counter.paints > 0; }, 2000));
+    EXPECT_TRUE(view.isAnimating());
+    counter.paints = 0;
+    test::spinEventLoop(1000);
+    EXPECT_LE(counter.paints, VorlixPerformModeOverlayView::maximumFramesPerSecond + 1);
+    EXPECT_GE(counter.paints, 5) << "the waves do not move";
+
+    view.hide();
+    EXPECT_FALSE(view.isAnimating());
+    counter.paints = 0;
+    test::spinEventLoop(200);
+    EXPECT_EQ(counter.paints, 0);
+}
+
+} // namespace
+} // namespace vorlix
