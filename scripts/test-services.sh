@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts what the tests need and stops it again: a private PulseAudio daemon whose
-# default sink is a null sink (its monitor is the default source) and an Xvfb display.
+# default sink is a null sink (its monitor is the default source), an Xvfb display, and a
+# private D-Bus session bus with an unlocked gnome-keyring as its secret service.
 # Source this file, then call start_test_services; stop_test_services undoes it.
 
 start_test_services() {
@@ -45,9 +46,41 @@ start_test_services() {
     if [ -e "/tmp/.X11-unix/X${display}" ]; then break; fi
     sleep 0.1
   done
+
+  start_test_keyring
+}
+
+# The keychain tests talk to the secret service over the session bus; its keyring files
+# live in the services folder, never in the user's home.
+start_test_keyring() {
+  local bus="$VORLIX_SERVICES_DIR/session-bus"
+  dbus-daemon --session --nofork --nopidfile --address="unix:path=$bus" \
+    >"$VORLIX_SERVICES_DIR/dbus.log" 2>&1 &
+  VORLIX_DBUS_PID=$!
+  export VORLIX_DBUS_PID
+  for _ in $(seq 1 50); do
+    if [ -S "$bus" ]; then break; fi
+    sleep 0.1
+  done
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$bus"
+  mkdir -p "$VORLIX_SERVICES_DIR/keyring-data"
+  printf 'vorlix-test-keyring' | XDG_DATA_HOME="$VORLIX_SERVICES_DIR/keyring-data" \
+    gnome-keyring-daemon --foreground --unlock --components=secrets \
+    >"$VORLIX_SERVICES_DIR/keyring.log" 2>&1 &
+  VORLIX_KEYRING_PID=$!
+  export VORLIX_KEYRING_PID
+  for _ in $(seq 1 50); do
+    if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+      org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true"; then
+      break
+    fi
+    sleep 0.1
+  done
 }
 
 stop_test_services() {
+  if [ -n "${VORLIX_KEYRING_PID:-}" ]; then kill "$VORLIX_KEYRING_PID" 2>/dev/null || true; wait "$VORLIX_KEYRING_PID" 2>/dev/null || true; fi
+  if [ -n "${VORLIX_DBUS_PID:-}" ]; then kill "$VORLIX_DBUS_PID" 2>/dev/null || true; wait "$VORLIX_DBUS_PID" 2>/dev/null || true; fi
   if [ -n "${VORLIX_PULSE_PID:-}" ]; then kill "$VORLIX_PULSE_PID" 2>/dev/null || true; wait "$VORLIX_PULSE_PID" 2>/dev/null || true; fi
   if [ -n "${VORLIX_XVFB_PID:-}" ]; then kill "$VORLIX_XVFB_PID" 2>/dev/null || true; wait "$VORLIX_XVFB_PID" 2>/dev/null || true; fi
   if [ -n "${VORLIX_SERVICES_DIR:-}" ]; then rm -rf "$VORLIX_SERVICES_DIR"; fi
