@@ -5,16 +5,22 @@
 // two persistent data models.
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
 #include <QMap>
+#include <QObject>
+#include <QSet>
 #include <QSettings>
 #include <QString>
+#include <QUuid>
 #include <QVariant>
 
 #include <concepts>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace SharedCore {
 
@@ -31,6 +37,10 @@ namespace detail {
 std::optional<QByteArray> encodeJson(const QJsonValue& value);
 // The value of a JSON text (any top-level value), or none when the text is not JSON.
 std::optional<QJsonValue> decodeJson(const QByteArray& bytes);
+// Dates in JSON are seconds since 2001-01-01 00:00:00 UTC, kept to the millisecond.
+double secondsSinceReferenceDate(const QDateTime& moment);
+// None for a number that names no representable moment.
+std::optional<QDateTime> dateFromReferenceSeconds(double seconds);
 } // namespace detail
 
 // The one place where small values persist: the host's settings, secrets in the desktop's
@@ -163,6 +173,227 @@ struct AppPreferences : AppSettings<AppPreferences> {
     Theme theme;
     bool reduceMotion;
     bool reduceTransparency;
+};
+
+// How an application is used: launches, when first and last, total time and uses per feature.
+struct UsageStats {
+    UsageStats(qint64 launchCount = 0, std::optional<QDateTime> firstLaunchDate = std::nullopt,
+               std::optional<QDateTime> lastLaunchDate = std::nullopt, double totalUsageTime = 0.0,
+               QMap<QString, qint64> featureUsage = {});
+
+    // Counts a launch now; the first launch date is set once, to the same moment as the last.
+    void recordLaunch();
+    void recordLaunch(const QDateTime& now);
+    // Counts one use of the feature (exact name; the empty name is a name too).
+    void recordFeature(const QString& name);
+
+    // Dates only when set; counts and the total always.
+    QJsonValue toJson() const;
+    // None when a required member is missing or of the wrong type, or a count is not an integer.
+    static std::optional<UsageStats> fromJson(const QJsonValue& json);
+
+    qint64 launchCount;
+    std::optional<QDateTime> firstLaunchDate;
+    std::optional<QDateTime> lastLaunchDate;
+    double totalUsageTime;
+    QMap<QString, qint64> featureUsage;
+};
+
+// Persistent data models: value storage with identity and change signals per field, kept in
+// an SQLite database through ModelStore.
+
+// Identity of a model object: its entity and row in a store once saved, a temporary
+// identifier before.
+struct PersistentIdentifier {
+    QString storeIdentifier;
+    QString entityName;
+    qint64 primaryKey = 0;
+    QUuid temporaryIdentifier;
+
+    bool isTemporary() const { return primaryKey == 0; }
+    friend bool operator==(const PersistentIdentifier&, const PersistentIdentifier&) = default;
+};
+
+// The column type of a field as a store keeps it.
+enum class PropertyType { text, optionalText, dateTime, boolean, doubleValue, integer64 };
+
+// One field of a model's schema: its name, the property that reads it, its type; the models
+// declare no defaults and no extra metadata.
+struct PropertyMetadata {
+    QString name;
+    QByteArray keyPath;
+    PropertyType type;
+    std::optional<QVariant> defaultValue;
+    QVariantMap metadata;
+};
+
+// The values of one model object, and what a store must still write of them.
+class BackingData {
+  public:
+    enum class State { unsaved, pendingInsert, saved, pendingDelete, deleted };
+
+    explicit BackingData(QString entityName);
+
+    const QString& entityName() const { return entityName_; }
+    QVariant value(const QString& key) const { return values_.value(key); }
+    // Stores the value and marks the field as changed for the next save.
+    void setValue(const QString& key, const QVariant& value);
+    PersistentIdentifier identifier() const;
+
+  private:
+    friend class ModelStore;
+    QString entityName_;
+    QVariantMap values_;
+    QSet<QString> changedKeys_;
+    State state_ = State::unsaved;
+    QString storeIdentifier_;
+    qint64 primaryKey_ = 0;
+    QUuid temporaryIdentifier_ = QUuid::createUuid();
+};
+
+// Base of the model classes: holds the backing data and announces each write of a field
+// with that field's change signal.
+class PersistentModel : public QObject {
+    Q_OBJECT
+  public:
+    PersistentIdentifier id() const { return backingData_->identifier(); }
+    const std::shared_ptr<BackingData>& persistentBackingData() const { return backingData_; }
+    void setPersistentBackingData(std::shared_ptr<BackingData> backingData);
+    const QString& entityName() const { return backingData_->entityName(); }
+
+  protected:
+    PersistentModel(const QString& entityName, QObject* parent);
+    QVariant getValue(const QString& key) const { return backingData_->value(key); }
+    // Writes without announcing: the first writes of a constructor.
+    void initialiseValue(const QString& key, const QVariant& value) { backingData_->setValue(key, value); }
+    // Stores the value, then emits the field's change signal.
+    template <typename Model>
+    void withMutation(const QString& key, const QVariant& value, void (Model::*changed)()) {
+        backingData_->setValue(key, value);
+        (static_cast<Model*>(this)->*changed)();
+    }
+
+  private:
+    std::shared_ptr<BackingData> backingData_;
+};
+
+// One clipboard entry: its text, when it was taken, the application it came from, pinned.
+class ClipboardItem : public PersistentModel {
+    Q_OBJECT
+    Q_PROPERTY(QString content READ content WRITE setContent NOTIFY contentChanged)
+    Q_PROPERTY(QDateTime timestamp READ timestamp WRITE setTimestamp NOTIFY timestampChanged)
+    Q_PROPERTY(bool isPinned READ isPinned WRITE setIsPinned NOTIFY isPinnedChanged)
+  public:
+    static constexpr auto entity = "ClipboardItem";
+
+    // A new entry taken now, not pinned, in no store yet.
+    ClipboardItem(const QString& content, const std::optional<QString>& appSource, QObject* parent = nullptr);
+    // An entry whose values live in the given backing data (an object read from a store).
+    explicit ClipboardItem(std::shared_ptr<BackingData> backingData, QObject* parent = nullptr);
+
+    static const QList<PropertyMetadata>& schemaMetadata();
+
+    QString content() const;
+    void setContent(const QString& content);
+    QDateTime timestamp() const;
+    void setTimestamp(const QDateTime& timestamp);
+    std::optional<QString> appSource() const;
+    void setAppSource(const std::optional<QString>& appSource);
+    bool isPinned() const;
+    void setIsPinned(bool isPinned);
+
+  signals:
+    void contentChanged();
+    void timestampChanged();
+    void appSourceChanged();
+    void isPinnedChanged();
+};
+
+// One record of input activity for a day: mouse travel, keystrokes and active time.
+class DailyActivity : public PersistentModel {
+    Q_OBJECT
+    Q_PROPERTY(QDateTime date READ date WRITE setDate NOTIFY dateChanged)
+    Q_PROPERTY(double mouseDistance READ mouseDistance WRITE setMouseDistance NOTIFY mouseDistanceChanged)
+    Q_PROPERTY(qint64 keystrokes READ keystrokes WRITE setKeystrokes NOTIFY keystrokesChanged)
+    Q_PROPERTY(double activeTime READ activeTime WRITE setActiveTime NOTIFY activeTimeChanged)
+  public:
+    static constexpr auto entity = "DailyActivity";
+
+    // A record for the moment given (stored as it is, not cut to a day), counters at 0.
+    explicit DailyActivity(const QDateTime& date = QDateTime::currentDateTimeUtc(),
+                           QObject* parent = nullptr);
+    explicit DailyActivity(std::shared_ptr<BackingData> backingData, QObject* parent = nullptr);
+
+    static const QList<PropertyMetadata>& schemaMetadata();
+
+    QDateTime date() const;
+    void setDate(const QDateTime& date);
+    double mouseDistance() const;
+    void setMouseDistance(double mouseDistance);
+    qint64 keystrokes() const;
+    void setKeystrokes(qint64 keystrokes);
+    double activeTime() const;
+    void setActiveTime(double activeTime);
+
+  signals:
+    void dateChanged();
+    void mouseDistanceChanged();
+    void keystrokesChanged();
+    void activeTimeChanged();
+};
+
+// An SQLite database holding model objects, one table per entity. Objects are inserted,
+// changed and removed in memory and written together by save(); every statement is
+// prepared, and dates are kept as milliseconds since the Unix epoch (UTC). A store is used
+// from the thread that opened it.
+class ModelStore {
+  public:
+    struct Entity {
+        QString name;
+        QList<PropertyMetadata> properties;
+    };
+    static Entity clipboardItemEntity() { return {ClipboardItem::entity, ClipboardItem::schemaMetadata()}; }
+    static Entity dailyActivityEntity() { return {DailyActivity::entity, DailyActivity::schemaMetadata()}; }
+
+    // Opens or creates the database with a table for each entity; none with an error text
+    // when the file cannot be opened or an existing table lacks a column.
+    static std::unique_ptr<ModelStore> open(const QString& path, const QList<Entity>& entities,
+                                            QString* errorText = nullptr);
+    ~ModelStore();
+    ModelStore(const ModelStore&) = delete;
+    ModelStore& operator=(const ModelStore&) = delete;
+
+    QString identifier() const { return path_; }
+    QString lastError() const { return lastError_; }
+
+    // Queues the object for the next save; false when its entity is not in this store or
+    // it already belongs to a store.
+    bool insert(PersistentModel& object);
+    // Queues the object's row for deletion (or drops a queued insert).
+    bool remove(PersistentModel& object);
+    // Writes queued inserts, changed fields and deletions in one transaction. On failure
+    // nothing is written, the queue stays and lastError() tells why.
+    bool save();
+    // Every stored object of the model's entity, oldest first.
+    template <typename Model> std::vector<std::unique_ptr<Model>> fetchAll() {
+        std::vector<std::unique_ptr<Model>> objects;
+        for (auto& backingData : fetchBackingData(QString::fromLatin1(Model::entity))) {
+            objects.push_back(std::make_unique<Model>(std::move(backingData)));
+        }
+        return objects;
+    }
+
+  private:
+    ModelStore(QString path, QString connectionName, QList<Entity> entities);
+    const Entity* entityNamed(const QString& name) const;
+    std::vector<std::shared_ptr<BackingData>> fetchBackingData(const QString& entityName);
+    bool writePending(std::vector<std::pair<BackingData*, qint64>>& insertedKeys);
+
+    QString path_;
+    QString connectionName_;
+    QList<Entity> entities_;
+    std::vector<std::shared_ptr<BackingData>> tracked_;
+    QString lastError_;
 };
 
 } // namespace SharedCore

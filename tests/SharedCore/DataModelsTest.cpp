@@ -1,0 +1,226 @@
+#include "SharedCore/Storage.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace SharedCore {
+namespace {
+
+class DataModelsTest : public ::testing::Test {
+  protected:
+    std::unique_ptr<ModelStore> openStore(QString* error = nullptr) {
+        return ModelStore::open(path, {ModelStore::clipboardItemEntity(), ModelStore::dailyActivityEntity()},
+                                error);
+    }
+    // Reads one value straight from the database file, past the store.
+    QVariant rawValue(const QString& sql) {
+        QVariant value;
+        {
+            QSqlDatabase database = QSqlDatabase::addDatabase("QSQLITE", "raw");
+            database.setDatabaseName(path);
+            database.open();
+            QSqlQuery query(database);
+            if (query.exec(sql) && query.next()) {
+                value = query.value(0);
+            }
+        }
+        QSqlDatabase::removeDatabase("raw");
+        return value;
+    }
+
+    QTemporaryDir folder;
+    QString path = folder.filePath("models.sqlite");
+};
+
+TEST_F(DataModelsTest, NewObjectsHoldTheirConstructionValues) {
+    const QDateTime before = QDateTime::currentDateTimeUtc();
+    ClipboardItem item("copied text", std::nullopt);
+    DailyActivity now;
+    const QDateTime after = QDateTime::currentDateTimeUtc();
+    EXPECT_EQ(item.content(), "copied text");
+    EXPECT_FALSE(item.appSource());
+    EXPECT_FALSE(item.isPinned());
+    EXPECT_TRUE(before <= item.timestamp() && item.timestamp() <= after);
+    EXPECT_TRUE(before <= now.date() && now.date() <= after);
+
+    const QDateTime evening = QDateTime(QDate(2024, 3, 9), QTime(21, 15, 30, 250), Qt::UTC);
+    DailyActivity day(evening);
+    EXPECT_EQ(day.date(), evening) << "the date is stored as passed, not cut to the day";
+    EXPECT_EQ(day.mouseDistance(), 0.0);
+    EXPECT_EQ(day.keystrokes(), 0);
+    EXPECT_EQ(day.activeTime(), 0.0);
+    EXPECT_TRUE(item.id().isTemporary());
+    EXPECT_NE(item.id(), ClipboardItem("other", std::nullopt).id());
+}
+
+TEST_F(DataModelsTest, EachWriteSignalsOnlyItsField) {
+    ClipboardItem item("x", QStringLiteral("Editor"));
+    QSignalSpy content(&item, &ClipboardItem::contentChanged);
+    QSignalSpy timestamp(&item, &ClipboardItem::timestampChanged);
+    QSignalSpy appSource(&item, &ClipboardItem::appSourceChanged);
+    QSignalSpy pinned(&item, &ClipboardItem::isPinnedChanged);
+    item.setIsPinned(true);
+    EXPECT_EQ(pinned.count(), 1);
+    EXPECT_EQ(content.count() + timestamp.count() + appSource.count(), 0);
+    EXPECT_TRUE(item.isPinned());
+    item.setAppSource(std::nullopt);
+    EXPECT_EQ(appSource.count(), 1);
+    EXPECT_FALSE(item.appSource());
+
+    DailyActivity day;
+    QSignalSpy keystrokes(&day, &DailyActivity::keystrokesChanged);
+    QSignalSpy distance(&day, &DailyActivity::mouseDistanceChanged);
+    day.setKeystrokes(day.keystrokes() + 1);
+    day.setKeystrokes(day.keystrokes() + 1);
+    EXPECT_EQ(keystrokes.count(), 2);
+    EXPECT_EQ(distance.count(), 0);
+    day.setMouseDistance(std::nan(""));
+    EXPECT_EQ(distance.count(), 0) << "a NaN distance is not taken";
+    EXPECT_EQ(day.mouseDistance(), 0.0);
+}
+
+TEST_F(DataModelsTest, SchemaListsFourFieldsInOrderWithoutDefaults) {
+    const auto names = [](const QList<PropertyMetadata>& metadata) {
+        QStringList list;
+        for (const auto& property : metadata) {
+            EXPECT_FALSE(property.defaultValue);
+            EXPECT_TRUE(property.metadata.isEmpty());
+            list << property.name;
+        }
+        return list;
+    };
+    EXPECT_EQ(names(ClipboardItem::schemaMetadata()),
+              QStringList({"content", "timestamp", "appSource", "isPinned"}));
+    EXPECT_EQ(names(DailyActivity::schemaMetadata()),
+              QStringList({"date", "mouseDistance", "keystrokes", "activeTime"}));
+}
+
+TEST_F(DataModelsTest, RoundTripThroughSQLiteKeepsMilliseconds) {
+    const QDateTime moment(QDate(2025, 6, 1), QTime(8, 30, 15, 987), Qt::UTC);
+    {
+        auto store = openStore();
+        ASSERT_TRUE(store);
+        ClipboardItem item("it's \"quoted\"; DROP TABLE ClipboardItem; --", QStringLiteral("Terminal"));
+        item.setTimestamp(moment);
+        ClipboardItem bare("", std::nullopt);
+        DailyActivity day(moment.addMSecs(1));
+        day.setKeystrokes(9007199254740993LL);
+        day.setMouseDistance(1234.5);
+        day.setActiveTime(-0.25);
+        ASSERT_TRUE(store->insert(item));
+        ASSERT_TRUE(store->insert(bare));
+        ASSERT_TRUE(store->insert(day));
+        EXPECT_FALSE(store->insert(item)) << "an object joins one store once";
+        ASSERT_TRUE(store->save()) << store->lastError().toStdString();
+        EXPECT_FALSE(item.id().isTemporary());
+        EXPECT_NE(item.id(), bare.id());
+    }
+    EXPECT_EQ(rawValue("SELECT timestamp FROM ClipboardItem ORDER BY id LIMIT 1").toLongLong(),
+              moment.toMSecsSinceEpoch());
+
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    const auto items = store->fetchAll<ClipboardItem>();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0]->content(), "it's \"quoted\"; DROP TABLE ClipboardItem; --");
+    EXPECT_EQ(items[0]->timestamp(), moment);
+    EXPECT_EQ(items[0]->timestamp().time().msec(), 987);
+    EXPECT_EQ(items[0]->appSource(), QStringLiteral("Terminal"));
+    EXPECT_EQ(items[1]->content(), "");
+    EXPECT_FALSE(items[1]->appSource()) << "none stays none, not an empty text";
+    const auto days = store->fetchAll<DailyActivity>();
+    ASSERT_EQ(days.size(), 1u);
+    EXPECT_EQ(days[0]->date(), moment.addMSecs(1));
+    EXPECT_EQ(days[0]->keystrokes(), 9007199254740993LL);
+    EXPECT_EQ(days[0]->mouseDistance(), 1234.5);
+    EXPECT_EQ(days[0]->activeTime(), -0.25);
+}
+
+TEST_F(DataModelsTest, ChangesAndRemovalsReachTheFileOnlyOnSave) {
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    ClipboardItem item("first", std::nullopt);
+    store->insert(item);
+    ASSERT_TRUE(store->save());
+    EXPECT_EQ(rawValue("SELECT count(*) FROM ClipboardItem").toInt(), 1);
+
+    auto fetched = store->fetchAll<ClipboardItem>();
+    ASSERT_EQ(fetched.size(), 1u);
+    EXPECT_EQ(fetched[0]->persistentBackingData(), item.persistentBackingData()) << "one object per row";
+    QSignalSpy pinned(fetched[0].get(), &ClipboardItem::isPinnedChanged);
+    fetched[0]->setIsPinned(true);
+    EXPECT_EQ(pinned.count(), 1);
+    EXPECT_TRUE(item.isPinned()) << "both handles read the same backing data";
+    EXPECT_EQ(rawValue("SELECT isPinned FROM ClipboardItem").toInt(), 0);
+    ASSERT_TRUE(store->save());
+    EXPECT_EQ(rawValue("SELECT isPinned FROM ClipboardItem").toInt(), 1);
+
+    EXPECT_TRUE(store->remove(item));
+    EXPECT_EQ(rawValue("SELECT count(*) FROM ClipboardItem").toInt(), 1);
+    ASSERT_TRUE(store->save());
+    EXPECT_EQ(rawValue("SELECT count(*) FROM ClipboardItem").toInt(), 0);
+    EXPECT_FALSE(store->remove(item));
+
+    ClipboardItem never("queued then dropped", std::nullopt);
+    store->insert(never);
+    EXPECT_TRUE(store->remove(never));
+    ASSERT_TRUE(store->save());
+    EXPECT_EQ(rawValue("SELECT count(*) FROM ClipboardItem").toInt(), 0);
+}
+
+TEST_F(DataModelsTest, AFailedSaveWritesNothingAndKeepsTheQueue) {
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    ClipboardItem first("first", std::nullopt);
+    ClipboardItem second("second", std::nullopt);
+    store->insert(first);
+    store->insert(second);
+    // The file refuses the second row: the first, written in the same save, must not stay.
+    rawValue("CREATE TRIGGER refuse BEFORE INSERT ON ClipboardItem WHEN NEW.content = 'second' "
+             "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    EXPECT_FALSE(store->save());
+    EXPECT_TRUE(store->lastError().contains("refused")) << store->lastError().toStdString();
+    EXPECT_TRUE(first.id().isTemporary());
+    EXPECT_EQ(rawValue("SELECT count(*) FROM ClipboardItem").toInt(), 0);
+    rawValue("DROP TRIGGER refuse");
+    ASSERT_TRUE(store->save()) << store->lastError().toStdString();
+    EXPECT_EQ(rawValue("SELECT count(*) FROM ClipboardItem").toInt(), 2);
+    EXPECT_FALSE(first.id().isTemporary());
+}
+
+TEST_F(DataModelsTest, OpeningFailsOnUnusableFilesAndForeignTables) {
+    QString error;
+    EXPECT_FALSE(ModelStore::open(folder.filePath("missing/folder/db.sqlite"),
+                                  {ModelStore::clipboardItemEntity()}, &error));
+    EXPECT_FALSE(error.isEmpty());
+
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase("QSQLITE", "foreign");
+        database.setDatabaseName(path);
+        database.open();
+        QSqlQuery create(database);
+        ASSERT_TRUE(create.exec("CREATE TABLE DailyActivity (id INTEGER PRIMARY KEY, date INTEGER)"));
+    }
+    QSqlDatabase::removeDatabase("foreign");
+    error.clear();
+    EXPECT_FALSE(openStore(&error));
+    EXPECT_TRUE(error.contains("DailyActivity")) << error.toStdString();
+
+    ClipboardItem item("x", std::nullopt);
+    auto clipboardOnly =
+        ModelStore::open(folder.filePath("clip.sqlite"), {ModelStore::clipboardItemEntity()}, &error);
+    ASSERT_TRUE(clipboardOnly);
+    DailyActivity day;
+    EXPECT_FALSE(clipboardOnly->insert(day)) << "an entity the store has no table for";
+    EXPECT_TRUE(clipboardOnly->insert(item));
+}
+
+} // namespace
+} // namespace SharedCore
