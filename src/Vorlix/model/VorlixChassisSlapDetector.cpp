@@ -1,10 +1,9 @@
 #include "Vorlix/model/VorlixChassisSlapDetector.h"
 
 #include "audio/devices/RtAudioDevices.h"
+#include "audio/graph/MainThread.h"
 #include "audio/nodes/InputNode.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
 #include <QThreadPool>
 
 #include <atomic>
@@ -84,19 +83,12 @@ struct VorlixChassisSlapDetector::Core {
     VorlixSlapGate gate;
 
     void post(VorlixChassisSlapEvent::Kind kind, const QString& text, const std::shared_ptr<Core>& self) {
-        QCoreApplication* application = QCoreApplication::instance();
-        if (application == nullptr) {
-            return;
-        }
         VorlixChassisSlapEvent event{kind, text, serial};
-        QMetaObject::invokeMethod(
-            application,
-            [self, event = std::move(event)] {
-                if (!self->closed.load(std::memory_order_acquire) && self->onEvent) {
-                    self->onEvent(event);
-                }
-            },
-            Qt::QueuedConnection);
+        postToMainThread([self, event = std::move(event)] {
+            if (!self->closed.load(std::memory_order_acquire) && self->onEvent) {
+                self->onEvent(event);
+            }
+        });
     }
 
     void answerPermission(std::uint64_t run, bool granted, const std::shared_ptr<Core>& self) {

@@ -16,11 +16,11 @@ class VorlixSampleBuffers {
   public:
     VorlixSampleBuffers() = delete;
 
-    static constexpr double sampleRate = 44100.0;
+    static constexpr double sampleRate = audio::kSampleRate;
 
     using Buffer = std::shared_ptr<audio::AudioBuffer>;
 
-    // Fills `frames` frames: fill(i, t) with t = i / 44100, stored in both channels.
+    // Fills `frames` frames: fill(i, t) with t = i / sampleRate, stored in both channels.
     static Buffer makeBuffer(std::uint32_t frames, const std::function<float(int, double)>& fill);
 
     static Buffer kick();

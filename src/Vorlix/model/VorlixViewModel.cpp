@@ -9,18 +9,15 @@
 #include "audio/devices/RtAudioDevices.h"
 #include "audio/files/AudioFile.h"
 #include "audio/graph/AudioEngine.h"
+#include "audio/graph/MainThread.h"
 #include "audio/nodes/InputNode.h"
 #include "audio/nodes/MixerNode.h"
 #include "audio/nodes/PlayerNode.h"
 #include "audio/nodes/Units.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QStandardPaths>
-#include <QTimer>
-
-#include <cmath>
-#include <mutex>
-#include <tuple>
 
 namespace vorlix {
 
@@ -35,48 +32,6 @@ class NoFlashes final : public VorlixFlashPresenter {
 };
 NoFlashes noFlashes;
 } // namespace
-
-// Peaks of the four metered buses since the last drain. The render thread keeps
-// each bus's running maximum in an atomic of the mixer's level tap; collecting
-// them and the fields below are guarded by the lock, on the main thread.
-class VorlixViewModel::MeterPeakCapture {
-  public:
-    MeterPeakCapture(std::shared_ptr<MixerNode> pads, std::shared_ptr<MixerNode> import,
-                     std::shared_ptr<MixerNode> main, std::shared_ptr<MixerNode> voice)
-        : padsMixer_(std::move(pads)), importMixer_(std::move(import)), mainMixer_(std::move(main)),
-          voiceMixer_(std::move(voice)) {}
-
-    void notePads(float peak) { noteMax(pads_, peak); }
-    void noteImport(float peak) { noteMax(imp_, peak); }
-    void noteMain(float peak) { noteMax(main_, peak); }
-    void noteVoice(float peak) { noteMax(voice_, peak); }
-
-    // Reads and clears the four peaks: pads, import, main, voice.
-    std::tuple<float, float, float, float> drain() {
-        std::lock_guard guard(lock_);
-        noteMax(pads_, padsMixer_->takeLevelPeak());
-        noteMax(imp_, importMixer_->takeLevelPeak());
-        noteMax(main_, mainMixer_->takeLevelPeak());
-        noteMax(voice_, voiceMixer_->takeLevelPeak());
-        const auto result = std::make_tuple(pads_, imp_, main_, voice_);
-        pads_ = imp_ = main_ = voice_ = 0.0f;
-        return result;
-    }
-
-  private:
-    static void noteMax(float& field, float peak) {
-        if (field < peak) {
-            field = peak;
-        }
-    }
-
-    std::mutex lock_;
-    std::shared_ptr<MixerNode> padsMixer_, importMixer_, mainMixer_, voiceMixer_;
-    float pads_ = 0.0f;
-    float imp_ = 0.0f;
-    float main_ = 0.0f;
-    float voice_ = 0.0f;
-};
 
 VorlixViewModel::Environment VorlixViewModel::Environment::system() {
     Environment environment;
@@ -128,27 +83,8 @@ VorlixViewModel::VorlixViewModel(Environment environment, QObject* parent)
     // until the graph is first needed.
     engine_ = std::make_unique<AudioEngine>(environment_.makeOutputDevice ? environment_.makeOutputDevice()
                                                                           : makeSystemOutputDevice());
-    padsMixer_ = std::make_shared<MixerNode>();
-    importMixer_ = std::make_shared<MixerNode>();
-    effectsMixer_ = std::make_shared<MixerNode>();
-    beatPlayer_ = std::make_shared<PlayerNode>();
-    importPlayer_ = std::make_shared<PlayerNode>();
-    importTimePitch_ = std::make_shared<TimePitchNode>();
-    reverb_ = std::make_shared<ReverbNode>();
-    delay_ = std::make_shared<DelayNode>();
-    filter_ = std::make_shared<EqNode>(1);
-    distortion_ = std::make_shared<DistortionNode>();
-    masterToneEQ_ = std::make_shared<EqNode>(3);
-    testTonePlayer_ = std::make_shared<PlayerNode>();
-    voiceDropPlayer_ = std::make_shared<PlayerNode>();
-    voiceTimePitch_ = std::make_shared<TimePitchNode>();
-    voiceToneEQ_ = std::make_shared<EqNode>(3);
-    voiceDistortion_ = std::make_shared<DistortionNode>();
-    voiceBusMixer_ = std::make_shared<MixerNode>();
+    nodes_ = DeskNodes::make(*engine_);
     transportStart_ = environment_.clock->mediaTime();
-
-    mainMixer_ = engine_->mainMixer();
-    meterPeaks_ = std::make_unique<MeterPeakCapture>(padsMixer_, importMixer_, mainMixer_, voiceBusMixer_);
 
     downloadsDir_ = QDir(environment_.documentsFolder).filePath(QStringLiteral("Vorlix Downloads"));
     downloadsManifestURL_ = QDir(downloadsDir_).filePath(QStringLiteral("downloads.json"));
@@ -157,7 +93,8 @@ VorlixViewModel::VorlixViewModel(Environment environment, QObject* parent)
 
     // The library is restored on a later turn of the event loop, after the
     // constructor has returned.
-    QTimer::singleShot(0, this, [this] { loadSavedDownloads(); });
+    postToMainThread(QPointer<VorlixViewModel>(this),
+                     [](VorlixViewModel& model) { model.loadSavedDownloads(); });
 }
 
 VorlixViewModel::~VorlixViewModel() {
@@ -179,16 +116,8 @@ std::unique_ptr<DeskTimer> VorlixViewModel::makeTimer() {
     return environment_.clock->makeTimer();
 }
 
-VorlixViewModel::AudioNodes VorlixViewModel::audioNodes() const {
-    return {engine_.get(),    mainMixer_,       padsMixer_,      importMixer_,  effectsMixer_,
-            preEffectsMixer_, &padPlayers_,     beatPlayer_,     importPlayer_, importTimePitch_,
-            reverb_,          delay_,           filter_,         distortion_,   masterToneEQ_,
-            testTonePlayer_,  voiceDropPlayer_, voiceTimePitch_, voiceToneEQ_,  voiceDistortion_,
-            voiceBusMixer_};
-}
-
 void VorlixViewModel::prepareAudioEngineIfNeeded() {
-    if (!padPlayers_.empty()) {
+    if (nodes_.isBuilt()) {
         return;
     }
     setupAudio();
@@ -204,47 +133,10 @@ void VorlixViewModel::setupAudio() {
         }
     }
     tickBuffer_ = VorlixSampleBuffers::beatTick();
-    mainMixer_->setVolume(1.0f);
-    auto preEffects = std::make_shared<MixerNode>();
-    for (const std::shared_ptr<AudioNode>& node : std::initializer_list<std::shared_ptr<AudioNode>>{
-             preEffects, padsMixer_, importMixer_, effectsMixer_, importPlayer_, importTimePitch_,
-             beatPlayer_, reverb_, delay_, filter_, distortion_, masterToneEQ_, testTonePlayer_,
-             voiceDropPlayer_, voiceTimePitch_, voiceToneEQ_, voiceDistortion_, voiceBusMixer_}) {
-        engine_->attach(node);
-    }
-    importTimePitch_->setRate(1.0f);
-    importTimePitch_->setPitch(0.0f);
-    for (int i = 0; i < padCount; ++i) {
-        auto player = std::make_shared<PlayerNode>();
-        player->setQueueLimit(padQueueLimit);
-        engine_->attach(player);
-        engine_->connect(*player, *padsMixer_);
-        padPlayers_.push_back(std::move(player));
-    }
-    const std::pair<AudioNode*, AudioNode*> connections[] = {
-        {padsMixer_.get(), preEffects.get()},
-        {beatPlayer_.get(), mainMixer_.get()},
-        {preEffects.get(), filter_.get()},
-        {filter_.get(), delay_.get()},
-        {delay_.get(), reverb_.get()},
-        {reverb_.get(), distortion_.get()},
-        {distortion_.get(), masterToneEQ_.get()},
-        {masterToneEQ_.get(), effectsMixer_.get()},
-        {effectsMixer_.get(), mainMixer_.get()},
-        {importPlayer_.get(), importTimePitch_.get()},
-        {importTimePitch_.get(), importMixer_.get()},
-        {importMixer_.get(), preEffects.get()},
-        {testTonePlayer_.get(), mainMixer_.get()},
-        {voiceDropPlayer_.get(), voiceTimePitch_.get()},
-        {voiceTimePitch_.get(), voiceToneEQ_.get()},
-        {voiceToneEQ_.get(), voiceDistortion_.get()},
-        {voiceDistortion_.get(), voiceBusMixer_.get()},
-        {voiceBusMixer_.get(), mainMixer_.get()},
-    };
-    for (const auto& [source, destination] : connections) {
-        engine_->connect(*source, *destination);
-    }
-    preEffectsMixer_ = std::move(preEffects);
+    nodes_.mainMixer->setVolume(1.0f);
+    nodes_.build(padCount, padQueueLimit);
+    nodes_.importTimePitch->setRate(1.0f);
+    nodes_.importTimePitch->setPitch(0.0f);
 
     QString error;
     if (!engine_->start(&error)) {
@@ -259,21 +151,7 @@ void VorlixViewModel::setupAudio() {
 // --- level meters ---
 
 float VorlixViewModel::peakMagnitude(const AudioBuffer& buffer) {
-    if (buffer.frameCount() < 1 || buffer.channelCount() < 1) {
-        return 0.0f;
-    }
-    float peak = 0.0f;
-    for (int channel = 0; channel < buffer.channelCount(); ++channel) {
-        const float* samples = buffer.channel(channel);
-        for (FrameCount i = 0; i < buffer.frameCount(); ++i) {
-            const float magnitude = std::fabs(samples[i]);
-            // A sample that is not a number never raises the peak.
-            if (peak < magnitude) {
-                peak = magnitude;
-            }
-        }
-    }
-    return peak;
+    return buffer.peakMagnitude();
 }
 
 void VorlixViewModel::installMeterTapsIfNeeded() {
@@ -281,7 +159,7 @@ void VorlixViewModel::installMeterTapsIfNeeded() {
         return;
     }
     meterTapsInstalled_ = true;
-    for (auto* mixer : {padsMixer_.get(), importMixer_.get(), mainMixer_.get(), voiceBusMixer_.get()}) {
+    for (MixerNode* mixer : nodes_.meteredMixers()) {
         mixer->installLevelTap();
     }
 }
@@ -293,7 +171,11 @@ void VorlixViewModel::startMeterDecayTimerIfNeeded() {
 }
 
 void VorlixViewModel::tickMeters() {
-    const auto [pads, import, main, voice] = meterPeaks_->drain();
+    const auto [padsMixer, importMixer, mainMixer, voiceMixer] = nodes_.meteredMixers();
+    const float pads = padsMixer->takeLevelPeak();
+    const float import = importMixer->takeLevelPeak();
+    const float main = mainMixer->takeLevelPeak();
+    const float voice = voiceMixer->takeLevelPeak();
     meterPads = std::min(1.0, meterPads * 0.88 + static_cast<double>(pads) * 0.12);
     meterImport = std::min(1.0, meterImport * 0.88 + static_cast<double>(import) * 0.12);
     meterMaster = std::min(1.0, meterMaster * 0.88 + static_cast<double>(main) * 0.12);
@@ -304,7 +186,7 @@ void VorlixViewModel::removeMeterTaps() {
     if (!meterTapsInstalled_) {
         return;
     }
-    for (auto* mixer : {padsMixer_.get(), importMixer_.get(), mainMixer_.get(), voiceBusMixer_.get()}) {
+    for (MixerNode* mixer : nodes_.meteredMixers()) {
         mixer->removeLevelTap();
     }
     meterTapsInstalled_ = false;

@@ -2,6 +2,7 @@
 
 #include "Vorlix/library/VorlImportedTrack.h"
 #include "Vorlix/model/DeskClock.h"
+#include "Vorlix/model/DeskNodes.h"
 #include "Vorlix/model/Published.h"
 #include "Vorlix/model/VorlVoiceProfile.h"
 #include "Vorlix/model/VorlixFlashPresenter.h"
@@ -28,14 +29,7 @@ namespace vorlix::audio {
 class AudioEngine;
 class AudioFile;
 class InputNode;
-class MixerNode;
 class PlayerNode;
-class TimePitchNode;
-template <typename Unit> class EffectNode;
-class EqUnit;
-class DelayUnit;
-class ReverbUnit;
-class DistortionUnit;
 } // namespace vorlix::audio
 
 namespace vorlix {
@@ -91,36 +85,6 @@ class VorlixViewModel final : public QObject {
     };
 
     enum class TuningPulseTarget { master, bpm, importLevel, postFX };
-
-    using EqNode = audio::EffectNode<audio::EqUnit>;
-    using DelayNode = audio::EffectNode<audio::DelayUnit>;
-    using ReverbNode = audio::EffectNode<audio::ReverbUnit>;
-    using DistortionNode = audio::EffectNode<audio::DistortionUnit>;
-
-    // The engine and its nodes, for the tests and benchmarks that look inside.
-    struct AudioNodes {
-        audio::AudioEngine* engine;
-        std::shared_ptr<audio::MixerNode> mainMixer;
-        std::shared_ptr<audio::MixerNode> padsMixer;
-        std::shared_ptr<audio::MixerNode> importMixer;
-        std::shared_ptr<audio::MixerNode> effectsMixer;
-        std::shared_ptr<audio::MixerNode> preEffectsMixer;
-        const std::vector<std::shared_ptr<audio::PlayerNode>>* padPlayers;
-        std::shared_ptr<audio::PlayerNode> beatPlayer;
-        std::shared_ptr<audio::PlayerNode> importPlayer;
-        std::shared_ptr<audio::TimePitchNode> importTimePitch;
-        std::shared_ptr<ReverbNode> reverb;
-        std::shared_ptr<DelayNode> delay;
-        std::shared_ptr<EqNode> filter;
-        std::shared_ptr<DistortionNode> distortion;
-        std::shared_ptr<EqNode> masterToneEQ;
-        std::shared_ptr<audio::PlayerNode> testTonePlayer;
-        std::shared_ptr<audio::PlayerNode> voiceDropPlayer;
-        std::shared_ptr<audio::TimePitchNode> voiceTimePitch;
-        std::shared_ptr<EqNode> voiceToneEQ;
-        std::shared_ptr<DistortionNode> voiceDistortion;
-        std::shared_ptr<audio::MixerNode> voiceBusMixer;
-    };
 
     static constexpr int padCount = 8;
     static constexpr int sequencerRows = 8;
@@ -271,8 +235,9 @@ class VorlixViewModel final : public QObject {
     // --- audio graph ---
     // Builds, connects and starts the graph on the first call, then applies the mix.
     void prepareAudioEngineIfNeeded();
-    bool isAudioGraphBuilt() const { return !padPlayers_.empty(); }
-    AudioNodes audioNodes() const;
+    bool isAudioGraphBuilt() const { return nodes_.isBuilt(); }
+    // The engine and its nodes, for the tests and benchmarks that look inside.
+    const DeskNodes& audioNodes() const { return nodes_; }
 
     // --- pads ---
     void triggerPad(int index, bool showPerformOverlay = true, const QString& keyCaption = QString());
@@ -472,37 +437,13 @@ class VorlixViewModel final : public QObject {
     void removeMeterTaps();
     void tickMeters();
 
-    // Peaks of the four metered buses since the last drain. The render thread
-    // keeps them as atomic maxima in the mixers' level taps; the lock guards the
-    // main-thread side.
-    class MeterPeakCapture;
-
     Environment environment_;
 
     // --- engine and nodes (made at construction, attached by the first prepare) ---
     std::unique_ptr<audio::AudioEngine> engine_;
-    std::shared_ptr<audio::MixerNode> mainMixer_;
-    std::shared_ptr<audio::MixerNode> padsMixer_;
-    std::shared_ptr<audio::MixerNode> importMixer_;
-    std::shared_ptr<audio::MixerNode> effectsMixer_;
-    std::vector<std::shared_ptr<audio::PlayerNode>> padPlayers_;
-    std::shared_ptr<audio::PlayerNode> beatPlayer_;
-    std::shared_ptr<audio::PlayerNode> importPlayer_;
-    std::shared_ptr<audio::TimePitchNode> importTimePitch_;
+    DeskNodes nodes_;
     std::vector<std::shared_ptr<const audio::AudioBuffer>> padBuffers_;
     std::shared_ptr<const audio::AudioBuffer> tickBuffer_;
-    std::shared_ptr<ReverbNode> reverb_;
-    std::shared_ptr<DelayNode> delay_;
-    std::shared_ptr<EqNode> filter_;
-    std::shared_ptr<DistortionNode> distortion_;
-    std::shared_ptr<EqNode> masterToneEQ_;
-    std::shared_ptr<audio::PlayerNode> testTonePlayer_;
-    std::shared_ptr<audio::PlayerNode> voiceDropPlayer_;
-    std::shared_ptr<audio::TimePitchNode> voiceTimePitch_;
-    std::shared_ptr<EqNode> voiceToneEQ_;
-    std::shared_ptr<DistortionNode> voiceDistortion_;
-    std::shared_ptr<audio::MixerNode> voiceBusMixer_;
-    std::shared_ptr<audio::MixerNode> preEffectsMixer_;
     bool engineStarted_ = false;
 
     // --- clocks ---
@@ -517,7 +458,6 @@ class VorlixViewModel final : public QObject {
 
     // --- meters ---
     bool meterTapsInstalled_ = false;
-    std::unique_ptr<MeterPeakCapture> meterPeaks_;
 
     // --- library and playback ---
     QHash<QUuid, std::shared_ptr<audio::PlayerNode>> trackPlayers_;

@@ -8,16 +8,16 @@
 #include "audio/devices/PulseSourceCaptureDevice.h"
 #include "audio/devices/SinkMonitorLookup.h"
 #include "audio/graph/AudioEngine.h"
+#include "audio/graph/MainThread.h"
 #include "audio/nodes/InputNode.h"
 #include "audio/nodes/PlayerNode.h"
 #include "audio/nodes/TimePitchNode.h"
 
-#include <QMetaObject>
+#include <QPointer>
 #include <QThreadPool>
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 
 namespace vorlix {
 
@@ -44,34 +44,6 @@ struct VorlixViewModel::CaptureState {
         "📦 Start PipeWire or PulseAudio, then start the capture again";
     static constexpr const char* installToolHelp = "Install manually: sudo apt install pulseaudio-utils";
 
-    // Hands work from other threads to the model on the main thread. The model's
-    // end severs it, so nothing is ever posted to a model on its way out; work
-    // posted earlier is discarded with the model's pending events.
-    class MainThreadLink {
-      public:
-        explicit MainThreadLink(VorlixViewModel* model) : model_(model) {}
-
-        bool post(std::function<void(VorlixViewModel&)> work) {
-            std::lock_guard guard(lock_);
-            if (model_ == nullptr) {
-                return false;
-            }
-            VorlixViewModel* model = model_;
-            QMetaObject::invokeMethod(
-                model, [model, work = std::move(work)] { work(*model); }, Qt::QueuedConnection);
-            return true;
-        }
-
-        void sever() {
-            std::lock_guard guard(lock_);
-            model_ = nullptr;
-        }
-
-      private:
-        std::mutex lock_;
-        VorlixViewModel* model_;
-    };
-
     // What the capture tap reads on its own thread: copies of main-thread members.
     struct TapMirror {
         std::atomic<bool> capturing{false};
@@ -81,17 +53,13 @@ struct VorlixViewModel::CaptureState {
     };
 
     explicit CaptureState(VorlixViewModel& owner)
-        : model(owner), link(std::make_shared<MainThreadLink>(&owner)),
-          mirror(std::make_shared<TapMirror>()) {
+        : model(owner), guard(&owner), mirror(std::make_shared<TapMirror>()) {
         syncMirror();
         mirrorUpdates =
             QObject::connect(&owner, &VorlixViewModel::captureChanged, &owner, [this] { syncMirror(); });
     }
 
-    ~CaptureState() {
-        QObject::disconnect(mirrorUpdates);
-        link->sever();
-    }
+    ~CaptureState() { QObject::disconnect(mirrorUpdates); }
 
     CaptureState(const CaptureState&) = delete;
     CaptureState& operator=(const CaptureState&) = delete;
@@ -113,9 +81,9 @@ struct VorlixViewModel::CaptureState {
     void lookForMonitor(std::function<void(VorlixViewModel&, const SinkMonitorLookup&)> done) {
         const QString pactl = model.environment_.pactlCommand.isEmpty() ? QStringLiteral("pactl")
                                                                         : model.environment_.pactlCommand;
-        QThreadPool::globalInstance()->start([pactl, link = link, done = std::move(done)] {
+        QThreadPool::globalInstance()->start([pactl, guard = guard, done = std::move(done)] {
             const SinkMonitorLookup lookup = lookUpDefaultSinkMonitor(pactl);
-            link->post([lookup, done](VorlixViewModel& owner) { done(owner, lookup); });
+            postToMainThread(guard, [lookup, done](VorlixViewModel& owner) { done(owner, lookup); });
         });
     }
 
@@ -128,7 +96,7 @@ struct VorlixViewModel::CaptureState {
 
     // The capture tap, on the input's tap thread.
     InputNode::TapBlock makeTap(std::uint64_t tapSession) const {
-        return [link = link, mirror = mirror, tapSession](std::shared_ptr<AudioBuffer> buffer) {
+        return [guard = guard, mirror = mirror, tapSession](std::shared_ptr<AudioBuffer> buffer) {
             if (!mirror->capturing.load(std::memory_order_acquire)) {
                 return;
             }
@@ -147,12 +115,9 @@ struct VorlixViewModel::CaptureState {
             }
             mirror->buffersInFlight.fetch_add(1, std::memory_order_acq_rel);
             std::shared_ptr<const AudioBuffer> captured = std::move(buffer);
-            const bool posted = link->post([captured, tapSession](VorlixViewModel& owner) {
+            postToMainThread(guard, [captured, tapSession](VorlixViewModel& owner) {
                 CaptureState::of(owner).replay(captured, tapSession);
             });
-            if (!posted) {
-                mirror->buffersInFlight.fetch_sub(1, std::memory_order_acq_rel);
-            }
         };
     }
 
@@ -191,7 +156,7 @@ struct VorlixViewModel::CaptureState {
         }
         model.systemAudioPlayer_ = sparePlayer;
         // Takes the time-pitch unit's single input over from the preview player.
-        model.engine_->connect(*model.systemAudioPlayer_, *model.importTimePitch_, 0);
+        model.engine_->connect(*model.systemAudioPlayer_, *model.nodes_.importTimePitch, 0);
         model.inputNode_->installTap(tapBufferFrames, makeTap(session));
         model.systemAudioPlayer_->play();
         model.isCapturingSystemAudio = true;
@@ -202,7 +167,8 @@ struct VorlixViewModel::CaptureState {
     }
 
     VorlixViewModel& model;
-    std::shared_ptr<MainThreadLink> link;
+    // Work from other threads reaches the model through this, and nothing once it is gone.
+    QPointer<VorlixViewModel> guard;
     std::shared_ptr<TapMirror> mirror;
     QMetaObject::Connection mirrorUpdates;
     // From the toggle until the capture runs or the start fails; a toggle then waits.
@@ -297,10 +263,10 @@ void VorlixViewModel::setupSystemAudioCapture() {
         std::make_unique<InputNode>(state.makeDevice(state.monitor.sourceName)));
     const std::uint64_t session = state.session;
     // Opening waits for the sound server, so it happens off the main thread.
-    QThreadPool::globalInstance()->start([input, link = state.link, session] {
+    QThreadPool::globalInstance()->start([input, guard = state.guard, session] {
         QString error;
         const bool opened = (*input)->start(&error);
-        link->post([input, opened, error, session](VorlixViewModel& model) {
+        postToMainThread(guard, [input, opened, error, session](VorlixViewModel& model) {
             CaptureState::of(model).finishStart(session, input, opened, error);
         });
     });
@@ -326,7 +292,7 @@ void VorlixViewModel::stopSystemAudioCapture() {
         systemAudioPlayer_->stop();
         engine_->disconnectOutput(*systemAudioPlayer_);
         // The preview player gets its place in the import chain back.
-        engine_->connect(*importPlayer_, *importTimePitch_, 0);
+        engine_->connect(*nodes_.importPlayer, *nodes_.importTimePitch, 0);
     }
     if (inputNode_) {
         inputNode_->stop();

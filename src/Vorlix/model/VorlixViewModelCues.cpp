@@ -65,10 +65,10 @@ void VorlixViewModel::resetAll() {
     // Nothing may go on sounding: hits still queued on the pads, clicks of the
     // metronome, beeps of the sound check, a voice drop, replayed capture, and the
     // paused tracks, which would otherwise start again where they were.
-    for (const auto& player : padPlayers_) {
+    for (const auto& player : nodes_.padPlayers) {
         player->stop();
     }
-    for (const auto& player : {beatPlayer_, testTonePlayer_, voiceDropPlayer_}) {
+    for (const auto& player : {nodes_.beatPlayer, nodes_.testTonePlayer, nodes_.voiceDropPlayer}) {
         player->stop();
     }
     for (const auto& player : trackPlayers_) {

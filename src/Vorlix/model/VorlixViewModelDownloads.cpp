@@ -8,10 +8,11 @@
 #include "Vorlix/library/YtDlpInstaller.h"
 #include "Vorlix/library/YtDlpLocator.h"
 
+#include "audio/graph/MainThread.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QTimer>
 
 #include <sys/utsname.h>
 
@@ -63,11 +64,7 @@ void VorlixViewModel::downloadYouTubeAudio() {
     downloadProgress = 0.0;
     downloadStatus = QStringLiteral("Starting download...");
     const QPointer<VorlixViewModel> self(this);
-    QTimer::singleShot(0, this, [self, link] {
-        if (self) {
-            self->performYouTubeDownload(link);
-        }
-    });
+    postToMainThread(self, [link](VorlixViewModel& model) { model.performYouTubeDownload(link); });
 }
 
 void VorlixViewModel::performYouTubeDownload(const QString& link) {

@@ -5,9 +5,9 @@
 #include "Vorlix/library/LibraryLogging.h"
 
 #include "audio/files/AudioFile.h"
+#include "audio/graph/MainThread.h"
 #include "audio/nodes/PlayerNode.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 #include <QThreadPool>
 
@@ -40,21 +40,15 @@ void VorlixViewModel::playImport() {
     QThreadPool::globalInstance()->start([self, path] {
         QString error;
         std::shared_ptr<const AudioFile> file = AudioFile::open(path, &error);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, file, error] {
-                if (!self) {
-                    return;
-                }
-                if (!file) {
-                    self->importSecurityScopedURL_.reset();
-                    qCWarning(vorlixLibrary).noquote() << QStringLiteral("Vorlix import: ") + error;
-                    return;
-                }
-                self->prepareImportPlayback(file);
-                self->scheduleWholeImportLoop();
-            },
-            Qt::QueuedConnection);
+        postToMainThread(self, [file, error](VorlixViewModel& model) {
+            if (!file) {
+                model.importSecurityScopedURL_.reset();
+                qCWarning(vorlixLibrary).noquote() << QStringLiteral("Vorlix import: ") + error;
+                return;
+            }
+            model.prepareImportPlayback(file);
+            model.scheduleWholeImportLoop();
+        });
     });
 }
 
@@ -70,9 +64,9 @@ void VorlixViewModel::scheduleWholeImportLoop() {
     if (!importFile_) {
         return;
     }
-    importPlayer_->stop();
-    importPlayer_->reset();
-    importPlayer_->play();
+    nodes_.importPlayer->stop();
+    nodes_.importPlayer->reset();
+    nodes_.importPlayer->play();
     ++importGeneration_;
     queueImportPass(importFile_, 0, true);
     importPlaying = true;
@@ -98,10 +92,10 @@ void VorlixViewModel::queueImportPass(std::shared_ptr<const AudioFile> file, Fra
     };
     const FrameCount length = file->frameCount();
     if (startFrame > 0 && startFrame < length) {
-        importPlayer_->scheduleSegment(file, startFrame, length - startFrame, std::move(next),
-                                       CompletionTiming::DataConsumed);
+        nodes_.importPlayer->scheduleSegment(file, startFrame, length - startFrame, std::move(next),
+                                             CompletionTiming::DataConsumed);
     } else {
-        importPlayer_->scheduleFile(file, std::move(next), CompletionTiming::DataConsumed);
+        nodes_.importPlayer->scheduleFile(file, std::move(next), CompletionTiming::DataConsumed);
     }
 }
 
@@ -110,21 +104,21 @@ void VorlixViewModel::seekImport(double fraction) {
         return;
     }
     currentTrackPosition = fraction * currentTrackDuration;
-    importPlayer_->stop();
-    importPlayer_->reset();
+    nodes_.importPlayer->stop();
+    nodes_.importPlayer->reset();
     const double length = static_cast<double>(importFile_->frameCount());
     const FrameCount startFrame = std::isfinite(fraction) ? static_cast<FrameCount>(fraction * length) : 0;
     ++importGeneration_;
     // After the sought part the whole file loops again; the position runs on.
     queueImportPass(importFile_, startFrame, false);
-    importPlayer_->play();
+    nodes_.importPlayer->play();
 }
 
 void VorlixViewModel::stopImport() {
     importPlaying = false;
     ++importGeneration_;
-    importPlayer_->stop();
-    importPlayer_->reset();
+    nodes_.importPlayer->stop();
+    nodes_.importPlayer->reset();
     currentTrackPosition = 0.0;
 }
 

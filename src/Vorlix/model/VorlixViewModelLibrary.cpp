@@ -7,9 +7,9 @@
 #include "Vorlix/library/WaveformAnalysis.h"
 
 #include "audio/graph/AudioEngine.h"
+#include "audio/graph/MainThread.h"
 #include "audio/nodes/PlayerNode.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -63,14 +63,8 @@ void VorlixViewModel::analyzeWaveform(const VorlImportedTrack& track,
     const QString path = track.url;
     QThreadPool::globalInstance()->start([self, path, done = std::move(done)]() mutable {
         std::optional<QList<float>> summary = analyzeWaveformFile(path);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, summary = std::move(summary), done = std::move(done)]() mutable {
-                if (self) {
-                    done(std::move(summary));
-                }
-            },
-            Qt::QueuedConnection);
+        postToMainThread(self, [summary = std::move(summary), done = std::move(done)](
+                                   VorlixViewModel&) mutable { done(std::move(summary)); });
     });
 }
 

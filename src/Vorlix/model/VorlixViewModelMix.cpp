@@ -21,6 +21,25 @@ float clamp(float value, float low, float high) {
     return std::max(low, std::min(high, value));
 }
 
+// One band of a three-band tone: low shelf, presence, high shelf.
+struct ToneBand {
+    EqUnit::FilterType type;
+    float frequency;
+    float bandwidth;
+};
+
+// Sets a three-band tone's bands flat, at unity overall.
+void setUpThreeBandTone(EqUnit& tone, const ToneBand (&bands)[3]) {
+    tone.setGlobalGain(0.0f);
+    for (int band = 0; band < 3; ++band) {
+        tone.setFilterType(band, bands[band].type);
+        tone.setFrequency(band, bands[band].frequency);
+        tone.setBandwidth(band, bands[band].bandwidth);
+        tone.setGain(band, 0.0f);
+        tone.setBypass(band, false);
+    }
+}
+
 // A 0...1 stereo position as a balance: 0 full left, 0.5 centre, 1 full right.
 float panFromStereo(double stereo) {
     return clamp(static_cast<float>((stereo - 0.5) * 2.0), -1.0f, 1.0f);
@@ -29,66 +48,38 @@ float panFromStereo(double stereo) {
 } // namespace
 
 void VorlixViewModel::setupEffects() {
-    reverb_->unit().loadFactoryPreset(ReverbUnit::Preset::LargeHall);
-    reverb_->unit().setWetDryMix(0.0f);
+    nodes_.reverb->unit().loadFactoryPreset(ReverbUnit::Preset::LargeHall);
+    nodes_.reverb->unit().setWetDryMix(0.0f);
 
-    delay_->unit().setDelayTime(0.3);
-    delay_->unit().setFeedback(40.0f);
-    delay_->unit().setWetDryMix(0.0f);
+    nodes_.delay->unit().setDelayTime(0.3);
+    nodes_.delay->unit().setFeedback(40.0f);
+    nodes_.delay->unit().setWetDryMix(0.0f);
 
-    EqUnit& lowPass = filter_->unit();
+    EqUnit& lowPass = nodes_.filter->unit();
     lowPass.setFilterType(0, EqUnit::FilterType::LowPass);
     lowPass.setFrequency(0, 20000.0f);
     lowPass.setGain(0, 1.0f);
     lowPass.setBypass(0, false);
 
-    distortion_->unit().setWetDryMix(0.0f);
-    distortion_->unit().setPreGain(-6.0f);
+    nodes_.distortion->unit().setWetDryMix(0.0f);
+    nodes_.distortion->unit().setPreGain(-6.0f);
 
-    EqUnit& tone = masterToneEQ_->unit();
-    tone.setGlobalGain(0.0f);
-    struct Band {
-        EqUnit::FilterType type;
-        float frequency;
-        float bandwidth;
-    };
-    const Band bands[3] = {{EqUnit::FilterType::LowShelf, 120.0f, 0.7f},
-                           {EqUnit::FilterType::Parametric, 2600.0f, 1.35f},
-                           {EqUnit::FilterType::HighShelf, 9000.0f, 0.7f}};
-    for (int band = 0; band < 3; ++band) {
-        tone.setFilterType(band, bands[band].type);
-        tone.setFrequency(band, bands[band].frequency);
-        tone.setBandwidth(band, bands[band].bandwidth);
-        tone.setGain(band, 0.0f);
-        tone.setBypass(band, false);
-    }
+    setUpThreeBandTone(nodes_.masterToneEQ->unit(), {{EqUnit::FilterType::LowShelf, 120.0f, 0.7f},
+                                                     {EqUnit::FilterType::Parametric, 2600.0f, 1.35f},
+                                                     {EqUnit::FilterType::HighShelf, 9000.0f, 0.7f}});
 
     setupVoiceBusEffects();
 }
 
 void VorlixViewModel::setupVoiceBusEffects() {
-    EqUnit& tone = voiceToneEQ_->unit();
-    tone.setGlobalGain(0.0f);
-    struct Band {
-        EqUnit::FilterType type;
-        float frequency;
-        float bandwidth;
-    };
-    const Band bands[3] = {{EqUnit::FilterType::LowShelf, 220.0f, 0.88f},
-                           {EqUnit::FilterType::Parametric, 1350.0f, 1.15f},
-                           {EqUnit::FilterType::HighShelf, 7200.0f, 0.82f}};
-    for (int band = 0; band < 3; ++band) {
-        tone.setFilterType(band, bands[band].type);
-        tone.setFrequency(band, bands[band].frequency);
-        tone.setBandwidth(band, bands[band].bandwidth);
-        tone.setGain(band, 0.0f);
-        tone.setBypass(band, false);
-    }
-    voiceDistortion_->unit().loadFactoryPreset(DistortionUnit::Preset::MultiBrokenSpeaker);
-    voiceDistortion_->unit().setPreGain(-14.0f);
-    voiceDistortion_->unit().setWetDryMix(0.0f);
-    voiceTimePitch_->setPitch(0.0f);
-    voiceTimePitch_->setRate(1.0f);
+    setUpThreeBandTone(nodes_.voiceToneEQ->unit(), {{EqUnit::FilterType::LowShelf, 220.0f, 0.88f},
+                                                    {EqUnit::FilterType::Parametric, 1350.0f, 1.15f},
+                                                    {EqUnit::FilterType::HighShelf, 7200.0f, 0.82f}});
+    nodes_.voiceDistortion->unit().loadFactoryPreset(DistortionUnit::Preset::MultiBrokenSpeaker);
+    nodes_.voiceDistortion->unit().setPreGain(-14.0f);
+    nodes_.voiceDistortion->unit().setWetDryMix(0.0f);
+    nodes_.voiceTimePitch->setPitch(0.0f);
+    nodes_.voiceTimePitch->setRate(1.0f);
 }
 
 void VorlixViewModel::requestThrottledApplyMixLevels() {
@@ -101,37 +92,38 @@ void VorlixViewModel::requestThrottledApplyMixLevels() {
 }
 
 void VorlixViewModel::applyMixLevels() {
-    if (padPlayers_.empty()) {
+    if (!nodes_.isBuilt()) {
         return;
     }
-    padsMixer_->setPan(panFromStereo(stereoPads));
-    padsMixer_->setVolume(static_cast<float>(clamp(padsBusLevel.get(), 0.0, 1.25)));
-    importMixer_->setPan(panFromStereo(stereoImport));
-    importMixer_->setVolume(1.0f);
-    importPlayer_->setVolume(static_cast<float>(importVolume.get()));
-    importTimePitch_->setRate(static_cast<float>(importRate.get()));
-    importTimePitch_->setPitch(static_cast<float>(pitchShift * 2400.0));
-    mainMixer_->setVolume(static_cast<float>(masterVolume.get()));
-    effectsMixer_->setVolume(static_cast<float>(clamp(postFXGain.get(), 0.0, 1.5)));
-    reverb_->unit().setWetDryMix(static_cast<float>(reverbMix * 100.0));
-    delay_->unit().setWetDryMix(static_cast<float>(delayMix * 100.0));
-    delay_->unit().setDelayTime(delayTime);
-    delay_->unit().setFeedback(static_cast<float>(delayFeedback * 100.0));
-    filter_->unit().setFrequency(0, static_cast<float>(filterCutoff * 20000.0));
-    distortion_->unit().setWetDryMix(static_cast<float>(distortionMix * 100.0));
-    EqUnit& tone = masterToneEQ_->unit();
+    nodes_.padsMixer->setPan(panFromStereo(stereoPads));
+    nodes_.padsMixer->setVolume(static_cast<float>(clamp(padsBusLevel.get(), 0.0, 1.25)));
+    nodes_.importMixer->setPan(panFromStereo(stereoImport));
+    nodes_.importMixer->setVolume(1.0f);
+    nodes_.importPlayer->setVolume(static_cast<float>(importVolume.get()));
+    nodes_.importTimePitch->setRate(static_cast<float>(importRate.get()));
+    nodes_.importTimePitch->setPitch(static_cast<float>(pitchShift * 2400.0));
+    nodes_.mainMixer->setVolume(static_cast<float>(masterVolume.get()));
+    nodes_.effectsMixer->setVolume(static_cast<float>(clamp(postFXGain.get(), 0.0, 1.5)));
+    nodes_.reverb->unit().setWetDryMix(static_cast<float>(reverbMix * 100.0));
+    nodes_.delay->unit().setWetDryMix(static_cast<float>(delayMix * 100.0));
+    nodes_.delay->unit().setDelayTime(delayTime);
+    nodes_.delay->unit().setFeedback(static_cast<float>(delayFeedback * 100.0));
+    nodes_.filter->unit().setFrequency(0, static_cast<float>(filterCutoff * 20000.0));
+    nodes_.distortion->unit().setWetDryMix(static_cast<float>(distortionMix * 100.0));
+    EqUnit& tone = nodes_.masterToneEQ->unit();
     tone.setGlobalGain(static_cast<float>(clamp(masterToneLiftDB.get(), -6.0, 6.0)));
     tone.setGain(0, static_cast<float>(clamp(lowShelfGain.get(), -12.0, 12.0)));
     tone.setGain(1, static_cast<float>(clamp(midPresenceDB.get(), -12.0, 12.0)));
     tone.setGain(2, static_cast<float>(clamp(highShelfGain.get(), -12.0, 12.0)));
-    voiceBusMixer_->setVolume(static_cast<float>(clamp(voiceBusLevel.get(), 0.0, 1.35)));
-    voiceTimePitch_->setPitch(static_cast<float>(clamp(voiceMorphPitchCents.get(), -2400.0, 2400.0)));
-    voiceTimePitch_->setRate(static_cast<float>(clamp(voiceMorphRate.get(), 0.5, 1.35)));
-    EqUnit& voiceTone = voiceToneEQ_->unit();
+    nodes_.voiceBusMixer->setVolume(static_cast<float>(clamp(voiceBusLevel.get(), 0.0, 1.35)));
+    nodes_.voiceTimePitch->setPitch(static_cast<float>(clamp(voiceMorphPitchCents.get(), -2400.0, 2400.0)));
+    nodes_.voiceTimePitch->setRate(static_cast<float>(clamp(voiceMorphRate.get(), 0.5, 1.35)));
+    EqUnit& voiceTone = nodes_.voiceToneEQ->unit();
     voiceTone.setGain(0, static_cast<float>(clamp(voiceWarmDB.get(), -10.0, 10.0)));
     voiceTone.setGain(1, static_cast<float>(clamp(voiceHornDB.get(), -10.0, 12.0)));
     voiceTone.setGain(2, static_cast<float>(clamp(voiceDryAirDB.get(), -12.0, 10.0)));
-    voiceDistortion_->unit().setWetDryMix(static_cast<float>(clamp(voiceBoldDrive.get(), 0.0, 1.0) * 48.0));
+    nodes_.voiceDistortion->unit().setWetDryMix(
+        static_cast<float>(clamp(voiceBoldDrive.get(), 0.0, 1.0) * 48.0));
 }
 
 void VorlixViewModel::resetEffects() {

@@ -9,11 +9,11 @@ namespace vorlix {
 
 void VorlixViewModel::triggerPad(int index, bool showPerformOverlay, const QString& keyCaption) {
     prepareAudioEngineIfNeeded();
-    if (index < 0 || index >= static_cast<int>(padPlayers_.size()) ||
+    if (index < 0 || index >= static_cast<int>(nodes_.padPlayers.size()) ||
         index >= static_cast<int>(padBuffers_.size())) {
         return;
     }
-    const auto& player = padPlayers_[static_cast<std::size_t>(index)];
+    const auto& player = nodes_.padPlayers[static_cast<std::size_t>(index)];
     if (!player->isPlaying()) {
         // Does nothing while the engine is stopped after a failed start.
         player->play();

@@ -66,7 +66,7 @@ void VorlixViewModel::playTrack(const QUuid& id, std::optional<double> fromPosit
     if (!trackPlayers_.contains(id)) {
         auto player = std::make_shared<PlayerNode>();
         engine_->attach(player);
-        engine_->connect(*player, *preEffectsMixer_);
+        engine_->connect(*player, *nodes_.preEffectsMixer);
         trackPlayers_.insert(id, player);
     }
     if (!trackFiles_.contains(id)) {

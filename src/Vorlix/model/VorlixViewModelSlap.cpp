@@ -3,7 +3,8 @@
 
 #include "Vorlix/model/VorlixChassisSlapDetector.h"
 
-#include <QMetaObject>
+#include "audio/graph/MainThread.h"
+
 #include <QPointer>
 
 namespace vorlix {
@@ -25,19 +26,11 @@ void VorlixViewModel::setChassisSlapEnabled(bool on) {
     }
     QPointer<VorlixViewModel> model(this);
     auto onEvent = [model](const VorlixChassisSlapEvent& event) {
-        if (!model) {
-            return;
-        }
         // Applied on a later turn of the event loop, like any task the model starts.
-        QMetaObject::invokeMethod(
-            model.data(),
-            [model, event] {
-                if (model) {
-                    model->applyChassisSlapEvent(
-                        event.detector, event.kind == VorlixChassisSlapEvent::Kind::fired, event.text);
-                }
-            },
-            Qt::QueuedConnection);
+        postToMainThread(model, [event](VorlixViewModel& self) {
+            self.applyChassisSlapEvent(event.detector, event.kind == VorlixChassisSlapEvent::Kind::fired,
+                                       event.text);
+        });
     };
     VorlixChassisSlapDetector::Services services;
     services.requestPermission = environment_.requestMicrophonePermission;

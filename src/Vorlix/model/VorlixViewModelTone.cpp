@@ -39,14 +39,14 @@ void VorlixViewModel::playSoundCheckTone() {
         testToneBuffer_ = std::move(beep);
     }
     // The beep bypasses the rack; only the master level shapes it besides this.
-    testTonePlayer_->setVolume(
+    nodes_.testTonePlayer->setVolume(
         static_cast<float>(std::min(tonePlayerGainCap, masterVolume * tonePlayerGainPerMaster)));
-    if (!testTonePlayer_->isPlaying()) {
+    if (!nodes_.testTonePlayer->isPlaying()) {
         // Does nothing while the engine is stopped after a failed start.
-        testTonePlayer_->play();
+        nodes_.testTonePlayer->play();
     }
     // Queued behind any beep still playing.
-    testTonePlayer_->scheduleBuffer(testToneBuffer_);
+    nodes_.testTonePlayer->scheduleBuffer(testToneBuffer_);
 }
 
 } // namespace vorlix

@@ -56,11 +56,11 @@ void VorlixViewModel::fireBeatTick() {
     if (!tickBuffer_) {
         return;
     }
-    beatPlayer_->setVolume(static_cast<float>(deckBBlend.get()));
-    if (!beatPlayer_->isPlaying()) {
-        beatPlayer_->play();
+    nodes_.beatPlayer->setVolume(static_cast<float>(deckBBlend.get()));
+    if (!nodes_.beatPlayer->isPlaying()) {
+        nodes_.beatPlayer->play();
     }
-    beatPlayer_->scheduleBuffer(tickBuffer_);
+    nodes_.beatPlayer->scheduleBuffer(tickBuffer_);
 }
 
 void VorlixViewModel::startTransportLink() {

@@ -4,12 +4,12 @@
 #include "Vorlix/model/SpeechRendering.h"
 
 #include "audio/files/AudioFile.h"
+#include "audio/graph/MainThread.h"
 #include "audio/nodes/PlayerNode.h"
 
 #include <QFile>
-#include <QFutureWatcher>
+#include <QPointer>
 #include <QProcessEnvironment>
-#include <QPromise>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -135,23 +135,17 @@ void VorlixViewModel::runSayExport(const QString& text, const QString& outputPat
     request.environment = SpeechRenderer::environment(QProcessEnvironment::systemEnvironment());
     request.outputPath = outputPath;
 
-    // The watcher is the model's child, so a render that ends after the model is gone reports to no one.
-    auto* watcher = new QFutureWatcher<bool>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [watcher, done = std::move(done)] {
-        const QFuture<bool> future = watcher->future();
-        const bool made = future.resultCount() > 0 && future.result();
-        watcher->deleteLater();
-        if (done) {
-            done(made);
-        }
-    });
-    auto promise = std::make_shared<QPromise<bool>>();
-    promise->start();
-    watcher->setFuture(promise->future());
-    QThreadPool::globalInstance()->start([promise, request = std::move(request)] {
-        promise->addResult(SpeechRenderer::render(request));
-        promise->finish();
-    });
+    // A render that ends after the model is gone reports to no one.
+    const QPointer<VorlixViewModel> self(this);
+    QThreadPool::globalInstance()->start(
+        [self, request = std::move(request), done = std::move(done)]() mutable {
+            const bool made = SpeechRenderer::render(request);
+            postToMainThread(self, [made, done = std::move(done)](VorlixViewModel&) {
+                if (done) {
+                    done(made);
+                }
+            });
+        });
 }
 
 // --- loading ---
@@ -210,10 +204,10 @@ void VorlixViewModel::scheduleVoiceBuffer(std::shared_ptr<const AudioBuffer> buf
         voice_ = std::make_shared<VoiceState>();
     }
     // A drop still playing or waiting is cut off; its completion deletes its file.
-    voiceDropPlayer_->stop();
-    voiceDropPlayer_->reset();
-    if (!voiceDropPlayer_->isPlaying()) {
-        voiceDropPlayer_->play();
+    nodes_.voiceDropPlayer->stop();
+    nodes_.voiceDropPlayer->reset();
+    if (!nodes_.voiceDropPlayer->isPlaying()) {
+        nodes_.voiceDropPlayer->play();
     }
     voice_->pendingFiles.append(tempFilePath);
     const std::weak_ptr<VoiceState> state = voice_;
@@ -224,7 +218,7 @@ void VorlixViewModel::scheduleVoiceBuffer(std::shared_ptr<const AudioBuffer> buf
             voice->pendingFiles.removeOne(tempFilePath);
         }
     };
-    if (!voiceDropPlayer_->scheduleBuffer(std::move(buffer), finished)) {
+    if (!nodes_.voiceDropPlayer->scheduleBuffer(std::move(buffer), finished)) {
         // Not scheduled (no graph, or nothing to play): no completion will ever come.
         finished(CompletionReason::Dropped);
     }

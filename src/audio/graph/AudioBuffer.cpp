@@ -30,15 +30,19 @@ void AudioBuffer::clear() {
     std::fill(data_.begin(), data_.end(), 0.0f);
 }
 
-float AudioBuffer::peakMagnitude() const {
+float peakMagnitude(const float* samples, std::size_t count) noexcept {
     float peak = 0.0f;
-    for (float sample : data_) {
-        const float magnitude = std::fabs(sample);
+    for (std::size_t i = 0; i < count; ++i) {
+        const float magnitude = std::fabs(samples[i]);
         if (peak < magnitude) {
             peak = magnitude;
         }
     }
     return peak;
+}
+
+float AudioBuffer::peakMagnitude() const {
+    return audio::peakMagnitude(data_.data(), data_.size());
 }
 
 } // namespace vorlix::audio

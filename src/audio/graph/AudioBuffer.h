@@ -2,9 +2,14 @@
 
 #include "audio/graph/AudioFormat.h"
 
+#include <cstddef>
 #include <vector>
 
 namespace vorlix::audio {
+
+// The largest magnitude among `count` samples; a sample that is not a number never
+// raises it. Safe on the render thread.
+float peakMagnitude(const float* samples, std::size_t count) noexcept;
 
 // Deinterleaved float audio: one contiguous run of samples per channel.
 class AudioBuffer {

@@ -3,10 +3,9 @@
 #include "audio/devices/OfflineDevice.h"
 #include "audio/files/FileReader.h"
 #include "audio/graph/AudioNode.h"
+#include "audio/graph/MainThread.h"
 #include "audio/graph/RenderPlan.h"
 #include "audio/nodes/MixerNode.h"
-
-#include <QMetaObject>
 
 #include <algorithm>
 #include <chrono>
@@ -283,7 +282,9 @@ void AudioEngine::renderPlanBlock(float* const* output, int frames) {
 }
 
 void AudioEngine::runOnMainThread(std::function<void()> function) {
-    QMetaObject::invokeMethod(&mainThreadContext_, std::move(function), Qt::QueuedConnection);
+    // Dropped once the engine is gone.
+    postToMainThread(QPointer<QObject>(&mainThreadContext_),
+                     [function = std::move(function)](QObject&) { function(); });
 }
 
 FileReader& AudioEngine::fileReader() {

@@ -1,8 +1,9 @@
 #include "audio/graph/AudioNode.h"
 
+#include "audio/graph/AudioBuffer.h"
 #include "audio/graph/Realtime.h"
 
-#include <cmath>
+#include <algorithm>
 
 namespace vorlix::audio {
 
@@ -27,14 +28,7 @@ void AudioNode::renderOutput(const NodeInputs& inputs, float* const* output, int
     if (tapEnabled_.load(std::memory_order_relaxed)) {
         float peak = 0.0f;
         for (int channel = 0; channel < kChannelCount; ++channel) {
-            const float* samples = output[channel];
-            for (int i = 0; i < frames; ++i) {
-                const float magnitude = std::fabs(samples[i]);
-                // A sample that is not a number never raises the peak.
-                if (peak < magnitude) {
-                    peak = magnitude;
-                }
-            }
+            peak = std::max(peak, peakMagnitude(output[channel], static_cast<std::size_t>(frames)));
         }
         atomicStoreMax(tapPeak_, peak);
     }

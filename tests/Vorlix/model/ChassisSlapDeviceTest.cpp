@@ -108,7 +108,7 @@ TEST(ChassisSlapDevice, AKnockPlayedIntoTheDefaultSourceFiresTheKickOnce) {
     test::spinEventLoop(800);
     EXPECT_EQ(chassisSlapFlashes(flashes), 1);
     ASSERT_TRUE(model.isAudioGraphBuilt());
-    EXPECT_EQ((*model.audioNodes().padPlayers)[0]->queuedItemCount(), 1);
+    EXPECT_EQ(model.audioNodes().padPlayers[0]->queuedItemCount(), 1);
     EXPECT_EQ(model.chassisSlapStatus.get(), VorlixChassisSlapDetector::listeningText);
     EXPECT_TRUE(model.chassisSlapEnabled);
 

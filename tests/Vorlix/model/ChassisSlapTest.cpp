@@ -550,7 +550,7 @@ TEST(ChassisSlapTest, AKnockPlaysTheKickAndFlashes) {
 
     // The kick is queued on pad 0 and sounds.
     ASSERT_TRUE(model.isAudioGraphBuilt());
-    const auto& pads = *model.audioNodes().padPlayers;
+    const auto& pads = model.audioNodes().padPlayers;
     EXPECT_EQ(pads[0]->queuedItemCount(), 1);
     for (std::size_t i = 1; i < pads.size(); ++i) {
         EXPECT_EQ(pads[i]->queuedItemCount(), 0);

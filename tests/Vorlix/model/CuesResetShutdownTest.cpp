@@ -181,6 +181,7 @@ TEST(Shutdown, LeavesNoTimerTapOrMicrophoneRunning) {
     model.shutdown();
     EXPECT_EQ(desk.clock->activeTimerCount(), 0);
     EXPECT_FALSE(microphone.load());
+    EXPECT_EQ(desk.flashes.dismissals, 1); // no flash stays on screen
     const auto nodes = model.audioNodes();
     for (auto* mixer :
          {nodes.padsMixer.get(), nodes.importMixer.get(), nodes.mainMixer.get(), nodes.voiceBusMixer.get()}) {

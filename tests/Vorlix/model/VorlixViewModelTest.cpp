@@ -40,7 +40,7 @@ TEST(ModelConstruction, DoesNoDiskEngineOrSynthesisWork) {
     EXPECT_FALSE(model.isAudioGraphBuilt());
     const auto nodes = model.audioNodes();
     EXPECT_FALSE(nodes.engine->isRunning());
-    EXPECT_TRUE(nodes.padPlayers->empty());
+    EXPECT_TRUE(nodes.padPlayers.empty());
     EXPECT_EQ(nodes.preEffectsMixer, nullptr);
     EXPECT_EQ(nodes.engine->attachedNodeCount(), 1); // the main mixer alone
     EXPECT_EQ(nodes.engine->connectionCount(), 0);
@@ -106,14 +106,14 @@ TEST(ModelGraph, BuildsTheDeskOnceWithItsBusNumbers) {
     const auto nodes = model.audioNodes();
     auto& engine = *nodes.engine;
     EXPECT_TRUE(engine.isRunning());
-    ASSERT_EQ(nodes.padPlayers->size(), 8u);
+    ASSERT_EQ(nodes.padPlayers.size(), 8u);
     // 26 nodes of the desk plus the main mixer, 26 connections.
     EXPECT_EQ(engine.attachedNodeCount(), 27);
     EXPECT_EQ(engine.connectionCount(), 26);
     for (int i = 0; i < 8; ++i) {
-        EXPECT_EQ(engine.outputDestination(*(*nodes.padPlayers)[static_cast<std::size_t>(i)]),
+        EXPECT_EQ(engine.outputDestination(*nodes.padPlayers[static_cast<std::size_t>(i)]),
                   nodes.padsMixer.get());
-        EXPECT_EQ(engine.outputBus(*(*nodes.padPlayers)[static_cast<std::size_t>(i)]), i);
+        EXPECT_EQ(engine.outputBus(*nodes.padPlayers[static_cast<std::size_t>(i)]), i);
     }
     struct Link {
         audio::AudioNode* source;
@@ -148,7 +148,7 @@ TEST(ModelGraph, BuildsTheDeskOnceWithItsBusNumbers) {
     nodes.mainMixer->setVolume(0.123f);
     model.prepareAudioEngineIfNeeded();
     EXPECT_EQ(engine.attachedNodeCount(), 27);
-    EXPECT_EQ(model.audioNodes().padPlayers->size(), 8u);
+    EXPECT_EQ(model.audioNodes().padPlayers.size(), 8u);
     EXPECT_FLOAT_EQ(nodes.mainMixer->volume(), 0.123f);
 }
 
@@ -182,7 +182,7 @@ TEST(ModelGraph, AFailedStartLogsOnceAndIsNeverRetried) {
     EXPECT_EQ(log.lines().front(), QStringLiteral("Vorlix: engine start failed: The audio output could not "
                                                   "be opened (pulse: Connection refused)."));
     EXPECT_TRUE(model.isAudioGraphBuilt());
-    EXPECT_FALSE((*model.audioNodes().padPlayers)[0]->isPlaying());
+    EXPECT_FALSE(model.audioNodes().padPlayers[0]->isPlaying());
     // No meters without a running engine.
     model.masterVolume = 1.0;
     EXPECT_EQ(model.meterMaster, 0.0);
@@ -324,10 +324,10 @@ TEST(ModelMix, EveryValueReachesItsNodeThroughItsClamp) {
     struct Case {
         const char* name;
         std::function<void(VorlixViewModel&)> set;
-        std::function<float(const VorlixViewModel::AudioNodes&)> read;
+        std::function<float(const DeskNodes&)> read;
         float expected;
     };
-    using Nodes = VorlixViewModel::AudioNodes;
+    using Nodes = DeskNodes;
     const std::vector<Case> cases = {
         {"stereoPads 0", [](auto& m) { m.stereoPads = 0.0; },
          [](const Nodes& n) { return n.padsMixer->pan(); }, -1.0f},
@@ -591,9 +591,9 @@ TEST(ModelSequencer, StepsAtTheTempoAndFiresTheColumnsPads) {
     EXPECT_EQ(model.sequencerStep, 1);
     desk.render(2048);
     const auto nodes = model.audioNodes();
-    EXPECT_EQ((*nodes.padPlayers)[0]->renderedFrames(), 2048);
-    EXPECT_EQ((*nodes.padPlayers)[3]->renderedFrames(), 2048);
-    EXPECT_EQ((*nodes.padPlayers)[1]->renderedFrames(), 0);
+    EXPECT_EQ(nodes.padPlayers[0]->renderedFrames(), 2048);
+    EXPECT_EQ(nodes.padPlayers[3]->renderedFrames(), 2048);
+    EXPECT_EQ(nodes.padPlayers[1]->renderedFrames(), 0);
     EXPECT_EQ(flashes.count(), 0);
     desk.clock->advance(step * 15);
     EXPECT_EQ(model.sequencerStep, 0);
