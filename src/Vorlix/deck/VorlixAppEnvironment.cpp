@@ -1,5 +1,6 @@
 #include "Vorlix/deck/VorlixAppEnvironment.h"
 
+#include "Vorlix/keyboard/ApplicationKeyboardHost.h"
 #include "Vorlix/overlays/VorlixOverlayPresenter.h"
 
 #include <QDesktopServices>
@@ -12,6 +13,7 @@ namespace vorlix {
 VorlixViewModel::Environment appEnvironment() {
     VorlixViewModel::Environment environment = VorlixViewModel::Environment::system();
     environment.flashPresenter = &VorlixOverlayPresenter::shared();
+    environment.keyboardHost = &ApplicationKeyboardHost::shared();
     environment.pickAudioFiles = pickAudioFilesWithDialog;
     environment.openWithDesktop = [](const QString& target) {
         return QDesktopServices::openUrl(

@@ -101,6 +101,8 @@ VorlixViewModel::~VorlixViewModel() {
     if (slapDetector_) {
         slapDetector_.reset();
     }
+    // No key may reach a half-destroyed model.
+    removeKeyboardMonitor();
     // Timers first: none may fire into a half-destroyed model.
     beatTimer_.reset();
     transportTimer_.reset();
@@ -204,13 +206,6 @@ std::optional<VorlImportedTrack> VorlixViewModel::selectedTrack() const {
         }
     }
     return std::nullopt;
-}
-
-// --- keyboard ---
-
-void VorlixViewModel::removeKeyboardMonitor() {
-    keyMonitor_.reset();
-    localKeyMonitor_.reset();
 }
 
 } // namespace vorlix

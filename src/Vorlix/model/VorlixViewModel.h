@@ -3,9 +3,12 @@
 #include "Vorlix/library/VorlImportedTrack.h"
 #include "Vorlix/model/DeskClock.h"
 #include "Vorlix/model/DeskNodes.h"
+#include "Vorlix/model/KeyboardEvent.h"
 #include "Vorlix/model/Published.h"
 #include "Vorlix/model/VorlVoiceProfile.h"
+#include "Vorlix/model/VorlixDiscoLights.h"
 #include "Vorlix/model/VorlixFlashPresenter.h"
+#include "Vorlix/model/VorlixKeyboardHost.h"
 
 #include "audio/devices/AudioDevice.h"
 #include "audio/devices/CaptureDevice.h"
@@ -67,6 +70,12 @@ class VorlixViewModel final : public QObject {
         // Shows the flashes that confirm actions; the app fills it with the overlay
         // presenter. Not owned: it must outlive the model. Without one, nothing shows.
         VorlixFlashPresenter* flashPresenter = nullptr;
+        // Key monitors and the typing gate of the keyboard shortcuts; the app fills it
+        // with the application's own. Not owned. Without one, no key reaches the model.
+        VorlixKeyboardHost* keyboardHost = nullptr;
+        // The disco lights the shortcuts drive; the app fills it with the disco window
+        // manager. Not owned. Without one, the lights stay off.
+        VorlixDiscoLights* discoLights = nullptr;
         // Asks for the microphone; `answer` may run on any thread, once.
         std::function<void(std::function<void(bool granted)> answer)> requestMicrophonePermission;
         // The text-to-speech program of the voice drops.
@@ -86,6 +95,21 @@ class VorlixViewModel final : public QObject {
 
     enum class TuningPulseTarget { master, bpm, importLevel, postFX };
 
+    // A row of the shortcut catalogue: the key as the dispatcher reads it (lower case,
+    // " " for Space), what it does, its modifiers and its caption ("Ctrl+A", "Space").
+    struct ShortcutEntry {
+        QString key;
+        QString action;
+        KeyModifiers modifiers;
+        QString caption;
+    };
+    // A row of the trainer's shortcut map; its texts name keys as this desktop does.
+    struct ShortcutTrainerRow {
+        QString keys;
+        QString title;
+        QString detail;
+    };
+
     static constexpr int padCount = 8;
     static constexpr int sequencerRows = 8;
     static constexpr int sequencerColumns = 16;
@@ -95,6 +119,12 @@ class VorlixViewModel final : public QObject {
     // A pad keeps at most the hit that plays and one waiting behind it, so a
     // pattern faster than its sound can never fall ever further behind.
     static constexpr int padQueueLimit = 2;
+    // The most make-up gain the effects return applies; the keyboard stops there too.
+    static constexpr double postFXGainCeiling = 1.5;
+    // How long a key press points the arrows at its control.
+    static constexpr double fineAdjustArmSeconds = 1.18;
+    // How long the waveform's tuning banner stays after the last nudge.
+    static constexpr double keyboardFXBannerSeconds = 1.25;
 
     explicit VorlixViewModel(Environment environment = Environment::system(), QObject* parent = nullptr);
     ~VorlixViewModel() override;
@@ -152,12 +182,12 @@ class VorlixViewModel final : public QObject {
 
     // --- keyboard (behaviour comes with the keyboard control) ---
     Published<bool> keyboardShortcutsEnabled{true, willChange(), changed(&VorlixViewModel::keyboardChanged)};
-    Published<int> youtubeFocusTick{0, willChange(), changed(&VorlixViewModel::keyboardChanged)};
+    Published<qint64> youtubeFocusTick{0, willChange(), changed(&VorlixViewModel::keyboardChanged)};
     Published<bool> keyboardTrainerRequested{false, willChange(), changed(&VorlixViewModel::keyboardChanged)};
     Published<std::optional<TuningPulseTarget>> tuningPulseTarget{std::nullopt, willChange(),
                                                                   changed(&VorlixViewModel::keyboardChanged)};
-    Published<int> tuningPulseDirection{0, willChange(), changed(&VorlixViewModel::keyboardChanged)};
-    Published<unsigned> tuningPulseGeneration{0u, willChange(), changed(&VorlixViewModel::keyboardChanged)};
+    Published<qint64> tuningPulseDirection{0, willChange(), changed(&VorlixViewModel::keyboardChanged)};
+    Published<quint64> tuningPulseGeneration{0u, willChange(), changed(&VorlixViewModel::keyboardChanged)};
     Published<bool> waveformKeyboardFXOn{false, willChange(), changed(&VorlixViewModel::keyboardChanged)};
     Published<QString> waveformKeyboardFXTitle{QString(), willChange(),
                                                changed(&VorlixViewModel::keyboardChanged)};
@@ -345,7 +375,18 @@ class VorlixViewModel final : public QObject {
     void installBlackHole();
 
     // --- keyboard ---
+    // Removes both shortcut monitors, then installs them again while shortcuts are on.
+    void installKeyboardMonitorIfNeeded();
     void removeKeyboardMonitor();
+    // The digit and the letter key of each pad, in pad order.
+    static const QStringList& padKeyDigits();
+    static const QStringList& padKeyLetters();
+    // What the trainer shows: every monitored key, and the shortcut map.
+    static const QList<ShortcutEntry>& allShortcuts();
+    static const QList<ShortcutTrainerRow>& shortcutTrainerRows();
+    // A level of 0...1 as every display shows it, the deck's master readout included:
+    // whole per cent, rounded ("58%").
+    static QString levelPercentText(double level);
 
   signals:
     // Sent before every change of a published member (the member does not say which).
@@ -376,6 +417,31 @@ class VorlixViewModel final : public QObject {
     }
 
     VorlixFlashPresenter& flashPresenter() { return *environment_.flashPresenter; }
+
+    // Keyboard.
+    enum class FineAdjustTarget { master, bpm, importVol, postFX };
+    struct TuningContent {
+        QString title;
+        QString subtitle;
+        double meter = 0.0;
+    };
+    VorlixKeyboardHost& keyboardHost() const;
+    VorlixDiscoLights& discoLights() const;
+    // Runs the first matching shortcut; true when one ran (the key is taken).
+    bool handleKeyEvent(const KeyboardEvent& event);
+    // Whether handleKeyEvent() would take the key; changes nothing.
+    bool claimsKeyEvent(const KeyboardEvent& event) const;
+    bool textFieldIsFirstResponder() const;
+    void flashShortcutAck(const QString& title, const QString& subtitle, double meter,
+                          const QString& keyCaption);
+    void flashTransportOverlayAfterToggle(const QString& keyCaption);
+    static bool isArrowKeyEvent(const KeyboardEvent& event);
+    void registerFineAdjustArm(const QString& key, KeyModifiers modifiers, const KeyboardEvent& event);
+    bool handleArrowFineAdjust(const KeyboardEvent& event, KeyModifiers modifiers);
+    static QString arrowKeyCaption(KeyModifiers modifiers, bool up);
+    static FineAdjustTarget fineAdjustTargetFrom(const std::optional<QString>& armedKey);
+    void signalTuningPulse(TuningPulseTarget target, int direction, const QString& keyCaption);
+    TuningContent tuningWaveformOverlayContent(TuningPulseTarget target, int direction) const;
 
     // Construction and graph.
     void setupAudio();
@@ -493,8 +559,8 @@ class VorlixViewModel final : public QObject {
 
     // --- keyboard ---
     std::unique_ptr<DeskTimer> waveformKeyboardFXDismiss_;
-    std::shared_ptr<QObject> keyMonitor_;
-    std::shared_ptr<QObject> localKeyMonitor_;
+    VorlixKeyboardHost::MonitorToken keyMonitor_ = 0;
+    VorlixKeyboardHost::MonitorToken localKeyMonitor_ = 0;
     std::optional<QString> fineAdjustArmKey_;
     std::optional<double> fineAdjustExpiry_;
 };

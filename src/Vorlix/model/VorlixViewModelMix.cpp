@@ -103,7 +103,7 @@ void VorlixViewModel::applyMixLevels() {
     nodes_.importTimePitch->setRate(static_cast<float>(importRate.get()));
     nodes_.importTimePitch->setPitch(static_cast<float>(pitchShift * 2400.0));
     nodes_.mainMixer->setVolume(static_cast<float>(masterVolume.get()));
-    nodes_.effectsMixer->setVolume(static_cast<float>(clamp(postFXGain.get(), 0.0, 1.5)));
+    nodes_.effectsMixer->setVolume(static_cast<float>(clamp(postFXGain.get(), 0.0, postFXGainCeiling)));
     nodes_.reverb->unit().setWetDryMix(static_cast<float>(reverbMix * 100.0));
     nodes_.delay->unit().setWetDryMix(static_cast<float>(delayMix * 100.0));
     nodes_.delay->unit().setDelayTime(delayTime);

@@ -1,0 +1,569 @@
+// Keyboard control: shortcut dispatch, the arrow fine adjust, the tuning pulse and the
+// shortcut catalogues.
+#include "Vorlix/model/VorlixViewModel.h"
+
+#include "Vorlix/model/KeyCaptions.h"
+
+#include "audio/graph/MainThread.h"
+
+#include <QPointer>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+
+namespace vorlix {
+
+namespace {
+
+using EventKind = VorlixKeyboardHost::EventKind;
+
+// Modifier glyphs, written as the shortcuts are named everywhere and turned into
+// this desktop's key names by the caption table.
+const QString kCommand = QString(QChar(0x2318));
+const QString kOption = QString(QChar(0x2325));
+const QString kShift = QString(QChar(0x21E7));
+const QString kUpArrow = QString(QChar(0x2191));
+const QString kDownArrow = QString(QChar(0x2193));
+const QString kMirrorBall = QString::fromUcs4(U"\U0001FAA9 ");
+
+// The rows of the key table, in the order they are tried.
+enum class ShortcutRow {
+    none,
+    importFiles,
+    youtubeFocus,
+    resetEffects,
+    padDigit,
+    padLetter,
+    transportSpace,
+    stopAll,
+    transportM,
+    tempoDown,
+    tempoUp,
+    masterDown,
+    masterUp,
+    boldPA,
+    testTone,
+    keyboardLab,
+    discoMode,
+    fullScreenDisco,
+    escapeFullScreenDisco,
+};
+
+struct ShortcutMatch {
+    ShortcutRow row = ShortcutRow::none;
+    int padIndex = -1;
+};
+
+// The first row of the key table that `key` with `modifiers` matches. Escape matches
+// only while the full-screen disco window is up.
+ShortcutMatch matchShortcutRow(const QString& key, KeyModifiers modifiers, int keyCode,
+                               bool fullScreenDisco) {
+    if (modifiers.testFlag(KeyModifier::ctrl)) {
+        if (key == QLatin1String("a")) {
+            return {ShortcutRow::importFiles};
+        }
+        if (key == QLatin1String("y")) {
+            return {ShortcutRow::youtubeFocus};
+        }
+        if (key == QLatin1String("r")) {
+            return {ShortcutRow::resetEffects};
+        }
+    }
+    // Pads take any modifiers: a Ctrl chord on a pad key still fires the pad.
+    if (const qsizetype digit = VorlixViewModel::padKeyDigits().indexOf(key); digit >= 0) {
+        return {ShortcutRow::padDigit, static_cast<int>(digit)};
+    }
+    if (const qsizetype letter = VorlixViewModel::padKeyLetters().indexOf(key); letter >= 0) {
+        return {ShortcutRow::padLetter, static_cast<int>(letter)};
+    }
+    if (!modifiers) {
+        static const std::array<std::pair<const char*, ShortcutRow>, 13> plainKeys{{
+            {" ", ShortcutRow::transportSpace},
+            {"s", ShortcutRow::stopAll},
+            {"m", ShortcutRow::transportM},
+            {"[", ShortcutRow::tempoDown},
+            {"]", ShortcutRow::tempoUp},
+            {"-", ShortcutRow::masterDown},
+            {"=", ShortcutRow::masterUp},
+            {"+", ShortcutRow::masterUp},
+            {"b", ShortcutRow::boldPA},
+            {"j", ShortcutRow::testTone},
+            {"l", ShortcutRow::keyboardLab},
+            {"d", ShortcutRow::discoMode},
+            {"f", ShortcutRow::fullScreenDisco},
+        }};
+        for (const auto& [plainKey, row] : plainKeys) {
+            if (key == QLatin1String(plainKey)) {
+                return {row};
+            }
+        }
+    }
+    if (keyCode == Qt::Key_Escape && fullScreenDisco) {
+        return {ShortcutRow::escapeFullScreenDisco};
+    }
+    return {};
+}
+
+// Stands in while the app gives no host: no key ever arrives, nothing is typed.
+class NoKeyboardHost final : public VorlixKeyboardHost {
+  public:
+    MonitorToken addGlobalMonitor(EventKinds, Handler) override { return 0; }
+    MonitorToken addLocalMonitor(EventKinds, Role, Handler, Claim) override { return 0; }
+    void removeMonitor(MonitorToken) override {}
+    bool shortcutsSuspended() const override { return false; }
+};
+NoKeyboardHost noKeyboardHost;
+
+// Stands in while the app gives no disco lights: they stay off.
+class NoDiscoLights final : public VorlixDiscoLights {
+  public:
+    bool discoModeOn() const override { return false; }
+    void toggleDiscoMode() override {}
+    double discoIntensityLevel() const override { return 0.5; }
+    void increaseIntensity() override {}
+    void decreaseIntensity() override {}
+    bool fullScreenDiscoOn() const override { return false; }
+    void setFullScreenDiscoOn(bool) override {}
+    void showFullScreenDisco() override {}
+    void hideFullScreenDisco() override {}
+};
+NoDiscoLights noDiscoLights;
+
+std::chrono::nanoseconds seconds(double value) {
+    return std::chrono::nanoseconds(static_cast<long long>(std::llround(value * 1e9)));
+}
+
+} // namespace
+
+// --- tables ---
+
+const QStringList& VorlixViewModel::padKeyDigits() {
+    static const QStringList digits{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+                                    QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6"),
+                                    QStringLiteral("7"), QStringLiteral("8")};
+    return digits;
+}
+
+const QStringList& VorlixViewModel::padKeyLetters() {
+    static const QStringList letters{QStringLiteral("q"), QStringLiteral("w"), QStringLiteral("e"),
+                                     QStringLiteral("r"), QStringLiteral("t"), QStringLiteral("y"),
+                                     QStringLiteral("u"), QStringLiteral("i")};
+    return letters;
+}
+
+const QList<VorlixViewModel::ShortcutEntry>& VorlixViewModel::allShortcuts() {
+    static const QList<ShortcutEntry> entries = [] {
+        const KeyModifiers none;
+        const KeyModifiers command = KeyModifier::ctrl;
+        const std::array<std::tuple<const char*, const char*, KeyModifiers>, 29> rows{{
+            {"1", "Pad 1 - Kick", none},       {"2", "Pad 2 - Snare", none},
+            {"3", "Pad 3 - Hat", none},        {"4", "Pad 4 - Clap", none},
+            {"5", "Pad 5 - Bass", none},       {"6", "Pad 6 - Riser", none},
+            {"7", "Pad 7 - Chop", none},       {"8", "Pad 8 - Horn", none},
+            {"q", "Pad 1 - Kick", none},       {"w", "Pad 2 - Snare", none},
+            {"e", "Pad 3 - Hat", none},        {"r", "Pad 4 - Clap", none},
+            {"t", "Pad 5 - Bass", none},       {"y", "Pad 6 - Riser", none},
+            {"u", "Pad 7 - Chop", none},       {"i", "Pad 8 - Horn", none},
+            {" ", "Play/Pause", none},         {"s", "Stop All", none},
+            {"a", "Add Audio File", command},  {"y", "Focus YouTube URL", command},
+            {"r", "Reset Effects", command},   {"m", "Toggle Metronome", none},
+            {"[", "Decrease BPM", none},       {"]", "Increase BPM", none},
+            {"-", "Master Volume Down", none}, {"=", "Master Volume Up", none},
+            {"b", "Bold PA mix", none},        {"j", "Test tone", none},
+            {"l", "Keyboard training", none},
+        }};
+        QList<ShortcutEntry> list;
+        for (const auto& [key, action, modifiers] : rows) {
+            const QString keyString = QString::fromUtf8(key);
+            list.push_back({keyString, QString::fromUtf8(action), modifiers,
+                            KeyCaptions::shortcutKeyLabel(keyString, modifiers)});
+        }
+        return list;
+    }();
+    return entries;
+}
+
+const QList<VorlixViewModel::ShortcutTrainerRow>& VorlixViewModel::shortcutTrainerRows() {
+    static const QList<ShortcutTrainerRow> rows = [] {
+        const std::array<std::array<const char*, 3>, 16> texts{{
+            {"—", "Waveform tags",
+             "Chips over the wave list import speed, rack FX, master tone, and pans for uploaded + YouTube "
+             "tracks."},
+            {"1–8  Q–I", "Pads", "Drum pads; only when a text field is not focused."},
+            {"Space", "Transport", "Play / pause transport clock."},
+            {"S", "Stop", "Stop imports, multi-track, sequencer, transport."},
+            {"M", "Metronome blend", "Same as transport play/pause for beat."},
+            {"[  ]", "BPM", "Down / up by 5 BPM."},
+            {"-  =", "Master", "Lower / raise main output."},
+            {"⌘A", "Import", "Open file picker — same FX rack as YouTube downloads."},
+            {"⌘Y", "YouTube", "Focus the download URL field."},
+            {"⌘R", "Reset FX", "Reset creative rack + master tone."},
+            {"B", "Bold PA", "Pump mix bus for music + imports."},
+            {"J", "Test tone", "Short beep on the master bus."},
+            {"L", "Training", "Open this keyboard lesson."},
+            {"↑  ↓", "Fine nudge",
+             "After almost any key, within ~1.2s: ↑ / ↓ nudge master (or T / [ / ] = tempo, I = import, E = "
+             "rack makeup)."},
+            {"⌥↑ ⌥↓", "BPM ±1", "Hold Option with arrows — no chord needed."},
+            {"⇧↑ ⇧↓", "Import ±", "Shift + arrows nudges import bus level."},
+        }};
+        QList<ShortcutTrainerRow> list;
+        for (const auto& [keys, title, detail] : texts) {
+            list.push_back({KeyCaptions::platformText(QString::fromUtf8(keys)), QString::fromUtf8(title),
+                            KeyCaptions::platformText(QString::fromUtf8(detail))});
+        }
+        return list;
+    }();
+    return rows;
+}
+
+QString VorlixViewModel::levelPercentText(double level) {
+    if (!std::isfinite(level)) {
+        return QStringLiteral("—%");
+    }
+    // Rounded, not truncated: 0.58 is 57.99999… per cent in double precision and must
+    // read 58%, on the deck and in the flash alike.
+    return QString::number(static_cast<long long>(std::llround(level * 100.0))) + QLatin1Char('%');
+}
+
+// --- monitors ---
+
+void VorlixViewModel::installKeyboardMonitorIfNeeded() {
+    removeKeyboardMonitor();
+    if (!keyboardShortcutsEnabled) {
+        return;
+    }
+    QPointer<VorlixViewModel> self(this);
+    keyMonitor_ = keyboardHost().addGlobalMonitor(EventKind::keyDown, [self](const KeyboardEvent& event) {
+        // Another application's key can be neither taken nor changed; it is dispatched
+        // on a later turn of the main loop, when the gate is read again.
+        postToMainThread(self, [event](VorlixViewModel& model) { model.handleKeyEvent(event); });
+        return false;
+    });
+    localKeyMonitor_ = keyboardHost().addLocalMonitor(
+        EventKind::keyDown, VorlixKeyboardHost::Role::handling,
+        [self](const KeyboardEvent& event) { return self && self->handleKeyEvent(event); },
+        [self](const KeyboardEvent& event) { return self && self->claimsKeyEvent(event); });
+}
+
+void VorlixViewModel::removeKeyboardMonitor() {
+    if (keyMonitor_ != 0) {
+        keyboardHost().removeMonitor(keyMonitor_);
+        keyMonitor_ = 0;
+    }
+    if (localKeyMonitor_ != 0) {
+        keyboardHost().removeMonitor(localKeyMonitor_);
+        localKeyMonitor_ = 0;
+    }
+}
+
+VorlixKeyboardHost& VorlixViewModel::keyboardHost() const {
+    return environment_.keyboardHost ? *environment_.keyboardHost : noKeyboardHost;
+}
+
+VorlixDiscoLights& VorlixViewModel::discoLights() const {
+    return environment_.discoLights ? *environment_.discoLights : noDiscoLights;
+}
+
+bool VorlixViewModel::textFieldIsFirstResponder() const {
+    return keyboardHost().shortcutsSuspended();
+}
+
+// --- dispatch ---
+
+bool VorlixViewModel::claimsKeyEvent(const KeyboardEvent& event) const {
+    if (event.type != KeyboardEvent::Type::keyDown || !keyboardShortcutsEnabled ||
+        textFieldIsFirstResponder()) {
+        return false;
+    }
+    return isArrowKeyEvent(event) ||
+           matchShortcutRow(event.key, event.modifiers, event.keyCode, discoLights().fullScreenDiscoOn())
+                   .row != ShortcutRow::none;
+}
+
+bool VorlixViewModel::handleKeyEvent(const KeyboardEvent& event) {
+    if (event.type != KeyboardEvent::Type::keyDown || !keyboardShortcutsEnabled ||
+        textFieldIsFirstResponder()) {
+        return false;
+    }
+    const KeyModifiers modifiers = event.modifiers;
+    const QString& key = event.key;
+    if (isArrowKeyEvent(event)) {
+        // Arrows never arm: holding one after T steps the tempo only while T's window lasts.
+        return handleArrowFineAdjust(event, modifiers);
+    }
+
+    const ShortcutMatch match =
+        matchShortcutRow(key, modifiers, event.keyCode, discoLights().fullScreenDiscoOn());
+    switch (match.row) {
+    case ShortcutRow::none:
+        break;
+    case ShortcutRow::importFiles:
+        flashShortcutAck(QStringLiteral("IMPORT"), QStringLiteral("Choose audio files"), 0.52,
+                         kCommand + "A");
+        pickImportFiles();
+        break;
+    case ShortcutRow::youtubeFocus:
+        flashShortcutAck(QStringLiteral("YOUTUBE"), QStringLiteral("Focus URL field"), 0.5, kCommand + "Y");
+        youtubeFocusTick += 1;
+        break;
+    case ShortcutRow::resetEffects:
+        flashShortcutAck(QStringLiteral("RESET FX"), QStringLiteral("Creative rack + master tone"), 0.48,
+                         kCommand + "R");
+        resetEffects();
+        break;
+    case ShortcutRow::padDigit:
+        triggerPad(match.padIndex, true, key);
+        break;
+    case ShortcutRow::padLetter:
+        triggerPad(match.padIndex, true, key.toUpper());
+        break;
+    case ShortcutRow::transportSpace:
+        flashTransportOverlayAfterToggle(QStringLiteral("Space"));
+        break;
+    case ShortcutRow::stopAll:
+        stopAllTracks();
+        stopImport();
+        stopSequencer();
+        // The pausing half of the transport toggle.
+        isPlaying = false;
+        beatTimer_.reset();
+        stopTransportLink();
+        flashShortcutAck(QStringLiteral("STOP"), QStringLiteral("All layers off"), 0.28, QStringLiteral("S"));
+        break;
+    case ShortcutRow::transportM:
+        flashTransportOverlayAfterToggle(QStringLiteral("M"));
+        break;
+    case ShortcutRow::tempoDown:
+        setBpm(bpm - 5.0);
+        signalTuningPulse(TuningPulseTarget::bpm, -1, QStringLiteral("["));
+        break;
+    case ShortcutRow::tempoUp:
+        setBpm(bpm + 5.0);
+        signalTuningPulse(TuningPulseTarget::bpm, +1, QStringLiteral("]"));
+        break;
+    case ShortcutRow::masterDown:
+        masterVolume = std::max(0.0, masterVolume - 0.1);
+        applyMixLevels();
+        // The minus sign, not the hyphen that was typed.
+        signalTuningPulse(TuningPulseTarget::master, -1, QString(QChar(0x2212)));
+        break;
+    case ShortcutRow::masterUp:
+        masterVolume = std::min(1.0, masterVolume + 0.1);
+        applyMixLevels();
+        signalTuningPulse(TuningPulseTarget::master, +1, QStringLiteral("="));
+        break;
+    case ShortcutRow::boldPA:
+        flashShortcutAck(QStringLiteral("BOLD PA"), QStringLiteral("Pump mix for music + imports"), 0.58,
+                         QStringLiteral("B"));
+        applyBoldCommandMixPreset();
+        break;
+    case ShortcutRow::testTone:
+        flashShortcutAck(QStringLiteral("TEST TONE"), QStringLiteral("Short beep on master bus"), 0.45,
+                         QStringLiteral("J"));
+        playSoundCheckTone();
+        break;
+    case ShortcutRow::keyboardLab:
+        flashShortcutAck(QStringLiteral("KEYBOARD LAB"), QStringLiteral("Opening shortcut trainer"), 0.5,
+                         QStringLiteral("L"));
+        keyboardTrainerRequested = true;
+        break;
+    case ShortcutRow::discoMode:
+        discoLights().toggleDiscoMode();
+        if (discoLights().discoModeOn()) {
+            flashShortcutAck(kMirrorBall + QStringLiteral("DISCO ON"),
+                             QStringLiteral("Light bar pulsing to the beat!"), 0.9, QStringLiteral("D"));
+        } else {
+            flashShortcutAck(QStringLiteral("DISCO OFF"), QStringLiteral("Back to normal"), 0.3,
+                             QStringLiteral("D"));
+        }
+        break;
+    case ShortcutRow::fullScreenDisco:
+        if (discoLights().fullScreenDiscoOn()) {
+            discoLights().hideFullScreenDisco();
+            flashShortcutAck(QStringLiteral("DISCO EXIT"), QStringLiteral("Full screen mode off"), 0.4,
+                             QStringLiteral("F"));
+        } else {
+            discoLights().showFullScreenDisco();
+            discoLights().setFullScreenDiscoOn(true);
+            flashShortcutAck(kMirrorBall + QStringLiteral("FULL SCREEN DISCO"),
+                             QStringLiteral("Immersive light show activated!"), 1.0, QStringLiteral("F"));
+        }
+        break;
+    case ShortcutRow::escapeFullScreenDisco:
+        discoLights().hideFullScreenDisco();
+        break;
+    }
+    registerFineAdjustArm(key, modifiers, event);
+    return match.row != ShortcutRow::none;
+}
+
+void VorlixViewModel::flashShortcutAck(const QString& title, const QString& subtitle, double meter,
+                                       const QString& keyCaption) {
+    flashPresenter().flash(title, subtitle, meter, KeyCaptions::platformText(keyCaption));
+}
+
+void VorlixViewModel::flashTransportOverlayAfterToggle(const QString& keyCaption) {
+    togglePlay();
+    const QString subtitle =
+        QString::number(static_cast<long long>(std::trunc(bpm.get()))) + QStringLiteral(" BPM · transport");
+    flashShortcutAck(isPlaying ? QStringLiteral("PLAY") : QStringLiteral("PAUSE"), subtitle, 0.62,
+                     keyCaption);
+}
+
+// --- fine adjust ---
+
+bool VorlixViewModel::isArrowKeyEvent(const KeyboardEvent& event) {
+    return event.keyCode == Qt::Key_Up || event.keyCode == Qt::Key_Down;
+}
+
+void VorlixViewModel::registerFineAdjustArm(const QString& key, KeyModifiers modifiers,
+                                            const KeyboardEvent& event) {
+    if (modifiers.testAnyFlags(KeyModifier::ctrl | KeyModifier::super) || isArrowKeyEvent(event) ||
+        key.isEmpty()) {
+        return;
+    }
+    // One character as the reader sees it, a surrogate pair or a combining mark included.
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, key);
+    const qsizetype end = graphemes.toNextBoundary();
+    fineAdjustArmKey_ = key.left(end > 0 ? end : key.size());
+    fineAdjustExpiry_ = environment_.clock->mediaTime() + fineAdjustArmSeconds;
+}
+
+VorlixViewModel::FineAdjustTarget
+VorlixViewModel::fineAdjustTargetFrom(const std::optional<QString>& armedKey) {
+    if (!armedKey || armedKey->isEmpty()) {
+        return FineAdjustTarget::master;
+    }
+    const QChar first = armedKey->toLower().front();
+    if (first == QLatin1Char('[') || first == QLatin1Char(']') || first == QLatin1Char('t')) {
+        return FineAdjustTarget::bpm;
+    }
+    if (first == QLatin1Char('i') || first == QLatin1Char('y')) {
+        return FineAdjustTarget::importVol;
+    }
+    if (first == QLatin1Char('e')) {
+        return FineAdjustTarget::postFX;
+    }
+    return FineAdjustTarget::master;
+}
+
+QString VorlixViewModel::arrowKeyCaption(KeyModifiers modifiers, bool up) {
+    QString prefix;
+    if (modifiers.testFlag(KeyModifier::alt)) {
+        prefix += kOption;
+    }
+    if (modifiers.testFlag(KeyModifier::shift)) {
+        prefix += kShift;
+    }
+    return KeyCaptions::platformText(prefix + (up ? kUpArrow : kDownArrow));
+}
+
+bool VorlixViewModel::handleArrowFineAdjust(const KeyboardEvent& event, KeyModifiers modifiers) {
+    const bool up = event.keyCode == Qt::Key_Up;
+    const double step = up ? 1.0 : -1.0;
+    const int direction = up ? 1 : -1;
+    const QString caption = arrowKeyCaption(modifiers, up);
+    const auto held = [](double value, double low, double high) {
+        return std::max(low, std::min(high, value));
+    };
+
+    KeyModifiers chord = modifiers;
+    chord.setFlag(KeyModifier::keypad, false);
+    if (discoLights().discoModeOn() && !chord) {
+        if (up) {
+            discoLights().increaseIntensity();
+        } else {
+            discoLights().decreaseIntensity();
+        }
+        // Truncated: the intensity is a plain sum, so 0.8999… reads 89.
+        const int percent = static_cast<int>(discoLights().discoIntensityLevel() * 100.0);
+        flashPresenter().flash(kMirrorBall + QStringLiteral("DISCO INTENSITY"),
+                               QStringLiteral("Intensity: ") + QString::number(percent) + QLatin1Char('%'),
+                               percent / 100.0, caption);
+        return true;
+    }
+    if (modifiers.testFlag(KeyModifier::alt)) {
+        setBpm(bpm + step);
+        signalTuningPulse(TuningPulseTarget::bpm, direction, caption);
+        return true;
+    }
+    if (modifiers.testFlag(KeyModifier::shift)) {
+        importVolume = held(importVolume + 0.03 * step, 0.0, 1.0);
+        applyMixLevels();
+        signalTuningPulse(TuningPulseTarget::importLevel, direction, caption);
+        return true;
+    }
+
+    const bool armed = fineAdjustArmKey_.has_value() && fineAdjustExpiry_.has_value() &&
+                       environment_.clock->mediaTime() < *fineAdjustExpiry_;
+    switch (armed ? fineAdjustTargetFrom(fineAdjustArmKey_) : FineAdjustTarget::master) {
+    case FineAdjustTarget::master:
+        masterVolume = held(masterVolume + 0.02 * step, 0.0, 1.0);
+        applyMixLevels();
+        signalTuningPulse(TuningPulseTarget::master, direction, caption);
+        break;
+    case FineAdjustTarget::bpm:
+        setBpm(bpm + step);
+        signalTuningPulse(TuningPulseTarget::bpm, direction, caption);
+        break;
+    case FineAdjustTarget::importVol:
+        importVolume = held(importVolume + 0.025 * step, 0.0, 1.0);
+        applyMixLevels();
+        signalTuningPulse(TuningPulseTarget::importLevel, direction, caption);
+        break;
+    case FineAdjustTarget::postFX:
+        // Held where the engine stops applying it, so the flash shows what plays.
+        postFXGain = held(postFXGain + 0.04 * step, 0.0, postFXGainCeiling);
+        applyMixLevels();
+        signalTuningPulse(TuningPulseTarget::postFX, direction, caption);
+        break;
+    }
+    return true;
+}
+
+// --- tuning pulse ---
+
+VorlixViewModel::TuningContent VorlixViewModel::tuningWaveformOverlayContent(TuningPulseTarget target,
+                                                                             int direction) const {
+    const QString arrow = direction >= 0 ? kUpArrow : kDownArrow;
+    switch (target) {
+    case TuningPulseTarget::master:
+        return {QStringLiteral("Master ") + arrow, levelPercentText(masterVolume), masterVolume};
+    case TuningPulseTarget::bpm:
+        return {QStringLiteral("Tempo ") + arrow,
+                QString::number(static_cast<long long>(std::trunc(bpm.get()))) + QStringLiteral(" BPM"),
+                (bpm - 60.0) / 130.0};
+    case TuningPulseTarget::importLevel:
+        return {QStringLiteral("Import ") + arrow, levelPercentText(importVolume), importVolume};
+    case TuningPulseTarget::postFX:
+        return {QStringLiteral("Rack makeup ") + arrow,
+                QString::number(postFXGain.get(), 'f', 2) + QChar(0x00D7), std::min(1.0, postFXGain / 2.5)};
+    }
+    return {};
+}
+
+void VorlixViewModel::signalTuningPulse(TuningPulseTarget target, int direction, const QString& keyCaption) {
+    // Target and direction first: whoever watches the generation finds them new.
+    tuningPulseTarget = target;
+    tuningPulseDirection = direction;
+    tuningPulseGeneration += 1u;
+    const TuningContent content = tuningWaveformOverlayContent(target, direction);
+    waveformKeyboardFXTitle = content.title;
+    waveformKeyboardFXSubtitle = content.subtitle;
+    waveformKeyboardFXMeter = std::max(0.08, std::min(1.0, content.meter));
+    waveformKeyboardFXOn = true;
+    // A burst of pulses keeps the banner up until 1.25 s after the last one.
+    if (!waveformKeyboardFXDismiss_) {
+        waveformKeyboardFXDismiss_ = makeTimer();
+    }
+    waveformKeyboardFXDismiss_->start(seconds(keyboardFXBannerSeconds), false,
+                                      [this] { waveformKeyboardFXOn = false; });
+    flashPresenter().flash(content.title, content.subtitle, content.meter,
+                           KeyCaptions::platformText(keyCaption));
+}
+
+} // namespace vorlix
