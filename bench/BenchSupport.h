@@ -28,7 +28,7 @@ class PacedDevice final : public audio::AudioDevice {
     bool start(RenderFunction render, QString* errorText) override;
     void stop() override;
     bool isRunning() const override { return running_.load(); }
-    bool isRealtime() const override { return true; }
+    bool isRealtime() const noexcept override { return true; }
     int blockFrames() const override { return blockFrames_; }
     // Wall-clock render time of every block so far, in milliseconds.
     std::vector<double> blockMilliseconds() const;

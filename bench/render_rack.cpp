@@ -32,7 +32,7 @@ class FeedNode final : public AudioNode {
     }
 
   protected:
-    void render(const NodeInputs&, float* const* output, int frames) override {
+    void render(const NodeInputs&, float* const* output, int frames) noexcept override {
         std::copy_n(left_, frames, output[0]);
         std::copy_n(right_, frames, output[1]);
         left_ += frames;

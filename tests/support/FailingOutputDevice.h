@@ -24,7 +24,7 @@ class FailingOutputDevice final : public audio::AudioDevice {
     }
     void stop() override {}
     bool isRunning() const override { return false; }
-    bool isRealtime() const override { return true; }
+    bool isRealtime() const noexcept override { return true; }
     int blockFrames() const override { return 256; }
 
   private:

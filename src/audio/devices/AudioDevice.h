@@ -22,7 +22,7 @@ class AudioDevice {
     virtual bool isRunning() const = 0;
     // A real-time device renders on its own clock and the render thread must never
     // wait; an offline device renders on demand and may wait for streamed files.
-    virtual bool isRealtime() const = 0;
+    virtual bool isRealtime() const noexcept = 0;
     virtual int blockFrames() const = 0;
 };
 

@@ -17,7 +17,7 @@ class OfflineDevice final : public AudioDevice {
     bool start(RenderFunction render, QString* errorText) override;
     void stop() override;
     bool isRunning() const override { return running_; }
-    bool isRealtime() const override { return false; }
+    bool isRealtime() const noexcept override { return false; }
     int blockFrames() const override { return blockFrames_; }
 
     // Renders `frames` frames into the two channels, block by block. Returns false

@@ -5,6 +5,8 @@
 #include <RtAudio.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace vorlix::audio {
@@ -30,6 +32,67 @@ QString describe(const RtAudioError& error) {
 
 void silentErrorCallback(RtAudioError::Type, const std::string&) {}
 
+// Opens a stream on the first sound system, in our order, that takes it. `open` opens
+// the stream on the RtAudio it is given, or returns why that system cannot serve (an
+// empty text passes over it silently); an RtAudioError counts as a failure as well.
+// `running` is raised just before the stream starts, since its callback may run at
+// once. Without a stream, `errorText` says what failed on each system.
+std::unique_ptr<RtAudio> openFirstStream(const std::function<std::optional<QString>(RtAudio&)>& open,
+                                         std::atomic<bool>& running, const QString& direction,
+                                         QString* errorText, RtAudio::Api* openedApi = nullptr) {
+    QStringList failures;
+    for (RtAudio::Api api : preferredApis()) {
+        const QString apiName = QString::fromStdString(RtAudio::getApiName(api));
+        try {
+            auto rtaudio = std::make_unique<RtAudio>(api);
+            rtaudio->showWarnings(false);
+            if (const std::optional<QString> unavailable = open(*rtaudio)) {
+                if (!unavailable->isEmpty()) {
+                    failures << QStringLiteral("%1: %2").arg(apiName, *unavailable);
+                }
+                continue;
+            }
+            running.store(true, std::memory_order_release);
+            rtaudio->startStream();
+            if (openedApi != nullptr) {
+                *openedApi = api;
+            }
+            return rtaudio;
+        } catch (const RtAudioError& error) {
+            running.store(false, std::memory_order_release);
+            failures << QStringLiteral("%1: %2").arg(apiName, describe(error));
+        }
+    }
+    if (errorText != nullptr) {
+        *errorText = failures.isEmpty() ? QStringLiteral("No sound system is available.")
+                                        : QStringLiteral("The audio %1 could not be opened (%2).")
+                                              .arg(direction, failures.join(QStringLiteral("; ")));
+    }
+    return nullptr;
+}
+
+// Stops and closes the stream, if one is open, and lets go of RtAudio.
+void closeStream(std::unique_ptr<RtAudio>& rtaudio, std::atomic<bool>& running) {
+    if (!rtaudio) {
+        return;
+    }
+    try {
+        if (rtaudio->isStreamRunning()) {
+            rtaudio->stopStream();
+        }
+        if (rtaudio->isStreamOpen()) {
+            rtaudio->closeStream();
+        }
+    } catch (const RtAudioError&) {
+        // The server may already have dropped the stream; nothing is left to release.
+    }
+    rtaudio.reset();
+    running.store(false, std::memory_order_release);
+}
+
+constexpr RtAudioStreamFlags kStreamFlags =
+    RTAUDIO_NONINTERLEAVED | RTAUDIO_MINIMIZE_LATENCY | RTAUDIO_SCHEDULE_REALTIME;
+
 } // namespace
 
 RtAudioOutputDevice::RtAudioOutputDevice(int blockFrames) : blockFrames_(std::clamp(blockFrames, 16, 4096)) {}
@@ -41,69 +104,42 @@ RtAudioOutputDevice::~RtAudioOutputDevice() {
 bool RtAudioOutputDevice::start(RenderFunction render, QString* errorText) {
     stop();
     render_ = std::move(render);
-    QStringList failures;
-    for (RtAudio::Api api : preferredApis()) {
-        try {
-            auto rtaudio = std::make_unique<RtAudio>(api);
-            rtaudio->showWarnings(false);
-            if (rtaudio->getDeviceCount() == 0) {
-                failures << QStringLiteral("%1: no output device")
-                                .arg(QString::fromStdString(RtAudio::getApiName(api)));
-                continue;
+    unsigned int frames = static_cast<unsigned int>(blockFrames_);
+    RtAudio::Api api = RtAudio::UNSPECIFIED;
+    rtaudio_ = openFirstStream(
+        [this, &frames](RtAudio& rtaudio) -> std::optional<QString> {
+            if (rtaudio.getDeviceCount() == 0) {
+                return QStringLiteral("no output device");
             }
             RtAudio::StreamParameters parameters;
-            parameters.deviceId = rtaudio->getDefaultOutputDevice();
+            parameters.deviceId = rtaudio.getDefaultOutputDevice();
             parameters.nChannels = kChannelCount;
             RtAudio::StreamOptions options;
-            options.flags = RTAUDIO_NONINTERLEAVED | RTAUDIO_MINIMIZE_LATENCY | RTAUDIO_SCHEDULE_REALTIME;
+            options.flags = kStreamFlags;
             options.numberOfBuffers = 2;
             options.streamName = "Vorlix";
-            unsigned int frames = static_cast<unsigned int>(blockFrames_);
-            rtaudio->openStream(&parameters, nullptr, RTAUDIO_FLOAT32, static_cast<unsigned int>(kSampleRate),
-                                &frames, &RtAudioOutputDevice::callback, this, &options,
-                                &silentErrorCallback);
-            running_.store(true, std::memory_order_release);
-            rtaudio->startStream();
-            blockFrames_ = static_cast<int>(frames);
-            apiName_ = QString::fromStdString(RtAudio::getApiName(api));
-            rtaudio_ = std::move(rtaudio);
-            return true;
-        } catch (const RtAudioError& error) {
-            running_.store(false, std::memory_order_release);
-            failures << QStringLiteral("%1: %2").arg(QString::fromStdString(RtAudio::getApiName(api)),
-                                                     describe(error));
-        }
+            frames = static_cast<unsigned int>(blockFrames_);
+            rtaudio.openStream(&parameters, nullptr, RTAUDIO_FLOAT32, static_cast<unsigned int>(kSampleRate),
+                               &frames, &RtAudioOutputDevice::callback, this, &options, &silentErrorCallback);
+            return std::nullopt;
+        },
+        running_, QStringLiteral("output"), errorText, &api);
+    if (!rtaudio_) {
+        render_ = nullptr;
+        return false;
     }
-    render_ = nullptr;
-    if (errorText != nullptr) {
-        *errorText = failures.isEmpty() ? QStringLiteral("No sound system is available.")
-                                        : QStringLiteral("The audio output could not be opened (%1).")
-                                              .arg(failures.join(QStringLiteral("; ")));
-    }
-    return false;
+    blockFrames_ = static_cast<int>(frames);
+    apiName_ = QString::fromStdString(RtAudio::getApiName(api));
+    return true;
 }
 
 void RtAudioOutputDevice::stop() {
-    if (!rtaudio_) {
-        return;
-    }
-    try {
-        if (rtaudio_->isStreamRunning()) {
-            rtaudio_->stopStream();
-        }
-        if (rtaudio_->isStreamOpen()) {
-            rtaudio_->closeStream();
-        }
-    } catch (const RtAudioError&) {
-        // Closing a stream the server already dropped; nothing left to release.
-    }
-    rtaudio_.reset();
-    running_.store(false, std::memory_order_release);
+    closeStream(rtaudio_, running_);
     render_ = nullptr;
 }
 
 int RtAudioOutputDevice::callback(void* output, void*, unsigned int frames, double, unsigned int,
-                                  void* self) {
+                                  void* self) noexcept {
     auto* device = static_cast<RtAudioOutputDevice*>(self);
     auto* samples = static_cast<float*>(output);
     float* channels[kChannelCount] = {samples, samples + frames};
@@ -140,72 +176,44 @@ int RtAudioCaptureDevice::channelCount() {
 bool RtAudioCaptureDevice::start(CaptureFunction capture, QString* errorText) {
     stop();
     capture_ = std::move(capture);
-    QStringList failures;
-    for (RtAudio::Api api : preferredApis()) {
-        try {
-            auto rtaudio = std::make_unique<RtAudio>(api);
-            rtaudio->showWarnings(false);
-            if (rtaudio->getDeviceCount() == 0) {
-                continue;
+    rtaudio_ = openFirstStream(
+        [this](RtAudio& rtaudio) -> std::optional<QString> {
+            if (rtaudio.getDeviceCount() == 0) {
+                return QString();
             }
-            const unsigned int device = rtaudio->getDefaultInputDevice();
-            const RtAudio::DeviceInfo info = rtaudio->getDeviceInfo(device);
+            const unsigned int device = rtaudio.getDefaultInputDevice();
+            const RtAudio::DeviceInfo info = rtaudio.getDeviceInfo(device);
             if (!info.probed || info.inputChannels == 0) {
-                failures << QStringLiteral("%1: no input device")
-                                .arg(QString::fromStdString(RtAudio::getApiName(api)));
-                continue;
+                return QStringLiteral("no input device");
             }
             RtAudio::StreamParameters parameters;
             parameters.deviceId = device;
             parameters.nChannels = std::min(2u, info.inputChannels);
             RtAudio::StreamOptions options;
-            options.flags = RTAUDIO_NONINTERLEAVED | RTAUDIO_MINIMIZE_LATENCY | RTAUDIO_SCHEDULE_REALTIME;
+            options.flags = kStreamFlags;
             options.streamName = "Vorlix capture";
             unsigned int frames = static_cast<unsigned int>(blockFrames_);
             openChannels_ = static_cast<int>(parameters.nChannels);
-            rtaudio->openStream(nullptr, &parameters, RTAUDIO_FLOAT32, static_cast<unsigned int>(kSampleRate),
-                                &frames, &RtAudioCaptureDevice::callback, this, &options,
-                                &silentErrorCallback);
-            running_.store(true, std::memory_order_release);
-            rtaudio->startStream();
-            rtaudio_ = std::move(rtaudio);
-            return true;
-        } catch (const RtAudioError& error) {
-            running_.store(false, std::memory_order_release);
-            failures << QStringLiteral("%1: %2").arg(QString::fromStdString(RtAudio::getApiName(api)),
-                                                     describe(error));
-        }
+            rtaudio.openStream(nullptr, &parameters, RTAUDIO_FLOAT32, static_cast<unsigned int>(kSampleRate),
+                               &frames, &RtAudioCaptureDevice::callback, this, &options,
+                               &silentErrorCallback);
+            return std::nullopt;
+        },
+        running_, QStringLiteral("input"), errorText);
+    if (!rtaudio_) {
+        capture_ = nullptr;
+        return false;
     }
-    capture_ = nullptr;
-    if (errorText != nullptr) {
-        *errorText = failures.isEmpty() ? QStringLiteral("No sound system is available.")
-                                        : QStringLiteral("The audio input could not be opened (%1).")
-                                              .arg(failures.join(QStringLiteral("; ")));
-    }
-    return false;
+    return true;
 }
 
 void RtAudioCaptureDevice::stop() {
-    if (!rtaudio_) {
-        return;
-    }
-    try {
-        if (rtaudio_->isStreamRunning()) {
-            rtaudio_->stopStream();
-        }
-        if (rtaudio_->isStreamOpen()) {
-            rtaudio_->closeStream();
-        }
-    } catch (const RtAudioError&) {
-        // The server may already have dropped the stream.
-    }
-    rtaudio_.reset();
-    running_.store(false, std::memory_order_release);
+    closeStream(rtaudio_, running_);
     capture_ = nullptr;
 }
 
 int RtAudioCaptureDevice::callback(void*, void* input, unsigned int frames, double, unsigned int,
-                                   void* self) {
+                                   void* self) noexcept {
     auto* device = static_cast<RtAudioCaptureDevice*>(self);
     auto* samples = static_cast<const float*>(input);
     const float* channels[2] = {samples, device->openChannels_ > 1 ? samples + frames : samples};

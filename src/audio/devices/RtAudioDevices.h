@@ -22,14 +22,14 @@ class RtAudioOutputDevice final : public AudioDevice {
     bool start(RenderFunction render, QString* errorText) override;
     void stop() override;
     bool isRunning() const override { return running_.load(std::memory_order_acquire); }
-    bool isRealtime() const override { return true; }
+    bool isRealtime() const noexcept override { return true; }
     int blockFrames() const override { return blockFrames_; }
     // The sound system in use while running, e.g. "pulse".
     QString apiName() const { return apiName_; }
 
   private:
     static int callback(void* output, void* input, unsigned int frames, double streamTime,
-                        unsigned int status, void* self);
+                        unsigned int status, void* self) noexcept;
 
     std::unique_ptr<RtAudio> rtaudio_;
     RenderFunction render_;
@@ -51,7 +51,7 @@ class RtAudioCaptureDevice final : public CaptureDevice {
 
   private:
     static int callback(void* output, void* input, unsigned int frames, double streamTime,
-                        unsigned int status, void* self);
+                        unsigned int status, void* self) noexcept;
 
     std::unique_ptr<RtAudio> rtaudio_;
     CaptureFunction capture_;

@@ -28,7 +28,7 @@ void FileReader::add(std::shared_ptr<FileStream> stream) {
     wakeUp_.notify_all();
 }
 
-void FileReader::wake() {
+void FileReader::wake() noexcept {
     {
         std::lock_guard lock(mutex_);
         woken_ = true;

@@ -20,7 +20,7 @@ class FileReader {
 
     void add(std::shared_ptr<FileStream> stream);
     // Asks the reader to look at its streams now rather than at its next poll.
-    void wake();
+    void wake() noexcept;
 
   private:
     void run();

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -34,7 +35,7 @@ class FileStream {
 
     // --- render thread ---
     // Copies up to `frames` decoded frames to destination[c] + offset; returns how many.
-    int read(float* const* destination, int offset, int frames) {
+    int read(float* const* destination, int offset, int frames) noexcept {
         const std::uint64_t readAt = readIndex_.load(std::memory_order_relaxed);
         const std::uint64_t available = writeIndex_.load(std::memory_order_acquire) - readAt;
         const int count =
@@ -51,19 +52,19 @@ class FileStream {
         return count;
     }
     // Decoding has ended and every decoded frame has been read.
-    bool isExhausted() const {
+    bool isExhausted() const noexcept {
         const bool finished = decodeFinished_.load(std::memory_order_acquire);
         return finished &&
                readIndex_.load(std::memory_order_relaxed) == writeIndex_.load(std::memory_order_acquire);
     }
     // The decoder has reached the end of the segment: the rest is in the ring.
-    bool isReadAheadComplete() const { return decodeFinished_.load(std::memory_order_acquire); }
+    bool isReadAheadComplete() const noexcept { return decodeFinished_.load(std::memory_order_acquire); }
     // Lets the reader fill the whole ring instead of the prefill only.
-    void allowFullReadAhead() { fullReadAhead_.store(true, std::memory_order_relaxed); }
+    void allowFullReadAhead() noexcept { fullReadAhead_.store(true, std::memory_order_relaxed); }
     // The player has let go of the stream; the reader drops it.
-    void abandon() { abandoned_.store(true, std::memory_order_release); }
+    void abandon() noexcept { abandoned_.store(true, std::memory_order_release); }
     // Offline rendering only: waits until frames arrive or decoding ends. False on timeout.
-    bool waitForData() {
+    bool waitForData() noexcept {
         std::unique_lock lock(waitMutex_);
         return dataArrived_.wait_for(lock, std::chrono::seconds(10),
                                      [this] { return bufferedFrames() > 0 || isDecodeFinished(); });
@@ -71,7 +72,7 @@ class FileStream {
 
     // --- reader thread ---
     bool isAbandoned() const { return abandoned_.load(std::memory_order_acquire); }
-    bool isDecodeFinished() const { return decodeFinished_.load(std::memory_order_acquire); }
+    bool isDecodeFinished() const noexcept { return decodeFinished_.load(std::memory_order_acquire); }
     // Frames the reader should decode now (0 when the ring holds enough).
     int framesWanted() const {
         if (isAbandoned() || isDecodeFinished()) {
@@ -82,7 +83,7 @@ class FileStream {
     }
     // Decodes one chunk into the ring; returns the frames added.
     virtual int decodeMore();
-    int bufferedFrames() const {
+    int bufferedFrames() const noexcept {
         return static_cast<int>(writeIndex_.load(std::memory_order_acquire) -
                                 readIndex_.load(std::memory_order_acquire));
     }
@@ -105,6 +106,7 @@ class FileStream {
     std::atomic<bool> decodeFinished_{false};
     std::atomic<bool> fullReadAhead_{false};
     std::atomic<bool> abandoned_{false};
+    static_assert(std::atomic<std::uint64_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
     bool opened_ = false;
     std::mutex waitMutex_;
     std::condition_variable dataArrived_;

@@ -17,13 +17,13 @@ class AudioBuffer {
     AudioBuffer() = default;
     AudioBuffer(int channelCount, FrameCount frameCount, double sampleRate = kSampleRate);
 
-    int channelCount() const { return channelCount_; }
-    FrameCount frameCount() const { return frameCount_; }
+    int channelCount() const noexcept { return channelCount_; }
+    FrameCount frameCount() const noexcept { return frameCount_; }
     double sampleRate() const { return sampleRate_; }
     bool isStandardFormat() const { return channelCount_ == kChannelCount && sampleRate_ == kSampleRate; }
 
-    float* channel(int index) { return data_.data() + static_cast<std::size_t>(index) * stride(); }
-    const float* channel(int index) const {
+    float* channel(int index) noexcept { return data_.data() + static_cast<std::size_t>(index) * stride(); }
+    const float* channel(int index) const noexcept {
         return data_.data() + static_cast<std::size_t>(index) * stride();
     }
 
@@ -34,7 +34,7 @@ class AudioBuffer {
     float peakMagnitude() const;
 
   private:
-    std::size_t stride() const { return static_cast<std::size_t>(frameCount_); }
+    std::size_t stride() const noexcept { return static_cast<std::size_t>(frameCount_); }
 
     int channelCount_ = 0;
     FrameCount frameCount_ = 0;

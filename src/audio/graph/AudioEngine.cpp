@@ -239,7 +239,7 @@ void AudioEngine::enqueue(RenderCommand* command) {
     retire(command);
 }
 
-void AudioEngine::executePendingCommands() {
+void AudioEngine::executePendingCommands() noexcept {
     while (MpscNode* node = commands_.pop()) {
         auto* command = static_cast<RenderCommand*>(node);
         command->execute();
@@ -247,7 +247,7 @@ void AudioEngine::executePendingCommands() {
     }
 }
 
-void AudioEngine::renderBlock(float* const* output, int frames) {
+void AudioEngine::renderBlock(float* const* output, int frames) noexcept {
     renderPlanBlock(output, frames);
     // Offline rendering runs far ahead of the clock: what it let go of is handed on
     // at once, so completions reach the main thread before the next block instead
@@ -257,7 +257,7 @@ void AudioEngine::renderBlock(float* const* output, int frames) {
     }
 }
 
-void AudioEngine::renderPlanBlock(float* const* output, int frames) {
+void AudioEngine::renderPlanBlock(float* const* output, int frames) noexcept {
     RenderThreadScope scope;
     executePendingCommands();
     if (RenderPlan* plan = pendingPlan_.exchange(nullptr, std::memory_order_acq_rel)) {

@@ -66,9 +66,9 @@ class AudioEngine {
     bool isRunning() const;
 
     // Render thread: produces one device block.
-    void renderBlock(float* const* output, int frames);
+    void renderBlock(float* const* output, int frames) noexcept;
     // Frames rendered since the engine started (render thread writes, anyone reads).
-    FrameCount renderedFrames() const { return renderedFrames_.load(std::memory_order_relaxed); }
+    FrameCount renderedFrames() const noexcept { return renderedFrames_.load(std::memory_order_relaxed); }
 
     // --- for the nodes ---
     // Runs `change` at the start of the next render block, in order with every
@@ -77,11 +77,11 @@ class AudioEngine {
         enqueue(new RenderCommandFunction<Function>(std::move(change)));
     }
     // Any thread: hands an object to the housekeeping thread to be finished and freed.
-    void retire(Retirable* object) { retired_.push(object); }
+    void retire(Retirable* object) noexcept { retired_.push(object); }
     // Housekeeping thread: runs `function` on the main thread.
     void runOnMainThread(std::function<void()> function);
     // Whether a stream underrun on the render thread may wait for the file reader.
-    bool mayWaitForStreams() const { return !device_->isRealtime(); }
+    bool mayWaitForStreams() const noexcept { return !device_->isRealtime(); }
     FileReader& fileReader();
 
   private:
@@ -92,8 +92,8 @@ class AudioEngine {
     };
 
     void enqueue(RenderCommand* command);
-    void renderPlanBlock(float* const* output, int frames);
-    void executePendingCommands();
+    void renderPlanBlock(float* const* output, int frames) noexcept;
+    void executePendingCommands() noexcept;
     void publishPlan();
     std::unique_ptr<RenderPlan> buildPlan() const;
     bool isAttachedHere(const AudioNode& node) const;
@@ -110,6 +110,8 @@ class AudioEngine {
     RenderPlan* currentPlan_ = nullptr; // render thread while rendering, else main thread
     std::atomic<bool> renderActive_{false};
     std::atomic<FrameCount> renderedFrames_{0};
+    static_assert(std::atomic<RenderPlan*>::is_always_lock_free &&
+                  std::atomic<FrameCount>::is_always_lock_free);
 
     MpscQueue commands_;
     MpscQueue retired_;

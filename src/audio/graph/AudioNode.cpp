@@ -22,7 +22,7 @@ void AudioNode::prepareToRender(double, int) {}
 
 void AudioNode::detachFromEngine() {}
 
-void AudioNode::renderOutput(const NodeInputs& inputs, float* const* output, int frames) {
+void AudioNode::renderOutput(const NodeInputs& inputs, float* const* output, int frames) noexcept {
     render(inputs, output, frames);
     outputGain_.apply(output, frames);
     if (tapEnabled_.load(std::memory_order_relaxed)) {

@@ -49,21 +49,22 @@ class AudioNode {
     // Main thread, when the engine goes away: release anything queued for rendering.
     virtual void detachFromEngine();
     // Render thread: write `frames` frames (<= kMaxRenderFrames) of two channels.
-    virtual void render(const NodeInputs& inputs, float* const* output, int frames) = 0;
+    virtual void render(const NodeInputs& inputs, float* const* output, int frames) noexcept = 0;
     // Render thread, from render(): the output was silent until now, so a volume
     // or pan set meanwhile applies at once rather than gliding over what starts.
-    void snapOutputGain() { outputGain_.snapAtNextApply(); }
+    void snapOutputGain() noexcept { outputGain_.snapAtNextApply(); }
 
   private:
     friend class AudioEngine;
     friend class RenderPlan;
 
-    void renderOutput(const NodeInputs& inputs, float* const* output, int frames);
+    void renderOutput(const NodeInputs& inputs, float* const* output, int frames) noexcept;
 
     AudioEngine* engine_ = nullptr;
     StereoGain outputGain_;
     std::atomic<bool> tapEnabled_{false};
     std::atomic<float> tapPeak_{0.0f};
+    static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<float>::is_always_lock_free);
 };
 
 } // namespace vorlix::audio

@@ -11,7 +11,7 @@ namespace {
 thread_local bool renderThread = false;
 }
 
-RenderThreadScope::RenderThreadScope() : previous_(renderThread) {
+RenderThreadScope::RenderThreadScope() noexcept : previous_(renderThread) {
     renderThread = true;
 #ifdef VORLIX_HAS_MXCSR
     // Flush denormals to zero: decaying filter and reverb states would otherwise
@@ -36,7 +36,7 @@ RenderThreadScope::~RenderThreadScope() {
     renderThread = previous_;
 }
 
-bool isRenderThread() {
+bool isRenderThread() noexcept {
     return renderThread;
 }
 

@@ -8,6 +8,7 @@ namespace vorlix::audio {
 // Intrusive node of MpscQueue.
 struct MpscNode {
     std::atomic<MpscNode*> mpscNext{nullptr};
+    static_assert(std::atomic<MpscNode*>::is_always_lock_free);
 };
 
 // Unbounded intrusive multi-producer single-consumer queue (Vyukov). push() is
@@ -19,14 +20,14 @@ class MpscQueue {
     MpscQueue(const MpscQueue&) = delete;
     MpscQueue& operator=(const MpscQueue&) = delete;
 
-    void push(MpscNode* node) {
+    void push(MpscNode* node) noexcept {
         node->mpscNext.store(nullptr, std::memory_order_relaxed);
         MpscNode* previous = head_.exchange(node, std::memory_order_acq_rel);
         previous->mpscNext.store(node, std::memory_order_release);
     }
 
     // Consumer only. Returns nullptr when empty (or while a push is half done).
-    MpscNode* pop() {
+    MpscNode* pop() noexcept {
         MpscNode* tail = tail_;
         MpscNode* next = tail->mpscNext.load(std::memory_order_acquire);
         if (tail == &stub_) {
@@ -71,13 +72,13 @@ class Retirable : public MpscNode {
 // A change prepared on the main thread and applied at the start of a render block.
 class RenderCommand : public Retirable {
   public:
-    virtual void execute() = 0;
+    virtual void execute() noexcept = 0;
 };
 
 template <typename Function> class RenderCommandFunction final : public RenderCommand {
   public:
     explicit RenderCommandFunction(Function function) : function_(std::move(function)) {}
-    void execute() override { function_(); }
+    void execute() noexcept override { function_(); }
 
   private:
     Function function_;
@@ -87,7 +88,7 @@ template <typename Function> class RenderCommandFunction final : public RenderCo
 // Tests use isRenderThread() to count allocations and locks made while rendering.
 class RenderThreadScope {
   public:
-    RenderThreadScope();
+    RenderThreadScope() noexcept;
     ~RenderThreadScope();
     RenderThreadScope(const RenderThreadScope&) = delete;
     RenderThreadScope& operator=(const RenderThreadScope&) = delete;
@@ -97,10 +98,10 @@ class RenderThreadScope {
     std::uint32_t savedFloatControl_ = 0;
 };
 
-bool isRenderThread();
+bool isRenderThread() noexcept;
 
 // Stores a float's running maximum without locks.
-inline void atomicStoreMax(std::atomic<float>& target, float value) {
+inline void atomicStoreMax(std::atomic<float>& target, float value) noexcept {
     float current = target.load(std::memory_order_relaxed);
     while (current < value && !target.compare_exchange_weak(current, value, std::memory_order_relaxed)) {
     }

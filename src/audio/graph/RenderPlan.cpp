@@ -7,15 +7,15 @@
 
 namespace vorlix::audio {
 
-int NodeInputs::count() const {
+int NodeInputs::count() const noexcept {
     return plan_.entry(entry_).inputCount;
 }
 
-int NodeInputs::bus(int input) const {
+int NodeInputs::bus(int input) const noexcept {
     return plan_.input(plan_.entry(entry_).firstInput + input).bus;
 }
 
-void NodeInputs::pull(int input, float* const* destination, int frames) const {
+void NodeInputs::pull(int input, float* const* destination, int frames) const noexcept {
     const RenderPlan::Entry& self = plan_.entry(entry_);
     if (input < 0 || input >= self.inputCount) {
         for (int channel = 0; channel < kChannelCount; ++channel) {
@@ -26,7 +26,7 @@ void NodeInputs::pull(int input, float* const* destination, int frames) const {
     plan_.renderEntry(plan_.input(self.firstInput + input).sourceEntry, destination, frames);
 }
 
-void NodeInputs::mixAll(float* const* destination, int frames) const {
+void NodeInputs::mixAll(float* const* destination, int frames) const noexcept {
     const RenderPlan::Entry& self = plan_.entry(entry_);
     for (int channel = 0; channel < kChannelCount; ++channel) {
         std::fill_n(destination[channel], frames, 0.0f);
@@ -47,7 +47,7 @@ void NodeInputs::mixAll(float* const* destination, int frames) const {
     }
 }
 
-void RenderPlan::render(float* const* output, int frames) const {
+void RenderPlan::render(float* const* output, int frames) const noexcept {
     if (root_ < 0) {
         for (int channel = 0; channel < kChannelCount; ++channel) {
             std::fill_n(output[channel], frames, 0.0f);
@@ -57,7 +57,7 @@ void RenderPlan::render(float* const* output, int frames) const {
     renderEntry(root_, output, frames);
 }
 
-void RenderPlan::renderEntry(int index, float* const* output, int frames) const {
+void RenderPlan::renderEntry(int index, float* const* output, int frames) const noexcept {
     const Entry& e = entry(index);
     e.node->renderOutput(NodeInputs(*this, index), output, frames);
 }

@@ -18,14 +18,14 @@ class NodeInputs {
   public:
     NodeInputs(const RenderPlan& plan, int entry) : plan_(plan), entry_(entry) {}
 
-    int count() const;
+    int count() const noexcept;
     // Bus number of input i at the destination.
-    int bus(int input) const;
+    int bus(int input) const noexcept;
     // Renders input i (and everything upstream of it) for `frames` frames into
     // `destination`, overwriting it. Without input i, writes silence.
-    void pull(int input, float* const* destination, int frames) const;
+    void pull(int input, float* const* destination, int frames) const noexcept;
     // Sums every input into `destination` (overwritten) with its bus volume and pan.
-    void mixAll(float* const* destination, int frames) const;
+    void mixAll(float* const* destination, int frames) const noexcept;
 
   private:
     const RenderPlan& plan_;
@@ -51,12 +51,12 @@ class RenderPlan final : public Retirable {
     };
 
     // Renders the root (the main mixer) into two channels; silence without one.
-    void render(float* const* output, int frames) const;
-    void renderEntry(int entry, float* const* output, int frames) const;
+    void render(float* const* output, int frames) const noexcept;
+    void renderEntry(int entry, float* const* output, int frames) const noexcept;
 
-    const Entry& entry(int index) const { return entries_[static_cast<std::size_t>(index)]; }
-    const Input& input(int index) const { return inputs_[static_cast<std::size_t>(index)]; }
-    int entryCount() const { return static_cast<int>(entries_.size()); }
+    const Entry& entry(int index) const noexcept { return entries_[static_cast<std::size_t>(index)]; }
+    const Input& input(int index) const noexcept { return inputs_[static_cast<std::size_t>(index)]; }
+    int entryCount() const noexcept { return static_cast<int>(entries_.size()); }
 
   private:
     friend class AudioEngine;

@@ -20,7 +20,7 @@ template <typename Unit> class EffectNode final : public AudioNode {
 
   protected:
     void prepareToRender(double sampleRate, int maxFrames) override { unit_.prepare(sampleRate, maxFrames); }
-    void render(const NodeInputs& inputs, float* const* output, int frames) override {
+    void render(const NodeInputs& inputs, float* const* output, int frames) noexcept override {
         inputs.pull(0, output, frames);
         unit_.process(output, kChannelCount, frames);
     }

@@ -5,10 +5,6 @@
 
 namespace vorlix::audio {
 
-namespace {
-constexpr std::uint64_t kRingMask = 65536 - 1;
-}
-
 InputNode::InputNode(std::unique_ptr<CaptureDevice> device) : device_(std::move(device)) {}
 
 InputNode::~InputNode() {
@@ -88,7 +84,7 @@ void InputNode::stop() {
     running_ = false;
 }
 
-void InputNode::capture(const float* const* input, int channels, int frames) {
+void InputNode::capture(const float* const* input, int channels, int frames) noexcept {
     ringChannels_.store(std::clamp(channels, 1, 2), std::memory_order_relaxed);
     const std::uint64_t write = writeIndex_.load(std::memory_order_relaxed);
     const std::uint64_t used = write - readIndex_.load(std::memory_order_acquire);

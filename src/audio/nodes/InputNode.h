@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -46,8 +47,12 @@ class InputNode {
 
   private:
     static constexpr int kRingFrames = 65536;
+    // Positions wrap with a mask, so the ring's size is a power of two.
+    static_assert((kRingFrames & (kRingFrames - 1)) == 0);
+    static constexpr std::uint64_t kRingMask = kRingFrames - 1;
 
-    void capture(const float* const* input, int channels, int frames);
+    // The device's real-time thread.
+    void capture(const float* const* input, int channels, int frames) noexcept;
     void tapLoop();
 
     std::unique_ptr<CaptureDevice> device_;
@@ -59,6 +64,7 @@ class InputNode {
     std::atomic<std::uint64_t> readIndex_{0};
     std::atomic<int> ringChannels_{1};
     std::atomic<std::uint64_t> dropped_{0};
+    static_assert(std::atomic<std::uint64_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
     mutable std::mutex tapMutex_;
     std::mutex deliveryMutex_;

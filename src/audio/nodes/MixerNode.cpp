@@ -30,7 +30,7 @@ float MixerNode::inputPan(int bus) const {
     return found == buses_.end() ? 0.0f : found->second->gain().pan();
 }
 
-void MixerNode::render(const NodeInputs& inputs, float* const* output, int frames) {
+void MixerNode::render(const NodeInputs& inputs, float* const* output, int frames) noexcept {
     inputs.mixAll(output, frames);
 }
 

@@ -11,8 +11,8 @@ namespace vorlix::audio {
 // Volume and pan of one input bus of a mixer.
 class MixerBus {
   public:
-    StereoGain& gain() { return gain_; }
-    const StereoGain& gain() const { return gain_; }
+    StereoGain& gain() noexcept { return gain_; }
+    const StereoGain& gain() const noexcept { return gain_; }
 
   private:
     StereoGain gain_;
@@ -32,7 +32,7 @@ class MixerNode : public AudioNode {
     float inputPan(int bus) const;
 
   protected:
-    void render(const NodeInputs& inputs, float* const* output, int frames) override;
+    void render(const NodeInputs& inputs, float* const* output, int frames) noexcept override;
 
   private:
     friend class AudioEngine;

@@ -74,7 +74,7 @@ void PlayerNode::detachFromEngine() {
     renderPlaying_ = false;
 }
 
-void PlayerNode::appendItem(ScheduledItem* item) {
+void PlayerNode::appendItem(ScheduledItem* item) noexcept {
     const int limit = queueLimit_.load(std::memory_order_relaxed);
     if (limit > 0 && renderQueueLength_ >= limit) {
         item->reason = CompletionReason::Dropped;
@@ -94,7 +94,7 @@ void PlayerNode::appendItem(ScheduledItem* item) {
     updateReadAhead();
 }
 
-void PlayerNode::updateReadAhead() {
+void PlayerNode::updateReadAhead() noexcept {
     // The playing item and the one after it may fill their whole ring; later ones only prefill.
     int position = 0;
     for (ScheduledItem* item = head_; item != nullptr && position < 2; item = item->next, ++position) {
@@ -104,14 +104,14 @@ void PlayerNode::updateReadAhead() {
     }
 }
 
-void PlayerNode::dropAll() {
+void PlayerNode::dropAll() noexcept {
     while (head_ != nullptr) {
         finishHead(CompletionReason::Dropped);
     }
     renderedFrames_.store(0, std::memory_order_relaxed);
 }
 
-void PlayerNode::finishHead(CompletionReason reason) {
+void PlayerNode::finishHead(CompletionReason reason) noexcept {
     ScheduledItem* item = head_;
     head_ = item->next;
     --renderQueueLength_;
@@ -127,7 +127,7 @@ void PlayerNode::finishHead(CompletionReason reason) {
     updateReadAhead();
 }
 
-void PlayerNode::render(const NodeInputs&, float* const* output, int frames) {
+void PlayerNode::render(const NodeInputs&, float* const* output, int frames) noexcept {
     std::fill_n(output[0], frames, 0.0f);
     std::fill_n(output[1], frames, 0.0f);
     if (!playedLastBlock_) {

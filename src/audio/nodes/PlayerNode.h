@@ -73,23 +73,24 @@ class PlayerNode : public AudioNode {
     int queuedItemCount() const { return queuedItems_.load(std::memory_order_acquire); }
 
   protected:
-    void render(const NodeInputs& inputs, float* const* output, int frames) override;
+    void render(const NodeInputs& inputs, float* const* output, int frames) noexcept override;
     void detachFromEngine() override;
 
   private:
     friend class ScheduledItem;
 
     bool enqueue(ScheduledItem* item);
-    // Render thread.
-    void appendItem(ScheduledItem* item);
-    void dropAll();
-    void finishHead(CompletionReason reason);
-    void updateReadAhead();
+    // Render thread (dropAll() also on the main thread while nothing renders).
+    void appendItem(ScheduledItem* item) noexcept;
+    void dropAll() noexcept;
+    void finishHead(CompletionReason reason) noexcept;
+    void updateReadAhead() noexcept;
 
     bool playing_ = false; // main thread
     std::atomic<int> queuedItems_{0};
     std::atomic<int> queueLimit_{0};
     std::atomic<FrameCount> renderedFrames_{0};
+    static_assert(std::atomic<int>::is_always_lock_free && std::atomic<FrameCount>::is_always_lock_free);
     // Render thread.
     bool renderPlaying_ = false;
     ScheduledItem* head_ = nullptr;

@@ -42,7 +42,7 @@ class ScheduledItem final : public Retirable {
         }
     }
 
-    bool readAheadComplete() const { return !stream || stream->isReadAheadComplete(); }
+    bool readAheadComplete() const noexcept { return !stream || stream->isReadAheadComplete(); }
 
     PlayerNode& player;
     AudioEngine& engine;

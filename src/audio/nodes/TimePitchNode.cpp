@@ -8,14 +8,16 @@ namespace {
 class InputSource final : public PullSource {
   public:
     explicit InputSource(const NodeInputs& inputs) : inputs_(inputs) {}
-    void pull(float* const* destination, int frames) override { inputs_.pull(0, destination, frames); }
+    void pull(float* const* destination, int frames) noexcept override {
+        inputs_.pull(0, destination, frames);
+    }
 
   private:
     const NodeInputs& inputs_;
 };
 } // namespace
 
-void TimePitchNode::render(const NodeInputs& inputs, float* const* output, int frames) {
+void TimePitchNode::render(const NodeInputs& inputs, float* const* output, int frames) noexcept {
     InputSource source(inputs);
     processor_.process(source, output, frames);
 }

@@ -24,7 +24,7 @@ class TimePitchNode final : public AudioNode {
     void prepareToRender(double sampleRate, int maxFrames) override {
         processor_.prepare(sampleRate, maxFrames);
     }
-    void render(const NodeInputs& inputs, float* const* output, int frames) override;
+    void render(const NodeInputs& inputs, float* const* output, int frames) noexcept override;
 
   private:
     TimePitchProcessor processor_;

@@ -14,7 +14,7 @@ class AudioUnitProcessor {
     virtual void prepare(double sampleRate, int maxFrames) = 0;
     virtual void reset() = 0;
     // In place on `channelCount` deinterleaved channels of `frames` samples each.
-    virtual void process(float* const* channels, int channelCount, int frames) = 0;
+    virtual void process(float* const* channels, int channelCount, int frames) noexcept = 0;
 };
 
 } // namespace vorlix::audio

@@ -32,21 +32,22 @@ double shelfAmplitude(double gainDb) {
 
 } // namespace
 
-BiquadCoefficients BiquadCoefficients::lowPass(double sampleRate, double frequency, double q) {
+BiquadCoefficients BiquadCoefficients::lowPass(double sampleRate, double frequency, double q) noexcept {
     const Angle w = angleOf(sampleRate, frequency);
     const double alpha = w.sine / (2.0 * q);
     const double b1 = 1.0 - w.cosine;
     return normalised(0.5 * b1, b1, 0.5 * b1, 1.0 + alpha, -2.0 * w.cosine, 1.0 - alpha);
 }
 
-BiquadCoefficients BiquadCoefficients::highPass(double sampleRate, double frequency, double q) {
+BiquadCoefficients BiquadCoefficients::highPass(double sampleRate, double frequency, double q) noexcept {
     const Angle w = angleOf(sampleRate, frequency);
     const double alpha = w.sine / (2.0 * q);
     const double b1 = -(1.0 + w.cosine);
     return normalised(-0.5 * b1, b1, -0.5 * b1, 1.0 + alpha, -2.0 * w.cosine, 1.0 - alpha);
 }
 
-BiquadCoefficients BiquadCoefficients::peaking(double sampleRate, double frequency, double q, double gainDb) {
+BiquadCoefficients BiquadCoefficients::peaking(double sampleRate, double frequency, double q,
+                                               double gainDb) noexcept {
     const Angle w = angleOf(sampleRate, frequency);
     const double a = shelfAmplitude(gainDb);
     const double alpha = w.sine / (2.0 * q);
@@ -54,7 +55,7 @@ BiquadCoefficients BiquadCoefficients::peaking(double sampleRate, double frequen
                       1.0 - alpha / a);
 }
 
-BiquadCoefficients BiquadCoefficients::lowShelf(double sampleRate, double frequency, double gainDb) {
+BiquadCoefficients BiquadCoefficients::lowShelf(double sampleRate, double frequency, double gainDb) noexcept {
     const Angle w = angleOf(sampleRate, frequency);
     const double a = shelfAmplitude(gainDb);
     const double twoRootAAlpha = std::sqrt(a) * w.sine * std::numbers::sqrt2;
@@ -65,7 +66,8 @@ BiquadCoefficients BiquadCoefficients::lowShelf(double sampleRate, double freque
                       -2.0 * (minus + plus * w.cosine), plus + minus * w.cosine - twoRootAAlpha);
 }
 
-BiquadCoefficients BiquadCoefficients::highShelf(double sampleRate, double frequency, double gainDb) {
+BiquadCoefficients BiquadCoefficients::highShelf(double sampleRate, double frequency,
+                                                 double gainDb) noexcept {
     const Angle w = angleOf(sampleRate, frequency);
     const double a = shelfAmplitude(gainDb);
     const double twoRootAAlpha = std::sqrt(a) * w.sine * std::numbers::sqrt2;
@@ -76,7 +78,7 @@ BiquadCoefficients BiquadCoefficients::highShelf(double sampleRate, double frequ
                       2.0 * (minus - plus * w.cosine), plus - minus * w.cosine - twoRootAAlpha);
 }
 
-double BiquadCoefficients::qFromBandwidth(double octaves) {
+double BiquadCoefficients::qFromBandwidth(double octaves) noexcept {
     return 1.0 / (2.0 * std::sinh(std::numbers::ln2 / 2.0 * octaves));
 }
 
@@ -165,7 +167,7 @@ void runSections(const BiquadCoefficients* const* sections, BiquadState* const* 
 
 void processBiquadCascade(const BiquadCoefficients* const* sections, BiquadState* const* states,
                           int sectionCount, float* const* channels, int channelCount, int offset,
-                          int frames) {
+                          int frames) noexcept {
     if (channelCount != 1 && channelCount != 2) {
         return;
     }
@@ -190,7 +192,7 @@ void processBiquadCascade(const BiquadCoefficients* const* sections, BiquadState
 
 void processBiquadGlide(const BiquadCoefficients& from, const BiquadCoefficients& to,
                         BiquadState* const* states, float* const* channels, int channelCount, int offset,
-                        int frames) {
+                        int frames) noexcept {
     if (frames <= 0) {
         return;
     }

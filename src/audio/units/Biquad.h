@@ -16,15 +16,16 @@ struct BiquadCoefficients {
     double a1 = 0.0;
     double a2 = 0.0;
 
-    static BiquadCoefficients lowPass(double sampleRate, double frequency, double q = kButterworthQ);
-    static BiquadCoefficients highPass(double sampleRate, double frequency, double q = kButterworthQ);
-    static BiquadCoefficients peaking(double sampleRate, double frequency, double q, double gainDb);
+    static BiquadCoefficients lowPass(double sampleRate, double frequency, double q = kButterworthQ) noexcept;
+    static BiquadCoefficients highPass(double sampleRate, double frequency,
+                                       double q = kButterworthQ) noexcept;
+    static BiquadCoefficients peaking(double sampleRate, double frequency, double q, double gainDb) noexcept;
     // Shelves with slope 1: the steepest that still has no overshoot.
-    static BiquadCoefficients lowShelf(double sampleRate, double frequency, double gainDb);
-    static BiquadCoefficients highShelf(double sampleRate, double frequency, double gainDb);
+    static BiquadCoefficients lowShelf(double sampleRate, double frequency, double gainDb) noexcept;
+    static BiquadCoefficients highShelf(double sampleRate, double frequency, double gainDb) noexcept;
 
     // Q of a peaking band whose edges lie `octaves` apart.
-    static double qFromBandwidth(double octaves);
+    static double qFromBandwidth(double octaves) noexcept;
 };
 
 // Signal state of one channel through one section, in direct form I with double
@@ -37,9 +38,9 @@ struct BiquadState {
     double y1 = 0.0;
     double y2 = 0.0;
 
-    void reset() { *this = {}; }
+    void reset() noexcept { *this = {}; }
 
-    double processSample(const BiquadCoefficients& c, double x) {
+    double processSample(const BiquadCoefficients& c, double x) noexcept {
         // The terms that do not wait for the previous output come first.
         const double y = c.b0 * x + c.b1 * x1 + c.b2 * x2 - c.a2 * y2 - c.a1 * y1;
         x2 = x1;
@@ -50,7 +51,7 @@ struct BiquadState {
     }
 
     // Once per block: a signal that has decayed to nothing becomes exactly zero.
-    void flushTiny() {
+    void flushTiny() noexcept {
         constexpr double kFloor = 1e-25;
         if (std::fabs(x1) < kFloor && std::fabs(x2) < kFloor && std::fabs(y1) < kFloor &&
             std::fabs(y2) < kFloor) {
@@ -65,7 +66,8 @@ struct BiquadState {
 // one pass lets the processor overlap those chains, which is several times
 // faster than one section and one channel at a time.
 void processBiquadCascade(const BiquadCoefficients* const* sections, BiquadState* const* states,
-                          int sectionCount, float* const* channels, int channelCount, int offset, int frames);
+                          int sectionCount, float* const* channels, int channelCount, int offset,
+                          int frames) noexcept;
 
 // Runs one section over one or two channels while its coefficients move in a
 // straight line from `from` to `to`, reaching `to` on the last frame. Designing
@@ -75,6 +77,6 @@ void processBiquadCascade(const BiquadCoefficients* const* sections, BiquadState
 // way between two stable designs is stable too.
 void processBiquadGlide(const BiquadCoefficients& from, const BiquadCoefficients& to,
                         BiquadState* const* states, float* const* channels, int channelCount, int offset,
-                        int frames);
+                        int frames) noexcept;
 
 } // namespace vorlix::audio

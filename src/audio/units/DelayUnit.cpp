@@ -84,7 +84,7 @@ void DelayUnit::reset() {
     snapPending_ = true;
 }
 
-void DelayUnit::updateTargets(bool snap) {
+void DelayUnit::updateTargets(bool snap) noexcept {
     const double rate = sampleRate_.load(std::memory_order_relaxed);
     const double delay = std::clamp(delayTime_.load(std::memory_order_relaxed) * rate, kMinimumDelaySamples,
                                     maximumDelaySamples_);
@@ -109,12 +109,12 @@ void DelayUnit::updateTargets(bool snap) {
     }
 }
 
-void DelayUnit::designLowPass() {
+void DelayUnit::designLowPass() noexcept {
     lowPass_ = BiquadCoefficients::lowPass(sampleRate_.load(std::memory_order_relaxed),
                                            std::exp2(static_cast<double>(logCutoff_.current())));
 }
 
-void DelayUnit::readDelayed(int channelCount, int frames) {
+void DelayUnit::readDelayed(int channelCount, int frames) noexcept {
     const std::size_t mask = mask_;
     if (!delaySamples_.isRamping()) {
         const double delay = delaySamples_.current();
@@ -142,7 +142,7 @@ void DelayUnit::readDelayed(int channelCount, int frames) {
     }
 }
 
-void DelayUnit::writeAndMix(float* const* channels, int channelCount, int offset, int frames) {
+void DelayUnit::writeAndMix(float* const* channels, int channelCount, int offset, int frames) noexcept {
     const std::size_t mask = mask_;
     const bool steady = !feedbackGain_.isRamping() && !mix_.isRamping();
     const LinearRamp<float> feedbackStart = feedbackGain_;
@@ -175,7 +175,7 @@ void DelayUnit::writeAndMix(float* const* channels, int channelCount, int offset
     }
 }
 
-void DelayUnit::process(float* const* channels, int channelCount, int frames) {
+void DelayUnit::process(float* const* channels, int channelCount, int frames) noexcept {
     channelCount = std::min(channelCount, kMaximumChannels);
     if (channelCount <= 0 || frames <= 0 || lines_[0].empty()) {
         return;

@@ -50,22 +50,23 @@ class DelayUnit : public AudioUnitProcessor {
 
     void prepare(double sampleRate, int maxFrames) override;
     void reset() override;
-    void process(float* const* channels, int channelCount, int frames) override;
+    void process(float* const* channels, int channelCount, int frames) noexcept override;
 
   private:
-    float maximumCutoff() const {
+    float maximumCutoff() const noexcept {
         return static_cast<float>(sampleRate_.load(std::memory_order_relaxed) / 2.0);
     }
-    void updateTargets(bool snap);
-    void designLowPass();
-    void readDelayed(int channelCount, int frames);
-    void writeAndMix(float* const* channels, int channelCount, int offset, int frames);
+    void updateTargets(bool snap) noexcept;
+    void designLowPass() noexcept;
+    void readDelayed(int channelCount, int frames) noexcept;
+    void writeAndMix(float* const* channels, int channelCount, int offset, int frames) noexcept;
 
     std::atomic<double> delayTime_{kDefaultDelayTime};
     std::atomic<float> feedback_{kDefaultFeedback};
     std::atomic<float> cutoff_{kDefaultCutoff};
     std::atomic<float> wetDryMix_{kDefaultWetDryMix};
     std::atomic<double> sampleRate_{kSampleRate};
+    static_assert(std::atomic<double>::is_always_lock_free && std::atomic<float>::is_always_lock_free);
 
     std::array<std::vector<float>, kMaximumChannels> lines_;
     std::size_t mask_ = 0;

@@ -193,7 +193,7 @@ void DistortionUnit::reset() {
     snapPending_ = true;
 }
 
-void DistortionUnit::clearSignalState() {
+void DistortionUnit::clearSignalState() noexcept {
     for (ChannelState& state : channelStates_) {
         state.highPass.reset();
         state.lowPass.reset();
@@ -210,7 +210,7 @@ void DistortionUnit::clearSignalState() {
 
 // Render thread: takes over the model settings for a preset (or the default) and
 // works out everything the stages need, so that processing itself calls nothing costly.
-void DistortionUnit::applyCharacter(int presetIndex) {
+void DistortionUnit::applyCharacter(int presetIndex) noexcept {
     appliedPreset_ = presetIndex;
     character_ = presetIndex == kNoPreset ? kDefaultCharacter
                                           : kFactoryCharacters[static_cast<std::size_t>(presetIndex)];
@@ -239,7 +239,7 @@ void DistortionUnit::applyCharacter(int presetIndex) {
     clearSignalState();
 }
 
-void DistortionUnit::updateTargets(bool snap) {
+void DistortionUnit::updateTargets(bool snap) noexcept {
     const float preGainDb = preGainDb_.load(std::memory_order_relaxed);
     if (preGainDb != lastPreGainDb_) {
         lastPreGainDb_ = preGainDb;
@@ -267,7 +267,7 @@ void DistortionUnit::updateTargets(bool snap) {
     }
 }
 
-void DistortionUnit::process(float* const* channels, int channelCount, int frames) {
+void DistortionUnit::process(float* const* channels, int channelCount, int frames) noexcept {
     channelCount = std::min(channelCount, kMaximumChannels);
     if (channelCount <= 0 || frames <= 0 || maxFrames_ == 0) {
         return;
@@ -303,7 +303,7 @@ void DistortionUnit::process(float* const* channels, int channelCount, int frame
     }
 }
 
-void DistortionUnit::processChunk(float* const* channels, int channelCount, int offset, int frames) {
+void DistortionUnit::processChunk(float* const* channels, int channelCount, int offset, int frames) noexcept {
     for (int i = 0; i < frames; ++i) {
         gain_[static_cast<std::size_t>(i)] = preGain_.next() * drive_;
     }
@@ -364,7 +364,7 @@ void DistortionUnit::processChunk(float* const* channels, int channelCount, int 
     mixOut(channels, channelCount, offset, frames);
 }
 
-void DistortionUnit::shape(float* samples, int frames) const {
+void DistortionUnit::shape(float* samples, int frames) const noexcept {
     switch (character_.shape) {
     case Shape::Soft:
         applyShape(samples, frames, softSaturate);
@@ -384,7 +384,7 @@ void DistortionUnit::shape(float* samples, int frames) const {
     }
 }
 
-void DistortionUnit::removeDc(ChannelState& state, float* samples, int frames) const {
+void DistortionUnit::removeDc(ChannelState& state, float* samples, int frames) const noexcept {
     float input = state.dcInput;
     float output = state.dcOutput;
     for (int i = 0; i < frames; ++i) {
@@ -397,7 +397,7 @@ void DistortionUnit::removeDc(ChannelState& state, float* samples, int frames) c
     state.dcOutput = output;
 }
 
-void DistortionUnit::rattle(ChannelState& state, float* samples, int frames) const {
+void DistortionUnit::rattle(ChannelState& state, float* samples, int frames) const noexcept {
     // Only the loudest part of each swing buzzes, as a loose cone does at full excursion.
     constexpr float kThreshold = 0.5f;
     for (int i = 0; i < frames; ++i) {
@@ -406,7 +406,8 @@ void DistortionUnit::rattle(ChannelState& state, float* samples, int frames) con
     }
 }
 
-void DistortionUnit::holdAndCrush(float* samples, int frames, float& held, std::uint32_t& phase) const {
+void DistortionUnit::holdAndCrush(float* samples, int frames, float& held,
+                                  std::uint32_t& phase) const noexcept {
     const std::uint32_t step = holdStep_;
     const float scale = quantiseScale_;
     const float inverseScale = scale > 0.0f ? 1.0f / scale : 0.0f;
@@ -426,7 +427,7 @@ void DistortionUnit::holdAndCrush(float* samples, int frames, float& held, std::
     }
 }
 
-void DistortionUnit::fillRing(int frames) {
+void DistortionUnit::fillRing(int frames) noexcept {
     const float depth = character_.ringDepth;
     float x = ringX_;
     float y = ringY_;
@@ -442,7 +443,7 @@ void DistortionUnit::fillRing(int frames) {
     ringY_ = y * norm;
 }
 
-void DistortionUnit::echo(ChannelState& state, float* samples, int frames) {
+void DistortionUnit::echo(ChannelState& state, float* samples, int frames) noexcept {
     const std::size_t mask = echoLineLength_ - 1;
     float* line = state.echo.data();
     std::size_t write = echoIndex_;
@@ -456,7 +457,7 @@ void DistortionUnit::echo(ChannelState& state, float* samples, int frames) {
     echoIndex_ = write;
 }
 
-void DistortionUnit::mixOut(float* const* channels, int channelCount, int offset, int frames) {
+void DistortionUnit::mixOut(float* const* channels, int channelCount, int offset, int frames) noexcept {
     const LinearRamp<float> mixStart = mix_;
     const LinearRamp<float> presenceStart = presence_;
     for (int c = 0; c < channelCount; ++c) {

@@ -90,7 +90,7 @@ class DistortionUnit : public AudioUnitProcessor {
 
     void prepare(double sampleRate, int maxFrames) override;
     void reset() override;
-    void process(float* const* channels, int channelCount, int frames) override;
+    void process(float* const* channels, int channelCount, int frames) noexcept override;
 
   private:
     static constexpr int kNoPreset = -1;
@@ -108,21 +108,22 @@ class DistortionUnit : public AudioUnitProcessor {
         std::vector<float> echo;
     };
 
-    void applyCharacter(int presetIndex);
-    void clearSignalState();
-    void updateTargets(bool snap);
-    void processChunk(float* const* channels, int channelCount, int offset, int frames);
-    void shape(float* samples, int frames) const;
-    void rattle(ChannelState& state, float* samples, int frames) const;
-    void holdAndCrush(float* samples, int frames, float& held, std::uint32_t& phase) const;
-    void fillRing(int frames);
-    void removeDc(ChannelState& state, float* samples, int frames) const;
-    void echo(ChannelState& state, float* samples, int frames);
-    void mixOut(float* const* channels, int channelCount, int offset, int frames);
+    void applyCharacter(int presetIndex) noexcept;
+    void clearSignalState() noexcept;
+    void updateTargets(bool snap) noexcept;
+    void processChunk(float* const* channels, int channelCount, int offset, int frames) noexcept;
+    void shape(float* samples, int frames) const noexcept;
+    void rattle(ChannelState& state, float* samples, int frames) const noexcept;
+    void holdAndCrush(float* samples, int frames, float& held, std::uint32_t& phase) const noexcept;
+    void fillRing(int frames) noexcept;
+    void removeDc(ChannelState& state, float* samples, int frames) const noexcept;
+    void echo(ChannelState& state, float* samples, int frames) noexcept;
+    void mixOut(float* const* channels, int channelCount, int offset, int frames) noexcept;
 
     std::atomic<int> presetIndex_{kNoPreset};
     std::atomic<float> preGainDb_{kDefaultPreGain};
     std::atomic<float> wetDryMix_{kDefaultWetDryMix};
+    static_assert(std::atomic<int>::is_always_lock_free && std::atomic<float>::is_always_lock_free);
 
     double sampleRate_ = kSampleRate;
     int maxFrames_ = 0;

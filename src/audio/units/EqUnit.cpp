@@ -43,7 +43,7 @@ EqUnit::EqUnit(int bandCount)
     prepare(kSampleRate, kMaxRenderFrames);
 }
 
-float EqUnit::maximumFrequency() const {
+float EqUnit::maximumFrequency() const noexcept {
     return kMaximumFrequencyRatio * static_cast<float>(sampleRate_.load(std::memory_order_relaxed));
 }
 
@@ -155,7 +155,7 @@ void EqUnit::reset() {
     snapPending_ = true;
 }
 
-void EqUnit::updateTargets(Band& band, const BandParameters& parameters, bool snap) {
+void EqUnit::updateTargets(Band& band, const BandParameters& parameters, bool snap) noexcept {
     const auto requestedType = static_cast<FilterType>(parameters.type.load(std::memory_order_relaxed));
     const bool bypassed = parameters.bypass.load(std::memory_order_relaxed);
     const float hz = std::clamp(parameters.frequency.load(std::memory_order_relaxed), kMinimumFrequency,
@@ -191,7 +191,7 @@ void EqUnit::updateTargets(Band& band, const BandParameters& parameters, bool sn
     }
 }
 
-void EqUnit::design(Band& band) const {
+void EqUnit::design(Band& band) const noexcept {
     const double rate = sampleRate_.load(std::memory_order_relaxed);
     const double hz = std::exp2(static_cast<double>(band.logFrequency.current()));
     switch (band.type) {
@@ -214,25 +214,26 @@ void EqUnit::design(Band& band) const {
     }
 }
 
-void EqUnit::advance(Band& band, int frames) const {
+void EqUnit::advance(Band& band, int frames) const noexcept {
     band.logFrequency.skip(frames);
     band.bandwidth.skip(frames);
     band.gain.skip(frames);
     design(band);
 }
 
-bool EqUnit::bandMoves(const Band& band) const {
+bool EqUnit::bandMoves(const Band& band) const noexcept {
     return band.logFrequency.isRamping() || band.bandwidth.isRamping() || band.gain.isRamping();
 }
 
 // A peaking band or shelf at exactly 0 dB passes the signal unchanged and is
 // skipped: default bands cost nothing.
-bool EqUnit::isTransparent(const Band& band) const {
+bool EqUnit::isTransparent(const Band& band) const noexcept {
     return band.type != FilterType::LowPass && band.type != FilterType::HighPass &&
            band.gain.current() == 0.0f && !bandMoves(band);
 }
 
-void EqUnit::processFading(Band& band, float* const* channels, int channelCount, int offset, int frames) {
+void EqUnit::processFading(Band& band, float* const* channels, int channelCount, int offset,
+                           int frames) noexcept {
     forEachChannelWithRamp(band.presence, channels, channelCount, offset, frames,
                            [&band](int c, float* samples, int count, LinearRamp<float>& presence) {
                                BiquadState& state = band.states[static_cast<std::size_t>(c)];
@@ -244,7 +245,7 @@ void EqUnit::processFading(Band& band, float* const* channels, int channelCount,
                            });
 }
 
-void EqUnit::processBands(float* const* channels, int channelCount, int offset, int frames) {
+void EqUnit::processBands(float* const* channels, int channelCount, int offset, int frames) noexcept {
     // Fully present bands are collected and run as one cascade; a band that fades
     // in or out runs on its own, in its place in the chain.
     int pending = 0;
@@ -291,7 +292,7 @@ void EqUnit::processBands(float* const* channels, int channelCount, int offset, 
     runPending();
 }
 
-void EqUnit::applyGlobalGain(float* const* channels, int channelCount, int offset, int frames) {
+void EqUnit::applyGlobalGain(float* const* channels, int channelCount, int offset, int frames) noexcept {
     if (globalGain_.isRamping()) {
         forEachChannelWithRamp(globalGain_, channels, channelCount, offset, frames,
                                [](int, float* samples, int count, LinearRamp<float>& gain) {
@@ -310,7 +311,7 @@ void EqUnit::applyGlobalGain(float* const* channels, int channelCount, int offse
     }
 }
 
-void EqUnit::process(float* const* channels, int channelCount, int frames) {
+void EqUnit::process(float* const* channels, int channelCount, int frames) noexcept {
     channelCount = std::min(channelCount, kMaximumChannels);
     if (channelCount <= 0 || frames <= 0) {
         return;

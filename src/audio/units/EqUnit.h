@@ -50,7 +50,7 @@ class EqUnit : public AudioUnitProcessor {
 
     void prepare(double sampleRate, int maxFrames) override;
     void reset() override;
-    void process(float* const* channels, int channelCount, int frames) override;
+    void process(float* const* channels, int channelCount, int frames) noexcept override;
 
   private:
     struct BandParameters {
@@ -59,6 +59,8 @@ class EqUnit : public AudioUnitProcessor {
         std::atomic<float> bandwidth{kDefaultBandwidth};
         std::atomic<float> gain{0.0f};
         std::atomic<bool> bypass{false};
+        static_assert(std::atomic<int>::is_always_lock_free && std::atomic<float>::is_always_lock_free &&
+                      std::atomic<bool>::is_always_lock_free);
     };
 
     // Render-thread side of a band.
@@ -76,16 +78,16 @@ class EqUnit : public AudioUnitProcessor {
         std::array<BiquadState, kMaximumChannels> states;
     };
 
-    bool isValidBand(int band) const { return band >= 0 && band < bandCount(); }
-    float maximumFrequency() const;
-    void updateTargets(Band& band, const BandParameters& parameters, bool snap);
-    void design(Band& band) const;
-    void advance(Band& band, int frames) const;
-    bool bandMoves(const Band& band) const;
-    bool isTransparent(const Band& band) const;
-    void processFading(Band& band, float* const* channels, int channelCount, int offset, int frames);
-    void processBands(float* const* channels, int channelCount, int offset, int frames);
-    void applyGlobalGain(float* const* channels, int channelCount, int offset, int frames);
+    bool isValidBand(int band) const noexcept { return band >= 0 && band < bandCount(); }
+    float maximumFrequency() const noexcept;
+    void updateTargets(Band& band, const BandParameters& parameters, bool snap) noexcept;
+    void design(Band& band) const noexcept;
+    void advance(Band& band, int frames) const noexcept;
+    bool bandMoves(const Band& band) const noexcept;
+    bool isTransparent(const Band& band) const noexcept;
+    void processFading(Band& band, float* const* channels, int channelCount, int offset, int frames) noexcept;
+    void processBands(float* const* channels, int channelCount, int offset, int frames) noexcept;
+    void applyGlobalGain(float* const* channels, int channelCount, int offset, int frames) noexcept;
 
     std::vector<BandParameters> parameters_;
     std::vector<Band> bands_;
@@ -94,6 +96,7 @@ class EqUnit : public AudioUnitProcessor {
     std::vector<BiquadState*> cascadeStates_;
     std::atomic<float> globalGainDb_{0.0f};
     std::atomic<double> sampleRate_{kSampleRate};
+    static_assert(std::atomic<double>::is_always_lock_free);
     LinearRamp<float> globalGain_;
     float lastGlobalGainDb_ = 0.0f;
     float lastGlobalGain_ = 1.0f;

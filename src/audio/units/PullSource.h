@@ -6,7 +6,7 @@ namespace vorlix::audio {
 class PullSource {
   public:
     virtual ~PullSource() = default;
-    virtual void pull(float* const* destination, int frames) = 0;
+    virtual void pull(float* const* destination, int frames) noexcept = 0;
 };
 
 } // namespace vorlix::audio

@@ -222,7 +222,7 @@ void ReverbUnit::prepare(double sampleRate, int maxFrames) {
     reset();
 }
 
-void ReverbUnit::clearTank() {
+void ReverbUnit::clearTank() noexcept {
     std::fill(tank_.begin(), tank_.end(), 0.0f);
     std::fill(diffuser_.begin(), diffuser_.end(), 0.0f);
     lowStates_.fill(0.0f);
@@ -239,12 +239,12 @@ void ReverbUnit::reset() {
     mix_.snapTo(wetDryMix_.load(std::memory_order_relaxed) / 100.0f);
 }
 
-void ReverbUnit::beginPresetFade() {
+void ReverbUnit::beginPresetFade() noexcept {
     fade_.setTarget(0.0f);
     fadeOutRemaining_ = fadeFrames_;
 }
 
-void ReverbUnit::process(float* const* channels, int channelCount, int frames) {
+void ReverbUnit::process(float* const* channels, int channelCount, int frames) noexcept {
     if (tank_.empty() || channels == nullptr || channelCount <= 0 || frames <= 0) {
         return;
     }
@@ -286,7 +286,7 @@ void ReverbUnit::process(float* const* channels, int channelCount, int frames) {
     }
 }
 
-template <bool Stereo, bool Ramping> void ReverbUnit::render(float* left, float* right, int frames) {
+template <bool Stereo, bool Ramping> void ReverbUnit::render(float* left, float* right, int frames) noexcept {
     const Tuning& tuning = tunings_[static_cast<std::size_t>(activePreset_)];
     float* const tank = tank_.data();
     float* const diffuser = diffuser_.data();

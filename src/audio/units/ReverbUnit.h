@@ -65,7 +65,7 @@ class ReverbUnit : public AudioUnitProcessor {
 
     void prepare(double sampleRate, int maxFrames) override;
     void reset() override;
-    void process(float* const* channels, int channelCount, int frames) override;
+    void process(float* const* channels, int channelCount, int frames) noexcept override;
 
   private:
     static constexpr int kLineCount = 8;
@@ -89,12 +89,13 @@ class ReverbUnit : public AudioUnitProcessor {
     };
 
     static Tuning makeTuning(const PresetParameters& parameters, double sampleRate);
-    void clearTank();
-    void beginPresetFade();
-    template <bool Stereo, bool Ramping> void render(float* left, float* right, int frames);
+    void clearTank() noexcept;
+    void beginPresetFade() noexcept;
+    template <bool Stereo, bool Ramping> void render(float* left, float* right, int frames) noexcept;
 
     std::atomic<int> requestedPreset_{static_cast<int>(kDefaultPreset)};
     std::atomic<float> wetDryMix_{kDefaultWetDryMix};
+    static_assert(std::atomic<int>::is_always_lock_free && std::atomic<float>::is_always_lock_free);
 
     double sampleRate_ = 0.0;
     std::array<Tuning, kPresetCount> tunings_{};

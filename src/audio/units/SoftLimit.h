@@ -8,7 +8,7 @@ namespace vorlix::audio {
 // towards ±ceiling, which they never reach: a safety net that keeps feedback
 // loops and hot stages bounded without colouring normal levels. Costs one
 // comparison for values below the knee.
-inline float softLimit(float value, float knee, float ceiling) {
+inline float softLimit(float value, float knee, float ceiling) noexcept {
     const float magnitude = std::fabs(value);
     if (magnitude <= knee) {
         return value;

@@ -73,7 +73,7 @@ class TimePitchProcessor::StretchedInput final : public PullSource {
     StretchedInput(TimePitchProcessor& processor, PullSource& source, Feed feed)
         : processor_(processor), source_(source), feed_(feed) {}
 
-    void pull(float* const* destination, int frames) override {
+    void pull(float* const* destination, int frames) noexcept override {
         processor_.renderStretched(source_, destination, frames, feed_);
     }
 
@@ -193,11 +193,11 @@ float TimePitchProcessor::pitch() const {
     return pitch_.load(std::memory_order_relaxed);
 }
 
-bool TimePitchProcessor::isBypassed() const {
+bool TimePitchProcessor::isBypassed() const noexcept {
     return bypassed_.load(std::memory_order_relaxed);
 }
 
-void TimePitchProcessor::process(PullSource& source, float* const* output, int frames) {
+void TimePitchProcessor::process(PullSource& source, float* const* output, int frames) noexcept {
     if (frames <= 0) {
         return;
     }
@@ -248,7 +248,7 @@ void TimePitchProcessor::process(PullSource& source, float* const* output, int f
 
 // The stretcher makes pitch scale / rate times the input, which the resampler reads back faster by the
 // pitch scale. The resampler glides to a new pitch; the stretcher's new ratio only shifts timing.
-void TimePitchProcessor::applyParameters(float rate, float cents) {
+void TimePitchProcessor::applyParameters(float rate, float cents) noexcept {
     if (rate == appliedRate_ && cents == appliedPitch_) {
         return;
     }
@@ -263,7 +263,7 @@ void TimePitchProcessor::applyParameters(float rate, float cents) {
 // from the output, so the first frame out lines up with the first frame in. The resampler's kernel is
 // centred on its read position, so it adds no delay of its own. Crisp transients last until the stretcher
 // has settled.
-void TimePitchProcessor::primeStretcher() {
+void TimePitchProcessor::primeStretcher() noexcept {
     stretcher_->reset();
     resampler_.reset(pitchScaleOf(appliedPitch_));
     stretcher_->setTransientsOption(kStartTransients);
@@ -283,7 +283,7 @@ void TimePitchProcessor::primeStretcher() {
 
 // The dry signal keeps playing through the settling time and the crossfade, from the very frames the
 // stretcher starts on.
-void TimePitchProcessor::startFadeIn(PullSource& source, float rate, float cents) {
+void TimePitchProcessor::startFadeIn(PullSource& source, float rate, float cents) noexcept {
     applyParameters(rate, cents);
     primeStretcher();
     fadeLength_ = settleFrames_ + fadeFrames_;
@@ -297,7 +297,7 @@ void TimePitchProcessor::startFadeIn(PullSource& source, float rate, float cents
 // The stretcher renders its last frames ahead, reading input without consuming it, so the dry path
 // resumes from the frame the stretcher had reached. It keeps its settings: changing them now would only
 // make it reconfigure for output that is fading away.
-void TimePitchProcessor::startFadeOut(PullSource& source) {
+void TimePitchProcessor::startFadeOut(PullSource& source) noexcept {
     fadeLength_ = fadeFrames_;
     fadeGainOffset_ = settleFrames_;
     fadePosition_ = 0;
@@ -308,7 +308,7 @@ void TimePitchProcessor::startFadeOut(PullSource& source) {
 }
 
 void TimePitchProcessor::renderProcessed(PullSource& source, float* const* destination, int frames,
-                                         Feed feed) {
+                                         Feed feed) noexcept {
     StretchedInput stretched(*this, source, feed);
     resampler_.process(stretched, destination, frames);
     if (settleLeft_ > 0) {
@@ -321,7 +321,7 @@ void TimePitchProcessor::renderProcessed(PullSource& source, float* const* desti
 
 // Next `frames` of the stretcher's output past its start delay, feeding it input as it asks.
 void TimePitchProcessor::renderStretched(PullSource& source, float* const* destination, int frames,
-                                         Feed feed) {
+                                         Feed feed) noexcept {
     const ChannelPointers input = pointersOf(feed_);
     // Rubber Band yields output long before this; the bound only keeps a misbehaving stretcher from
     // draining the source forever.
@@ -366,7 +366,7 @@ void TimePitchProcessor::renderStretched(PullSource& source, float* const* desti
 // `output` holds the incoming path, fadeSource_ the outgoing one. The gains sum to one, so equal signals
 // pass unchanged and unrelated ones dip by at most 3 dB halfway. A fade-in starts with the settling time,
 // where the incoming gain is zero.
-void TimePitchProcessor::mixCrossfade(float* const* output, int frames) {
+void TimePitchProcessor::mixCrossfade(float* const* output, int frames) noexcept {
     const int mixed = std::min(frames, fadeLength_ - fadePosition_);
     for (int c = 0; c < kChannelCount; ++c) {
         const float* outgoing = fadeSource_[c].data() + fadePosition_;
@@ -383,7 +383,7 @@ void TimePitchProcessor::mixCrossfade(float* const* output, int frames) {
 }
 
 // Next `frames` of the input stream: what is pending first, then straight from the source.
-void TimePitchProcessor::takeInput(PullSource& source, float* const* destination, int frames) {
+void TimePitchProcessor::takeInput(PullSource& source, float* const* destination, int frames) noexcept {
     const int fromPending = std::min(frames, pendingCount_);
     if (fromPending > 0) {
         copyPending(destination, 0, fromPending);
@@ -401,7 +401,8 @@ void TimePitchProcessor::takeInput(PullSource& source, float* const* destination
 // Copies input frames [offset, offset + frames) past the consumer's position without consuming them,
 // pulling into the pending queue as needed. Returns how many were real input; the rest, beyond the
 // queue's room, is silence.
-int TimePitchProcessor::readAhead(PullSource& source, float* const* destination, int offset, int frames) {
+int TimePitchProcessor::readAhead(PullSource& source, float* const* destination, int offset,
+                                  int frames) noexcept {
     const int wanted = offset + frames - pendingCount_;
     if (wanted > 0) {
         appendFromSource(source, wanted);
@@ -414,7 +415,7 @@ int TimePitchProcessor::readAhead(PullSource& source, float* const* destination,
     return copied;
 }
 
-void TimePitchProcessor::appendFromSource(PullSource& source, int frames) {
+void TimePitchProcessor::appendFromSource(PullSource& source, int frames) noexcept {
     const int capacity = pendingCapacity();
     frames = std::min(frames, capacity - pendingCount_);
     while (frames > 0) {
@@ -427,7 +428,7 @@ void TimePitchProcessor::appendFromSource(PullSource& source, int frames) {
     }
 }
 
-void TimePitchProcessor::copyPending(float* const* destination, int offset, int frames) const {
+void TimePitchProcessor::copyPending(float* const* destination, int offset, int frames) const noexcept {
     const int capacity = pendingCapacity();
     const int first = (pendingStart_ + offset) % capacity;
     const int firstRun = std::min(frames, capacity - first);

@@ -63,10 +63,10 @@ class TimePitchProcessor {
     float pitch() const;
 
     // Render thread: writes `frames` frames of 2 channels to `output`, pulling input from `source`.
-    void process(PullSource& source, float* const* output, int frames);
+    void process(PullSource& source, float* const* output, int frames) noexcept;
 
     // True while rate is 1, pitch is 0 and no crossfade runs (the render thread's view).
-    bool isBypassed() const;
+    bool isBypassed() const noexcept;
 
   private:
     enum class Mode { Bypassed, FadingIn, Active, FadingOut };
@@ -75,26 +75,27 @@ class TimePitchProcessor {
     using Channels = std::array<std::vector<float>, kChannelCount>;
 
     void warmUpStretcher();
-    void applyParameters(float rate, float cents);
-    void primeStretcher();
-    void startFadeIn(PullSource& source, float rate, float cents);
-    void startFadeOut(PullSource& source);
-    void renderProcessed(PullSource& source, float* const* destination, int frames, Feed feed);
-    void renderStretched(PullSource& source, float* const* destination, int frames, Feed feed);
-    void mixCrossfade(float* const* output, int frames);
+    void applyParameters(float rate, float cents) noexcept;
+    void primeStretcher() noexcept;
+    void startFadeIn(PullSource& source, float rate, float cents) noexcept;
+    void startFadeOut(PullSource& source) noexcept;
+    void renderProcessed(PullSource& source, float* const* destination, int frames, Feed feed) noexcept;
+    void renderStretched(PullSource& source, float* const* destination, int frames, Feed feed) noexcept;
+    void mixCrossfade(float* const* output, int frames) noexcept;
 
     // Input pulled from the source that the path owning the output has not consumed yet.
-    int pendingCapacity() const { return static_cast<int>(pending_[0].size()); }
-    void takeInput(PullSource& source, float* const* destination, int frames);
-    int readAhead(PullSource& source, float* const* destination, int offset, int frames);
-    void appendFromSource(PullSource& source, int frames);
-    void copyPending(float* const* destination, int offset, int frames) const;
+    int pendingCapacity() const noexcept { return static_cast<int>(pending_[0].size()); }
+    void takeInput(PullSource& source, float* const* destination, int frames) noexcept;
+    int readAhead(PullSource& source, float* const* destination, int offset, int frames) noexcept;
+    void appendFromSource(PullSource& source, int frames) noexcept;
+    void copyPending(float* const* destination, int offset, int frames) const noexcept;
 
     std::unique_ptr<RubberBand::RubberBandStretcher> stretcher_;
     VariableResampler resampler_;
     std::atomic<float> rate_{kDefaultRate};
     std::atomic<float> pitch_{kDefaultPitchCents};
     std::atomic<bool> bypassed_{true};
+    static_assert(std::atomic<float>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
     // Render-thread state.
     Mode mode_ = Mode::Bypassed;

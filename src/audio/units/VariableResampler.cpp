@@ -101,7 +101,7 @@ void VariableResampler::reset(double ratio) {
     ramp_.snapTo(std::isnan(ratio) ? 1.0 : std::clamp(ratio, kMinRatio, kMaxRatio));
 }
 
-void VariableResampler::setRatio(double ratio) {
+void VariableResampler::setRatio(double ratio) noexcept {
     if (std::isnan(ratio)) {
         return;
     }
@@ -112,11 +112,11 @@ void VariableResampler::setRatio(double ratio) {
     }
 }
 
-bool VariableResampler::isTransparent() const {
+bool VariableResampler::isTransparent() const noexcept {
     return !ramp_.isRamping() && ramp_.current() == 1.0 && readOffset_ == 0.0;
 }
 
-void VariableResampler::process(PullSource& source, float* const* output, int frames) {
+void VariableResampler::process(PullSource& source, float* const* output, int frames) noexcept {
     const bool transparent = isTransparent();
     for (int done = 0; done < frames;) {
         const int chunk = std::min(frames - done, kChunkFrames);
@@ -132,7 +132,7 @@ void VariableResampler::process(PullSource& source, float* const* output, int fr
 
 // Tap k weighs input frame (read frame - reach + 1 + k), at distance (k + 1 - reach - offset) frames,
 // which the stretched kernel sees scaled by 1 / ratio.
-void VariableResampler::computeTaps(float ratio, float offset, float* taps) const {
+void VariableResampler::computeTaps(float ratio, float offset, float* taps) const noexcept {
     const int reach = reachFor(ratio);
     const float step = scaleFor(ratio) * static_cast<float>(kPhasesPerFrame);
     const float origin = static_cast<float>(kTableCentre) + (static_cast<float>(1 - reach) - offset) * step;
@@ -147,7 +147,7 @@ void VariableResampler::computeTaps(float ratio, float offset, float* taps) cons
 
 // Once the ratio holds still, its taps for every read offset go into rows, so each frame only blends two
 // neighbouring rows instead of looking every tap up on its own. Ratios up to 1 share one set of rows.
-void VariableResampler::buildSteadyTable(float ratio) {
+void VariableResampler::buildSteadyTable(float ratio) noexcept {
     const int taps = 2 * reachFor(ratio);
     for (int row = 0; row <= kSteadyPhases; ++row) {
         const float offset = static_cast<float>(row) / static_cast<float>(kSteadyPhases);
@@ -160,7 +160,7 @@ void VariableResampler::buildSteadyTable(float ratio) {
 // Ratio for the frame at the read position, which then moves on by it. After a glide back to 1 the
 // position lies between frames; it is nudged onto the next whole frame over one glide's length (a speed
 // change of at most 1 / glideFrames_, a few cents) so the output can become the input again.
-double VariableResampler::advance() {
+double VariableResampler::advance() noexcept {
     double ratio = ramp_.next();
     bool landing = false;
     if (!ramp_.isRamping() && ratio == 1.0 && readOffset_ != 0.0) {
@@ -182,7 +182,7 @@ double VariableResampler::advance() {
 }
 
 // Moves the frames the kernel can still reach to the front when a chunk might not fit behind them.
-void VariableResampler::makeRoom() {
+void VariableResampler::makeRoom() noexcept {
     constexpr int kChunkInput = kChunkFrames * static_cast<int>(kMaxRatio + 1) + kMaxReach + 2;
     if (readIndex_ + kChunkInput <= kHistoryFrames) {
         return;
@@ -195,7 +195,7 @@ void VariableResampler::makeRoom() {
     readIndex_ -= from;
 }
 
-void VariableResampler::fillTo(PullSource& source, int end) {
+void VariableResampler::fillTo(PullSource& source, int end) noexcept {
     while (historyEnd_ < end) {
         const int frames = std::min(end - historyEnd_, kMaxRenderFrames);
         const std::array<float*, kChannelCount> target{history_[0].data() + historyEnd_,
@@ -205,7 +205,7 @@ void VariableResampler::fillTo(PullSource& source, int end) {
     }
 }
 
-void VariableResampler::copyThrough(PullSource& source, float* const* output, int frames) {
+void VariableResampler::copyThrough(PullSource& source, float* const* output, int frames) noexcept {
     makeRoom();
     fillTo(source, readIndex_ + frames);
     for (int c = 0; c < kChannelCount; ++c) {
@@ -214,7 +214,7 @@ void VariableResampler::copyThrough(PullSource& source, float* const* output, in
     readIndex_ += frames;
 }
 
-void VariableResampler::interpolate(PullSource& source, float* const* output, int frames) {
+void VariableResampler::interpolate(PullSource& source, float* const* output, int frames) noexcept {
     makeRoom();
     // Plan the chunk's read positions first, so its input arrives in as few pulls as possible.
     int end = historyEnd_;

@@ -41,15 +41,15 @@ class VariableResampler {
     void reset(double ratio);
 
     // Render thread. Clamped to kMinRatio..kMaxRatio, NaN ignored; the ratio glides there.
-    void setRatio(double ratio);
+    void setRatio(double ratio) noexcept;
     // The ratio in effect now, part way through a glide.
-    double ratio() const { return ramp_.current(); }
+    double ratio() const noexcept { return ramp_.current(); }
     // True while the output is the input itself: ratio 1, no glide, reading on whole frames.
-    bool isTransparent() const;
+    bool isTransparent() const noexcept;
 
     // Render thread: writes `frames` frames of 2 channels, pulling exactly the input that the kernel
     // reaches (in pulls of at most kMaxRenderFrames).
-    void process(PullSource& source, float* const* output, int frames);
+    void process(PullSource& source, float* const* output, int frames) noexcept;
 
   private:
     static constexpr int kChunkFrames = 512;
@@ -64,21 +64,21 @@ class VariableResampler {
     static constexpr int kTableCentre = (kHalfTaps + 1) * kPhasesPerFrame;
     static constexpr int kTableEntries = 2 * kTableCentre + 1;
 
-    static int reachFor(float ratio) {
+    static int reachFor(float ratio) noexcept {
         return ratio <= 1.0f ? kHalfTaps : static_cast<int>(std::ceil(static_cast<float>(kHalfTaps) * ratio));
     }
-    static float scaleFor(float ratio) { return ratio > 1.0f ? 1.0f / ratio : 1.0f; }
+    static float scaleFor(float ratio) noexcept { return ratio > 1.0f ? 1.0f / ratio : 1.0f; }
     // Kernel taps for a read position `offset` past a frame, stretched for `ratio`, without its gain.
-    void computeTaps(float ratio, float offset, float* taps) const;
-    void buildSteadyTable(float ratio);
-    bool usesSteadyTable(float ratio) const {
+    void computeTaps(float ratio, float offset, float* taps) const noexcept;
+    void buildSteadyTable(float ratio) noexcept;
+    bool usesSteadyTable(float ratio) const noexcept {
         return scaleFor(ratio) == steadyScale_ && reachFor(ratio) == steadyReach_;
     }
-    double advance();
-    void makeRoom();
-    void fillTo(PullSource& source, int end);
-    void copyThrough(PullSource& source, float* const* output, int frames);
-    void interpolate(PullSource& source, float* const* output, int frames);
+    double advance() noexcept;
+    void makeRoom() noexcept;
+    void fillTo(PullSource& source, int end) noexcept;
+    void copyThrough(PullSource& source, float* const* output, int frames) noexcept;
+    void interpolate(PullSource& source, float* const* output, int frames) noexcept;
 
     // Pairs of kernel value and slope to the next entry, by distance from the read position.
     std::vector<float> kernel_;

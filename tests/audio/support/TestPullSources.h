@@ -20,7 +20,7 @@ class ToneSource : public audio::PullSource {
           amplitude_(amplitude) {}
     ToneSource(double hz, float amplitude) : ToneSource(hz, hz, 1.0, amplitude) {}
 
-    void pull(float* const* destination, int frames) override {
+    void pull(float* const* destination, int frames) noexcept override {
         largestPull = std::max(largestPull, frames);
         for (int i = 0; i < frames; ++i) {
             const auto value = static_cast<float>(amplitude_ * std::sin(phase_));
@@ -48,7 +48,7 @@ class ToneSource : public audio::PullSource {
 // Reproducible white noise in [-0.5, 0.5), different on each channel; records the size of every pull.
 class NoiseSource : public audio::PullSource {
   public:
-    void pull(float* const* destination, int frames) override {
+    void pull(float* const* destination, int frames) noexcept override {
         pulls.push_back(frames);
         for (int i = 0; i < frames; ++i) {
             destination[0][i] = next();

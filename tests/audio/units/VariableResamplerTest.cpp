@@ -21,7 +21,7 @@ constexpr double kRate = 44100.0;
 // output frame that is an input frame names itself.
 class CountingSource : public PullSource {
   public:
-    void pull(float* const* destination, int frames) override {
+    void pull(float* const* destination, int frames) noexcept override {
         largestPull = std::max(largestPull, frames);
         for (int i = 0; i < frames; ++i) {
             destination[0][i] = static_cast<float>(framesPulled);
