@@ -14,7 +14,7 @@ packages=(
   libpulse-dev
   fonts-noto-color-emoji fonts-material-design-icons-iconfont
   # system-services library: keychain, data models, event taps, libFuzzer
-  qtkeychain-qt6-dev libsecret-1-0 libqt6sql6-sqlite libx11-dev libxi-dev libxtst-dev clang libclang-rt-14-dev
+  qtkeychain-qt6-dev libsecret-1-0 libqt6sql6-sqlite libx11-dev libxi-dev libxtst-dev libxkbcommon-dev clang libclang-rt-14-dev
   # outside tools the desk starts
   yt-dlp ffmpeg espeak-ng pulseaudio-utils
   # tests and benchmarks

@@ -1,0 +1,113 @@
+#include "SharedCore/EventTapManager.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace SharedCore {
+namespace {
+
+// A manager whose host vouches for the session, so that the start goes on to the tap.
+class TrustingManager : public EventTapManager {
+  public:
+    bool checkAccessibility() override { return true; }
+};
+
+// Runs with no display at all.
+TEST(NoDisplayTest, StartsFailWithoutADisplay) {
+    ASSERT_TRUE(qEnvironmentVariableIsEmpty("DISPLAY"));
+    EventTapManager manager;
+    EXPECT_FALSE(manager.checkAccessibility());
+    testing::internal::CaptureStdout();
+    int calls = 0;
+    EXPECT_FALSE(manager.startMouseTracking([&](QPointF) { ++calls; }));
+    EXPECT_FALSE(manager.startKeyTracking([&](const QString&, quint16, bool) { ++calls; }));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "an untrusted start prints nothing";
+
+    TrustingManager trusting;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(trusting.startMouseTracking([&](QPointF) { ++calls; }));
+    EXPECT_FALSE(trusting.startKeyTracking([&](const QString&, quint16, bool) { ++calls; }));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "❌ EventTap: Failed to create mouse tap. Check Accessibility permissions.\n"
+              "❌ EventTap: Failed to create key tap. Check Input Monitoring permissions.\n");
+    trusting.stopAll();
+
+    QElapsedTimer clock;
+    clock.start();
+    EventTapManager::typeText("nothing to type into");
+    EXPECT_LT(clock.elapsed(), 100);
+    EXPECT_EQ(calls, 0);
+}
+
+TEST(NoDisplayTest, WaylandSessionsAreRefused) {
+    qputenv("WAYLAND_DISPLAY", "wayland-0");
+    qputenv("DISPLAY", ":0");
+    EventTapManager manager;
+    EXPECT_FALSE(manager.checkAccessibility());
+    EXPECT_FALSE(manager.startKeyTracking([](const QString&, quint16, bool) {}));
+    qunsetenv("WAYLAND_DISPLAY");
+    qunsetenv("DISPLAY");
+}
+
+// A private X server for one test, on a display number of its own.
+class PrivateXServer {
+  public:
+    explicit PrivateXServer(const QStringList& options) {
+        display_ = QStringLiteral(":%1").arg(200 + int(QCoreApplication::applicationPid() % 700));
+        server_.start(QStandardPaths::findExecutable("Xvfb"),
+                      QStringList{display_, "-nolisten", "tcp"} + options);
+        const QString socket = "/tmp/.X11-unix/X" + display_.mid(1);
+        started_ = server_.waitForStarted() && QTest::qWaitFor([&] { return QFile::exists(socket); }, 10000);
+        qputenv("DISPLAY", display_.toUtf8());
+    }
+    ~PrivateXServer() {
+        qunsetenv("DISPLAY");
+        stop();
+    }
+    void stop() {
+        server_.terminate();
+        server_.waitForFinished();
+    }
+    bool started() const { return started_; }
+
+  private:
+    QProcess server_;
+    QString display_;
+    bool started_ = false;
+};
+
+// A server without XTEST fails the check and nothing starts. (Xvfb always offers XInput2;
+// its version check is the same path.)
+TEST(NoDisplayTest, AServerWithoutXTestFailsTheCheck) {
+    PrivateXServer server({"-tst"});
+    ASSERT_TRUE(server.started());
+    EventTapManager manager;
+    EXPECT_FALSE(manager.checkAccessibility());
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(manager.startMouseTracking([](QPointF) {}));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+// The server going away ends the taps' connections, not the host process.
+TEST(NoDisplayTest, LosingTheServerLeavesTheHostRunning) {
+    PrivateXServer server({});
+    ASSERT_TRUE(server.started());
+    EventTapManager manager;
+    ASSERT_TRUE(manager.checkAccessibility());
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(manager.startKeyTracking([](const QString&, quint16, bool) {}));
+    ASSERT_TRUE(manager.startMouseTracking([](QPointF) {}));
+    testing::internal::GetCapturedStdout();
+    server.stop();
+    QTest::qWait(200);
+    manager.stopAll();
+    EventTapManager::typeText("x");
+    EXPECT_FALSE(manager.checkAccessibility());
+}
+
+} // namespace
+} // namespace SharedCore

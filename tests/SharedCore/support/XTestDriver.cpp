@@ -1,0 +1,58 @@
+#include "support/XTestDriver.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace SharedCore::test {
+
+namespace {
+Display* asDisplay(void* display) {
+    return static_cast<Display*>(display);
+}
+} // namespace
+
+XTestDriver::XTestDriver() : display_(XOpenDisplay(nullptr)) {}
+
+XTestDriver::~XTestDriver() {
+    if (display_) {
+        XCloseDisplay(asDisplay(display_));
+    }
+}
+
+void XTestDriver::movePointer(int x, int y) {
+    XTestFakeMotionEvent(asDisplay(display_), -1, x, y, CurrentTime);
+    XSync(asDisplay(display_), False);
+}
+
+void XTestDriver::button(int number, bool pressed) {
+    XTestFakeButtonEvent(asDisplay(display_), static_cast<unsigned>(number), pressed ? True : False,
+                         CurrentTime);
+    XSync(asDisplay(display_), False);
+}
+
+unsigned XTestDriver::keyCode(const char* keysymName) const {
+    const KeySym keysym = XStringToKeysym(keysymName);
+    return keysym == NoSymbol ? 0 : XKeysymToKeycode(asDisplay(display_), keysym);
+}
+
+unsigned XTestDriver::keyTap(const char* keysymName, bool shift) {
+    Display* display = asDisplay(display_);
+    const unsigned code = keyCode(keysymName);
+    const unsigned shiftCode = XKeysymToKeycode(display, XK_Shift_L);
+    if (code == 0) {
+        return 0;
+    }
+    if (shift) {
+        XTestFakeKeyEvent(display, shiftCode, True, CurrentTime);
+    }
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    if (shift) {
+        XTestFakeKeyEvent(display, shiftCode, False, CurrentTime);
+    }
+    XSync(display, False);
+    return code;
+}
+
+} // namespace SharedCore::test
