@@ -16,9 +16,8 @@ class TrustingManager : public EventTapManager {
     bool checkAccessibility() override { return true; }
 };
 
-// Runs with no display at all.
 TEST(NoDisplayTest, StartsFailWithoutADisplay) {
-    ASSERT_TRUE(qEnvironmentVariableIsEmpty("DISPLAY"));
+    qunsetenv("DISPLAY");
     EventTapManager manager;
     EXPECT_FALSE(manager.checkAccessibility());
     testing::internal::CaptureStdout();
@@ -57,12 +56,21 @@ TEST(NoDisplayTest, WaylandSessionsAreRefused) {
 class PrivateXServer {
   public:
     explicit PrivateXServer(const QStringList& options) {
-        display_ = QStringLiteral(":%1").arg(200 + int(QCoreApplication::applicationPid() % 700));
-        server_.start(QStandardPaths::findExecutable("Xvfb"),
-                      QStringList{display_, "-nolisten", "tcp"} + options);
-        const QString socket = "/tmp/.X11-unix/X" + display_.mid(1);
-        started_ = server_.waitForStarted() && QTest::qWaitFor([&] { return QFile::exists(socket); }, 10000);
-        qputenv("DISPLAY", display_.toUtf8());
+        // The server picks a free display number and writes it to its standard output; two
+        // servers starting at once may pick the same one, and the later one then ends.
+        for (int attempt = 0; attempt < 5 && !started_; ++attempt) {
+            server_.start(QStandardPaths::findExecutable("Xvfb"),
+                          QStringList{"-displayfd", "1", "-nolisten", "tcp", "-noreset"} + options);
+            started_ =
+                server_.waitForStarted() && QTest::qWaitFor([&] { return server_.canReadLine(); }, 10000);
+            if (!started_) {
+                server_.kill();
+                server_.waitForFinished();
+            }
+        }
+        if (started_) {
+            qputenv("DISPLAY", ":" + server_.readLine().trimmed());
+        }
     }
     ~PrivateXServer() {
         qunsetenv("DISPLAY");
@@ -76,7 +84,6 @@ class PrivateXServer {
 
   private:
     QProcess server_;
-    QString display_;
     bool started_ = false;
 };
 
@@ -99,9 +106,10 @@ TEST(NoDisplayTest, LosingTheServerLeavesTheHostRunning) {
     EventTapManager manager;
     ASSERT_TRUE(manager.checkAccessibility());
     testing::internal::CaptureStdout();
-    ASSERT_TRUE(manager.startKeyTracking([](const QString&, quint16, bool) {}));
-    ASSERT_TRUE(manager.startMouseTracking([](QPointF) {}));
-    testing::internal::GetCapturedStdout();
+    const bool keysStarted = manager.startKeyTracking([](const QString&, quint16, bool) {});
+    const bool mouseStarted = manager.startMouseTracking([](QPointF) {});
+    const std::string lines = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(keysStarted && mouseStarted) << lines;
     server.stop();
     QTest::qWait(200);
     manager.stopAll();

@@ -9,9 +9,11 @@
 namespace SharedCore {
 namespace {
 
-// Runs with a session bus address that leads nowhere: no secret service is reachable.
+// A session bus address that leads nowhere: no secret service is reachable. (With no
+// address at all the bus client could start a bus of its own.) The keychain client reads
+// it at its first request, which is this one in this program.
 TEST(NoKeychainTest, EveryRequestFailsAndNothingIsWrittenInTheClear) {
-    ASSERT_TRUE(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS").contains("nonexistent"));
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vorlix-no-bus");
     auto& storage = StorageManager::shared();
     const QByteArray secret = "no-service-needle-7f3a";
     QElapsedTimer clock;
