@@ -17,7 +17,7 @@ PlayerNode::~PlayerNode() {
 bool PlayerNode::scheduleBuffer(std::shared_ptr<const AudioBuffer> buffer, Completion completion,
                                 CompletionTiming timing) {
     AudioEngine* owner = engine();
-    if (owner == nullptr || !buffer || buffer->frameCount() == 0 || buffer->channelCount() == 0) {
+    if (!acceptsSchedules(owner) || !buffer || buffer->frameCount() == 0 || buffer->channelCount() == 0) {
         return false;
     }
     if (!buffer->isStandardFormat()) {
@@ -26,6 +26,11 @@ bool PlayerNode::scheduleBuffer(std::shared_ptr<const AudioBuffer> buffer, Compl
     auto* item = new ScheduledItem(*this, *owner, std::move(completion), timing);
     item->buffer = std::move(buffer);
     return enqueue(item);
+}
+
+bool PlayerNode::acceptsSchedules(const AudioEngine* owner) {
+    // An engine that does not render would keep whatever is queued for good.
+    return owner != nullptr && owner->isRunning();
 }
 
 bool PlayerNode::enqueue(ScheduledItem* item) {

@@ -43,7 +43,7 @@ class PlayerNode : public AudioNode {
     // Buffers and files of any rate and channel count are converted to the graph's
     // format. startFrame and frameCount count the file's own frames; a frameCount
     // below 0 plays to the end. Return false (and never call the completion) when
-    // the player is not attached to an engine or there is nothing to play.
+    // the player is not attached to a running engine or there is nothing to play.
     bool scheduleBuffer(std::shared_ptr<const AudioBuffer> buffer, Completion completion = {},
                         CompletionTiming timing = CompletionTiming::DataRendered);
     bool scheduleFile(std::shared_ptr<const AudioFile> file, Completion completion = {},
@@ -79,6 +79,7 @@ class PlayerNode : public AudioNode {
   private:
     friend class ScheduledItem;
 
+    static bool acceptsSchedules(const AudioEngine* owner);
     bool enqueue(ScheduledItem* item);
     // Render thread (dropAll() also on the main thread while nothing renders).
     void appendItem(ScheduledItem* item) noexcept;

@@ -17,7 +17,7 @@ bool PlayerNode::scheduleFile(std::shared_ptr<const AudioFile> file, Completion 
 bool PlayerNode::scheduleSegment(std::shared_ptr<const AudioFile> file, FrameCount startFrame,
                                  FrameCount frameCount, Completion completion, CompletionTiming timing) {
     AudioEngine* owner = engine();
-    if (owner == nullptr || !file || frameCount == 0) {
+    if (!acceptsSchedules(owner) || !file || frameCount == 0) {
         return false;
     }
     auto* item = new ScheduledItem(*this, *owner, std::move(completion), timing);

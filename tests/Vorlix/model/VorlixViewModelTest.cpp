@@ -186,6 +186,20 @@ TEST(ModelGraph, AFailedStartLogsOnceAndIsNeverRetried) {
     // No meters without a running engine.
     model.masterVolume = 1.0;
     EXPECT_EQ(model.meterMaster, 0.0);
+    // Clicks, hits and tones of an engine that never renders are not kept.
+    auto& clock = static_cast<test::ManualClock&>(*environment.clock);
+    clock.advance(2.0);
+    test::spinEventLoop(20);
+    for (int hit = 0; hit < 20; ++hit) {
+        model.triggerPad(hit % VorlixViewModel::padCount, false);
+        model.playSoundCheckTone();
+    }
+    const DeskNodes& nodes = model.audioNodes();
+    EXPECT_EQ(nodes.beatPlayer->queuedItemCount(), 0);
+    EXPECT_EQ(nodes.testTonePlayer->queuedItemCount(), 0);
+    for (const auto& pad : nodes.padPlayers) {
+        EXPECT_EQ(pad->queuedItemCount(), 0);
+    }
 }
 
 // --- pads ---

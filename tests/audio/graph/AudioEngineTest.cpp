@@ -232,11 +232,26 @@ TEST(AudioEngineStart, StartFailureIsAnErrorTextAndPlayersStayStopped) {
     EXPECT_FALSE(engine.isRunning());
     EXPECT_FALSE(player->play());
     EXPECT_FALSE(player->isPlaying());
-    // Scheduling still works and stop() still hands the item back.
-    int dropped = 0;
-    player->scheduleBuffer(constantBuffer(0.5f, 64), [&](CompletionReason reason) {
-        dropped += reason == CompletionReason::Dropped ? 1 : 0;
-    });
+    // An engine that never renders keeps nothing: every click or tone scheduled on it
+    // would otherwise wait there for good.
+    int completions = 0;
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_FALSE(
+            player->scheduleBuffer(constantBuffer(0.5f, 64), [&](CompletionReason) { ++completions; }));
+    }
+    EXPECT_EQ(player->queuedItemCount(), 0);
     player->stop();
-    EXPECT_TRUE(vorlix::test::waitUntil([&] { return dropped == 1; }));
+    vorlix::test::spinEventLoop(50);
+    EXPECT_EQ(completions, 0);
+}
+
+TEST(AudioEngineStart, AStoppedEngineKeepsNothingScheduled) {
+    OfflineEngine desk;
+    auto player = desk.attachPlayer(*desk.mainMixer);
+    EXPECT_FALSE(player->scheduleBuffer(constantBuffer(0.5f, 64))) << "not started yet";
+    ASSERT_TRUE(desk.start());
+    EXPECT_TRUE(player->scheduleBuffer(constantBuffer(0.5f, 64)));
+    desk.engine->stop();
+    EXPECT_FALSE(player->scheduleBuffer(constantBuffer(0.5f, 64)));
+    EXPECT_EQ(player->queuedItemCount(), 1) << "only what was scheduled while it ran";
 }
