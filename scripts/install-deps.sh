@@ -19,6 +19,8 @@ packages=(
   yt-dlp ffmpeg espeak-ng pulseaudio-utils
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev pulseaudio xvfb xauth xdotool sox
+  # a compositing manager on a second test display: overlays blend only where one runs
+  xcompmgr
   dbus dbus-bin dbus-daemon gnome-keyring libsecret-tools
   libbenchmark-dev hyperfine python3
 )

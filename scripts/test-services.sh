@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts what the tests need and stops it again: a private PulseAudio daemon whose
-# default sink is a null sink (its monitor is the default source), an Xvfb display, and a
-# private D-Bus session bus with an unlocked gnome-keyring as its secret service.
+# default sink is a null sink (its monitor is the default source), an Xvfb display, a
+# second one with a compositing manager, and a private D-Bus session bus with an unlocked
+# gnome-keyring as its secret service.
 # Source this file, then call start_test_services; stop_test_services undoes it.
 
 start_test_services() {
@@ -47,7 +48,32 @@ start_test_services() {
     sleep 0.1
   done
 
+  start_test_composited_display
   start_test_keyring
+}
+
+# A second display with a compositing manager (exported as VORLIX_COMPOSITED_DISPLAY):
+# translucent overlays blend with what lies beneath only where one runs, so their tests
+# look at both displays. Xvfb picks a free display number itself.
+start_test_composited_display() {
+  local number_file="$VORLIX_SERVICES_DIR/composited-display"
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$number_file" \
+    >"$VORLIX_SERVICES_DIR/xvfb-composited.log" 2>&1 &
+  VORLIX_COMPOSITED_XVFB_PID=$!
+  export VORLIX_COMPOSITED_XVFB_PID
+  for _ in $(seq 1 50); do
+    if [ -s "$number_file" ]; then break; fi
+    sleep 0.1
+  done
+  if [ ! -s "$number_file" ]; then
+    echo "warning: the composited test display did not start; overlay tests will fail" >&2
+    return
+  fi
+  VORLIX_COMPOSITED_DISPLAY=":$(tr -d '[:space:]' <"$number_file")"
+  export VORLIX_COMPOSITED_DISPLAY
+  DISPLAY="$VORLIX_COMPOSITED_DISPLAY" xcompmgr >"$VORLIX_SERVICES_DIR/xcompmgr.log" 2>&1 &
+  VORLIX_XCOMPMGR_PID=$!
+  export VORLIX_XCOMPMGR_PID
 }
 
 # The keychain tests talk to the secret service over the session bus; its keyring files
@@ -83,5 +109,7 @@ stop_test_services() {
   if [ -n "${VORLIX_DBUS_PID:-}" ]; then kill "$VORLIX_DBUS_PID" 2>/dev/null || true; wait "$VORLIX_DBUS_PID" 2>/dev/null || true; fi
   if [ -n "${VORLIX_PULSE_PID:-}" ]; then kill "$VORLIX_PULSE_PID" 2>/dev/null || true; wait "$VORLIX_PULSE_PID" 2>/dev/null || true; fi
   if [ -n "${VORLIX_XVFB_PID:-}" ]; then kill "$VORLIX_XVFB_PID" 2>/dev/null || true; wait "$VORLIX_XVFB_PID" 2>/dev/null || true; fi
+  if [ -n "${VORLIX_XCOMPMGR_PID:-}" ]; then kill "$VORLIX_XCOMPMGR_PID" 2>/dev/null || true; wait "$VORLIX_XCOMPMGR_PID" 2>/dev/null || true; fi
+  if [ -n "${VORLIX_COMPOSITED_XVFB_PID:-}" ]; then kill "$VORLIX_COMPOSITED_XVFB_PID" 2>/dev/null || true; wait "$VORLIX_COMPOSITED_XVFB_PID" 2>/dev/null || true; fi
   if [ -n "${VORLIX_SERVICES_DIR:-}" ]; then rm -rf "$VORLIX_SERVICES_DIR"; fi
 }

@@ -1,5 +1,7 @@
 #include "Vorlix/overlays/VorlixOverlayPresenter.h"
 
+#include "Vorlix/overlays/OverlayWindow.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEasingCurve>
@@ -30,17 +32,7 @@ std::chrono::milliseconds holdInterval(quint64 holdNanoseconds) {
 
 std::unique_ptr<VorlixPerformModeOverlayView> makeOverlayWindow() {
     auto window = std::make_unique<VorlixPerformModeOverlayView>();
-    // Above everything, click-through, never focused: the keyboard stays with the
-    // window the performer is typing into.
-    window->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                           Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus |
-                           Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint);
-    window->setAttribute(Qt::WA_ShowWithoutActivating);
-    window->setAttribute(Qt::WA_X11DoNotAcceptFocus);
-    window->setAttribute(Qt::WA_TransparentForMouseEvents);
-    // An overlay left on screen must not keep the application from quitting.
-    window->setAttribute(Qt::WA_QuitOnClose, false);
-    window->setFocusPolicy(Qt::NoFocus);
+    configureOverlayWindow(*window, true);
     return window;
 }
 
