@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QThread>
 
@@ -33,6 +34,12 @@ void spinEventLoop(int milliseconds) {
 
 QString fixturePath(const QString& name) {
     return QStringLiteral(VORLIX_TEST_FIXTURES) + QLatin1Char('/') + name;
+}
+
+QString screenshotPath(const QString& name) {
+    QDir folder(QDir::current().filePath(QStringLiteral("screenshots")));
+    folder.mkpath(QStringLiteral("."));
+    return folder.filePath(name);
 }
 
 double rms(const float* samples, std::size_t count) {

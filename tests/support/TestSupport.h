@@ -15,6 +15,9 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 void spinEventLoop(int milliseconds);
 
 QString fixturePath(const QString& name);
+// Where a test saves a picture for people to look at: screenshots/<name> in the build's
+// test folder (the folder is made). Never compared against: pictures are not golden files.
+QString screenshotPath(const QString& name);
 
 // Signal measurements used by the audio tests.
 double rms(const float* samples, std::size_t count);

@@ -143,6 +143,7 @@ void VorlixViewModel::setupAudio() {
     QString error;
     if (!engine_->start(&error)) {
         qCWarning(vorlixAudio).noquote() << QStringLiteral("Vorlix: engine start failed: ") + error;
+        engineStartError_ = error.isEmpty() ? QStringLiteral("the output device did not start") : error;
         return;
     }
     engineStarted_ = true;

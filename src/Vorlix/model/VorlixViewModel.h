@@ -266,8 +266,15 @@ class VorlixViewModel final : public QObject {
     // Builds, connects and starts the graph on the first call, then applies the mix.
     void prepareAudioEngineIfNeeded();
     bool isAudioGraphBuilt() const { return nodes_.isBuilt(); }
+    // Whether the graph's output runs; false before the first prepare and after a failed
+    // start, whose reason audioEngineError() then gives.
+    bool isAudioEngineRunning() const { return engineStarted_; }
+    const QString& audioEngineError() const { return engineStartError_; }
     // The engine and its nodes, for the tests and benchmarks that look inside.
     const DeskNodes& audioNodes() const { return nodes_; }
+
+    // The model's sense of time, for views that time what they show in step with it.
+    DeskClock& clock() const { return *environment_.clock; }
 
     // --- pads ---
     void triggerPad(int index, bool showPerformOverlay = true, const QString& keyCaption = QString());
@@ -511,6 +518,7 @@ class VorlixViewModel final : public QObject {
     std::vector<std::shared_ptr<const audio::AudioBuffer>> padBuffers_;
     std::shared_ptr<const audio::AudioBuffer> tickBuffer_;
     bool engineStarted_ = false;
+    QString engineStartError_;
 
     // --- clocks ---
     std::unique_ptr<DeskTimer> beatTimer_;

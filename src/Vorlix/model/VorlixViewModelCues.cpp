@@ -103,6 +103,7 @@ void VorlixViewModel::shutdown() {
     }
     waveformKeyboardFXDismiss_.reset();
     engine_->stop();
+    engineStarted_ = false;
 }
 
 } // namespace vorlix

@@ -1,5 +1,8 @@
 #include "Vorlix/overlays/VorlixPerformModeOverlayView.h"
 
+#include "Vorlix/kit/Color.h"
+#include "Vorlix/kit/GlowSprites.h"
+
 #include <QEvent>
 #include <QFont>
 #include <QFontDatabase>
@@ -21,15 +24,10 @@ namespace vorlix {
 
 namespace {
 
-// The named colours in their dark appearance; the overlay is always dark.
-const QColor cyanColour(100, 210, 255);
-const QColor purpleColour(191, 90, 242);
-const QColor mintColour(102, 212, 207);
-
-QColor withOpacity(QColor colour, double opacity) {
-    colour.setAlphaF(static_cast<float>(opacity));
-    return colour;
-}
+// The kit's named colours; the overlay is always dark, as they are.
+const QColor cyanColour = Color::named(NamedColor::cyan);
+const QColor purpleColour = Color::named(NamedColor::purple);
+const QColor mintColour = Color::named(NamedColor::mint);
 
 QColor fromSrgb(double red, double green, double blue, double opacity = 1.0) {
     return QColor::fromRgbF(static_cast<float>(red), static_cast<float>(green), static_cast<float>(blue),
@@ -94,68 +92,18 @@ struct Shadow {
     QPointF offset;
 };
 
-// One pass of a box blur over an alpha mask, along rows or columns. Three passes each
-// way come close enough to the Gaussian a text shadow wants.
-void boxBlurPass(QImage& mask, int radius, bool alongRows) {
-    const int lines = alongRows ? mask.height() : mask.width();
-    const int length = alongRows ? mask.width() : mask.height();
-    const qsizetype lineStep = alongRows ? mask.bytesPerLine() : 1;
-    const qsizetype pixelStep = alongRows ? 1 : mask.bytesPerLine();
-    uchar* const pixels = mask.bits();
-    const int window = 2 * radius + 1;
-    std::vector<int> source(static_cast<std::size_t>(length) + 2 * static_cast<std::size_t>(radius) + 1, 0);
-    for (int line = 0; line < lines; ++line) {
-        uchar* const first = pixels + line * lineStep;
-        // Zeros on both sides stand for the transparent surroundings.
-        for (int index = 0; index < length; ++index) {
-            source[static_cast<std::size_t>(index + radius)] = first[index * pixelStep];
-        }
-        int sum = 0;
-        for (int index = 0; index < 2 * radius; ++index) {
-            sum += source[static_cast<std::size_t>(index)];
-        }
-        for (int index = 0; index < length; ++index) {
-            sum += source[static_cast<std::size_t>(index + 2 * radius)];
-            first[index * pixelStep] = static_cast<uchar>((sum + window / 2) / window);
-            sum -= source[static_cast<std::size_t>(index)];
-        }
-    }
-}
-
 // `inkRect` is where the text lands inside `textRect`; the blur only works around it.
 void drawShadow(QPainter& painter, const QRectF& textRect, const QRectF& inkRect, const QString& text,
                 const QFont& font, const Shadow& shadow, qreal devicePixelRatio) {
-    const double sigma = shadow.radius / 2.0;
-    const int boxRadius = std::max(1, static_cast<int>(std::lround((sigma - 0.5) * devicePixelRatio)));
-    const double margin = 3.0 * boxRadius / devicePixelRatio + 1.0;
-    const QRectF area = inkRect.adjusted(-margin, -margin, margin, margin);
-    const QSize pixelSize(static_cast<int>(std::ceil(area.width() * devicePixelRatio)),
-                          static_cast<int>(std::ceil(area.height() * devicePixelRatio)));
-    QImage mask(pixelSize, QImage::Format_Alpha8);
-    if (mask.isNull()) {
-        return;
-    }
-    mask.setDevicePixelRatio(devicePixelRatio);
-    mask.fill(0);
-    {
-        QPainter maskPainter(&mask);
-        maskPainter.setFont(font);
-        maskPainter.setPen(Qt::black);
-        maskPainter.drawText(textRect.translated(-area.topLeft()), textFlags, text);
-    }
-    for (int pass = 0; pass < 3; ++pass) {
-        boxBlurPass(mask, boxRadius, true);
-        boxBlurPass(mask, boxRadius, false);
-    }
-    QImage tinted(pixelSize, QImage::Format_ARGB32_Premultiplied);
-    tinted.setDevicePixelRatio(devicePixelRatio);
-    tinted.fill(shadow.colour);
-    {
-        QPainter tintPainter(&tinted);
-        tintPainter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        tintPainter.drawImage(QPointF(0, 0), mask);
-    }
-    painter.drawImage(area.topLeft() + shadow.offset, tinted);
+    const QImage mask = GlowSprites::maskWithMargin(
+        inkRect.size(), devicePixelRatio, shadow.radius, [&](QPainter& maskPainter) {
+            maskPainter.setFont(font);
+            maskPainter.setPen(Qt::black);
+            maskPainter.drawText(textRect.translated(-inkRect.topLeft()), textFlags, text);
+        });
+    const qreal margin = GlowSprites::margin(shadow.radius);
+    painter.drawPixmap(inkRect.topLeft() - QPointF(margin, margin) + shadow.offset,
+                       GlowSprites::renderGlow(mask, shadow.colour, shadow.radius));
 }
 
 void drawText(QPainter& painter, const QRectF& textRect, const QRectF& inkRect, const QString& text,
@@ -198,9 +146,9 @@ class PerformWaveStack {
             path.lineTo(points[index] + frame.topLeft());
         }
         QLinearGradient gradient(frame.left(), frame.center().y(), frame.right(), frame.center().y());
-        gradient.setColorAt(0.0, withOpacity(colour, 0.2));
-        gradient.setColorAt(0.5, withOpacity(colour, opacity));
-        gradient.setColorAt(1.0, withOpacity(colour, 0.15));
+        gradient.setColorAt(0.0, Color::withOpacity(colour, 0.2));
+        gradient.setColorAt(0.5, Color::withOpacity(colour, opacity));
+        gradient.setColorAt(1.0, Color::withOpacity(colour, 0.15));
         painter.strokePath(path, QPen(QBrush(gradient), VorlixPerformModeOverlayView::waveLineWidth,
                                       Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     }
@@ -388,7 +336,7 @@ void VorlixPerformModeOverlayView::rebuildTextLayer() {
             QLinearGradient fill(block.rect.topLeft(), block.rect.topRight());
             fill.setColorAt(0.0, fromSrgb(0.55, 0.95, 1.0));
             fill.setColorAt(1.0, fromSrgb(0.95, 0.55, 1.0));
-            const Shadow shadow{withOpacity(cyanColour, 0.45), 18, QPointF(0, 0)};
+            const Shadow shadow{Color::withOpacity(cyanColour, 0.45), 18, QPointF(0, 0)};
             drawText(painter, textRect, block.rect, block.text, font, fill, &shadow, devicePixelRatio);
             break;
         }

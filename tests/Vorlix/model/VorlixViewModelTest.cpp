@@ -159,9 +159,14 @@ TEST(ModelGraph, TheFirstPrepareAppliesTheCurrentMix) {
     EXPECT_FLOAT_EQ(model.audioNodes().mainMixer->volume(), 1.0f);
     model.masterVolume = 0.4;
     model.reverbMix = 0.3;
+    EXPECT_FALSE(model.isAudioEngineRunning());
     model.prepareAudioEngineIfNeeded();
+    EXPECT_TRUE(model.isAudioEngineRunning());
+    EXPECT_TRUE(model.audioEngineError().isEmpty());
     EXPECT_FLOAT_EQ(model.audioNodes().mainMixer->volume(), 0.4f);
     EXPECT_FLOAT_EQ(model.audioNodes().reverb->unit().wetDryMix(), 30.0f);
+    model.shutdown();
+    EXPECT_FALSE(model.isAudioEngineRunning());
 }
 
 TEST(ModelGraph, AFailedStartLogsOnceAndIsNeverRetried) {
@@ -182,6 +187,8 @@ TEST(ModelGraph, AFailedStartLogsOnceAndIsNeverRetried) {
     EXPECT_EQ(log.lines().front(), QStringLiteral("Vorlix: engine start failed: The audio output could not "
                                                   "be opened (pulse: Connection refused)."));
     EXPECT_TRUE(model.isAudioGraphBuilt());
+    EXPECT_FALSE(model.isAudioEngineRunning());
+    EXPECT_EQ(model.audioEngineError(), test::FailingOutputDevice::defaultError);
     EXPECT_FALSE(model.audioNodes().padPlayers[0]->isPlaying());
     // No meters without a running engine.
     model.masterVolume = 1.0;

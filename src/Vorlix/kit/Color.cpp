@@ -1,0 +1,102 @@
+#include "Vorlix/kit/Color.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vorlix {
+
+namespace {
+
+bool isLetterMarkOrDigit(char32_t character) {
+    return QChar::isLetterOrNumber(character) || QChar::isMark(character);
+}
+
+int hexDigit(char32_t character) {
+    if (character >= U'0' && character <= U'9') {
+        return static_cast<int>(character - U'0');
+    }
+    if (character >= U'a' && character <= U'f') {
+        return static_cast<int>(character - U'a') + 10;
+    }
+    if (character >= U'A' && character <= U'F') {
+        return static_cast<int>(character - U'A') + 10;
+    }
+    return -1;
+}
+
+QColor fromComponents(quint64 alpha, quint64 red, quint64 green, quint64 blue) {
+    return QColor::fromRgbF(static_cast<float>(static_cast<double>(red) / 255.0),
+                            static_cast<float>(static_cast<double>(green) / 255.0),
+                            static_cast<float>(static_cast<double>(blue) / 255.0),
+                            static_cast<float>(static_cast<double>(alpha) / 255.0));
+}
+
+} // namespace
+
+QColor Color::hex(QStringView text) {
+    // Whole characters, not UTF-16 units: the length is counted the way a reader sees it.
+    const QList<uint> characters = text.toUcs4();
+    qsizetype begin = 0;
+    qsizetype end = characters.size();
+    while (begin < end && !isLetterMarkOrDigit(characters[begin])) {
+        ++begin;
+    }
+    while (end > begin && !isLetterMarkOrDigit(characters[end - 1])) {
+        --end;
+    }
+    qsizetype position = begin;
+    if (end - position >= 2 && characters[position] == U'0' &&
+        (characters[position + 1] == U'x' || characters[position + 1] == U'X') && end - position >= 3 &&
+        hexDigit(characters[position + 2]) >= 0) {
+        position += 2;
+    }
+    quint64 value = 0;
+    for (; position < end; ++position) {
+        const int digit = hexDigit(characters[position]);
+        if (digit < 0) {
+            break;
+        }
+        value = (value << 4) | static_cast<quint64>(digit);
+    }
+    switch (end - begin) {
+    case 3:
+        return fromComponents(255, (value >> 8) * 17, ((value >> 4) & 15) * 17, (value & 15) * 17);
+    case 6:
+        return fromComponents(255, value >> 16, (value >> 8) & 255, value & 255);
+    case 8:
+        return fromComponents(value >> 24, (value >> 16) & 255, (value >> 8) & 255, value & 255);
+    default:
+        return fromComponents(1, 1, 1, 0);
+    }
+}
+
+QColor Color::named(NamedColor name, double opacity) {
+    static constexpr QRgb table[] = {
+        qRgb(255, 69, 58),   // red
+        qRgb(255, 159, 10),  // orange
+        qRgb(255, 214, 10),  // yellow
+        qRgb(48, 209, 88),   // green
+        qRgb(102, 212, 207), // mint
+        qRgb(64, 200, 224),  // teal
+        qRgb(100, 210, 255), // cyan
+        qRgb(10, 132, 255),  // blue
+        qRgb(94, 92, 230),   // indigo
+        qRgb(191, 90, 242),  // purple
+        qRgb(255, 55, 95),   // pink
+        qRgb(172, 142, 104), // brown
+        qRgb(142, 142, 147), // gray
+        qRgb(255, 255, 255), // white
+        qRgb(0, 0, 0),       // black
+    };
+    return withOpacity(QColor(table[static_cast<int>(name)]), opacity);
+}
+
+QColor Color::withOpacity(QColor colour, double opacity) {
+    const double clamped = std::isnan(opacity) ? 0.0 : std::clamp(opacity, 0.0, 1.0);
+    colour.setAlphaF(static_cast<float>(colour.alphaF() * clamped));
+    return colour;
+}
+
+} // namespace vorlix

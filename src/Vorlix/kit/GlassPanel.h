@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QWidget>
+
+namespace vorlix {
+
+// The faintly lit card around each deck section: the content padded 16 pixels on every
+// side over a rounded rectangle (radius 16) filled white at 3 %, outlined 1 pixel wide in
+// a gradient from white 10 % (top left) to white 5 % (bottom right). The panel is as large
+// as its content and the padding; it neither clips nor shades the content.
+class GlassPanel : public QWidget {
+    Q_OBJECT
+
+  public:
+    static constexpr int padding = 16;
+    static constexpr qreal cornerRadius = 16.0;
+
+    // Takes ownership of `content` (which may be set later with setContent()).
+    explicit GlassPanel(QWidget* content = nullptr, QWidget* parent = nullptr);
+
+    // Replaces the content; the old content is deleted.
+    void setContent(QWidget* content);
+    QWidget* content() const { return content_; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QWidget* content_ = nullptr;
+};
+
+} // namespace vorlix

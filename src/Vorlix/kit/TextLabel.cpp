@@ -1,0 +1,158 @@
+#include "Vorlix/kit/TextLabel.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace vorlix {
+
+TextLabel::TextLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
+    : QWidget(parent), text_(text), colour_(colour) {
+    setFont(font);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+void TextLabel::setText(const QString& text) {
+    if (text == text_) {
+        return;
+    }
+    const bool sizeMayChange =
+        maximumLines_ != 1 || text.size() != text_.size() ||
+        QFontMetricsF(font()).horizontalAdvance(text) != QFontMetricsF(font()).horizontalAdvance(text_);
+    text_ = text;
+    if (sizeMayChange) {
+        updateGeometry();
+    }
+    update();
+}
+
+void TextLabel::setColour(const QColor& colour) {
+    if (colour != colour_) {
+        colour_ = colour;
+        update();
+    }
+}
+
+void TextLabel::setMaximumLines(int lines) {
+    maximumLines_ = std::max(0, lines);
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(maximumLines_ != 1);
+    setSizePolicy(policy);
+    updateGeometry();
+    update();
+}
+
+void TextLabel::setElidesWhenNarrow(bool elides) {
+    elides_ = elides;
+    updateGeometry();
+    update();
+}
+
+void TextLabel::setAlignment(Qt::Alignment alignment) {
+    alignment_ = alignment;
+    update();
+}
+
+int TextLabel::lineHeight() const {
+    return static_cast<int>(std::ceil(QFontMetricsF(font()).height()));
+}
+
+int TextLabel::naturalWidth() const {
+    return static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(text_)));
+}
+
+QStringList TextLabel::linesForWidth(int width) const {
+    const QFontMetricsF metrics(font());
+    if (maximumLines_ == 1) {
+        if (elides_ && metrics.horizontalAdvance(text_) > width) {
+            return {metrics.elidedText(text_, Qt::ElideRight, width)};
+        }
+        return {text_};
+    }
+    QTextLayout layout(text_, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(1, width));
+        if (maximumLines_ > 0 && lines.size() == maximumLines_ - 1) {
+            // The last allowed line takes the rest of the text, cut short to the width.
+            const QString rest = text_.mid(line.textStart()).simplified();
+            lines << metrics.elidedText(rest, Qt::ElideRight, width);
+            break;
+        }
+        lines << text_.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+QSize TextLabel::sizeHint() const {
+    const int width = std::min(naturalWidth(), maximumWidth());
+    if (maximumLines_ == 1) {
+        return {width, lineHeight()};
+    }
+    return {width, heightForWidth(width)};
+}
+
+QSize TextLabel::minimumSizeHint() const {
+    if (maximumLines_ == 1) {
+        const QFontMetricsF metrics(font());
+        const int ellipsis = static_cast<int>(std::ceil(metrics.horizontalAdvance(QStringLiteral("…"))));
+        return {elides_ ? std::min(naturalWidth(), ellipsis) : naturalWidth(), lineHeight()};
+    }
+    return {std::min(naturalWidth(), lineHeight() * 3), lineHeight()};
+}
+
+bool TextLabel::hasHeightForWidth() const {
+    return maximumLines_ != 1;
+}
+
+int TextLabel::heightForWidth(int width) const {
+    if (maximumLines_ == 1) {
+        return lineHeight();
+    }
+    return static_cast<int>(linesForWidth(width).size()) * lineHeight();
+}
+
+void TextLabel::paintEvent(QPaintEvent*) {
+    if (text_.isEmpty()) {
+        return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(font());
+    painter.setPen(colour_);
+    const QStringList lines = linesForWidth(width());
+    const int step = lineHeight();
+    const int total = step * static_cast<int>(lines.size());
+    int top = 0;
+    if (alignment_ & Qt::AlignVCenter) {
+        top = (height() - total) / 2;
+    } else if (alignment_ & Qt::AlignBottom) {
+        top = height() - total;
+    }
+    const int horizontal = static_cast<int>(alignment_ & Qt::AlignHorizontal_Mask);
+    for (const QString& line : lines) {
+        painter.drawText(QRect(0, top, width(), step), horizontal | Qt::AlignVCenter | Qt::TextSingleLine,
+                         line);
+        top += step;
+    }
+}
+
+void TextLabel::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) {
+        updateGeometry();
+        update();
+    }
+    QWidget::changeEvent(event);
+}
+
+} // namespace vorlix

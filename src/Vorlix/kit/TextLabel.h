@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <QWidget>
+
+namespace vorlix {
+
+// A text of the desk: shown verbatim (never read as markup), in one font and colour,
+// on one line or wrapped onto a bounded number of lines. Lighter than QLabel and with the
+// line limits the screens need; setText() repaints only when the text really changed.
+class TextLabel : public QWidget {
+    Q_OBJECT
+
+  public:
+    TextLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent = nullptr);
+
+    void setText(const QString& text);
+    const QString& text() const { return text_; }
+    void setColour(const QColor& colour);
+    QColor colour() const { return colour_; }
+    // 1 (the default): one line. More: wraps at word boundaries onto at most that many
+    // lines, the last cut short with "…". 0: wraps onto as many lines as the width needs.
+    void setMaximumLines(int lines);
+    int maximumLines() const { return maximumLines_; }
+    // Whether a single line may be narrower than its text (it is then cut short with "…").
+    void setElidesWhenNarrow(bool elides);
+    void setAlignment(Qt::Alignment alignment);
+
+    // The lines as laid out for `width` (after the line limit and the "…").
+    QStringList linesForWidth(int width) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
+    int lineHeight() const;
+    int naturalWidth() const;
+
+    QString text_;
+    QColor colour_;
+    int maximumLines_ = 1;
+    bool elides_ = false;
+    Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
+};
+
+} // namespace vorlix

@@ -1,0 +1,303 @@
+#include "Vorlix/kit/Alert.h"
+#include "Vorlix/kit/Color.h"
+#include "Vorlix/kit/FocusBinding.h"
+#include "Vorlix/kit/GlassPanel.h"
+#include "Vorlix/kit/GlowSprites.h"
+#include "Vorlix/kit/GridPattern.h"
+#include "Vorlix/kit/NeonButton.h"
+#include "Vorlix/kit/Symbols.h"
+#include "Vorlix/kit/TextLabel.h"
+#include "Vorlix/kit/TintedSlider.h"
+#include "Vorlix/kit/ToggleSwitch.h"
+
+#include "Vorlix/support/LogCapture.h"
+#include "support/TestSupport.h"
+
+#include <QImage>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace vorlix {
+namespace {
+
+int brightness(const QColor& colour) {
+    return colour.red() + colour.green() + colour.blue();
+}
+
+// A black window to draw kit pieces on, as the deck's dark background would.
+QWidget* blackBackdrop(QSize size) {
+    auto* backdrop = new QWidget;
+    backdrop->setAutoFillBackground(true);
+    backdrop->setPalette(QPalette(Qt::black));
+    backdrop->resize(size);
+    return backdrop;
+}
+
+TEST(GlassPanel, PadsItsContentOnAFaintCardWithABrighterTopLeftEdge) {
+    std::unique_ptr<QWidget> backdrop(blackBackdrop({240, 140}));
+    auto* content = new QWidget;
+    content->setMinimumSize(100, 50);
+    auto* panel = new GlassPanel(content, backdrop.get());
+    panel->setGeometry(10, 10, 220, 120);
+    backdrop->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(content->geometry(), QRect(16, 16, 188, 88));
+
+    const QImage image = backdrop->grab().toImage();
+    image.save(test::screenshotPath(QStringLiteral("glass-panel.png")));
+    // White at 3 % over black.
+    const QColor fill = image.pixelColor(120, 70);
+    EXPECT_NEAR(fill.red(), 8, 2);
+    EXPECT_EQ(fill.red(), fill.blue());
+    // The outline runs from white 10 % at the top left to 5 % at the bottom right.
+    const int topEdge = brightness(image.pixelColor(40, 10));
+    const int bottomEdge = brightness(image.pixelColor(200, 129));
+    EXPECT_GT(topEdge, brightness(fill) + 6);
+    EXPECT_GT(topEdge, bottomEdge);
+    // Nothing outside the card.
+    EXPECT_EQ(brightness(image.pixelColor(5, 5)), 0);
+}
+
+TEST(GlassPanel, ReplacingTheContentDeletesTheOldOne) {
+    GlassPanel panel(new QWidget);
+    QPointer<QWidget> old = panel.content();
+    auto* next = new QWidget;
+    panel.setContent(next);
+    EXPECT_TRUE(old.isNull());
+    EXPECT_EQ(panel.content(), next);
+    EXPECT_EQ(next->parentWidget(), &panel);
+}
+
+TEST(NeonButton, StaysSixtyByFiftyAndActsOncePerClick) {
+    int actions = 0;
+    NeonButton button(QStringLiteral("keyboard"), QStringLiteral("A CAPTION FAR TOO WIDE FOR THE TILE"),
+                      Color::named(NamedColor::purple), [&actions] { ++actions; });
+    button.show();
+    EXPECT_EQ(button.size(), QSize(60, 50));
+    EXPECT_EQ(button.focusPolicy(), Qt::NoFocus);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(actions, 1);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(actions, 2);
+}
+
+TEST(ToggleSwitch, OnlyTheTrackFlipsAndShowingEmitsNothing) {
+    ToggleSwitch toggle(QStringLiteral("KEYBOARD 1-8"), ToggleSwitch::neon());
+    toggle.resize(toggle.sizeHint());
+    toggle.show();
+    QSignalSpy toggled(&toggle, &ToggleSwitch::toggled);
+    toggle.setOn(true);
+    EXPECT_TRUE(toggle.isOn());
+    EXPECT_EQ(toggled.count(), 0);
+
+    QTest::mouseClick(&toggle, Qt::LeftButton, {}, toggle.trackRect().center());
+    EXPECT_FALSE(toggle.isOn());
+    ASSERT_EQ(toggled.count(), 1);
+    EXPECT_FALSE(toggled.at(0).at(0).toBool());
+
+    const QPoint onCaption(toggle.width() - 4, toggle.height() / 2);
+    ASSERT_FALSE(toggle.trackRect().contains(onCaption));
+    QTest::mouseClick(&toggle, Qt::LeftButton, {}, onCaption);
+    EXPECT_FALSE(toggle.isOn());
+    EXPECT_EQ(toggled.count(), 1);
+}
+
+TEST(ToggleSwitch, TheOnKnobGlowsCyanAndTheOffKnobNotAtAll) {
+    std::unique_ptr<QWidget> backdrop(blackBackdrop({120, 40}));
+    auto* toggle = makeNeonToggle(QStringLiteral("Erase Mode"), backdrop.get());
+    toggle->setGeometry(QRect(QPoint(10, 5), toggle->sizeHint()));
+    backdrop->show();
+    const QRect track = toggle->trackRect().translated(toggle->pos());
+    // Just past the knob's edge, inside the track's end, above the track.
+    const QPoint onGlow(track.right() - 10, track.top() - 2);
+    const QPoint offGlow(track.left() + 10, track.top() - 2);
+    toggle->setOn(false);
+    QImage image = backdrop->grab().toImage();
+    EXPECT_EQ(brightness(image.pixelColor(offGlow)), 0);
+    toggle->setOn(true);
+    image = backdrop->grab().toImage();
+    const QColor glow = image.pixelColor(onGlow);
+    EXPECT_GT(glow.blue(), glow.red());
+    EXPECT_GT(glow.blue(), 10);
+}
+
+TEST(TintedSlider, WritesOnlyOnItsStepGridAndShowsAnyValue) {
+    TintedSlider tempo(60, 190, 1, Color::named(NamedColor::cyan));
+    EXPECT_EQ(tempo.valueAt(0.0), 60.0);
+    EXPECT_EQ(tempo.valueAt(0.5), 125.0);
+    EXPECT_EQ(tempo.valueAt(0.3), 99.0);
+    EXPECT_EQ(tempo.valueAt(1.7), 190.0);
+    TintedSlider bus(0.25, 1.5, 0.01, Color::named(NamedColor::purple));
+    EXPECT_EQ(bus.valueAt(0.032), 0.29);
+    TintedSlider master(0.0, 1.0, 0.0, Color::named(NamedColor::pink));
+    EXPECT_DOUBLE_EQ(master.valueAt(0.3712), 0.3712);
+
+    // Showing a value outside the range rests the knob at the end and keeps the value.
+    QSignalSpy moved(&bus, &TintedSlider::valueMoved);
+    bus.setValue(2.5);
+    EXPECT_EQ(bus.value(), 2.5);
+    EXPECT_EQ(bus.fractionFor(bus.value()), 1.0);
+    bus.setValue(0.1);
+    EXPECT_EQ(bus.fractionFor(bus.value()), 0.0);
+    EXPECT_EQ(moved.count(), 0);
+}
+
+TEST(TintedSlider, APressJumpsTheKnobAndEmitsTheValueThere) {
+    TintedSlider tempo(60, 190, 1, Color::named(NamedColor::cyan));
+    tempo.resize(216, 20);
+    tempo.show();
+    QSignalSpy moved(&tempo, &TintedSlider::valueMoved);
+    // The track runs from 8 to 208: the middle is 125 bpm.
+    QTest::mousePress(&tempo, Qt::LeftButton, {}, QPoint(108, 10));
+    QTest::mouseRelease(&tempo, Qt::LeftButton, {}, QPoint(108, 10));
+    ASSERT_EQ(moved.count(), 1);
+    EXPECT_EQ(moved.at(0).at(0).toDouble(), 125.0);
+    EXPECT_EQ(tempo.value(), 125.0);
+}
+
+TEST(GridPattern, LinesEveryFortyPixelsBelowTheEdge) {
+    EXPECT_EQ(GridPattern::linePositions(80), (QList<qreal>{0, 40}));
+    EXPECT_EQ(GridPattern::linePositions(81), (QList<qreal>{0, 40, 80}));
+    EXPECT_EQ(GridPattern::linePositions(30), (QList<qreal>{0}));
+    EXPECT_TRUE(GridPattern::linePositions(0).isEmpty());
+
+    QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    GridPattern::paint(painter, image.rect(), 1.0);
+    painter.end();
+    EXPECT_GT(brightness(image.pixelColor(40, 20)), 0);
+    EXPECT_GT(brightness(image.pixelColor(20, 80)), 0);
+    EXPECT_EQ(brightness(image.pixelColor(20, 20)), 0);
+}
+
+TEST(TextLabel, WrapsOntoItsLineLimitAndCutsTheRestShort) {
+    TextLabel status(QStringLiteral("Mic on — tap or pat the lid (near mic) for kick, and again, and again"),
+                     QFont(), Qt::gray);
+    status.setMaximumLines(2);
+    const QStringList lines = status.linesForWidth(140);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines.last().endsWith(QStringLiteral("…")));
+    EXPECT_EQ(status.heightForWidth(140), 2 * QFontMetrics(status.font()).height());
+
+    TextLabel hint(status.text(), QFont(), Qt::gray);
+    hint.setMaximumLines(0);
+    EXPECT_GT(hint.linesForWidth(80).size(), 2);
+    EXPECT_FALSE(hint.linesForWidth(80).join(QString()).contains(QStringLiteral("…")));
+
+    TextLabel markup(QStringLiteral("<b>PAD</b>"), QFont(), Qt::white);
+    EXPECT_EQ(markup.linesForWidth(500), QStringList{QStringLiteral("<b>PAD</b>")});
+}
+
+TEST(FocusBinding, FollowsTheFieldBothWays) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = new QLineEdit;
+    auto* other = new QLineEdit;
+    layout->addWidget(field);
+    layout->addWidget(other);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    FocusBinding focus;
+    focus.setFocused(true);
+    EXPECT_FALSE(focus.isFocused()) << "nothing to focus before a field is bound";
+    focus.bind(field);
+    focus.setFocused(true);
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_TRUE(focus.isFocused());
+    other->setFocus();
+    EXPECT_FALSE(focus.isFocused());
+    focus.setFocused(true);
+    EXPECT_TRUE(field->hasFocus());
+    focus.setFocused(false);
+    EXPECT_FALSE(field->hasFocus());
+    field->hide();
+    focus.setFocused(true);
+    EXPECT_FALSE(focus.isFocused());
+}
+
+TEST(Alert, ButtonsKeepTheirOrderAndRolesAndDismissBeforeActing) {
+    QWidget window;
+    window.show();
+    QStringList events;
+    QMessageBox* box = presentAlert(
+        &window, QStringLiteral("Reset Everything?"), QStringLiteral("This will stop <all> playback."),
+        {{QStringLiteral("Cancel"), AlertButton::Role::cancel, [&events] { events << "cancel"; }},
+         {QStringLiteral("Reset"), AlertButton::Role::destructive, [&events] { events << "reset"; }}},
+        [&events] { events << "dismissed"; });
+    QPointer<QMessageBox> alive(box);
+    EXPECT_EQ(box->text(), QStringLiteral("Reset Everything?"));
+    EXPECT_EQ(box->informativeText(), QStringLiteral("This will stop <all> playback."));
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    ASSERT_EQ(box->buttons().size(), 2);
+    QAbstractButton* cancel = nullptr;
+    QAbstractButton* reset = nullptr;
+    for (QAbstractButton* button : box->buttons()) {
+        (button->text() == QStringLiteral("Cancel") ? cancel : reset) = button;
+    }
+    ASSERT_NE(cancel, nullptr);
+    ASSERT_NE(reset, nullptr);
+    EXPECT_EQ(box->buttonRole(cancel), QMessageBox::RejectRole);
+    EXPECT_EQ(box->buttonRole(reset), QMessageBox::DestructiveRole);
+    EXPECT_EQ(box->escapeButton(), cancel);
+    EXPECT_EQ(box->defaultButton(), cancel);
+
+    QTest::mouseClick(reset, Qt::LeftButton);
+    EXPECT_EQ(events, (QStringList{"dismissed", "reset"}));
+    EXPECT_TRUE(test::waitUntil([&] { return alive.isNull(); }, 2000));
+}
+
+TEST(Symbols, UnknownNamesDrawNothingAndAreReportedOnce) {
+    test::LogCapture log("vorlix.kit");
+    EXPECT_FALSE(Symbols::glyph(u"play.fill").isNull());
+    EXPECT_FALSE(Symbols::glyph(u"arrow.down.circle.fill").isNull());
+    EXPECT_TRUE(Symbols::glyph(u"no.such.symbol").isNull());
+    EXPECT_TRUE(Symbols::glyph(u"no.such.symbol").isNull());
+    EXPECT_EQ(log.lines().size(), 1);
+    EXPECT_TRUE(QFontInfo(Symbols::font(15)).family().contains(QStringLiteral("Material")));
+
+    QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    Symbols::draw(painter, image.rect(), u"no.such.symbol", Qt::white, 15);
+    Symbols::draw(painter, image.rect(), u"play.fill", Qt::white, 15);
+    painter.end();
+    EXPECT_GT(qAlpha(image.pixel(20, 20)), 128) << "the play triangle covers the middle";
+}
+
+TEST(GlowSprites, BlursOnceAndDrawsFromTheCache) {
+    GlowSprites& sprites = GlowSprites::shared();
+    QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    const int before = sprites.spritesMade();
+    const QRectF pad(30, 30, 40, 40);
+    {
+        QPainter painter(&image);
+        sprites.drawRoundedRect(painter, pad, 10, Color::named(NamedColor::red, 0.8), 12);
+    }
+    // The glow spills beyond the shape and fades with the distance.
+    const QColor near = image.pixelColor(26, 50);
+    const QColor far = image.pixelColor(16, 50);
+    EXPECT_GT(near.red(), far.red());
+    EXPECT_GT(far.red(), 0);
+    EXPECT_EQ(brightness(image.pixelColor(2, 2)), 0);
+
+    QImage other(100, 100, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&other);
+    sprites.drawRoundedRect(painter, pad.translated(7, 3), 10, Color::named(NamedColor::red, 0.8), 12);
+    EXPECT_EQ(sprites.spritesMade(), before + 1) << "same shape, size and colour elsewhere: no new blur";
+    sprites.drawRoundedRect(painter, pad, 10, Color::named(NamedColor::green, 0.8), 12);
+    EXPECT_EQ(sprites.spritesMade(), before + 2);
+}
+
+} // namespace
+} // namespace vorlix

@@ -1,0 +1,69 @@
+#include "Vorlix/kit/Color.h"
+#include "Vorlix/kit/MixerPeakBar.h"
+
+#include "support/TestSupport.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace vorlix {
+namespace {
+
+TEST(MixerPeakBar, FillHeightAndRedFollowTheLevel) {
+    const struct {
+        double level;
+        double height;
+        double red;
+    } cases[] = {
+        {0.0, 3.0, 0.0},
+        {-0.5, 3.0, 0.0},
+        {0.02, 3.0, 0.024},
+        {0.5, 37.8, 0.6},
+        {1.0 / 1.05, 72.0, 1.0},
+        {0.8, 60.48, 0.96},
+        {1.0, 72.0, 1.0},
+        {2.0, 72.0, 1.0},
+        // A meter that fails must not look like a clipping one.
+        {std::numeric_limits<double>::quiet_NaN(), 3.0, 0.0},
+        {std::numeric_limits<double>::infinity(), 72.0, 1.0},
+    };
+    for (const auto& testCase : cases) {
+        EXPECT_NEAR(MixerPeakBar::fillHeight(testCase.level), testCase.height, 1e-9) << testCase.level;
+        EXPECT_NEAR(MixerPeakBar::redOpacity(testCase.level), testCase.red, 1e-9) << testCase.level;
+    }
+}
+
+// The rendered bar on black: the tint's fill from the bottom, the dark slot above it.
+TEST(MixerPeakBar, DrawsTheFillFromTheBottomAfterItsEaseOut) {
+    QWidget backdrop;
+    backdrop.setAutoFillBackground(true);
+    backdrop.setPalette(QPalette(Qt::black));
+    backdrop.resize(MixerPeakBar::barWidth, MixerPeakBar::barHeight);
+    auto* bar = new MixerPeakBar(0.0, Color::named(NamedColor::yellow), &backdrop);
+    backdrop.show();
+    bar->setLevel(0.5);
+    EXPECT_LT(bar->shownLevel(), 0.5);
+    ASSERT_TRUE(test::waitUntil([&] { return bar->shownLevel() == 0.5; }, 2000));
+    const QImage image = backdrop.grab().toImage();
+    const QColor nearBottom = image.pixelColor(7, 68);
+    const QColor aboveFill = image.pixelColor(7, 20);
+    // Yellow at 45 % over black near the bottom: red and green up, blue nearly none.
+    EXPECT_GT(nearBottom.red(), 80);
+    EXPECT_GT(nearBottom.green(), 70);
+    EXPECT_LT(nearBottom.blue(), 30);
+    EXPECT_LT(aboveFill.red() + aboveFill.green() + aboveFill.blue(), 60);
+    image.save(test::screenshotPath(QStringLiteral("mixer-peak-bar.png")));
+}
+
+TEST(MixerPeakBar, AlwaysFourteenBySeventyTwo) {
+    MixerPeakBar bar(0.3, Color::named(NamedColor::pink));
+    EXPECT_EQ(bar.sizeHint(), QSize(14, 72));
+    EXPECT_EQ(bar.minimumSize(), QSize(14, 72));
+    EXPECT_EQ(bar.maximumSize(), QSize(14, 72));
+}
+
+} // namespace
+} // namespace vorlix

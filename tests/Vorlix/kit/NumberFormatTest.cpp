@@ -1,0 +1,81 @@
+#include "Vorlix/kit/NumberFormat.h"
+
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <limits>
+
+namespace vorlix {
+namespace {
+
+// A German desktop: decimal comma and grouping dots wherever a formatter asks the locale.
+class GermanLocale : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        previous_ = QLocale();
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        const char* current = std::setlocale(LC_ALL, nullptr);
+        previousC_ = current != nullptr ? current : "C";
+        std::setlocale(LC_ALL, "de_DE.UTF-8");
+    }
+    void TearDown() override {
+        QLocale::setDefault(previous_);
+        std::setlocale(LC_ALL, previousC_.c_str());
+    }
+
+  private:
+    QLocale previous_;
+    std::string previousC_;
+};
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double infinity = std::numeric_limits<double>::infinity();
+
+TEST_F(GermanLocale, WholeNumbersAndPercentsTruncateTowardZero) {
+    const struct {
+        double value;
+        const char* whole;
+        const char* percent;
+    } cases[] = {
+        {110.0, "110", "11000%"},
+        {0.29, "0", "28%"},
+        {0.9, "0", "90%"},
+        {1.0, "1", "100%"},
+        {0.0, "0", "0%"},
+        {-0.004, "0", "0%"},
+        {2.5, "2", "250%"},
+        {0.999, "0", "99%"},
+        {-0.51, "0", "-51%"},
+        {-12.7, "-12", "-1270%"},
+        {1234567.8, "1234567", "123456780%"},
+        {nan, "--", "--%"},
+        {infinity, "--", "--%"},
+    };
+    for (const auto& testCase : cases) {
+        EXPECT_EQ(NumberFormat::wholeNumber(testCase.value), QString::fromLatin1(testCase.whole))
+            << testCase.value;
+        EXPECT_EQ(NumberFormat::wholePercent(testCase.value), QString::fromLatin1(testCase.percent))
+            << testCase.value;
+    }
+}
+
+TEST_F(GermanLocale, FixedDecimalsFollowPrintfInTheCLocale) {
+    const struct {
+        double value;
+        int decimals;
+        const char* text;
+    } cases[] = {
+        {1.0, 2, "1.00"}, {0.3, 2, "0.30"},         {0.0, 1, "0.0"},        {-0.4, 0, "-0"},
+        {11.6, 0, "12"},  {1234.5678, 1, "1234.6"}, {0.125, 2, "0.12"},     {2.5, 0, "2"},
+        {nan, 2, "nan"},  {infinity, 1, "inf"},     {-infinity, 0, "-inf"},
+    };
+    for (const auto& testCase : cases) {
+        EXPECT_EQ(NumberFormat::fixed(testCase.value, testCase.decimals), QString::fromLatin1(testCase.text))
+            << testCase.value;
+    }
+}
+
+} // namespace
+} // namespace vorlix
