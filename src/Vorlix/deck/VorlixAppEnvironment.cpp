@@ -1,6 +1,7 @@
 #include "Vorlix/deck/VorlixAppEnvironment.h"
 
 #include "Vorlix/keyboard/ApplicationKeyboardHost.h"
+#include "Vorlix/overlays/DiscoWindowManager.h"
 #include "Vorlix/overlays/VorlixOverlayPresenter.h"
 
 #include <QDesktopServices>
@@ -14,6 +15,7 @@ VorlixViewModel::Environment appEnvironment() {
     VorlixViewModel::Environment environment = VorlixViewModel::Environment::system();
     environment.flashPresenter = &VorlixOverlayPresenter::shared();
     environment.keyboardHost = &ApplicationKeyboardHost::shared();
+    environment.discoLights = &DiscoWindowManager::shared();
     environment.pickAudioFiles = pickAudioFilesWithDialog;
     environment.openWithDesktop = [](const QString& target) {
         return QDesktopServices::openUrl(

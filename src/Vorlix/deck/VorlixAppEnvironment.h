@@ -5,8 +5,8 @@
 namespace vorlix {
 
 // The model's environment as the desk runs it: the system's services, with flashes
-// on the overlay presenter, the application's key monitors, the open panel for audio
-// files and the desktop's opener.
+// on the overlay presenter, the application's key monitors, the disco lights, the open
+// panel for audio files and the desktop's opener.
 VorlixViewModel::Environment appEnvironment();
 
 // The open panel: several audio files, no folders, without blocking the event loop.

@@ -26,10 +26,8 @@ KeyboardVisualizerManager& KeyboardVisualizerManager::shared() {
 }
 
 KeyboardVisualizerManager::KeyboardVisualizerManager()
-    : host_(&ApplicationKeyboardHost::shared()), clock_(std::make_shared<SystemDeskClock>()),
-      random_([](double low, double high) {
-          return low + (high - low) * QRandomGenerator::global()->generateDouble();
-      }) {
+    : host_(&ApplicationKeyboardHost::shared()), clock_(std::make_shared<SystemDeskClock>()) {
+    setRandomSource({});
     // Its timers must stop while the application still exists; this manager outlives it.
     qAddPostRoutine([] { shared().releaseTimers(); });
 }
@@ -68,9 +66,9 @@ void KeyboardVisualizerManager::setKeyboardHost(VorlixKeyboardHost* host) {
 }
 
 void KeyboardVisualizerManager::setRandomSource(std::function<double(double, double)> random) {
-    if (random) {
-        random_ = std::move(random);
-    }
+    random_ = random ? std::move(random) : [](double low, double high) {
+        return low + (high - low) * QRandomGenerator::global()->generateDouble();
+    };
 }
 
 void KeyboardVisualizerManager::startMonitoring() {

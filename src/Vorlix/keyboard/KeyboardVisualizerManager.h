@@ -90,12 +90,13 @@ class KeyboardVisualizerManager : public QObject {
     // The fully saturated, full-brightness colour of `hue`, taken modulo 1.
     static QColor discoColor(double hue, double brightness = 1.0, double opacity = 1.0);
 
-    // What the manager runs on. Tests hand in a clock they move and a host of their own;
-    // changing either stops monitoring.
+    // What the manager runs on. Tests hand in a clock they move, a host of their own and
+    // a fixed random source; none of them brings back the system's own. Changing the
+    // clock or the host stops monitoring.
     void setClock(std::shared_ptr<DeskClock> clock);
     DeskClock& clock() const { return *clock_; }
     void setKeyboardHost(VorlixKeyboardHost* host);
-    // Draws uniformly from [low, high]; tests pin it.
+    // Draws uniformly from [low, high].
     void setRandomSource(std::function<double(double low, double high)> random);
 
   signals:

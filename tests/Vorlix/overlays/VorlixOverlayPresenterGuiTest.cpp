@@ -1,5 +1,6 @@
 #include "Vorlix/overlays/VorlixOverlayPresenter.h"
 
+#include "Vorlix/support/TwoScreenPlatform.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -23,32 +24,8 @@ namespace {
 using test::spinEventLoop;
 using test::waitUntil;
 
-// Two displays of different sizes side by side. The offscreen platform reads them from
-// a file named on QT_QPA_PLATFORM, so this runs before the test main makes the
-// application. A platform chosen from outside (a real display) is left alone.
-struct TwoScreenPlatform {
-    QTemporaryDir directory;
-
-    TwoScreenPlatform() {
-        const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-        if ((!platform.isEmpty() && platform != "offscreen") || !directory.isValid()) {
-            return;
-        }
-        const QString path = directory.filePath(QStringLiteral("screens.json"));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) {
-            return;
-        }
-        file.write(R"({"windowFrameMargins": false, "screens": [
-            {"name": "Left", "x": 0, "y": 0, "width": 1920, "height": 1080,
-             "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
-            {"name": "Right", "x": 1920, "y": 0, "width": 1280, "height": 800,
-             "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-        file.close();
-        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(path));
-    }
-};
-const TwoScreenPlatform twoScreenPlatform;
+// Two displays of different sizes side by side (see TwoScreenPlatform).
+const test::TwoScreenPlatform twoScreenPlatform;
 
 constexpr quint64 milliseconds = 1'000'000;
 // Animations run on a shared frame clock and may start up to a frame before the call.
