@@ -10,7 +10,8 @@ namespace {
 
 // QTimer counts whole milliseconds; a beat of 60/110 s would drift by 0.45 ms a
 // beat. A repeating timer therefore re-arms itself for each firing against
-// absolute due times on the steady clock, so the error never accumulates.
+// absolute due times on the steady clock, so the error never accumulates; after
+// a stall it fires once and goes on from now (nextRepeatingDue).
 class SystemDeskTimer final : public DeskTimer {
   public:
     SystemDeskTimer() : timer_(new QTimer), state_(std::make_shared<State>()) {
@@ -20,7 +21,7 @@ class SystemDeskTimer final : public DeskTimer {
             // The callback may stop or drop this very timer, so it runs on a copy.
             auto callback = state->fire;
             if (state->repeating) {
-                state->due += state->interval;
+                state->due = nextRepeatingDue(state->due, state->interval, std::chrono::steady_clock::now());
                 timer->start(untilDue(state->due));
             } else {
                 state->fire = nullptr;

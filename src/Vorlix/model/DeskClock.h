@@ -8,6 +8,15 @@
 
 namespace vorlix {
 
+// When a repeating timer that fired for `due` at `now` fires next. On time, or late by less
+// than an interval, it keeps its grid, so it never drifts. When the main thread was held so
+// long that the next due time has passed too, the firing that came late stands for all it
+// missed and the timer goes on from now: a stall never turns into a burst of ticks.
+template <typename Time, typename Span> Time nextRepeatingDue(Time due, Span interval, Time now) {
+    const Time next = due + interval;
+    return next > now ? next : now + interval;
+}
+
 // A timer on the main thread. Stopping it cancels what it would have done.
 class DeskTimer {
   public:

@@ -66,7 +66,7 @@ void ManualClock::advance(double seconds) {
         }
         now_ = std::max(now_, next->due);
         if (next->repeating) {
-            next->due += std::max(next->interval, 1e-9);
+            next->due = nextRepeatingDue(next->due, std::max(next->interval, 1e-9), now_);
         } else {
             next->active = false;
         }

@@ -8,7 +8,10 @@
 namespace vorlix::test {
 
 // A clock the test moves by hand. advance() fires every timer that falls due, in
-// time order, with the media time set to each firing's due time.
+// time order, with the media time set to each firing's due time: time passes with
+// the main thread free. stall() lets time pass with the main thread held: nothing
+// fires until the next advance(), which then fires each overdue timer once, as a
+// real timer does after a stall.
 class ManualClock final : public DeskClock {
   public:
     double mediaTime() const override { return now_; }
@@ -16,6 +19,7 @@ class ManualClock final : public DeskClock {
     std::unique_ptr<DeskTimer> makeTimer() override;
 
     void advance(double seconds);
+    void stall(double seconds) { now_ += seconds; }
     // Timers made by this clock that are running now.
     int activeTimerCount() const;
 

@@ -1,0 +1,109 @@
+// The desk's clocks after a stall of the main thread: one late tick, then on from
+// now; on time, no drift.
+#include "Vorlix/support/ModelFixture.h"
+#include "support/TestSupport.h"
+
+#include "Vorlix/model/DeskClock.h"
+
+#include "audio/nodes/PlayerNode.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace vorlix;
+using vorlix::test::ModelFixture;
+
+namespace {
+
+constexpr double kStep = 60.0 / 110.0 / 4.0; // a sixteenth at the initial tempo
+constexpr double kBeat = 60.0 / 110.0;
+
+// The desk with the sequencer and the transport running.
+void startClocks(VorlixViewModel& model) {
+    model.prepareAudioEngineIfNeeded();
+    model.toggleSequencer();
+    model.togglePlay();
+}
+
+// Clicks scheduled so far: the offline device renders nothing unless asked, so every
+// click stays queued on the metronome's player.
+int clicks(const VorlixViewModel& model) {
+    return model.audioNodes().beatPlayer->queuedItemCount();
+}
+
+} // namespace
+
+TEST(DeskClock, ARepeatingTimerKeepsItsGridUnlessItMissedADueTime) {
+    struct Case {
+        double due, now, expected;
+    };
+    // Interval 1: on time, early or late by less than an interval keeps the grid; a
+    // firing so late that the next due time has passed too goes on from now.
+    for (const Case& c :
+         {Case{10.0, 10.0, 11.0}, Case{10.0, 9.9995, 11.0}, Case{10.0, 10.4, 11.0}, Case{10.0, 10.999, 11.0},
+          Case{10.0, 11.0, 12.0}, Case{10.0, 12.5, 13.5}, Case{10.0, 40.25, 41.25}}) {
+        EXPECT_DOUBLE_EQ(nextRepeatingDue(c.due, 1.0, c.now), c.expected) << c.due << " at " << c.now;
+    }
+    using namespace std::chrono;
+    const steady_clock::time_point start{seconds(100)};
+    EXPECT_EQ(nextRepeatingDue(start, milliseconds(50), start + milliseconds(20)), start + milliseconds(50));
+    EXPECT_EQ(nextRepeatingDue(start, milliseconds(50), start + seconds(2)), start + milliseconds(2050));
+}
+
+TEST(DeskClock, AfterAStallEachClockTicksOnceAndGoesOnFromNow) {
+    ModelFixture desk;
+    VorlixViewModel& model = *desk.model;
+    startClocks(model);
+    desk.clock->advance(0.3);
+    QSignalSpy steps(&model, &VorlixViewModel::sequencerChanged);
+    QSignalSpy meters(&model, &VorlixViewModel::metersChanged);
+    const int clicksBefore = clicks(model);
+
+    desk.clock->stall(2.0);
+    desk.clock->advance(0.02);
+    EXPECT_EQ(steps.count(), 1);
+    EXPECT_EQ(clicks(model) - clicksBefore, 1);
+    EXPECT_EQ(meters.count(), 4); // one tick writes the four meters
+    // The next tick is one interval after the late one, not on the old grid.
+    desk.clock->advance(kStep - 0.02 - 1e-6);
+    EXPECT_EQ(steps.count(), 1);
+    desk.clock->advance(2e-6);
+    EXPECT_EQ(steps.count(), 2);
+    desk.clock->advance(kBeat - kStep);
+    EXPECT_EQ(clicks(model) - clicksBefore, 2);
+}
+
+TEST(DeskClock, TheRealTimerFiresOnceAfterARealStall) {
+    ModelFixture desk(256, [](VorlixViewModel::Environment& environment) {
+        environment.clock = std::make_shared<SystemDeskClock>();
+    });
+    VorlixViewModel& model = *desk.model;
+    startClocks(model);
+    test::spinEventLoop(300);
+    QSignalSpy steps(&model, &VorlixViewModel::sequencerChanged);
+    QSignalSpy meters(&model, &VorlixViewModel::metersChanged);
+    const int clicksBefore = clicks(model);
+
+    // The main thread is held for 2 s, as by a slow first paint.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    QElapsedTimer window;
+    window.start();
+    while (window.elapsed() < 30) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    EXPECT_EQ(steps.count(), 1) << "sequencer steps within 30 ms of the stall's end";
+    EXPECT_EQ(clicks(model) - clicksBefore, 1) << "clicks within 30 ms of the stall's end";
+    EXPECT_LE(meters.count(), 4) << "meter updates within 30 ms of the stall's end";
+
+    // Then the clocks go on at their pace: about 4 steps in 600 ms.
+    steps.clear();
+    test::spinEventLoop(600);
+    EXPECT_GE(steps.count(), 2);
+    EXPECT_LE(steps.count(), 5);
+}
