@@ -117,7 +117,8 @@ class VorlixViewModel final : public QObject {
     static constexpr double meterIntervalSeconds = 1.0 / 24.0;
     static constexpr double transportIntervalSeconds = 1.0 / 30.0;
     // A pad keeps at most the hit that plays and one waiting behind it, so a
-    // pattern faster than its sound can never fall ever further behind.
+    // pattern faster than its sound can never fall ever further behind; a newer
+    // hit takes the waiting one's place, so every flash has its sound.
     static constexpr int padQueueLimit = 2;
     // The most make-up gain the effects return applies; the keyboard stops there too.
     static constexpr double postFXGainCeiling = 1.5;

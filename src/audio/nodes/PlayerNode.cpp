@@ -81,12 +81,8 @@ void PlayerNode::detachFromEngine() {
 
 void PlayerNode::appendItem(ScheduledItem* item) noexcept {
     const int limit = queueLimit_.load(std::memory_order_relaxed);
-    if (limit > 0 && renderQueueLength_ >= limit) {
-        item->reason = CompletionReason::Dropped;
-        if (item->stream) {
-            item->stream->abandon();
-        }
-        item->engine.retire(item);
+    if (limit > 0 && renderQueueLength_ >= limit && !dropLastWaiting()) {
+        dropItem(item);
         return;
     }
     ++renderQueueLength_;
@@ -97,6 +93,31 @@ void PlayerNode::appendItem(ScheduledItem* item) noexcept {
     }
     tail_ = item;
     updateReadAhead();
+}
+
+bool PlayerNode::dropLastWaiting() noexcept {
+    if (head_ == tail_) {
+        return false; // only the one playing: it is never cut
+    }
+    // The walk is bounded by the queue limit.
+    ScheduledItem* before = head_;
+    while (before->next != tail_) {
+        before = before->next;
+    }
+    ScheduledItem* dropped = tail_;
+    before->next = nullptr;
+    tail_ = before;
+    --renderQueueLength_;
+    dropItem(dropped);
+    return true;
+}
+
+void PlayerNode::dropItem(ScheduledItem* item) noexcept {
+    item->reason = CompletionReason::Dropped;
+    if (item->stream) {
+        item->stream->abandon();
+    }
+    item->engine.retire(item);
 }
 
 void PlayerNode::updateReadAhead() noexcept {

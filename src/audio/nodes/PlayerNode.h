@@ -62,8 +62,10 @@ class PlayerNode : public AudioNode {
     void reset();
     bool isPlaying() const { return playing_; }
 
-    // At most `limit` items may be queued (the one playing included); an item
-    // scheduled beyond that is dropped at once. 0, the default, means no limit.
+    // At most `limit` items may be queued (the one playing included). An item
+    // scheduled beyond that replaces the last one waiting, so the latest request
+    // always plays and the one playing is never cut; with nothing waiting (a limit
+    // of 1) the new item is dropped at once. 0, the default, means no limit.
     void setQueueLimit(int limit) { queueLimit_.store(limit < 0 ? 0 : limit, std::memory_order_relaxed); }
     int queueLimit() const { return queueLimit_.load(std::memory_order_relaxed); }
 
@@ -83,6 +85,9 @@ class PlayerNode : public AudioNode {
     bool enqueue(ScheduledItem* item);
     // Render thread (dropAll() also on the main thread while nothing renders).
     void appendItem(ScheduledItem* item) noexcept;
+    // Makes room in a full queue; false when nothing waits behind the one playing.
+    bool dropLastWaiting() noexcept;
+    void dropItem(ScheduledItem* item) noexcept;
     void dropAll() noexcept;
     void finishHead(CompletionReason reason) noexcept;
     void updateReadAhead() noexcept;

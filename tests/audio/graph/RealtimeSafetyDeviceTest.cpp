@@ -177,6 +177,8 @@ TEST(RealtimeSafety, TheRenderThreadNeitherAllocatesNorLocksInSteadyState) {
     for (auto& player : padPlayers) {
         ASSERT_TRUE(player->play());
     }
+    // Hit on every step, the first pad keeps its queue full: each new hit replaces the waiting one.
+    padPlayers[0]->setQueueLimit(2);
     auto hit = std::make_shared<AudioBuffer>(vorlix::test::makeSine(80.0, 0.6f, 4000));
     // Each track loops by rescheduling itself when a pass is consumed.
     std::vector<std::function<void()>> loops(tracks.size());
@@ -209,6 +211,7 @@ TEST(RealtimeSafety, TheRenderThreadNeitherAllocatesNorLocksInSteadyState) {
         }
         ++step;
         padPlayers[static_cast<std::size_t>(step % 8)]->scheduleBuffer(hit);
+        padPlayers[0]->scheduleBuffer(hit);
         filter->unit().setFrequency(0, 300.0f + static_cast<float>((step * 373) % 15000));
         delay->unit().setDelayTime(0.05 + 0.01 * (step % 40));
         reverb->unit().setWetDryMix(static_cast<float>(step % 50));

@@ -130,6 +130,40 @@ TEST(PlayerQueue, DataConsumedCompletionsArriveWhenAnItemStarts) {
     EXPECT_EQ(log.entries[1], std::make_pair(1, CompletionReason::Dropped));
 }
 
+TEST(PlayerQueue, AFullQueueLetsTheNewestReplaceTheOneWaiting) {
+    OfflineEngine desk(256);
+    ASSERT_TRUE(desk.start());
+    auto player = desk.attachPlayer(*desk.mainMixer);
+    player->setQueueLimit(2);
+    CompletionLog log;
+    // The first plays, the second waits; each later one takes the waiting one's place.
+    for (int id = 0; id < 4; ++id) {
+        player->scheduleBuffer(constantBuffer(0.1f * static_cast<float>(id + 1), 300), log.tag(id));
+    }
+    player->play();
+    const AudioBuffer out = desk.render(1024);
+    for (int i = 0; i < 1024; ++i) {
+        const float expected = i < 300 ? 0.1f : i < 600 ? 0.4f : 0.0f;
+        ASSERT_FLOAT_EQ(out.channel(0)[i], expected) << "frame " << i;
+    }
+    ASSERT_TRUE(waitUntil([&] { return log.entries.size() == 4; }));
+    EXPECT_EQ(log.count(CompletionReason::Consumed), 2);
+    EXPECT_EQ(log.count(CompletionReason::Dropped), 2);
+    for (const auto& [id, reason] : log.entries) {
+        EXPECT_EQ(reason, id == 0 || id == 3 ? CompletionReason::Consumed : CompletionReason::Dropped) << id;
+    }
+
+    // With no room to wait, the one playing is never cut: the newcomer goes.
+    auto single = desk.attachPlayer(*desk.mainMixer);
+    single->setQueueLimit(1);
+    single->scheduleBuffer(constantBuffer(0.25f, 300));
+    single->scheduleBuffer(constantBuffer(0.5f, 300));
+    single->play();
+    const AudioBuffer alone = desk.render(1024);
+    EXPECT_FLOAT_EQ(alone.channel(0)[299], 0.25f);
+    EXPECT_FLOAT_EQ(alone.channel(0)[300], 0.0f);
+}
+
 TEST(PlayerQueue, PauseKeepsQueueAndPosition) {
     OfflineEngine desk(256);
     ASSERT_TRUE(desk.start());
