@@ -8,7 +8,7 @@ run:
 test:
 	bash scripts/test.sh
 
-# Builds and runs the benchmarks (build/bench/results.json).
+# Builds and runs the benchmarks (build/bench/results.json, build/bench/views-results.json).
 bench:
 	bash scripts/bench.sh
 

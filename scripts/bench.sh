@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Builds and runs the benchmarks; results land in build/bench/results.json.
+# Builds and runs the benchmarks; results land in build/bench/results.json (engine and
+# model) and build/bench/views-results.json (screens).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
 mkdir -p build/bench
 ./build/bench/vorlix_bench --benchmark_out=build/bench/results.json --benchmark_out_format=json "$@"
+./build/bench/vorlix_views_bench --benchmark_out=build/bench/views-results.json --benchmark_out_format=json "$@"
 for script in bench/compare-*.sh; do
   [ -f "$script" ] && bash "$script"
 done

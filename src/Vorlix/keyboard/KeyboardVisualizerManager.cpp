@@ -1,6 +1,7 @@
 #include "Vorlix/keyboard/KeyboardVisualizerManager.h"
 
 #include "Vorlix/keyboard/ApplicationKeyboardHost.h"
+#include "Vorlix/kit/Color.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -35,14 +36,13 @@ KeyboardVisualizerManager::KeyboardVisualizerManager()
 KeyboardVisualizerManager::~KeyboardVisualizerManager() = default;
 
 QColor KeyboardVisualizerManager::initialLightBarColor() {
-    return QColor(qRgb(100, 210, 255));
+    return Color::named(NamedColor::cyan);
 }
 
 const std::vector<QColor>& KeyboardVisualizerManager::bubblePalette() {
-    // cyan, pink, green, orange, purple, yellow
     static const std::vector<QColor> palette{
-        QColor(qRgb(100, 210, 255)), QColor(qRgb(255, 55, 95)),  QColor(qRgb(48, 209, 88)),
-        QColor(qRgb(255, 159, 10)),  QColor(qRgb(191, 90, 242)), QColor(qRgb(255, 214, 10)),
+        Color::named(NamedColor::cyan),   Color::named(NamedColor::pink),   Color::named(NamedColor::green),
+        Color::named(NamedColor::orange), Color::named(NamedColor::purple), Color::named(NamedColor::yellow),
     };
     return palette;
 }

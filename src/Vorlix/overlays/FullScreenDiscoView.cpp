@@ -1,6 +1,9 @@
 #include "Vorlix/overlays/FullScreenDiscoView.h"
 
 #include "Vorlix/keyboard/KeyboardVisualizerManager.h"
+#include "Vorlix/kit/Color.h"
+#include "Vorlix/kit/Fonts.h"
+#include "Vorlix/kit/GlowSprites.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -25,28 +28,6 @@ struct HelpLine {
 
 std::chrono::nanoseconds seconds(double value) {
     return std::chrono::nanoseconds(static_cast<long long>(std::llround(value * 1e9)));
-}
-
-// A soft black shadow behind `text`, the text drawn again around its place within the
-// radius at falling strength.
-void drawShadowedText(QPainter& painter, const QRectF& box, const QString& text, const QColor& colour,
-                      double shadowRadius) {
-    if (shadowRadius > 0) {
-        const int steps = 8;
-        for (int ring = 1; ring <= 2; ++ring) {
-            const double distance = shadowRadius * ring / 2.0;
-            QColor shadow(0, 0, 0);
-            shadow.setAlphaF(static_cast<float>(0.22 / ring));
-            painter.setPen(shadow);
-            for (int i = 0; i < steps; ++i) {
-                const double angle = 2.0 * M_PI * i / steps;
-                painter.drawText(box.translated(std::cos(angle) * distance, std::sin(angle) * distance),
-                                 Qt::AlignHCenter | Qt::AlignTop, text);
-            }
-        }
-    }
-    painter.setPen(colour);
-    painter.drawText(box, Qt::AlignHCenter | Qt::AlignTop, text);
 }
 
 } // namespace
@@ -139,15 +120,20 @@ void FullScreenDiscoView::paintEvent(QPaintEvent*) {
     }};
     double bottom = area.height() - textBottomPadding;
     for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-        QFont font = this->font();
-        font.setPixelSize(line->pixelSize);
-        font.setBold(line->bold);
-        painter.setFont(font);
+        const QFont font = Fonts::system(line->pixelSize, line->bold ? QFont::Bold : QFont::Normal);
         const double height = QFontMetricsF(font).height();
         const QRectF box(0, bottom - height, area.width(), height);
-        QColor colour(Qt::white);
-        colour.setAlphaF(static_cast<float>(line->opacity));
-        drawShadowedText(painter, box, line->text, colour, line->shadowRadius);
+        const auto paintText = [&font, &box, &line](QPainter& target) {
+            target.setFont(font);
+            target.setPen(Qt::black);
+            target.drawText(QRectF(QPointF(0, 0), box.size()), Qt::AlignHCenter | Qt::AlignTop, line->text);
+        };
+        // The texts stay while the colours move: their shadows are blurred once.
+        GlowSprites::shared().drawMask(painter, QStringLiteral("disco-help|") + line->text, box.size(),
+                                       box.topLeft(), paintText, Qt::black, line->shadowRadius);
+        painter.setFont(font);
+        painter.setPen(Color::withOpacity(Qt::white, line->opacity));
+        painter.drawText(box, Qt::AlignHCenter | Qt::AlignTop, line->text);
         bottom -= height + textSpacing;
     }
 }
