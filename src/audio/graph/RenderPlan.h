@@ -16,7 +16,7 @@ class RenderPlan;
 // an upstream node, rendered on demand.
 class NodeInputs {
   public:
-    NodeInputs(const RenderPlan& plan, int entry) : plan_(plan), entry_(entry) {}
+    NodeInputs(const RenderPlan& plan, int entry) noexcept : plan_(plan), entry_(entry) {}
 
     int count() const noexcept;
     // Bus number of input i at the destination.
