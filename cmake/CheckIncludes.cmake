@@ -1,13 +1,17 @@
 # Build step of vorlix_check_includes: fails on every include that breaks the rules.
 # SETTINGS defines FILES (the sources), RULES ("folder:regex" pairs; a source under
 # SOURCE_ROOT/<folder>/ must not include a path matching regex) and WIDGET_DIR (Qt's
-# QtWidgets header folder: its names are forbidden, except those QtGui has as well).
+# QtWidgets header folder: its names are forbidden, except those QtGui has as well; empty
+# where widgets are allowed).
 cmake_minimum_required(VERSION 3.25)
 include("${SETTINGS}")
-file(GLOB widget_headers RELATIVE "${WIDGET_DIR}" "${WIDGET_DIR}/*")
-file(GLOB gui_headers RELATIVE "${WIDGET_DIR}/../QtGui" "${WIDGET_DIR}/../QtGui/*")
-if(gui_headers)
-  list(REMOVE_ITEM widget_headers ${gui_headers})
+set(widget_headers "")
+if(WIDGET_DIR)
+  file(GLOB widget_headers RELATIVE "${WIDGET_DIR}" "${WIDGET_DIR}/*")
+  file(GLOB gui_headers RELATIVE "${WIDGET_DIR}/../QtGui" "${WIDGET_DIR}/../QtGui/*")
+  if(gui_headers)
+    list(REMOVE_ITEM widget_headers ${gui_headers})
+  endif()
 endif()
 
 set(failures "")
@@ -16,7 +20,7 @@ foreach(file ${FILES})
   file(RELATIVE_PATH relative "${SOURCE_ROOT}" "${file}")
   foreach(line ${includes})
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"].*$" "\\1" included "${line}")
-    if(included IN_LIST widget_headers OR included MATCHES "^QtWidgets/")
+    if(WIDGET_DIR AND (included IN_LIST widget_headers OR included MATCHES "^QtWidgets/"))
       list(APPEND failures "${relative}: includes <${included}> of Qt Widgets")
     endif()
     foreach(rule ${RULES})

@@ -55,11 +55,11 @@ function(_vorlix_check_links target forbidden)
   endforeach()
 endfunction()
 
-# Adds a build step to `target` that fails when one of its sources includes a Qt Widgets
-# header or a header of a higher floor. RULES are pairs "folder:regex": a source under
-# src/<folder>/ must not include a path matching regex.
+# Adds a build step to `target` that fails when one of its sources includes a header of
+# a higher floor, or (unless WIDGETS_ALLOWED) a Qt Widgets header. RULES are pairs
+# "folder:regex": a source under src/<folder>/ must not include a path matching regex.
 function(vorlix_check_includes target)
-  cmake_parse_arguments(ARG "" "" "RULES" ${ARGN})
+  cmake_parse_arguments(ARG "WIDGETS_ALLOWED" "" "RULES" ${ARGN})
   get_target_property(sources ${target} SOURCES)
   get_target_property(source_dir ${target} SOURCE_DIR)
   set(files "")
@@ -73,6 +73,9 @@ function(vorlix_check_includes target)
   endforeach()
   get_target_property(widget_include_dirs Qt6::Widgets INTERFACE_INCLUDE_DIRECTORIES)
   set(widget_dir "")
+  if(ARG_WIDGETS_ALLOWED)
+    set(widget_include_dirs "")
+  endif()
   foreach(dir ${widget_include_dirs})
     if(dir MATCHES "/QtWidgets$")
       set(widget_dir "${dir}")
@@ -100,7 +103,7 @@ function(vorlix_check_includes target)
     COMMAND ${CMAKE_COMMAND} "-DSETTINGS=${settings}" "-DSTAMP=${stamp}"
             -P "${CMAKE_SOURCE_DIR}/cmake/CheckIncludes.cmake"
     DEPENDS ${files} "${settings}" "${CMAKE_SOURCE_DIR}/cmake/CheckIncludes.cmake"
-    COMMENT "Checking that ${target} includes no widget and nothing above it"
+    COMMENT "Checking the includes of ${target} against the house's arrows"
     VERBATIM)
   add_custom_target(${target}_include_check DEPENDS "${stamp}")
   add_dependencies(${target} ${target}_include_check)
