@@ -22,7 +22,7 @@ class YtDlpDownloadJob : public QObject {
     // The only search path the tool gets; its environment holds nothing else but HOME and TMPDIR.
     static constexpr const char* kToolPath = "/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin";
 
-    // The executable (from YtDlpLocator), the trimmed link (checked with isYouTubeLink) and the
+    // The executable (from resolveYtDlp), the trimmed link (checked with isYouTubeLink) and the
     // output template (a path in the downloads folder ending in ".%(ext)s").
     YtDlpDownloadJob(QString executable, QString link, QString outputTemplate, QObject* parent = nullptr);
     ~YtDlpDownloadJob() override;

@@ -1,6 +1,7 @@
 #include "Vorlix/library/YtDlpInstaller.h"
 
 #include "Vorlix/library/LibraryLogging.h"
+#include "Vorlix/library/ProcessorArchitecture.h"
 #include "Vorlix/library/YtDlpLocator.h"
 
 #include <QDir>
@@ -10,7 +11,6 @@
 #include <QNetworkRequest>
 #include <QSaveFile>
 #include <QSettings>
-#include <QSysInfo>
 
 #include <algorithm>
 
@@ -35,7 +35,8 @@ QString replyFailure(const QNetworkReply& reply) {
 
 YtDlpInstaller::YtDlpInstaller(QObject* parent)
     : QObject(parent), brewSearchPaths_(defaultBrewSearchPaths()), targetPath_(defaultTargetPath()),
-      releaseBaseUrl_(configuredReleaseBaseUrl()), cpuArchitecture_(QSysInfo::currentCpuArchitecture()) {}
+      ytDlpSearchPaths_(ytDlpSearchPaths()), releaseBaseUrl_(configuredReleaseBaseUrl()),
+      cpuArchitecture_(currentCpuArchitecture()) {}
 
 YtDlpInstaller::~YtDlpInstaller() {
     dropReply();
@@ -69,11 +70,8 @@ QUrl YtDlpInstaller::configuredReleaseBaseUrl() {
 }
 
 QString YtDlpInstaller::assetName(const QString& cpuArchitecture) {
-    const QString architecture = cpuArchitecture.toLower();
-    if (architecture == QLatin1String("arm64") || architecture == QLatin1String("aarch64")) {
-        return QStringLiteral("yt-dlp_linux_aarch64");
-    }
-    return QStringLiteral("yt-dlp_linux");
+    return isArm64Architecture(cpuArchitecture) ? QStringLiteral("yt-dlp_linux_aarch64")
+                                                : QStringLiteral("yt-dlp_linux");
 }
 
 QString YtDlpInstaller::checksumFor(const QByteArray& checksumList, const QString& fileName) {
@@ -128,8 +126,12 @@ void YtDlpInstaller::onBrewFinished(int exitCode, QProcess::ExitStatus exitStatu
     brewProcess_->deleteLater();
     brewProcess_ = nullptr;
     if (exitStatus == QProcess::NormalExit && exitCode == 0) {
-        finish(true);
-        return;
+        if (!resolveYtDlp(ytDlpSearchPaths_).isEmpty()) {
+            finish(true);
+            return;
+        }
+        qCWarning(vorlixLibrary).noquote()
+            << QStringLiteral("Homebrew install failed: brew put yt-dlp where the desk does not look for it");
     }
     startDownload();
 }
@@ -248,7 +250,12 @@ void YtDlpInstaller::onExecutableFinished() {
         return;
     }
     executableFile_.reset();
-    finish(isExecutableFile(targetPath_));
+    if (resolveYtDlp(ytDlpSearchPaths_).isEmpty()) {
+        failDownload(
+            QStringLiteral("%1 is not among the places where yt-dlp is looked for.").arg(targetPath_));
+        return;
+    }
+    finish(true);
 }
 
 void YtDlpInstaller::failDownload(const QString& description) {

@@ -18,8 +18,10 @@ namespace vorlix {
 
 // Installs yt-dlp without elevated rights: with Homebrew when a brew executable is found, else
 // by fetching the standalone Linux executable of the latest release, checking it against the
-// release's SHA-256 list and putting it, executable, at ~/.local/bin/yt-dlp. Everything runs on
-// the main thread's event loop without blocking it. One installation per object.
+// release's SHA-256 list and putting it, executable, at ~/.local/bin/yt-dlp. Either way it counts
+// as installed only when the yt-dlp resolver then finds the tool, so an install that lands where
+// the desk never looks is no success. Everything runs on the main thread's event loop without
+// blocking it. One installation per object.
 class YtDlpInstaller : public QObject {
     Q_OBJECT
 
@@ -46,26 +48,29 @@ class YtDlpInstaller : public QObject {
     static QStringList defaultBrewSearchPaths();
     static QString defaultTargetPath();
     static QUrl configuredReleaseBaseUrl();
-    // The release asset for a CPU architecture as QSysInfo::currentCpuArchitecture() names it.
+    // The release asset for a CPU architecture (isArm64Architecture decides).
     static QString assetName(const QString& cpuArchitecture);
     // The SHA-256 (lower-case hex) that a list in sha256sum format gives for `fileName`, or empty.
     static QString checksumFor(const QByteArray& checksumList, const QString& fileName);
 
     void setBrewSearchPaths(QStringList paths) { brewSearchPaths_ = std::move(paths); }
     void setTargetPath(QString path) { targetPath_ = std::move(path); }
+    // Where the resolver looks for yt-dlp once an installation has run (ytDlpSearchPaths()).
+    void setYtDlpSearchPaths(QStringList paths) { ytDlpSearchPaths_ = std::move(paths); }
     // Not owned; must outlive the installation. Without one the installer makes its own.
     void setNetworkAccessManager(QNetworkAccessManager* manager) { manager_ = manager; }
     void setReleaseBaseUrl(QUrl url) { releaseBaseUrl_ = std::move(url); }
     void setCpuArchitecture(QString architecture) { cpuArchitecture_ = std::move(architecture); }
 
     const QString& targetPath() const { return targetPath_; }
+    const QString& cpuArchitecture() const { return cpuArchitecture_; }
 
     // Starts the installation; returns at once. finished() follows exactly once.
     void start();
     bool isRunning() const { return running_; }
 
   signals:
-    // installed: brew exited with status 0, or the target is now an executable file.
+    // installed: the resolver finds yt-dlp after brew or the download has run.
     void finished(bool installed);
 
   private:
@@ -83,6 +88,7 @@ class YtDlpInstaller : public QObject {
 
     QStringList brewSearchPaths_;
     QString targetPath_;
+    QStringList ytDlpSearchPaths_;
     QUrl releaseBaseUrl_;
     QString cpuArchitecture_;
     QPointer<QNetworkAccessManager> manager_;

@@ -1,6 +1,5 @@
 #include "Vorlix/library/YtDlpLocator.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 namespace vorlix {
@@ -22,9 +21,18 @@ QString findExecutableFile(const QStringList& candidates) {
     return {};
 }
 
-QStringList YtDlpLocator::defaultSearchPaths() {
-    return {QStringLiteral("/opt/homebrew/bin/yt-dlp"), QStringLiteral("/usr/local/bin/yt-dlp"),
-            QStringLiteral("/usr/bin/yt-dlp"), QDir::homePath() + QStringLiteral("/.local/bin/yt-dlp")};
+QStringList ytDlpSearchPaths(const QString& homeFolder) {
+    const QDir home(homeFolder);
+    return {QStringLiteral("/opt/homebrew/bin/yt-dlp"),
+            QStringLiteral("/usr/local/bin/yt-dlp"),
+            QStringLiteral("/usr/bin/yt-dlp"),
+            home.filePath(QStringLiteral(".local/bin/yt-dlp")),
+            QStringLiteral("/home/linuxbrew/.linuxbrew/bin/yt-dlp"),
+            home.filePath(QStringLiteral(".linuxbrew/bin/yt-dlp"))};
+}
+
+QString resolveYtDlp(const QStringList& searchPaths) {
+    return findExecutableFile(searchPaths);
 }
 
 } // namespace vorlix

@@ -1,6 +1,7 @@
 // Construction, the audio graph and the level meters.
 #include "Vorlix/model/VorlixViewModel.h"
 
+#include "Vorlix/library/ProcessorArchitecture.h"
 #include "Vorlix/library/YtDlpLocator.h"
 #include "Vorlix/model/Logging.h"
 #include "Vorlix/model/VorlixChassisSlapDetector.h"
@@ -41,7 +42,8 @@ VorlixViewModel::Environment VorlixViewModel::Environment::system() {
     const QStringList documents = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation);
     environment.documentsFolder =
         documents.isEmpty() ? QDir::home().filePath(QStringLiteral("Documents")) : documents.front();
-    environment.ytDlpSearchPaths = YtDlpLocator::defaultSearchPaths();
+    environment.ytDlpSearchPaths = vorlix::ytDlpSearchPaths();
+    environment.cpuArchitecture = currentCpuArchitecture();
     environment.speechCommand = QStringLiteral("espeak-ng");
     environment.pactlCommand = QStringLiteral("pactl");
     return environment;

@@ -61,6 +61,8 @@ class VorlixViewModel final : public QObject {
         QString documentsFolder;
         // Where yt-dlp is looked for, in order.
         QStringList ytDlpSearchPaths;
+        // The processor's architecture as Qt names it; empty means this machine's.
+        QString cpuArchitecture;
         // Adjusts each yt-dlp installer before it starts (tests point it at their own server).
         std::function<void(YtDlpInstaller&)> configureYtDlpInstaller;
         // Asks the user for audio files without blocking; `picked` gets the chosen paths
@@ -365,7 +367,8 @@ class VorlixViewModel final : public QObject {
     // --- YouTube downloads and yt-dlp ---
     bool checkYTDLPIsInstalled() const;
     void downloadYouTubeAudio();
-    static QString getMacArchitecture();
+    // The processor's architecture ("x86_64", "arm64", ...); isAppleSilicon() is true on 64-bit ARM.
+    QString getMacArchitecture() const;
     bool isAppleSilicon() const;
     QString installCommand() const;
     void autoInstallYTDLP();

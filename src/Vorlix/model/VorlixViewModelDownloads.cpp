@@ -3,6 +3,7 @@
 
 #include "Vorlix/library/AudioFileSearch.h"
 #include "Vorlix/library/LibraryLogging.h"
+#include "Vorlix/library/ProcessorArchitecture.h"
 #include "Vorlix/library/YouTubeLink.h"
 #include "Vorlix/library/YtDlpDownloadJob.h"
 #include "Vorlix/library/YtDlpInstaller.h"
@@ -14,9 +15,6 @@
 #include <QFileInfo>
 #include <QPointer>
 
-#include <sys/utsname.h>
-
-#include <cstring>
 #include <filesystem>
 
 namespace vorlix {
@@ -41,7 +39,7 @@ QString downloadedTrackName(const QString& path, const QString& pattern) {
 } // namespace
 
 bool VorlixViewModel::checkYTDLPIsInstalled() const {
-    return YtDlpLocator(environment_.ytDlpSearchPaths).isInstalled();
+    return !resolveYtDlp(environment_.ytDlpSearchPaths).isEmpty();
 }
 
 void VorlixViewModel::downloadYouTubeAudio() {
@@ -77,7 +75,7 @@ void VorlixViewModel::performYouTubeDownload(const QString& link) {
     }
     downloadStatus = QStringLiteral("📋 Getting video info...");
     downloadProgress = 0.1;
-    const QString executable = YtDlpLocator(environment_.ytDlpSearchPaths).find();
+    const QString executable = resolveYtDlp(environment_.ytDlpSearchPaths);
     if (executable.isEmpty()) {
         downloadStatus = QStringLiteral("❌ yt-dlp not found. Install with: sudo apt install yt-dlp ffmpeg");
         isDownloading = false;
@@ -144,20 +142,12 @@ void VorlixViewModel::performYouTubeDownload(const QString& link) {
 
 // --- installing yt-dlp ---
 
-QString VorlixViewModel::getMacArchitecture() {
-    utsname system{};
-    uname(&system);
-    const QByteArray machine(system.machine,
-                             static_cast<qsizetype>(strnlen(system.machine, sizeof system.machine)));
-    QString decoded = QString::fromUtf8(machine);
-    if (decoded.toUtf8() != machine) {
-        return QStringLiteral("unknown");
-    }
-    return decoded;
+QString VorlixViewModel::getMacArchitecture() const {
+    return environment_.cpuArchitecture.isEmpty() ? currentCpuArchitecture() : environment_.cpuArchitecture;
 }
 
 bool VorlixViewModel::isAppleSilicon() const {
-    return getMacArchitecture() == QStringLiteral("arm64");
+    return isArm64Architecture(getMacArchitecture());
 }
 
 QString VorlixViewModel::installCommand() const {
@@ -168,6 +158,8 @@ void VorlixViewModel::autoInstallYTDLP() {
     isInstallingYTDLP = true;
     downloadStatus = text(YtDlpInstaller::kInstallingStatus);
     auto* installer = new YtDlpInstaller(this);
+    installer->setYtDlpSearchPaths(environment_.ytDlpSearchPaths);
+    installer->setCpuArchitecture(getMacArchitecture());
     if (environment_.configureYtDlpInstaller) {
         environment_.configureYtDlpInstaller(*installer);
     }

@@ -62,9 +62,8 @@ class YtDlpDownloadJobTest : public ::testing::Test {
     }
 
     static QString executable() {
-        return YtDlpLocator(
-                   {QStringLiteral("/nonexistent/yt-dlp"), tools_->filePath(QStringLiteral("fake-yt-dlp"))})
-            .find();
+        return resolveYtDlp(
+            {QStringLiteral("/nonexistent/yt-dlp"), tools_->filePath(QStringLiteral("fake-yt-dlp"))});
     }
 
     // lingerMs: how long the job is kept, and the event loop turned, after its end.
@@ -230,35 +229,6 @@ TEST_F(YtDlpDownloadJobTest, AToolThatCannotStartIsALaunchFailure) {
     outcome = run(plain, watch("ok"));
     EXPECT_TRUE(outcome.launchFailure.has_value());
     EXPECT_TRUE(outcome.effects.isEmpty());
-}
-
-TEST(YtDlpLocator, FindsTheFirstExecutableRegularFile) {
-    const QStringList defaults = YtDlpLocator::defaultSearchPaths();
-    EXPECT_EQ(defaults, (QStringList{"/opt/homebrew/bin/yt-dlp", "/usr/local/bin/yt-dlp", "/usr/bin/yt-dlp",
-                                     QDir::homePath() + "/.local/bin/yt-dlp"}));
-
-    QTemporaryDir folder;
-    const QString directory = folder.filePath(QStringLiteral("a/yt-dlp"));
-    QDir().mkpath(directory);
-    const QString plain = folder.filePath(QStringLiteral("b-yt-dlp"));
-    const QString tool = folder.filePath(QStringLiteral("c-yt-dlp"));
-    const QString link = folder.filePath(QStringLiteral("d-yt-dlp"));
-    for (const QString& path : {plain, tool}) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\n");
-    }
-    ASSERT_TRUE(QFile::setPermissions(plain, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-    ASSERT_TRUE(QFile::setPermissions(tool, kExecutable));
-    ASSERT_TRUE(QFile::link(tool, link));
-
-    const QString missing = folder.filePath(QStringLiteral("missing"));
-    EXPECT_EQ(YtDlpLocator({missing, directory, plain}).find(), QString());
-    EXPECT_FALSE(YtDlpLocator({missing, directory, plain}).isInstalled());
-    EXPECT_EQ(YtDlpLocator({missing, directory, plain, tool}).find(), tool);
-    EXPECT_EQ(YtDlpLocator({link, tool}).find(), link);
-    EXPECT_TRUE(YtDlpLocator({tool}).isInstalled());
-    EXPECT_FALSE(isExecutableFile(QString()));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "Vorlix/library/YtDlpInstaller.h"
+#include "Vorlix/library/YtDlpLocator.h"
 #include "Vorlix/support/LogCapture.h"
 #include "support/TestSupport.h"
 
@@ -125,10 +126,17 @@ class YtDlpInstallerTest : public ::testing::Test {
     void configure(YtDlpInstaller& installer, const QString& architecture = QStringLiteral("x86_64")) {
         installer.setBrewSearchPaths({home_.filePath(QStringLiteral("no-brew/brew"))});
         installer.setTargetPath(target_);
+        installer.setYtDlpSearchPaths(searchPaths());
         installer.setNetworkAccessManager(&network_);
         installer.setReleaseBaseUrl(QUrl(server_.base()));
         installer.setCpuArchitecture(architecture);
     }
+
+    // The places of the test's home folder only: the system's own may hold a real yt-dlp.
+    QStringList searchPaths() const {
+        return {target_, home_.filePath(QStringLiteral(".linuxbrew/bin/yt-dlp"))};
+    }
+    QString linuxbrewYtDlp() const { return searchPaths()[1]; }
 
     QStringList filesInBin() const {
         return QDir(bin_).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -268,8 +276,10 @@ TEST_F(YtDlpInstallerTest, ReportsANetworkError) {
 
 TEST_F(YtDlpInstallerTest, UsesHomebrewWithoutBlockingTheEventLoop) {
     const QString arguments = home_.filePath(QStringLiteral("brew-arguments"));
-    const QString brew =
-        writeBrew("#!/bin/sh\necho \"$@\" > '" + QFile::encodeName(arguments) + "'\nsleep 0.5\nexit 0\n");
+    const QByteArray prefix = QFile::encodeName(QFileInfo(linuxbrewYtDlp()).absolutePath());
+    const QString brew = writeBrew("#!/bin/sh\necho \"$@\" > '" + QFile::encodeName(arguments) +
+                                   "'\nsleep 0.5\nmkdir -p '" + prefix + "'\nprintf '#!/bin/sh\\n' > '" +
+                                   prefix + "/yt-dlp'\nchmod 755 '" + prefix + "/yt-dlp'\nexit 0\n");
     YtDlpInstaller installer;
     configure(installer);
     installer.setBrewSearchPaths({home_.filePath(QStringLiteral("missing/brew")), brew});
@@ -285,6 +295,38 @@ TEST_F(YtDlpInstallerTest, UsesHomebrewWithoutBlockingTheEventLoop) {
     EXPECT_EQ(recorded.readAll(), QByteArray("install yt-dlp\n"));
     EXPECT_TRUE(server_.requests().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(target_));
+    EXPECT_EQ(resolveYtDlp(searchPaths()), linuxbrewYtDlp());
+}
+
+TEST_F(YtDlpInstallerTest, HomebrewCountsOnlyWhenTheResolverThenFindsTheTool) {
+    // brew says it installed yt-dlp but put it nowhere the desk looks: the download runs.
+    const QString brew = writeBrew("#!/bin/sh\nexit 0\n");
+    {
+        YtDlpInstaller installer;
+        configure(installer);
+        installer.setBrewSearchPaths({brew});
+        EXPECT_EQ(install(installer), true);
+        EXPECT_EQ(resolveYtDlp(searchPaths()), target_);
+        EXPECT_EQ(server_.requests().size(), 3);
+        ASSERT_EQ(log_.lines().size(), 1);
+        EXPECT_TRUE(log_.lines()[0].startsWith(QStringLiteral("Homebrew install failed: ")));
+    }
+    QFile::remove(target_);
+    log_.clear();
+    {
+        // ... and when that fails too, the installation failed.
+        YtDlpInstaller installer;
+        configure(installer);
+        installer.setBrewSearchPaths({brew});
+        installer.setReleaseBaseUrl(QUrl(server_.base() + QStringLiteral("/nowhere")));
+        EXPECT_EQ(install(installer), false);
+        EXPECT_EQ(resolveYtDlp(searchPaths()), QString());
+    }
+    // A download that lands outside the resolver's places is no installation either.
+    YtDlpInstaller installer;
+    configure(installer);
+    installer.setYtDlpSearchPaths({linuxbrewYtDlp()});
+    EXPECT_EQ(install(installer), false);
 }
 
 TEST_F(YtDlpInstallerTest, FallsBackToTheDownloadWhenHomebrewFails) {

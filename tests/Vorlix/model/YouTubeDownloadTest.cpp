@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSysInfo>
 
 #include <gtest/gtest.h>
 
@@ -181,40 +182,74 @@ TEST(YouTubeDownload, AMissingToolAsksForTheInstallation) {
     EXPECT_TRUE(model.showYTDLPInstallAlert);
     EXPECT_FALSE(model.isDownloading);
     EXPECT_EQ(model.installCommand(), QStringLiteral("sudo apt install yt-dlp ffmpeg"));
-    EXPECT_FALSE(model.isAppleSilicon() && VorlixViewModel::getMacArchitecture() != QStringLiteral("arm64"));
 }
 
 TEST(YtDlpInstallation, HomebrewRouteAndAFailedDownloadReachTheStatusLine) {
     QTemporaryDir tools;
-    const QString brew = tools.filePath(QStringLiteral("brew"));
-    {
-        QFile script(brew);
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\n[ \"$1 $2\" = \"install yt-dlp\" ] || exit 5\nexit 0\n");
-    }
-    ASSERT_TRUE(QFile::setPermissions(brew, kExecutable));
-    bool withBrew = true;
+    const QString linuxbrew = tools.filePath(QStringLiteral("linuxbrew/bin/yt-dlp"));
+    // A brew that installs yt-dlp into its prefix, when asked to, and one that only says it did.
+    auto writeBrew = [&](const QString& name, const QByteArray& install) {
+        const QString path = tools.filePath(name);
+        QFile script(path);
+        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n[ \"$1 $2\" = \"install yt-dlp\" ] || exit 5\n" + install + "exit 0\n");
+        script.close();
+        EXPECT_TRUE(QFile::setPermissions(path, kExecutable));
+        return path;
+    };
+    const QByteArray prefix = QFile::encodeName(QFileInfo(linuxbrew).absolutePath());
+    const QString brew =
+        writeBrew(QStringLiteral("brew"), "mkdir -p '" + prefix + "' && printf '#!/bin/sh\\n' > '" + prefix +
+                                              "/yt-dlp' && chmod 755 '" + prefix + "/yt-dlp'\n");
+    const QString idleBrew = writeBrew(QStringLiteral("idle-brew"), {});
+    QStringList brews{brew};
+    QStringList architectures;
     ModelFixture desk(256, [&](VorlixViewModel::Environment& environment) {
+        environment.ytDlpSearchPaths = {tools.filePath(QStringLiteral("bin/yt-dlp")), linuxbrew};
+        environment.cpuArchitecture = QStringLiteral("aarch64");
         environment.configureYtDlpInstaller = [&](YtDlpInstaller& installer) {
-            installer.setBrewSearchPaths(withBrew ? QStringList{brew} : QStringList{});
+            architectures << installer.cpuArchitecture();
+            installer.setBrewSearchPaths(brews);
             installer.setTargetPath(tools.filePath(QStringLiteral("bin/yt-dlp")));
             installer.setReleaseBaseUrl(QUrl(QStringLiteral("http://127.0.0.1:1/releases")));
         };
     });
     VorlixViewModel& model = *desk.model;
+    EXPECT_FALSE(model.checkYTDLPIsInstalled());
     model.autoInstallYTDLP();
     EXPECT_TRUE(model.isInstallingYTDLP);
     EXPECT_EQ(model.downloadStatus.get(), QStringLiteral("📦 Installing yt-dlp..."));
     ASSERT_TRUE(test::waitUntil([&] { return !model.isInstallingYTDLP.get(); }, 20000));
     EXPECT_EQ(model.downloadStatus.get(), QStringLiteral("✅ yt-dlp installed! You can now download."));
     EXPECT_FALSE(model.showYTDLPInstallAlert);
+    // Installed means found: the next download does not ask to install again.
+    EXPECT_TRUE(model.checkYTDLPIsInstalled());
+    // The model and the installer agree on the processor.
+    EXPECT_TRUE(model.isAppleSilicon());
+    EXPECT_EQ(architectures, QStringList{QStringLiteral("aarch64")});
 
-    withBrew = false;
+    QFile::remove(linuxbrew);
+    brews = {idleBrew};
     LogCapture log("vorlix.library");
     model.autoInstallYTDLP();
     ASSERT_TRUE(test::waitUntil([&] { return !model.isInstallingYTDLP.get(); }, 20000));
     EXPECT_EQ(model.downloadStatus.get(), QStringLiteral("❌ Auto-install failed"));
     EXPECT_TRUE(model.showYTDLPInstallAlert);
+    EXPECT_FALSE(model.checkYTDLPIsInstalled());
     EXPECT_FALSE(QFileInfo::exists(tools.filePath(QStringLiteral("bin/yt-dlp"))));
+    EXPECT_EQ(log.lines().filter(QStringLiteral("Homebrew install failed: ")).size(), 1);
     EXPECT_EQ(log.lines().filter(QStringLiteral("Binary download failed: ")).size(), 1);
+}
+
+TEST(YtDlpInstallation, TheProcessorTestTakesQtsAndTheKernelsNames) {
+    for (const auto& [name, arm] : {std::pair{"arm64", true}, {"aarch64", true}, {"x86_64", false}}) {
+        ModelFixture desk(256, [&, name = name](VorlixViewModel::Environment& environment) {
+            environment.cpuArchitecture = QString::fromLatin1(name);
+        });
+        EXPECT_EQ(desk.model->getMacArchitecture(), QString::fromLatin1(name));
+        EXPECT_EQ(desk.model->isAppleSilicon(), arm) << name;
+    }
+    // Without a name given, this machine's as Qt reports it.
+    ModelFixture desk;
+    EXPECT_EQ(desk.model->getMacArchitecture(), QSysInfo::currentCpuArchitecture());
 }

@@ -1,0 +1,98 @@
+// The one yt-dlp resolver and the one processor test.
+#include "Vorlix/library/YtDlpLocator.h"
+#include "Vorlix/library/ProcessorArchitecture.h"
+#include "Vorlix/library/YtDlpInstaller.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSysInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace vorlix {
+namespace {
+
+constexpr QFileDevice::Permissions kExecutable = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                 QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                                 QFileDevice::ExeGroup;
+
+void writeScript(const QString& path, QFileDevice::Permissions permissions) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\n");
+    file.close();
+    ASSERT_TRUE(QFile::setPermissions(path, permissions));
+}
+
+TEST(YtDlpResolver, LooksInTheFixedPlacesTheUsersBinAndHomebrewsLinuxPrefixes) {
+    EXPECT_EQ(ytDlpSearchPaths(QStringLiteral("/home/ada")),
+              (QStringList{"/opt/homebrew/bin/yt-dlp", "/usr/local/bin/yt-dlp", "/usr/bin/yt-dlp",
+                           "/home/ada/.local/bin/yt-dlp", "/home/linuxbrew/.linuxbrew/bin/yt-dlp",
+                           "/home/ada/.linuxbrew/bin/yt-dlp"}));
+    EXPECT_EQ(ytDlpSearchPaths(), ytDlpSearchPaths(QDir::homePath()));
+    // The installer's own place is one the resolver searches.
+    EXPECT_TRUE(ytDlpSearchPaths().contains(YtDlpInstaller::defaultTargetPath()));
+}
+
+TEST(YtDlpResolver, FindsTheFirstExecutableRegularFile) {
+    QTemporaryDir home;
+    // Only the places inside the test's home: the system's own may hold a real yt-dlp.
+    const QString userBin = home.filePath(QStringLiteral(".local/bin/yt-dlp"));
+    const QString linuxbrew = home.filePath(QStringLiteral(".linuxbrew/bin/yt-dlp"));
+    const QStringList search{userBin, linuxbrew};
+    for (const QString& place : search) {
+        EXPECT_TRUE(ytDlpSearchPaths(home.path()).contains(place)) << place.toStdString();
+    }
+    EXPECT_EQ(resolveYtDlp(search), QString());
+
+    // Homebrew's prefix in the home folder, where `brew install yt-dlp` links the tool.
+    const QString cellar = home.filePath(QStringLiteral(".linuxbrew/Cellar/yt-dlp/bin/yt-dlp"));
+    writeScript(cellar, kExecutable);
+    QDir().mkpath(QFileInfo(linuxbrew).absolutePath());
+    ASSERT_TRUE(QFile::link(cellar, linuxbrew));
+    EXPECT_EQ(resolveYtDlp(search), linuxbrew);
+
+    // What is not an executable regular file is passed over: a folder, a file without execute
+    // permission, a named pipe and a dangling link with execute bits.
+    QDir().mkpath(userBin);
+    EXPECT_EQ(resolveYtDlp(search), linuxbrew);
+    QDir(userBin).removeRecursively();
+    writeScript(userBin, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(resolveYtDlp(search), linuxbrew);
+    QFile::remove(userBin);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(userBin).constData(), 0755), 0);
+    EXPECT_EQ(resolveYtDlp(search), linuxbrew);
+    QFile::remove(userBin);
+    ASSERT_TRUE(QFile::link(home.filePath(QStringLiteral("gone")), userBin));
+    EXPECT_EQ(resolveYtDlp(search), linuxbrew);
+    QFile::remove(userBin);
+
+    // An executable in an earlier place wins.
+    writeScript(userBin, kExecutable);
+    EXPECT_EQ(resolveYtDlp(search), userBin);
+    EXPECT_EQ(resolveYtDlp({}), QString());
+    EXPECT_FALSE(isExecutableFile(QString()));
+}
+
+TEST(ProcessorArchitecture, SixtyFourBitArmIsArmWhicheverWayItIsWritten) {
+    struct Case {
+        const char* name;
+        bool arm64;
+    };
+    for (const Case& c :
+         {Case{"arm64", true}, Case{"aarch64", true}, Case{"AArch64", true}, Case{"x86_64", false},
+          Case{"i386", false}, Case{"arm", false}, Case{"unknown", false}, Case{"", false}}) {
+        EXPECT_EQ(isArm64Architecture(QString::fromLatin1(c.name)), c.arm64) << c.name;
+        EXPECT_EQ(YtDlpInstaller::assetName(QString::fromLatin1(c.name)),
+                  c.arm64 ? QStringLiteral("yt-dlp_linux_aarch64") : QStringLiteral("yt-dlp_linux"))
+            << c.name;
+    }
+    EXPECT_EQ(currentCpuArchitecture(), QSysInfo::currentCpuArchitecture());
+}
+
+} // namespace
+} // namespace vorlix
