@@ -112,7 +112,7 @@ void YtDlpDownloadJob::onFinished(int exitCode, QProcess::ExitStatus exitStatus)
     process_->disconnect(this);
 
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString errorText = decoder(errorOutput_);
+    QString errorText = decoder(errorOutput_.bytes());
     if (decoder.hasError()) {
         errorText.clear();
     }

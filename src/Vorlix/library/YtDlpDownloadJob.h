@@ -42,7 +42,8 @@ class YtDlpDownloadJob : public QObject {
   signals:
     // A line of standard output that moves the progress or the status line.
     void lineEffect(const vorlix::YtDlpLineEffect& effect);
-    // The tool ended. errorText is its whole standard error, or empty when that is not valid UTF-8.
+    // The tool ended. errorText is the end of its standard error (YtDlpErrorTail), or empty when that
+    // is not valid UTF-8.
     // A tool ended by a signal reports the signal number as its status.
     void finished(int exitStatus, const QString& errorText);
     // The tool could not be started.
@@ -62,7 +63,7 @@ class YtDlpDownloadJob : public QObject {
     QString outputTemplate_;
     QProcess* process_ = nullptr;
     YtDlpLineSplitter splitter_;
-    QByteArray errorOutput_;
+    YtDlpErrorTail errorOutput_;
     State state_ = State::Idle;
 };
 

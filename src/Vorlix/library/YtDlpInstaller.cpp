@@ -157,7 +157,9 @@ void YtDlpInstaller::startDownload() {
     if (manager_.isNull()) {
         manager_ = new QNetworkAccessManager(this);
     }
+    checksumList_.clear();
     reply_ = get(QString::fromLatin1(kChecksumListName));
+    connect(reply_, &QNetworkReply::readyRead, this, &YtDlpInstaller::onChecksumListReadyRead);
     connect(reply_, &QNetworkReply::finished, this, &YtDlpInstaller::onChecksumListFinished);
 }
 
@@ -169,21 +171,48 @@ QNetworkReply* YtDlpInstaller::get(const QString& fileName) {
     QNetworkRequest request(QUrl(base + u'/' + fileName));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(kTransferTimeoutMs);
-    return manager_->get(request);
+    QNetworkReply* reply = manager_->get(request);
+    reply->setReadBufferSize(kReadBufferBytes);
+    return reply;
 }
 
-void YtDlpInstaller::onChecksumListFinished() {
-    QNetworkReply* reply = reply_;
-    if (reply->error() != QNetworkReply::NoError || httpStatus(*reply) != 200) {
-        failDownload(replyFailure(*reply));
+bool YtDlpInstaller::replyIsWanted() {
+    const int status = httpStatus(*reply_);
+    if (status == 200) {
+        return true;
+    }
+    if (status >= 300 && status < 400) {
+        reply_->readAll();
+        return false;
+    }
+    failDownload(replyFailure(*reply_));
+    return false;
+}
+
+void YtDlpInstaller::onChecksumListReadyRead() {
+    if (!replyIsWanted()) {
         return;
     }
-    if (reply->bytesAvailable() > kMaxChecksumListBytes) {
+    const QByteArray data = reply_->readAll();
+    if (checksumList_.size() + data.size() > kMaxChecksumListBytes) {
         failDownload(QStringLiteral("The checksum list is too large."));
         return;
     }
+    checksumList_.append(data);
+}
+
+void YtDlpInstaller::onChecksumListFinished() {
+    if (reply_->error() != QNetworkReply::NoError || httpStatus(*reply_) != 200) {
+        failDownload(replyFailure(*reply_));
+        return;
+    }
+    onChecksumListReadyRead();
+    if (!running_) {
+        return;
+    }
     const QString asset = assetName(cpuArchitecture_);
-    expectedChecksum_ = checksumFor(reply->readAll(), asset);
+    expectedChecksum_ = checksumFor(checksumList_, asset);
+    checksumList_.clear();
     dropReply();
     if (expectedChecksum_.isEmpty()) {
         failDownload(QStringLiteral("The checksum list has no entry for %1.").arg(asset));
@@ -209,9 +238,7 @@ void YtDlpInstaller::onChecksumListFinished() {
 }
 
 void YtDlpInstaller::onExecutableReadyRead() {
-    if (httpStatus(*reply_) != 200) {
-        // An error page is never written; finished() reports the status.
-        reply_->readAll();
+    if (!replyIsWanted()) {
         return;
     }
     const QByteArray data = reply_->readAll();

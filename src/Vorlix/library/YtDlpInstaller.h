@@ -36,8 +36,10 @@ class YtDlpInstaller : public QObject {
     static constexpr const char* kDefaultReleaseBaseUrl =
         "https://github.com/yt-dlp/yt-dlp/releases/latest/download";
     static constexpr const char* kChecksumListName = "SHA2-256SUMS";
+    // Limits applied while the bytes arrive, so an endless answer costs neither memory nor time.
     static constexpr qint64 kMaxChecksumListBytes = 1024 * 1024;
     static constexpr qint64 kMaxExecutableBytes = 512LL * 1024 * 1024;
+    static constexpr qint64 kReadBufferBytes = 256 * 1024;
     // A transfer that stays silent this long is given up.
     static constexpr int kTransferTimeoutMs = 60000;
 
@@ -79,6 +81,10 @@ class YtDlpInstaller : public QObject {
     void onBrewError(QProcess::ProcessError error);
     void startDownload();
     QNetworkReply* get(const QString& fileName);
+    // Whether the body arriving is the file asked for; any other answer than 200 (a redirect's own
+    // body aside) fails the download at once, its body never read.
+    bool replyIsWanted();
+    void onChecksumListReadyRead();
     void onChecksumListFinished();
     void onExecutableReadyRead();
     void onExecutableFinished();
@@ -97,6 +103,7 @@ class YtDlpInstaller : public QObject {
     bool started_ = false;
     QProcess* brewProcess_ = nullptr;
     QNetworkReply* reply_ = nullptr;
+    QByteArray checksumList_;
     QString expectedChecksum_;
     std::unique_ptr<QSaveFile> executableFile_;
     QCryptographicHash hash_{QCryptographicHash::Sha256};

@@ -117,6 +117,34 @@ QString YtDlpLineSplitter::finish() {
     return line;
 }
 
+void YtDlpErrorTail::append(QByteArrayView bytes) {
+    if (bytes.size() >= kMaxBytes) {
+        cut_ = cut_ || bytes.size() > kMaxBytes || !kept_.isEmpty();
+        kept_ = bytes.last(kMaxBytes).toByteArray();
+        return;
+    }
+    kept_.append(bytes);
+    if (kept_.size() > kMaxBytes) {
+        kept_.remove(0, kept_.size() - kMaxBytes);
+        cut_ = true;
+    }
+}
+
+QByteArray YtDlpErrorTail::bytes() const {
+    qsizetype start = 0;
+    // A UTF-8 character has at most three continuation bytes after its first.
+    while (cut_ && start < 3 && start < kept_.size() &&
+           (static_cast<unsigned char>(kept_[start]) & 0xC0) == 0x80) {
+        ++start;
+    }
+    return kept_.sliced(start);
+}
+
+void YtDlpErrorTail::clear() {
+    kept_.clear();
+    cut_ = false;
+}
+
 YtDlpLineEffect parseYtDlpLine(const QString& line) {
     YtDlpLineEffect effect;
     if (line.contains(u'%')) {
@@ -169,6 +197,21 @@ QString ytDlpFailureMessage(const QString& errorText, int exitStatus) {
         return lastLine;
     }
     return QStringLiteral("yt-dlp exited with code %1").arg(exitStatus);
+}
+
+QString ytDlpLogLine(const QString& errorText) {
+    QString line = errorText.trimmed();
+    line.replace(QLatin1String("\r\n"), QLatin1String(" | "));
+    line.replace(u'\n', QLatin1String(" | "));
+    line.replace(u'\r', QLatin1String(" | "));
+    if (line.size() > kYtDlpLogLineChars) {
+        qsizetype start = line.size() - kYtDlpLogLineChars;
+        if (line[start].isLowSurrogate()) {
+            ++start;
+        }
+        line = QStringLiteral("…") + line.sliced(start);
+    }
+    return line;
 }
 
 } // namespace vorlix

@@ -27,6 +27,21 @@ class YtDlpLineSplitter {
     bool discarding_ = false;
 };
 
+// Keeps the end of yt-dlp's error output, however much the tool writes: the last kMaxBytes bytes,
+// from the first whole UTF-8 character on, so a cut never spoils the decoding.
+class YtDlpErrorTail {
+  public:
+    static constexpr qsizetype kMaxBytes = 64 * 1024;
+
+    void append(QByteArrayView bytes);
+    QByteArray bytes() const;
+    void clear();
+
+  private:
+    QByteArray kept_;
+    bool cut_ = false;
+};
+
 // What one output line does to the downloader's progress and status line.
 struct YtDlpLineEffect {
     enum Kind { None, Progress, Converting };
@@ -46,6 +61,11 @@ YtDlpLineEffect parseYtDlpLine(const QString& line);
 // The message shown for a failed run: the last non-blank line of the error output that mentions
 // an error, else its last non-blank line, else "yt-dlp exited with code N".
 QString ytDlpFailureMessage(const QString& errorText, int exitStatus);
+
+// yt-dlp's error output as one log line of at most kYtDlpLogLineChars characters: its line breaks
+// shown as " | ", and of a longer text only its end, where the tool says what went wrong last.
+inline constexpr qsizetype kYtDlpLogLineChars = 4096;
+QString ytDlpLogLine(const QString& errorText);
 
 } // namespace vorlix
 

@@ -100,41 +100,42 @@ void VorlixViewModel::performYouTubeDownload(const QString& link) {
         isDownloading = false;
         job->deleteLater();
     });
-    connect(job, &YtDlpDownloadJob::finished, this,
-            [this, job, pattern](int exitStatus, const QString& errorText) {
-                job->deleteLater();
-                if (exitStatus != 0) {
-                    qCWarning(vorlixLibrary).noquote()
-                        << QStringLiteral("yt-dlp failed (exit %1): ").arg(exitStatus) + errorText;
-                    downloadStatus = QStringLiteral("❌ ") + ytDlpFailureMessage(errorText, exitStatus);
-                    downloadProgress = 0.0;
-                    isDownloading = false;
-                    return;
-                }
-                // Only a file of this download counts: another audio file in the folder is
-                // no proof that this download produced anything.
-                const QString found = findMostRecentAudio(downloadsDir_, pattern);
-                if (found.isEmpty() || !QFileInfo(found).fileName().contains(pattern)) {
-                    qCWarning(vorlixLibrary).noquote()
-                        << QStringLiteral("yt-dlp: exit 0 but no audio file found in ") + downloadsDir_;
-                    qCWarning(vorlixLibrary).noquote() << QStringLiteral("stderr: ") + errorText;
-                    downloadStatus = QStringLiteral(
-                        "❌ Download finished but file not found. Check that ffmpeg is installed.");
-                    downloadProgress = 0.0;
-                    isDownloading = false;
-                    return;
-                }
-                VorlImportedTrack track(found);
-                track.name = downloadedTrackName(found, pattern);
-                importedTracks.mutate([&](QList<VorlImportedTrack>& tracks) { tracks.append(track); });
-                selectedImportId = track.id;
-                downloadStatus = QStringLiteral("✅ Download complete!");
-                youtubeURL = QString();
-                downloadProgress = 1.0;
-                saveDownloadsManifest();
-                startWaveformTask(track);
+    connect(
+        job, &YtDlpDownloadJob::finished, this,
+        [this, job, pattern](int exitStatus, const QString& errorText) {
+            job->deleteLater();
+            if (exitStatus != 0) {
+                qCWarning(vorlixLibrary).noquote()
+                    << QStringLiteral("yt-dlp failed (exit %1): ").arg(exitStatus) + ytDlpLogLine(errorText);
+                downloadStatus = QStringLiteral("❌ ") + ytDlpFailureMessage(errorText, exitStatus);
+                downloadProgress = 0.0;
                 isDownloading = false;
-            });
+                return;
+            }
+            // Only a file of this download counts: another audio file in the folder is
+            // no proof that this download produced anything.
+            const QString found = findMostRecentAudio(downloadsDir_, pattern);
+            if (found.isEmpty() || !QFileInfo(found).fileName().contains(pattern)) {
+                qCWarning(vorlixLibrary).noquote()
+                    << QStringLiteral("yt-dlp: exit 0 but no audio file found in ") + downloadsDir_;
+                qCWarning(vorlixLibrary).noquote() << QStringLiteral("stderr: ") + ytDlpLogLine(errorText);
+                downloadStatus =
+                    QStringLiteral("❌ Download finished but file not found. Check that ffmpeg is installed.");
+                downloadProgress = 0.0;
+                isDownloading = false;
+                return;
+            }
+            VorlImportedTrack track(found);
+            track.name = downloadedTrackName(found, pattern);
+            importedTracks.mutate([&](QList<VorlImportedTrack>& tracks) { tracks.append(track); });
+            selectedImportId = track.id;
+            downloadStatus = QStringLiteral("✅ Download complete!");
+            youtubeURL = QString();
+            downloadProgress = 1.0;
+            saveDownloadsManifest();
+            startWaveformTask(track);
+            isDownloading = false;
+        });
     downloadStatus = QStringLiteral("⬇️ Downloading audio...");
     downloadProgress = 0.2;
     job->start();

@@ -193,6 +193,16 @@ TEST_F(YtDlpDownloadJobTest, FailedRunsGiveTheirErrorOutput) {
                   QStringLiteral("WARNING: [youtube] Video unavailable"));
     }
     {
+        // Of a flood of error output only the end is kept, cut at a whole character.
+        const Outcome outcome = run(executable(), watch("flood"));
+        EXPECT_EQ(outcome.exitStatus, 1);
+        EXPECT_LE(outcome.errorText.toUtf8().size(), YtDlpErrorTail::kMaxBytes);
+        EXPECT_GT(outcome.errorText.toUtf8().size(), YtDlpErrorTail::kMaxBytes - 4);
+        EXPECT_TRUE(outcome.errorText.startsWith(QStringLiteral("ééé")));
+        EXPECT_TRUE(outcome.errorText.endsWith(QStringLiteral("\nERROR: the last words\n")));
+        EXPECT_EQ(ytDlpFailureMessage(outcome.errorText, 1), QStringLiteral("ERROR: the last words"));
+    }
+    {
         // Error output that is not UTF-8 counts as none.
         const Outcome outcome = run(executable(), watch("badstderr"));
         EXPECT_EQ(outcome.exitStatus, 3);

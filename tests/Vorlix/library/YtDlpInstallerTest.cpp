@@ -35,6 +35,8 @@ class LoopbackServer : public QObject {
         int status = 200;
         QByteArray body;
         QByteArray location;
+        // The body repeats until the client hangs up.
+        bool endless = false;
     };
 
     LoopbackServer() {
@@ -48,6 +50,8 @@ class LoopbackServer : public QObject {
     void set(const QString& path, Response response) { routes_[path] = std::move(response); }
     void remove(const QString& path) { routes_.remove(path); }
     const QStringList& requests() const { return requests_; }
+    // Bytes of endless bodies sent so far.
+    qint64 streamedBytes() const { return streamedBytes_; }
 
   private:
     void accept() {
@@ -73,6 +77,20 @@ class LoopbackServer : public QObject {
         if (!response.location.isEmpty()) {
             head += "Location: " + response.location + "\r\n";
         }
+        if (response.endless) {
+            socket->write(head + "Content-Type: application/octet-stream\r\nConnection: close\r\n\r\n");
+            // Another piece whenever the last one has gone out, for as long as the client reads.
+            auto more = [this, socket, body = response.body] {
+                if (socket->state() == QAbstractSocket::ConnectedState &&
+                    socket->bytesToWrite() < body.size()) {
+                    socket->write(body);
+                    streamedBytes_ += body.size();
+                }
+            };
+            connect(socket, &QTcpSocket::bytesWritten, this, more);
+            more();
+            return;
+        }
         head += "Content-Type: application/octet-stream\r\nContent-Length: " +
                 QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n\r\n";
         socket->write(head + response.body);
@@ -83,6 +101,7 @@ class LoopbackServer : public QObject {
     QMap<QString, Response> routes_;
     QMap<QTcpSocket*, QByteArray> pending_;
     QStringList requests_;
+    qint64 streamedBytes_ = 0;
 };
 
 QByteArray sha256Hex(const QByteArray& data) {
@@ -242,6 +261,50 @@ TEST_F(YtDlpInstallerTest, LeavesNothingBehindWhenTheDownloadFails) {
         ASSERT_EQ(log_.lines().size(), 1);
         EXPECT_TRUE(log_.lines()[0].startsWith(QStringLiteral("Binary download failed: ")))
             << log_.lines()[0].toStdString();
+    }
+}
+
+TEST_F(YtDlpInstallerTest, EndlessAnswersAreCutShortWhileTheyArrive) {
+    const QByteArray piece = QByteArray("0123456789abcdef ").repeated(4096);
+    struct Case {
+        const char* name;
+        const char* path;
+        LoopbackServer::Response response;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"endless checksum list",
+         "/releases/latest/SHA2-256SUMS",
+         {200, piece, {}, true},
+         "The checksum list is too large."},
+        {"endless error page instead of the list",
+         "/releases/latest/SHA2-256SUMS",
+         {503, piece, {}, true},
+         "HTTP status 503"},
+        {"endless error page instead of the executable",
+         "/files/yt-dlp_linux",
+         {500, piece, {}, true},
+         "HTTP status 500"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        LoopbackServer server;
+        server.set("/releases/latest/SHA2-256SUMS", {200, checksums(), {}});
+        server.set("/releases/latest/yt-dlp_linux", {302, {}, "/files/yt-dlp_linux"});
+        server.set("/files/yt-dlp_linux", {200, linuxBinary_, {}});
+        server.set(QString::fromLatin1(row.path), row.response);
+        log_.clear();
+        YtDlpInstaller installer;
+        configure(installer);
+        installer.setReleaseBaseUrl(QUrl(server.base()));
+        EXPECT_EQ(install(installer, 10000), false);
+        EXPECT_FALSE(QFileInfo::exists(target_));
+        ASSERT_EQ(log_.lines().size(), 1);
+        EXPECT_TRUE(log_.lines()[0].startsWith(QStringLiteral("Binary download failed: ") +
+                                               QString::fromLatin1(row.failure)))
+            << log_.lines()[0].toStdString();
+        // The transfer stopped near the limit, not after everything the server would send.
+        EXPECT_LT(server.streamedBytes(), 32 * 1024 * 1024);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <string>
@@ -149,6 +150,46 @@ TEST(YtDlpFailureMessage, PicksTheLastErrorLineElseTheLastLine) {
     // A "%" in the text is kept as it is.
     EXPECT_EQ(ytDlpFailureMessage(QStringLiteral("error at 50%s %d\n"), 1),
               QStringLiteral("error at 50%s %d"));
+}
+
+TEST(YtDlpErrorTail, KeepsTheLastBytesFromAWholeCharacterOn) {
+    constexpr qsizetype limit = YtDlpErrorTail::kMaxBytes;
+    YtDlpErrorTail tail;
+    tail.append("short\n");
+    EXPECT_EQ(tail.bytes(), QByteArray("short\n"));
+    // Pieces of any size: only the end stays, and a cut inside a character drops its rest.
+    const QByteArray twoBytes = QStringLiteral("é").toUtf8();
+    for (qsizetype pieceBytes : {qsizetype(1), qsizetype(4097), limit - 1, limit, 3 * limit + 1}) {
+        SCOPED_TRACE(pieceBytes);
+        tail.clear();
+        QByteArray all = "x" + twoBytes.repeated(2 * limit);
+        all += "\nERROR: the end\n";
+        for (qsizetype at = 0; at < all.size(); at += pieceBytes) {
+            tail.append(QByteArrayView(all).sliced(at, std::min(pieceBytes, all.size() - at)));
+        }
+        const QByteArray kept = tail.bytes();
+        EXPECT_LE(kept.size(), limit);
+        EXPECT_GE(kept.size(), limit - 3);
+        EXPECT_TRUE(all.endsWith(kept));
+        EXPECT_EQ(QString::fromUtf8(kept).toUtf8(), kept) << "starts inside a character";
+    }
+    // A text that exactly fills the limit is kept whole, its first byte included.
+    tail.clear();
+    const QByteArray exact = twoBytes.repeated(limit / 2);
+    tail.append(exact);
+    EXPECT_EQ(tail.bytes(), exact);
+}
+
+TEST(YtDlpLogLine, IsOneBoundedLineEndingWithTheLastWords) {
+    EXPECT_EQ(ytDlpLogLine(QStringLiteral("WARNING: slow\r\nERROR: gone\n")),
+              QStringLiteral("WARNING: slow | ERROR: gone"));
+    EXPECT_EQ(ytDlpLogLine(QString()), QString());
+    const QString flood = QStringLiteral("line\n").repeated(100000) + QStringLiteral("ERROR: the end");
+    const QString line = ytDlpLogLine(flood);
+    EXPECT_FALSE(line.contains(u'\n'));
+    EXPECT_LE(line.size(), kYtDlpLogLineChars + 1);
+    EXPECT_TRUE(line.startsWith(QStringLiteral("…")));
+    EXPECT_TRUE(line.endsWith(QStringLiteral("line | ERROR: the end")));
 }
 
 TEST(YouTubeLinks, AcceptOnlyYouTubeHostsOverHttp) {

@@ -130,6 +130,16 @@ TEST(YouTubeDownload, AFailedRunShowsTheToolsErrorAndKeepsTheLink) {
     EXPECT_EQ(model.downloadStatus.get(), QStringLiteral("❌ WARNING: [youtube] Video unavailable"));
     ASSERT_TRUE(desk.run(watch("badstderr")));
     EXPECT_EQ(model.downloadStatus.get(), QStringLiteral("❌ yt-dlp exited with code 3"));
+
+    // A flood of error output ends in one bounded log line that keeps the last words.
+    log.clear();
+    ASSERT_TRUE(desk.run(watch("flood")));
+    EXPECT_EQ(model.downloadStatus.get(), QStringLiteral("❌ ERROR: the last words"));
+    const QStringList failures = log.lines().filter(QStringLiteral("yt-dlp failed (exit 1): "));
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_FALSE(failures[0].contains(u'\n'));
+    EXPECT_LE(failures[0].size(), 4200);
+    EXPECT_TRUE(failures[0].endsWith(QStringLiteral(" | ERROR: the last words")));
 }
 
 TEST(YouTubeDownload, ExitZeroWithoutThisDownloadsFileIsAFailure) {
