@@ -2,6 +2,7 @@
 
 #include "audio/files/AudioFile.h"
 #include "audio/files/AudioFileDecoder.h"
+#include "audio/graph/SampleBounds.h"
 
 #include <algorithm>
 
@@ -52,6 +53,8 @@ int FileStream::decodeMore() {
         finishDecoding();
         return 0;
     }
+    boundInPlace(left_.data() + start, static_cast<std::size_t>(decoded), kSourceSampleLimit);
+    boundInPlace(right_.data() + start, static_cast<std::size_t>(decoded), kSourceSampleLimit);
     writeIndex_.store(write + static_cast<std::uint64_t>(decoded), std::memory_order_release);
     if (mayWait_) {
         std::lock_guard lock(waitMutex_);

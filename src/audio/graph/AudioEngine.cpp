@@ -5,11 +5,13 @@
 #include "audio/graph/AudioNode.h"
 #include "audio/graph/MainThread.h"
 #include "audio/graph/RenderPlan.h"
+#include "audio/graph/SampleBounds.h"
 #include "audio/nodes/MixerNode.h"
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <map>
 
 namespace vorlix::audio {
@@ -19,6 +21,9 @@ AudioEngine::AudioEngine(std::unique_ptr<AudioDevice> device) : device_(std::mov
         // A programming error; a silent device keeps it from crashing.
         device_ = std::make_unique<OfflineDevice>();
     }
+    // A sound card gets full scale at most; an offline render (a file, a test) keeps the
+    // levels a float file can hold, and only what is not a number is taken out.
+    outputLimit_ = device_->isRealtime() ? kDeviceSampleLimit : std::numeric_limits<float>::max();
 }
 
 AudioEngine::~AudioEngine() {
@@ -272,6 +277,9 @@ void AudioEngine::renderPlanBlock(float* const* output, int frames) noexcept {
         float* channels[kChannelCount] = {output[0] + done, output[1] + done};
         if (currentPlan_ != nullptr) {
             currentPlan_->render(channels, chunk);
+            for (float* channel : channels) {
+                boundInPlace(channel, static_cast<std::size_t>(chunk), outputLimit_);
+            }
         } else {
             std::fill_n(channels[0], chunk, 0.0f);
             std::fill_n(channels[1], chunk, 0.0f);

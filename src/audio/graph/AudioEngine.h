@@ -108,6 +108,7 @@ class AudioEngine {
 
     std::atomic<RenderPlan*> pendingPlan_{nullptr};
     RenderPlan* currentPlan_ = nullptr; // render thread while rendering, else main thread
+    float outputLimit_ = 1.0f;          // the largest magnitude the device receives
     std::atomic<bool> renderActive_{false};
     std::atomic<FrameCount> renderedFrames_{0};
     static_assert(std::atomic<RenderPlan*>::is_always_lock_free &&

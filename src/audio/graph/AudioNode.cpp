@@ -2,6 +2,7 @@
 
 #include "audio/graph/AudioBuffer.h"
 #include "audio/graph/Realtime.h"
+#include "audio/graph/SampleBounds.h"
 
 #include <algorithm>
 
@@ -19,6 +20,16 @@ void AudioNode::removeLevelTap() {
 }
 
 void AudioNode::prepareToRender(double, int) {}
+
+bool AudioNode::silenceIfNotFinite(float* const* output, int frames) noexcept {
+    const auto count = static_cast<std::size_t>(frames);
+    if (allSamplesFinite(output[0], count) && allSamplesFinite(output[1], count)) {
+        return false;
+    }
+    std::fill_n(output[0], count, 0.0f);
+    std::fill_n(output[1], count, 0.0f);
+    return true;
+}
 
 void AudioNode::detachFromEngine() {}
 

@@ -53,6 +53,9 @@ class AudioNode {
     // Render thread, from render(): the output was silent until now, so a volume
     // or pan set meanwhile applies at once rather than gliding over what starts.
     void snapOutputGain() noexcept { outputGain_.snapAtNextApply(); }
+    // Render thread, from render(): silences a block that holds a sample that is not a
+    // finite number, so that nothing downstream takes one in, and says whether it did.
+    static bool silenceIfNotFinite(float* const* output, int frames) noexcept;
 
   private:
     friend class AudioEngine;

@@ -23,6 +23,10 @@ template <typename Unit> class EffectNode final : public AudioNode {
     void render(const NodeInputs& inputs, float* const* output, int frames) noexcept override {
         inputs.pull(0, output, frames);
         unit_.process(output, kChannelCount, frames);
+        if (silenceIfNotFinite(output, frames)) {
+            // Only the unit's own state can have made it: start that afresh.
+            unit_.reset();
+        }
     }
 
   private:

@@ -2,6 +2,7 @@
 
 #include "audio/files/AudioFileDecoder.h"
 #include "audio/files/FileReader.h"
+#include "audio/graph/SampleBounds.h"
 #include "audio/nodes/ScheduledItem.h"
 
 #include <algorithm>
@@ -178,8 +179,10 @@ void PlayerNode::render(const NodeInputs&, float* const* output, int frames) noe
             count = static_cast<int>(
                 std::min<FrameCount>(frames - written, buffer.frameCount() - item->position));
             const auto offset = static_cast<std::size_t>(item->position);
-            std::copy_n(buffer.channel(0) + offset, count, output[0] + written);
-            std::copy_n(buffer.channel(1) + offset, count, output[1] + written);
+            for (int channel = 0; channel < kChannelCount; ++channel) {
+                copyBounded(buffer.channel(channel) + offset, output[channel] + written,
+                            static_cast<std::size_t>(count), kSourceSampleLimit);
+            }
             item->position += count;
             finished = item->position >= buffer.frameCount();
         } else {

@@ -20,6 +20,10 @@ class InputSource final : public PullSource {
 void TimePitchNode::render(const NodeInputs& inputs, float* const* output, int frames) noexcept {
     InputSource source(inputs);
     processor_.process(source, output, frames);
+    if (silenceIfNotFinite(output, frames)) {
+        // The stretcher's state made it; the next block starts afresh.
+        processor_.reset();
+    }
 }
 
 } // namespace vorlix::audio

@@ -51,8 +51,9 @@ class TimePitchProcessor {
     // Main thread, while the render thread is not running. Allocates everything. process() copes with any
     // block size: its scratch is sized by kMaxRenderFrames and the crossfade, not by `maxFrames`.
     void prepare(double sampleRate, int maxFrames);
-    // Main thread, while the render thread is not running. Drops buffered input and stretcher state; the
-    // next block starts cleanly in whichever state the current settings ask for, without a crossfade.
+    // Drops buffered input and stretcher state; the next block starts cleanly in whichever state the
+    // current settings ask for, without a crossfade. The main thread calls it while the render thread is
+    // not running; the render thread, to recover from a state that is no longer finite. Allocates nothing.
     void reset();
 
     // Playback speed, clamped to kMinRate..kMaxRate; NaN is ignored.

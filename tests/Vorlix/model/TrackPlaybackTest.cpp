@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 using namespace vorlix;
@@ -220,6 +221,46 @@ TEST(TrackPlayback, AFileThatCannotOpenLogsAndLeavesTheTrackIdle) {
     model.setTrackVolume(id, 0.3);
     EXPECT_EQ(model.trackVolumes->value(id), 0.3);
 }
+
+// A float WAV may hold any bit pattern. One sample that is not a number, infinite
+// or absurdly loud must not latch the rack (at 0 % wet too), reach the output, or
+// ring on in the reverb; the pads play on afterwards.
+class DamagedTrack : public ::testing::TestWithParam<float> {};
+
+TEST_P(DamagedTrack, OneBadSampleLeavesTheDeskPlaying) {
+    Desk desk;
+    VorlixViewModel& model = *desk.model;
+    model.reverbMix = 0.3;
+    model.delayMix = 0.2;
+    model.applyMixLevels();
+    audio::AudioBuffer tone = test::makeSine(220.0, 0.2f, 22050);
+    tone.channel(0)[5000] = tone.channel(1)[5000] = GetParam();
+    const QString path = desk.files.filePath(QStringLiteral("damaged.wav"));
+    ASSERT_TRUE(test::writeWav(path, tone, test::WavSampleFormat::Float32));
+    const QUuid id = addTrack(model, path);
+    model.toggleTrackPlayback(id);
+    ASSERT_TRUE(test::waitUntil([&] { return model.playingTrackIds->contains(id); }));
+    const audio::AudioBuffer during = desk.play(44100); // two passes
+    model.stopAllTracks();
+    desk.play(44100 * 2);
+    const audio::AudioBuffer tail = desk.play(22050);
+    model.triggerPad(0, false);
+    const audio::AudioBuffer kick = desk.play(22050);
+    for (const audio::AudioBuffer* out : {&during, &tail, &kick}) {
+        for (int channel = 0; channel < 2; ++channel) {
+            ASSERT_TRUE(test::allFinite(out->channel(channel), static_cast<std::size_t>(out->frameCount())));
+        }
+    }
+    // The tone is 0.16 after the track volume; what the bad sample became stays within
+    // what any source may bring (4, 12 dB over full scale) and dies away like a click.
+    EXPECT_LT(during.peakMagnitude(), 4.0f);
+    EXPECT_LT(tail.peakMagnitude(), 0.02f);
+    EXPECT_GT(kick.peakMagnitude(), 0.3f);
+}
+
+INSTANTIATE_TEST_SUITE_P(NotANumberInfinityAndHuge, DamagedTrack,
+                         ::testing::Values(std::numeric_limits<float>::quiet_NaN(),
+                                           std::numeric_limits<float>::infinity(), 1e30f));
 
 TEST(ImportPreview, LoopsTheSelectedTrackThroughTheImportChainUntilStopped) {
     Desk desk;

@@ -1,0 +1,214 @@
+// One damaged sample must not silence the desk: what enters the graph is made finite
+// and bounded, a unit whose state goes non-finite starts afresh within a block, and a
+// sound card never receives a sample that is not finite or beyond full scale.
+#include "audio/support/OfflineEngine.h"
+#include "support/TestSupport.h"
+
+#include "audio/graph/RenderPlan.h"
+#include "audio/graph/SampleBounds.h"
+#include "audio/nodes/Units.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <numbers>
+
+using namespace vorlix::audio;
+using vorlix::test::OfflineEngine;
+
+namespace {
+
+constexpr int kBlock = 256;
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+// A 440 Hz tone at 0.3 whose frame `badFrame` (counted from the start) is `bad`:
+// a source that bypasses the players' own checks, as a unit's state would.
+class DamagedSource final : public AudioNode {
+  public:
+    DamagedSource(float bad, long badFrame) : bad_(bad), badFrame_(badFrame) {}
+    int maximumInputBuses() const override { return 0; }
+
+  protected:
+    void render(const NodeInputs&, float* const* output, int frames) noexcept override {
+        for (int i = 0; i < frames; ++i, ++frame_) {
+            const float tone =
+                0.3f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 440.0 * frame_ / 44100.0));
+            output[0][i] = output[1][i] = frame_ == badFrame_ ? bad_ : tone;
+        }
+    }
+
+  private:
+    float bad_;
+    long badFrame_;
+    long frame_ = 0;
+};
+
+// A device on the sound card's side of the engine that renders when told to.
+class CardDevice final : public AudioDevice {
+  public:
+    bool start(RenderFunction render, QString*) override {
+        render_ = std::move(render);
+        return true;
+    }
+    void stop() override { render_ = nullptr; }
+    bool isRunning() const override { return static_cast<bool>(render_); }
+    bool isRealtime() const noexcept override { return true; }
+    int blockFrames() const override { return kBlock; }
+
+    AudioBuffer render(int frames) {
+        AudioBuffer out(2, frames);
+        for (int done = 0; done < frames; done += kBlock) {
+            float* channels[2] = {out.channel(0) + done, out.channel(1) + done};
+            render_(channels, kBlock);
+        }
+        return out;
+    }
+
+  private:
+    RenderFunction render_;
+};
+
+struct UnitCase {
+    const char* name;
+    std::function<std::shared_ptr<AudioNode>()> make;
+};
+
+void PrintTo(const UnitCase& unit, std::ostream* out) {
+    *out << unit.name;
+}
+
+class UnitRecovery : public ::testing::TestWithParam<std::tuple<UnitCase, float>> {};
+
+} // namespace
+
+TEST_P(UnitRecovery, AStateThatIsNotFiniteIsGoneWithinABlock) {
+    const auto& [unit, bad] = GetParam();
+    OfflineEngine desk(kBlock);
+    auto source = std::make_shared<DamagedSource>(bad, 100);
+    auto node = unit.make();
+    desk.engine->attach(source);
+    desk.engine->attach(node);
+    desk.engine->connect(*source, *node);
+    desk.engine->connect(*node, *desk.mainMixer);
+    ASSERT_TRUE(desk.start());
+    desk.render(kBlock); // the damaged block
+    const AudioBuffer after = desk.render(kBlock * 40);
+    for (int channel = 0; channel < 2; ++channel) {
+        EXPECT_TRUE(
+            vorlix::test::allFinite(after.channel(channel), static_cast<std::size_t>(after.frameCount())))
+            << unit.name;
+    }
+    // The tone plays on through the unit.
+    const long tail = after.frameCount() - 8192;
+    EXPECT_GT(vorlix::test::rms(after.channel(0) + tail, 8192), 0.05) << unit.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryUnit, UnitRecovery,
+    ::testing::Combine(
+        ::testing::Values(UnitCase{"low-pass",
+                                   [] {
+                                       auto filter = std::make_shared<EqNode>(1);
+                                       filter->unit().setFilterType(0, EqUnit::FilterType::LowPass);
+                                       filter->unit().setFrequency(0, 5000.0f);
+                                       return filter;
+                                   }},
+                          UnitCase{"three-band tone",
+                                   [] {
+                                       auto tone = std::make_shared<EqNode>(3);
+                                       tone->unit().setFilterType(0, EqUnit::FilterType::LowShelf);
+                                       tone->unit().setGain(0, 6.0f);
+                                       tone->unit().setGain(1, -4.0f);
+                                       return tone;
+                                   }},
+                          UnitCase{"delay",
+                                   [] {
+                                       auto delay = std::make_shared<DelayNode>();
+                                       delay->unit().setDelayTime(0.05);
+                                       delay->unit().setFeedback(90.0f);
+                                       delay->unit().setWetDryMix(50.0f);
+                                       return delay;
+                                   }},
+                          UnitCase{"reverb at 0 % wet",
+                                   [] {
+                                       auto reverb = std::make_shared<ReverbNode>();
+                                       reverb->unit().setWetDryMix(0.0f);
+                                       return reverb;
+                                   }},
+                          UnitCase{"reverb",
+                                   [] {
+                                       auto reverb = std::make_shared<ReverbNode>();
+                                       reverb->unit().loadFactoryPreset(ReverbUnit::Preset::LargeHall);
+                                       reverb->unit().setWetDryMix(40.0f);
+                                       return reverb;
+                                   }},
+                          UnitCase{"distortion",
+                                   [] {
+                                       auto distortion = std::make_shared<DistortionNode>();
+                                       distortion->unit().loadFactoryPreset(
+                                           DistortionUnit::Preset::MultiEcho2);
+                                       distortion->unit().setWetDryMix(50.0f);
+                                       return distortion;
+                                   }},
+                          UnitCase{"time-pitch",
+                                   [] {
+                                       auto timePitch = std::make_shared<TimePitchNode>();
+                                       timePitch->setRate(1.25f);
+                                       timePitch->setPitch(300.0f);
+                                       return timePitch;
+                                   }}),
+        ::testing::Values(kNaN, kInfinity)));
+
+TEST(SampleSafety, TheSoundCardGetsFiniteSamplesWithinFullScale) {
+    for (const float bad : {kNaN, -kInfinity, 1e30f, 2.5f}) {
+        auto card = std::make_unique<CardDevice>();
+        CardDevice* device = card.get();
+        AudioEngine engine(std::move(card));
+        auto source = std::make_shared<DamagedSource>(bad, 300);
+        engine.attach(source);
+        engine.connect(*source, *engine.mainMixer());
+        ASSERT_TRUE(engine.start());
+        const AudioBuffer out = device->render(kBlock * 4);
+        for (int channel = 0; channel < 2; ++channel) {
+            const float* samples = out.channel(channel);
+            EXPECT_TRUE(vorlix::test::allFinite(samples, static_cast<std::size_t>(out.frameCount()))) << bad;
+            EXPECT_LE(vorlix::audio::peakMagnitude(samples, static_cast<std::size_t>(out.frameCount())), 1.0f)
+                << bad;
+        }
+        engine.stop();
+    }
+}
+
+TEST(SampleSafety, AnOfflineRenderKeepsLevelsAboveFullScaleButNothingNonFinite) {
+    OfflineEngine desk(kBlock);
+    auto source = std::make_shared<DamagedSource>(kNaN, 10);
+    desk.engine->attach(source);
+    desk.engine->connect(*source, *desk.mainMixer);
+    desk.mainMixer->setVolume(4.0f);
+    ASSERT_TRUE(desk.start());
+    const AudioBuffer out = desk.render(kBlock * 4);
+    EXPECT_TRUE(vorlix::test::allFinite(out.channel(0), static_cast<std::size_t>(out.frameCount())));
+    EXPECT_NEAR(peakMagnitude(out.channel(0), static_cast<std::size_t>(out.frameCount())), 1.2f, 0.01f);
+}
+
+TEST(SampleSafety, ScheduledBuffersEnterFiniteAndBounded) {
+    OfflineEngine desk(kBlock);
+    auto player = desk.attachPlayer(*desk.mainMixer);
+    ASSERT_TRUE(desk.start());
+    auto damaged = vorlix::test::constantBuffer(0.25f, kBlock);
+    damaged->channel(0)[10] = kNaN;
+    damaged->channel(1)[11] = kInfinity;
+    damaged->channel(0)[12] = 1e30f;
+    damaged->channel(1)[13] = -7.0f;
+    player->scheduleBuffer(damaged);
+    ASSERT_TRUE(player->play());
+    const AudioBuffer out = desk.render(kBlock);
+    EXPECT_EQ(out.channel(0)[10], 0.0f);
+    EXPECT_EQ(out.channel(1)[11], 0.0f);
+    EXPECT_EQ(out.channel(0)[12], kSourceSampleLimit);
+    EXPECT_EQ(out.channel(1)[13], -kSourceSampleLimit);
+    EXPECT_EQ(out.channel(0)[14], 0.25f);
+}
