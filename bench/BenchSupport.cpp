@@ -10,12 +10,20 @@
 #include <cmath>
 #include <ctime>
 
+#include <sys/resource.h>
+
 namespace vorlix::bench {
 
 double processCpuSeconds() {
     timespec time{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
     return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) * 1e-9;
+}
+
+long processContextSwitches() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw + usage.ru_nivcsw;
 }
 
 QString fixtureDirectory() {

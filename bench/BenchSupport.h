@@ -14,6 +14,8 @@ namespace vorlix::bench {
 
 // CPU seconds of the whole process (every thread: rendering, disk reading, decoding).
 double processCpuSeconds();
+// Context switches of the whole process so far, voluntary and not, every thread.
+long processContextSwitches();
 
 // Folder of generated benchmark fixtures (build/bench/fixtures), made on first use.
 QString fixtureDirectory();

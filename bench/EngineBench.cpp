@@ -16,7 +16,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 using namespace vorlix;
 using namespace vorlix::audio;
@@ -150,6 +152,35 @@ void TimePitchActive(benchmark::State& state) {
     state.counters["rt_factor"] = audioSeconds / (processCpuSeconds() - cpuStart);
 }
 BENCHMARK(TimePitchActive)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+
+// Context switches of the whole process per second while the desk's engine sits idle:
+// graph built and started, a track played and stopped, a pad hit long over, nothing
+// playing. On the offline device, so what is counted are the engine's own threads
+// (housekeeping, file reader) and the main thread; a sound card's callback thread
+// wakes once per block whatever the engine does.
+void IdleWakeups(benchmark::State& state) {
+    using namespace std::chrono_literals;
+    auto offline = std::make_unique<OfflineDevice>(kBlockFrames);
+    OfflineDevice* device = offline.get();
+    Desk desk(std::move(offline), 1);
+    desk.model().triggerPad(0, false);
+    std::vector<float> left(44100), right(44100);
+    device->render(left.data(), right.data(), 44100);
+    desk.model().stopAllTracks();
+    device->render(left.data(), right.data(), 44100);
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(1s);
+    QCoreApplication::processEvents();
+    constexpr double kSeconds = 5.0;
+    double wakeups = 0.0;
+    for (auto _ : state) {
+        const long before = processContextSwitches();
+        std::this_thread::sleep_for(std::chrono::duration<double>(kSeconds));
+        wakeups = static_cast<double>(processContextSwitches() - before);
+    }
+    state.counters["wakeups_per_s"] = wakeups / kSeconds;
+}
+BENCHMARK(IdleWakeups)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -11,11 +11,8 @@ namespace vorlix::audio {
 FileReader::FileReader(bool mayWait) : mayWait_(mayWait), thread_([this] { run(); }) {}
 
 FileReader::~FileReader() {
-    {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
-    }
-    wakeUp_.notify_all();
+    stop_.store(true, std::memory_order_release);
+    wakeUp_.notify();
     thread_.join();
 }
 
@@ -23,17 +20,8 @@ void FileReader::add(std::shared_ptr<FileStream> stream) {
     {
         std::lock_guard lock(mutex_);
         streams_.push_back(std::move(stream));
-        woken_ = true;
     }
-    wakeUp_.notify_all();
-}
-
-void FileReader::wake() noexcept {
-    {
-        std::lock_guard lock(mutex_);
-        woken_ = true;
-    }
-    wakeUp_.notify_all();
+    wakeUp_.notify();
 }
 
 void FileReader::run() {
@@ -41,16 +29,15 @@ void FileReader::run() {
     // Each stream with its fill level read once: the render thread drains rings while
     // this sorts, and a key that moves during a sort breaks the sort itself.
     std::vector<std::pair<int, std::shared_ptr<FileStream>>> active;
-    for (;;) {
+    while (!stop_.load(std::memory_order_acquire)) {
+        bool anyStreams = false;
         {
             std::lock_guard lock(mutex_);
-            if (stop_) {
-                return;
-            }
             std::erase_if(streams_, [](const auto& s) { return s->isAbandoned() || s->isDecodeFinished(); });
             for (const auto& stream : streams_) {
                 active.emplace_back(stream->bufferedFrames(), stream);
             }
+            anyStreams = !streams_.empty();
         }
         // The emptiest rings first: they are closest to running dry.
         std::sort(active.begin(), active.end(),
@@ -65,10 +52,9 @@ void FileReader::run() {
         }
         active.clear();
         if (!worked) {
-            std::unique_lock lock(mutex_);
-            const auto idle = streams_.empty() ? 1000ms : (mayWait_ ? 1ms : 2ms);
-            wakeUp_.wait_for(lock, idle, [this] { return stop_ || woken_; });
-            woken_ = false;
+            // Streams signal when they run low, are promoted or let go; new streams and
+            // the end signal too. The timeouts are a safety net, not a poll.
+            wakeUp_.waitFor(anyStreams && !mayWait_ ? 500ms : 5s);
         }
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <condition_variable>
+#include "audio/graph/Realtime.h"
+
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -10,7 +11,9 @@ namespace vorlix::audio {
 
 class FileStream;
 
-// The engine's disk thread: keeps every scheduled file stream's ring topped up.
+// The engine's disk thread: keeps every scheduled file stream's ring topped up. It
+// sleeps until a stream asks for more (see FileStream), so an idle engine costs no
+// wake-ups.
 class FileReader {
   public:
     explicit FileReader(bool mayWait);
@@ -19,18 +22,18 @@ class FileReader {
     FileReader& operator=(const FileReader&) = delete;
 
     void add(std::shared_ptr<FileStream> stream);
-    // Asks the reader to look at its streams now rather than at its next poll.
-    void wake() noexcept;
+    // Any thread, the render thread included: asks the reader to look at its streams now.
+    void wake() noexcept { wakeUp_.notify(); }
+    WakeSignal& wakeSignal() noexcept { return wakeUp_; }
 
   private:
     void run();
 
     bool mayWait_;
     std::mutex mutex_;
-    std::condition_variable wakeUp_;
     std::vector<std::shared_ptr<FileStream>> streams_;
-    bool stop_ = false;
-    bool woken_ = false;
+    std::atomic<bool> stop_{false};
+    WakeSignal wakeUp_;
     std::thread thread_;
 };
 

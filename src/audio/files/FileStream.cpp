@@ -13,9 +13,9 @@ constexpr int kDecodeChunkFrames = 4096;
 } // namespace
 
 FileStream::FileStream(std::shared_ptr<const AudioFile> file, FrameCount startFrame, FrameCount frameCount,
-                       bool mayWait)
+                       bool mayWait, WakeSignal* reader)
     : file_(std::move(file)), startFrame_(startFrame), frameCount_(frameCount), mayWait_(mayWait),
-      left_(kCapacityFrames, 0.0f), right_(kCapacityFrames, 0.0f) {}
+      reader_(reader), left_(kCapacityFrames, 0.0f), right_(kCapacityFrames, 0.0f) {}
 
 FileStream::~FileStream() = default;
 

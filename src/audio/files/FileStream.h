@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/graph/AudioFormat.h"
+#include "audio/graph/Realtime.h"
 
 #include <algorithm>
 #include <atomic>
@@ -26,9 +27,13 @@ class FileStream {
   public:
     static constexpr int kCapacityFrames = 32768; // about 0.74 s
     static constexpr int kPrefillFrames = 4096; // decoded early for every stream, so playback starts at once
+    // The reader sleeps until a playing ring is half empty and then fills it in one go
+    // while the other half, 0.37 s, plays.
+    static constexpr int kRefillBelowFrames = kCapacityFrames / 2;
 
+    // `reader` is woken whenever the stream wants decoding (null: nobody to wake).
     FileStream(std::shared_ptr<const AudioFile> file, FrameCount startFrame, FrameCount frameCount,
-               bool mayWait);
+               bool mayWait, WakeSignal* reader = nullptr);
     virtual ~FileStream();
     FileStream(const FileStream&) = delete;
     FileStream& operator=(const FileStream&) = delete;
@@ -49,6 +54,9 @@ class FileStream {
             std::copy_n(right_.data(), count - firstPart, destination[1] + offset + firstPart);
         }
         readIndex_.store(readAt + static_cast<std::uint64_t>(count), std::memory_order_release);
+        if (available - static_cast<std::uint64_t>(count) < kRefillBelowFrames && !isDecodeFinished()) {
+            wakeReader();
+        }
         return count;
     }
     // Decoding has ended and every decoded frame has been read.
@@ -60,9 +68,16 @@ class FileStream {
     // The decoder has reached the end of the segment: the rest is in the ring.
     bool isReadAheadComplete() const noexcept { return decodeFinished_.load(std::memory_order_acquire); }
     // Lets the reader fill the whole ring instead of the prefill only.
-    void allowFullReadAhead() noexcept { fullReadAhead_.store(true, std::memory_order_relaxed); }
+    void allowFullReadAhead() noexcept {
+        if (!fullReadAhead_.exchange(true, std::memory_order_relaxed)) {
+            wakeReader();
+        }
+    }
     // The player has let go of the stream; the reader drops it.
-    void abandon() noexcept { abandoned_.store(true, std::memory_order_release); }
+    void abandon() noexcept {
+        abandoned_.store(true, std::memory_order_release);
+        wakeReader();
+    }
     // Offline rendering only: waits until frames arrive or decoding ends. False on timeout.
     bool waitForData() noexcept {
         std::unique_lock lock(waitMutex_);
@@ -93,11 +108,17 @@ class FileStream {
     static_assert((kCapacityFrames & (kCapacityFrames - 1)) == 0);
 
     void finishDecoding();
+    void wakeReader() noexcept {
+        if (reader_ != nullptr) {
+            reader_->notify();
+        }
+    }
 
     std::shared_ptr<const AudioFile> file_;
     FrameCount startFrame_;
     FrameCount frameCount_;
     bool mayWait_;
+    WakeSignal* reader_;
     std::unique_ptr<AudioFileDecoder> decoder_;
     std::vector<float> left_;
     std::vector<float> right_;

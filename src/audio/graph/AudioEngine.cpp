@@ -39,6 +39,7 @@ AudioEngine::~AudioEngine() {
     delete pendingPlan_.exchange(nullptr);
     if (housekeeping_.joinable()) {
         stopHousekeeping_.store(true);
+        retiredSignal_.notify();
         housekeeping_.join();
     }
     fileReader_.reset();
@@ -313,7 +314,8 @@ void AudioEngine::housekeepingLoop() {
     using namespace std::chrono_literals;
     while (!stopHousekeeping_.load(std::memory_order_acquire)) {
         drainRetired();
-        std::this_thread::sleep_for(2ms);
+        // Every retire() signals; the timeout is only a safety net.
+        retiredSignal_.waitFor(1s);
     }
 }
 

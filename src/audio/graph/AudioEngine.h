@@ -77,7 +77,10 @@ class AudioEngine {
         enqueue(new RenderCommandFunction<Function>(std::move(change)));
     }
     // Any thread: hands an object to the housekeeping thread to be finished and freed.
-    void retire(Retirable* object) noexcept { retired_.push(object); }
+    void retire(Retirable* object) noexcept {
+        retired_.push(object);
+        retiredSignal_.notify();
+    }
     // Housekeeping thread: runs `function` on the main thread.
     void runOnMainThread(std::function<void()> function);
     // Whether a stream underrun on the render thread may wait for the file reader.
@@ -116,6 +119,7 @@ class AudioEngine {
 
     MpscQueue commands_;
     MpscQueue retired_;
+    WakeSignal retiredSignal_;   // the housekeeping thread sleeps until something is retired
     std::mutex retiredConsumer_; // the housekeeping thread and shutdown both drain
     std::thread housekeeping_;
     std::atomic<bool> stopHousekeeping_{false};

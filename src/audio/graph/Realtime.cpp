@@ -1,5 +1,8 @@
 #include "audio/graph/Realtime.h"
 
+#include <cerrno>
+#include <ctime>
+
 #if defined(__SSE__) || defined(__x86_64__)
 #include <xmmintrin.h>
 #define VORLIX_HAS_MXCSR 1
@@ -34,6 +37,33 @@ RenderThreadScope::~RenderThreadScope() {
     asm volatile("msr fpcr, %0" : : "r"(fpcr));
 #endif
     renderThread = previous_;
+}
+
+WakeSignal::WakeSignal() {
+    sem_init(&semaphore_, 0, 0);
+}
+
+WakeSignal::~WakeSignal() {
+    sem_destroy(&semaphore_);
+}
+
+bool WakeSignal::waitFor(std::chrono::nanoseconds timeout) noexcept {
+    timespec deadline{};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    const auto total = std::chrono::nanoseconds(deadline.tv_nsec) + timeout;
+    deadline.tv_sec += static_cast<time_t>(std::chrono::duration_cast<std::chrono::seconds>(total).count());
+    deadline.tv_nsec = static_cast<long>((total % std::chrono::seconds(1)).count());
+    int result = 0;
+    do {
+        result = sem_clockwait(&semaphore_, CLOCK_MONOTONIC, &deadline);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        return false;
+    }
+    // Taken with an exchange, ordered after the notifier's own: what it published
+    // before notifying is seen by whatever the waiter reads next.
+    pending_.exchange(false, std::memory_order_acq_rel);
+    return true;
 }
 
 bool isRenderThread() noexcept {

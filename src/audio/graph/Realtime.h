@@ -1,7 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+
+#include <semaphore.h>
 
 namespace vorlix::audio {
 
@@ -99,6 +102,32 @@ class RenderThreadScope {
 };
 
 bool isRenderThread() noexcept;
+
+// Wakes a thread that waits for work, from any thread, the render thread included:
+// notify() neither locks nor allocates, and enters the kernel only to wake a sleeper.
+// Notifications made while the waiter is busy are kept as one, so none is missed and
+// a waiter sleeps until there is work instead of polling for it.
+class WakeSignal {
+  public:
+    WakeSignal();
+    ~WakeSignal();
+    WakeSignal(const WakeSignal&) = delete;
+    WakeSignal& operator=(const WakeSignal&) = delete;
+
+    void notify() noexcept {
+        if (!pending_.exchange(true, std::memory_order_acq_rel)) {
+            sem_post(&semaphore_);
+        }
+    }
+    // Waits for a notification or the timeout; returns whether one came. Whatever was
+    // published before that notification is visible afterwards.
+    bool waitFor(std::chrono::nanoseconds timeout) noexcept;
+
+  private:
+    std::atomic<bool> pending_{false};
+    static_assert(std::atomic<bool>::is_always_lock_free);
+    sem_t semaphore_;
+};
 
 // Stores a float's running maximum without locks.
 inline void atomicStoreMax(std::atomic<float>& target, float value) noexcept {

@@ -22,6 +22,7 @@ bool InputNode::installTap(int bufferFrames, TapBlock block) {
     }
     tap_ = std::move(block);
     tapFrames_ = std::clamp(bufferFrames, 16, kRingFrames / 4);
+    wantedFrames_.store(tapFrames_, std::memory_order_relaxed);
     return true;
 }
 
@@ -59,7 +60,7 @@ bool InputNode::start(QString* errorText) {
             std::lock_guard lock(tapMutex_);
             stopTapThread_ = true;
         }
-        tapWake_.notify_all();
+        tapWake_.notify();
         tapThread_.join();
         if (errorText != nullptr) {
             *errorText = error;
@@ -79,7 +80,7 @@ void InputNode::stop() {
         std::lock_guard lock(tapMutex_);
         stopTapThread_ = true;
     }
-    tapWake_.notify_all();
+    tapWake_.notify();
     tapThread_.join();
     running_ = false;
 }
@@ -99,6 +100,11 @@ void InputNode::capture(const float* const* input, int channels, int frames) noe
         ring_[1][slot] = channels > 1 ? input[1][i] : input[0][i];
     }
     writeIndex_.store(write + static_cast<std::uint64_t>(count), std::memory_order_release);
+    const std::uint64_t waiting =
+        write + static_cast<std::uint64_t>(count) - readIndex_.load(std::memory_order_acquire);
+    if (waiting >= static_cast<std::uint64_t>(wantedFrames_.load(std::memory_order_relaxed))) {
+        tapWake_.notify();
+    }
 }
 
 void InputNode::tapLoop() {
@@ -106,16 +112,17 @@ void InputNode::tapLoop() {
     for (;;) {
         TapBlock tap;
         int frames = 0;
+        // The device thread signals once a buffer's worth has arrived; the timeout is
+        // only a safety net.
+        tapWake_.waitFor(1s);
         {
-            std::unique_lock lock(tapMutex_);
-            tapWake_.wait_for(lock, 3ms, [this] { return stopTapThread_; });
+            std::lock_guard lock(tapMutex_);
             if (stopTapThread_) {
                 return;
             }
         }
         std::lock_guard delivery(deliveryMutex_);
         {
-            // The device thread must not signal, so the tap thread polls.
             std::lock_guard lock(tapMutex_);
             tap = tap_;
             frames = tapFrames_;

@@ -2,11 +2,11 @@
 
 #include "audio/devices/CaptureDevice.h"
 #include "audio/graph/AudioBuffer.h"
+#include "audio/graph/Realtime.h"
 
 #include <QString>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -70,7 +70,8 @@ class InputNode {
     std::mutex deliveryMutex_;
     TapBlock tap_;
     int tapFrames_ = 512;
-    std::condition_variable tapWake_;
+    std::atomic<int> wantedFrames_{512}; // tapFrames_ for the device thread
+    WakeSignal tapWake_;
     bool stopTapThread_ = false;
     std::thread tapThread_;
 };

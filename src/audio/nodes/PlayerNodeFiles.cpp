@@ -21,9 +21,10 @@ bool PlayerNode::scheduleSegment(std::shared_ptr<const AudioFile> file, FrameCou
         return false;
     }
     auto* item = new ScheduledItem(*this, *owner, std::move(completion), timing);
+    FileReader& reader = owner->fileReader();
     item->stream = std::make_shared<FileStream>(std::move(file), std::max<FrameCount>(0, startFrame),
-                                                frameCount, owner->mayWaitForStreams());
-    owner->fileReader().add(item->stream);
+                                                frameCount, owner->mayWaitForStreams(), &reader.wakeSignal());
+    reader.add(item->stream);
     return enqueue(item);
 }
 
