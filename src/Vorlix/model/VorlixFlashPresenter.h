@@ -20,6 +20,9 @@ class VorlixFlashPresenter {
                        const QString& keyCaption = {}, quint64 holdNanoseconds = defaultHoldNanoseconds) = 0;
     // Ends the flash early.
     virtual void dismissAll() = 0;
+    // Makes ready ahead of time what a flash needs (windows, fonts), so that the first
+    // one shows as fast as any later one. The model asks once it is up, on an idle turn.
+    virtual void prepare() {}
 };
 
 } // namespace vorlix

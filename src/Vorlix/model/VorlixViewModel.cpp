@@ -16,6 +16,7 @@
 #include "audio/nodes/PlayerNode.h"
 #include "audio/nodes/Units.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDir>
 #include <QPointer>
 #include <QStandardPaths>
@@ -97,6 +98,24 @@ VorlixViewModel::VorlixViewModel(Environment environment, QObject* parent)
     // constructor has returned.
     postToMainThread(QPointer<VorlixViewModel>(this),
                      [](VorlixViewModel& model) { model.loadSavedDownloads(); });
+    prepareFlashesWhenIdle();
+}
+
+void VorlixViewModel::prepareFlashesWhenIdle() {
+    // The first flash would otherwise make its windows and load its fonts while the
+    // performer waits on it; that is done once the desk is up and nothing else waits.
+    auto* dispatcher = QAbstractEventDispatcher::instance(thread());
+    if (dispatcher == nullptr) {
+        return;
+    }
+    connect(
+        dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+        [this] {
+            // Not inside the dispatcher's own call: making windows may handle events.
+            postToMainThread(QPointer<VorlixViewModel>(this),
+                             [](VorlixViewModel& model) { model.flashPresenter().prepare(); });
+        },
+        Qt::SingleShotConnection);
 }
 
 VorlixViewModel::~VorlixViewModel() {

@@ -459,6 +459,7 @@ class VorlixViewModel final : public QObject {
     void setupEffects();
     void setupVoiceBusEffects();
     std::unique_ptr<DeskTimer> makeTimer();
+    void prepareFlashesWhenIdle();
 
     // Library.
     void loadSavedDownloads();

@@ -34,14 +34,18 @@ bool x11ExtensionPresent(xcb_connection_t* connection, const char* name) {
 
 // An X server of a Wayland compositor, whose every window the compositor blends. Newer
 // servers name themselves through an extension, older ones only in their outputs' names.
+// The server stays what it is, so it is asked once.
 bool isXWayland(xcb_connection_t* connection) {
-    if (x11ExtensionPresent(connection, "XWAYLAND")) {
-        return true;
-    }
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    return std::any_of(screens.begin(), screens.end(), [](const QScreen* screen) {
-        return screen->name().startsWith(QLatin1String("XWAYLAND"));
-    });
+    static const bool xwayland = [connection] {
+        if (x11ExtensionPresent(connection, "XWAYLAND")) {
+            return true;
+        }
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        return std::any_of(screens.begin(), screens.end(), [](const QScreen* screen) {
+            return screen->name().startsWith(QLatin1String("XWAYLAND"));
+        });
+    }();
+    return xwayland;
 }
 
 bool x11CompositingActive() {

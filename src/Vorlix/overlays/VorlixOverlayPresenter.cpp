@@ -1,5 +1,6 @@
 #include "Vorlix/overlays/VorlixOverlayPresenter.h"
 
+#include "Vorlix/overlays/OverlayCompositing.h"
 #include "Vorlix/overlays/OverlayWindow.h"
 
 #include <QApplication>
@@ -30,9 +31,10 @@ std::chrono::milliseconds holdInterval(quint64 holdNanoseconds) {
         std::min<quint64>(milliseconds, static_cast<quint64>(std::numeric_limits<int>::max())));
 }
 
-std::unique_ptr<VorlixPerformModeOverlayView> makeOverlayWindow() {
-    auto window = std::make_unique<VorlixPerformModeOverlayView>();
-    configureOverlayWindow(*window, true);
+std::unique_ptr<VorlixPerformModeOverlayView>
+makeOverlayWindow(VorlixPerformModeOverlayView::Backdrop backdrop) {
+    auto window = std::make_unique<VorlixPerformModeOverlayView>(backdrop);
+    configureOverlayWindow(*window, backdrop == VorlixPerformModeOverlayView::Backdrop::dimmedDisplay);
     return window;
 }
 
@@ -48,21 +50,12 @@ VorlixOverlayPresenter::VorlixOverlayPresenter() {
     hideTimer_.setTimerType(Qt::PreciseTimer);
     connect(&hideTimer_, &QTimer::timeout, this, &VorlixOverlayPresenter::fadeOutAndHide);
 
-    for (QVariantAnimation* fade : {&fadeIn_, &fadeOut_}) {
-        fade->setEasingCurve(defaultTimingCurve());
-        connect(fade, &QVariantAnimation::valueChanged, this,
-                [this](const QVariant& value) { applyOpacity(value.toDouble()); });
-    }
+    fadeIn_.setEasingCurve(defaultTimingCurve());
     fadeIn_.setDuration(fadeInMilliseconds);
-    fadeOut_.setDuration(fadeOutMilliseconds);
+    connect(&fadeIn_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { applyOpacity(value.toDouble()); });
     // A spline curve may stop a hair short of its end value.
     connect(&fadeIn_, &QVariantAnimation::finished, this, [this] { applyOpacity(1.0); });
-    connect(&fadeOut_, &QVariantAnimation::finished, this, [this] {
-        for (const Overlay& overlay : overlays_) {
-            overlay.window->setWindowOpacity(0.0);
-            overlay.window->hide();
-        }
-    });
 
     // Widgets must go while the application still exists; this presenter outlives it.
     qAddPostRoutine([] { shared().releaseWindows(); });
@@ -75,30 +68,25 @@ void VorlixOverlayPresenter::flash(const QString& title, const QString& subtitle
     Q_ASSERT(QThread::currentThread() == thread());
     hideTimer_.stop();
     fadeIn_.stop();
-    fadeOut_.stop();
+    retiredFades_.clear();
     lastFlash_ = Flash{title, subtitle, meter, keyCaption, holdNanoseconds};
 
-    // With no display every window goes, and nothing is left to hide later.
+    // With no display the shown windows go at once, and nothing is left to hide later.
     const QList<QScreen*> screens = currentScreens();
-    matchWindowsToScreens(screens);
+    if (!screens.isEmpty()) {
+        backdrop_ = currentBackdrop();
+    }
+    takeWindowsFor(screens, backdrop_);
     if (screens.isEmpty()) {
         emit flashed(title, subtitle, meter, keyCaption);
         return;
     }
     for (const Overlay& overlay : overlays_) {
+        placeAndFill(overlay, title, subtitle, meter, keyCaption);
         VorlixPerformModeOverlayView* window = overlay.window.get();
-        // The whole display, panels and docks included.
-        const QRect frame = overlay.screen->geometry();
-        if (window->screen() != overlay.screen) {
-            window->setScreen(overlay.screen);
-        }
-        if (window->geometry() != frame) {
-            window->setGeometry(frame);
-        }
-        window->setContent(title, subtitle, meter, keyCaption);
         window->setWindowOpacity(0.0);
+        // Above whatever opened since, and above the windows of a flash still fading out.
         if (window->isVisible()) {
-            // Back above whatever opened since the window was first shown.
             window->raise();
         } else {
             window->show();
@@ -116,17 +104,53 @@ void VorlixOverlayPresenter::dismissAll() {
     fadeOutAndHide();
 }
 
+void VorlixOverlayPresenter::prepare() {
+    const QList<QScreen*> screens = currentScreens();
+    if (screens.isEmpty()) {
+        return;
+    }
+    backdrop_ = currentBackdrop();
+    dropSparesOutside(screens);
+    for (QScreen* screen : screens) {
+        const auto ready = [screen, this](const Overlay& overlay) {
+            return overlay.screen == screen && overlay.window->backdrop() == backdrop_;
+        };
+        if (std::any_of(overlays_.begin(), overlays_.end(), ready) ||
+            std::any_of(spares_.begin(), spares_.end(), ready)) {
+            continue;
+        }
+        Overlay overlay{screen, makeOverlayWindow(backdrop_)};
+        // A pad hit is the most common first flash; its texts are then drawn already.
+        placeAndFill(overlay, QStringLiteral("PAD · KICK"), QStringLiteral("KIT 1"), 0.5,
+                     QStringLiteral("1"));
+        // Asking for the window's id makes its window in the window system, unshown.
+        static_cast<void>(overlay.window->winId());
+        overlay.window->prepareContent();
+        spares_.push_back(std::move(overlay));
+    }
+}
+
 QList<VorlixPerformModeOverlayView*> VorlixOverlayPresenter::windows() const {
     QList<VorlixPerformModeOverlayView*> result;
-    result.reserve(static_cast<qsizetype>(overlays_.size()));
     for (const Overlay& overlay : overlays_) {
         result.push_back(overlay.window.get());
     }
     return result;
 }
 
+QList<VorlixPerformModeOverlayView*> VorlixOverlayPresenter::fadingWindows() const {
+    QList<VorlixPerformModeOverlayView*> result;
+    for (const FadingFlash& fading : fadingFlashes_) {
+        for (const Overlay& overlay : fading.overlays) {
+            result.push_back(overlay.window.get());
+        }
+    }
+    return result;
+}
+
 bool VorlixOverlayPresenter::isShowing() const {
-    return std::any_of(overlays_.begin(), overlays_.end(),
+    return !fadingFlashes_.empty() ||
+           std::any_of(overlays_.begin(), overlays_.end(),
                        [](const Overlay& overlay) { return overlay.window->isVisible(); });
 }
 
@@ -144,21 +168,63 @@ QList<QScreen*> VorlixOverlayPresenter::currentScreens() const {
     return screens;
 }
 
-void VorlixOverlayPresenter::matchWindowsToScreens(const QList<QScreen*>& screens) {
-    std::vector<Overlay> matched;
-    matched.reserve(static_cast<std::size_t>(screens.size()));
+VorlixOverlayPresenter::Backdrop VorlixOverlayPresenter::currentBackdrop() {
+    return OverlayCompositing::isActive() ? Backdrop::dimmedDisplay : Backdrop::card;
+}
+
+std::unique_ptr<VorlixPerformModeOverlayView> VorlixOverlayPresenter::takeSpare(QScreen* screen,
+                                                                                Backdrop backdrop) {
+    auto spare = std::find_if(spares_.begin(), spares_.end(), [&](const Overlay& overlay) {
+        return overlay.screen == screen && overlay.window->backdrop() == backdrop;
+    });
+    if (spare == spares_.end()) {
+        return makeOverlayWindow(backdrop);
+    }
+    std::unique_ptr<VorlixPerformModeOverlayView> window = std::move(spare->window);
+    spares_.erase(spare);
+    return window;
+}
+
+void VorlixOverlayPresenter::takeWindowsFor(const QList<QScreen*>& screens, Backdrop backdrop) {
+    std::vector<Overlay> taken;
+    taken.reserve(static_cast<std::size_t>(screens.size()));
     for (QScreen* screen : screens) {
-        auto existing = std::find_if(overlays_.begin(), overlays_.end(), [screen](const Overlay& overlay) {
-            return overlay.window != nullptr && overlay.screen == screen;
+        // The shown window of a display is taken over at once; it fades in again.
+        auto shown = std::find_if(overlays_.begin(), overlays_.end(), [&](const Overlay& overlay) {
+            return overlay.window != nullptr && overlay.screen == screen &&
+                   overlay.window->backdrop() == backdrop;
         });
-        if (existing != overlays_.end()) {
-            matched.push_back(std::move(*existing));
+        if (shown != overlays_.end()) {
+            taken.push_back(std::move(*shown));
         } else {
-            matched.push_back(Overlay{screen, makeOverlayWindow()});
+            taken.push_back(Overlay{screen, takeSpare(screen, backdrop)});
         }
     }
-    // The windows of displays that are gone are destroyed with the old list.
-    overlays_.swap(matched);
+    // What is left of the flash before vanishes at once, without a fade.
+    for (Overlay& left : overlays_) {
+        if (left.window != nullptr) {
+            keepAsSpare(std::move(left));
+        }
+    }
+    overlays_.swap(taken);
+    dropSparesOutside(screens);
+}
+
+void VorlixOverlayPresenter::placeAndFill(const Overlay& overlay, const QString& title,
+                                          const QString& subtitle, double meter, const QString& keyCaption) {
+    VorlixPerformModeOverlayView* window = overlay.window.get();
+    if (window->screen() != overlay.screen) {
+        window->setScreen(overlay.screen);
+    }
+    window->setContent(title, subtitle, meter, keyCaption);
+    // The whole display, panels and docks included; or a card around the content.
+    const QRect display = overlay.screen->geometry();
+    const QRect frame = window->backdrop() == Backdrop::dimmedDisplay
+                            ? display
+                            : centredCard(display, window->cardSize(display.size()));
+    if (window->geometry() != frame) {
+        window->setGeometry(frame);
+    }
 }
 
 void VorlixOverlayPresenter::applyOpacity(double opacity) {
@@ -168,22 +234,75 @@ void VorlixOverlayPresenter::applyOpacity(double opacity) {
 }
 
 void VorlixOverlayPresenter::fadeOutAndHide() {
-    if (!isShowing() || isFadingOut()) {
+    const bool shown = std::any_of(overlays_.begin(), overlays_.end(),
+                                   [](const Overlay& overlay) { return overlay.window->isVisible(); });
+    if (!shown) {
         return;
     }
     // From wherever the fade-in got to: a hold of 0 may end it half way.
     const double from = overlays_.front().window->windowOpacity();
     fadeIn_.stop();
-    fadeOut_.setStartValue(from);
-    fadeOut_.setEndValue(0.0);
-    fadeOut_.start();
+    // The windows leave the flash at once, so that a flash during the fade neither
+    // stops it nor takes them over.
+    retiredFades_.clear();
+    FadingFlash& fading = fadingFlashes_.emplace_back();
+    fading.overlays.swap(overlays_);
+    fading.fade = std::make_unique<QVariantAnimation>();
+    QVariantAnimation* fade = fading.fade.get();
+    fade->setEasingCurve(defaultTimingCurve());
+    fade->setDuration(fadeOutMilliseconds);
+    fade->setStartValue(from);
+    fade->setEndValue(0.0);
+    FadingFlash* const fadingFlash = &fading;
+    connect(fade, &QVariantAnimation::valueChanged, this, [fadingFlash](const QVariant& value) {
+        for (const Overlay& overlay : fadingFlash->overlays) {
+            overlay.window->setWindowOpacity(value.toDouble());
+        }
+    });
+    connect(fade, &QVariantAnimation::finished, this, [this, fadingFlash] { finishFade(fadingFlash); });
+    fade->start();
+}
+
+void VorlixOverlayPresenter::finishFade(FadingFlash* fading) {
+    auto entry = std::find_if(fadingFlashes_.begin(), fadingFlashes_.end(),
+                              [fading](const FadingFlash& candidate) { return &candidate == fading; });
+    if (entry == fadingFlashes_.end()) {
+        return;
+    }
+    for (Overlay& overlay : entry->overlays) {
+        overlay.window->setWindowOpacity(0.0);
+        keepAsSpare(std::move(overlay));
+    }
+    // Called from the animation's own signal: it is kept until that has returned.
+    retiredFades_.push_back(std::move(entry->fade));
+    fadingFlashes_.erase(entry);
+}
+
+void VorlixOverlayPresenter::keepAsSpare(Overlay overlay) {
+    overlay.window->hide();
+    const bool wanted = overlay.screen != nullptr && overlay.window->backdrop() == backdrop_ &&
+                        std::none_of(spares_.begin(), spares_.end(),
+                                     [&](const Overlay& spare) { return spare.screen == overlay.screen; });
+    if (wanted) {
+        spares_.push_back(std::move(overlay));
+    }
+    // Otherwise the window goes with `overlay`.
+}
+
+void VorlixOverlayPresenter::dropSparesOutside(const QList<QScreen*>& screens) {
+    std::erase_if(spares_, [&](const Overlay& spare) {
+        return spare.screen == nullptr || !screens.contains(spare.screen.data()) ||
+               spare.window->backdrop() != backdrop_;
+    });
 }
 
 void VorlixOverlayPresenter::releaseWindows() {
     hideTimer_.stop();
     fadeIn_.stop();
-    fadeOut_.stop();
+    fadingFlashes_.clear();
+    retiredFades_.clear();
     overlays_.clear();
+    spares_.clear();
 }
 
 } // namespace vorlix

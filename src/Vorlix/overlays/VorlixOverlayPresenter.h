@@ -12,6 +12,7 @@
 #include <QVariantAnimation>
 
 #include <functional>
+#include <list>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -19,10 +20,13 @@
 namespace vorlix {
 
 // Confirms a performance action with a short flash on every display: a click-through
-// window over the whole display fades in, holds and fades out. The latest flash wins:
-// it replaces the one before at once. One window per display is kept and reused, since
-// key repeats flash many times a second. The model's flashes come here in the app.
-// Main thread only.
+// window fades in, holds and fades out. Where a compositor blends windows, the window
+// covers the whole display and dims it; without one it is an opaque card just around
+// its content, centred, since a translucent window over the whole display would black
+// it out. The latest flash wins: it replaces the one before at once, while a flash
+// already fading out finishes its fade under the new one. Windows are kept hidden and
+// reused, since key repeats flash many times a second. The model's flashes come here in
+// the app. Main thread only.
 class VorlixOverlayPresenter final : public QObject, public VorlixFlashPresenter {
     Q_OBJECT
 
@@ -38,6 +42,7 @@ class VorlixOverlayPresenter final : public QObject, public VorlixFlashPresenter
         quint64 holdNanoseconds = defaultHoldNanoseconds;
     };
     using ScreenSource = std::function<QList<QScreen*>()>;
+    using Backdrop = VorlixPerformModeOverlayView::Backdrop;
 
     // The one presenter of the process, made on first use.
     static VorlixOverlayPresenter& shared();
@@ -50,14 +55,19 @@ class VorlixOverlayPresenter final : public QObject, public VorlixFlashPresenter
                quint64 holdNanoseconds = defaultHoldNanoseconds) override;
     // Ends the flash early with the normal fade-out; its pending hide never runs.
     void dismissAll() override;
+    // Makes a hidden window for every display with its fonts loaded and its texts drawn
+    // once, so that the first flash costs what a later one does.
+    void prepare() override;
 
-    // The overlay windows, one per display of the last flash, in the displays' order.
-    // Hidden between flashes.
+    // The windows of the flash now shown, one per display in the displays' order; empty
+    // once its fade-out has begun.
     QList<VorlixPerformModeOverlayView*> windows() const;
+    // The windows of earlier flashes still fading out.
+    QList<VorlixPerformModeOverlayView*> fadingWindows() const;
     // Whether overlay windows are on screen (fading in, held or fading out).
     bool isShowing() const;
     bool isHidePending() const { return hideTimer_.isActive(); }
-    bool isFadingOut() const { return fadeOut_.state() == QAbstractAnimation::Running; }
+    bool isFadingOut() const { return !fadingFlashes_.empty(); }
     // The values of the last flash, whether or not a display showed it.
     const std::optional<Flash>& lastFlash() const { return lastFlash_; }
 
@@ -73,19 +83,40 @@ class VorlixOverlayPresenter final : public QObject, public VorlixFlashPresenter
         QPointer<QScreen> screen;
         std::unique_ptr<VorlixPerformModeOverlayView> window;
     };
+    // An earlier flash's windows with the fade that takes them out.
+    struct FadingFlash {
+        std::vector<Overlay> overlays;
+        std::unique_ptr<QVariantAnimation> fade;
+    };
 
     VorlixOverlayPresenter();
 
-    QList<QScreen*> currentScreens() const;
-    void matchWindowsToScreens(const QList<QScreen*>& screens);
+    std::unique_ptr<VorlixPerformModeOverlayView> takeSpare(QScreen* screen, Backdrop backdrop);
+    void takeWindowsFor(const QList<QScreen*>& screens, Backdrop backdrop);
+    void placeAndFill(const Overlay& overlay, const QString& title, const QString& subtitle, double meter,
+                      const QString& keyCaption);
     void applyOpacity(double opacity);
     void fadeOutAndHide();
+    void finishFade(FadingFlash* fading);
+    void keepAsSpare(Overlay overlay);
+    void dropSparesOutside(const QList<QScreen*>& screens);
     void releaseWindows();
 
+    QList<QScreen*> currentScreens() const;
+    static Backdrop currentBackdrop();
+
+    // The flash now shown.
     std::vector<Overlay> overlays_;
+    // Earlier flashes finishing their fade-out, oldest first.
+    std::list<FadingFlash> fadingFlashes_;
+    // Fades that have ended, freed on the next call from outside their own signals.
+    std::vector<std::unique_ptr<QVariantAnimation>> retiredFades_;
+    // Hidden windows ready for the next flash, at most one per display.
+    std::vector<Overlay> spares_;
+    // Whether windows are made to dim whole displays or as cards, as of the last ask.
+    Backdrop backdrop_ = Backdrop::dimmedDisplay;
     QTimer hideTimer_;
     QVariantAnimation fadeIn_;
-    QVariantAnimation fadeOut_;
     ScreenSource screenSource_;
     std::optional<Flash> lastFlash_;
 };

@@ -3,6 +3,7 @@
 #include "Vorlix/kit/Color.h"
 #include "Vorlix/kit/GlowSprites.h"
 
+#include <QBackingStore>
 #include <QEvent>
 #include <QFont>
 #include <QFontDatabase>
@@ -12,6 +13,7 @@
 #include <QPainterPath>
 #include <QPen>
 #include <QRadialGradient>
+#include <QRegion>
 
 #include <algorithm>
 #include <array>
@@ -28,6 +30,8 @@ namespace {
 const QColor cyanColour = Color::named(NamedColor::cyan);
 const QColor purpleColour = Color::named(NamedColor::purple);
 const QColor mintColour = Color::named(NamedColor::mint);
+// The card stands alone on the desktop, so it is the dimmed backdrop made opaque.
+const QColor cardColour(14, 10, 20);
 
 QColor fromSrgb(double red, double green, double blue, double opacity = 1.0) {
     return QColor::fromRgbF(static_cast<float>(red), static_cast<float>(green), static_cast<float>(blue),
@@ -160,14 +164,22 @@ class PerformWaveStack {
 } // namespace
 
 VorlixPerformModeOverlayView::VorlixPerformModeOverlayView(QWidget* parent)
-    : VorlixPerformModeOverlayView(QString(), QString(), 0.0, QString(), parent) {}
+    : VorlixPerformModeOverlayView(Backdrop::dimmedDisplay, parent) {}
+
+VorlixPerformModeOverlayView::VorlixPerformModeOverlayView(Backdrop backdrop, QWidget* parent)
+    : VorlixPerformModeOverlayView(QString(), QString(), 0.0, QString(), backdrop, parent) {}
 
 VorlixPerformModeOverlayView::VorlixPerformModeOverlayView(const QString& title, const QString& subtitle,
                                                            double meter, const QString& keyCaption,
-                                                           QWidget* parent)
-    : QWidget(parent), title_(title), subtitle_(subtitle), meter_(meter), keyCaption_(keyCaption) {
-    // The backdrop only dims what lies beneath; nothing may paint it opaque first.
-    setAttribute(Qt::WA_TranslucentBackground);
+                                                           Backdrop backdrop, QWidget* parent)
+    : QWidget(parent), backdrop_(backdrop), title_(title), subtitle_(subtitle), meter_(meter),
+      keyCaption_(keyCaption) {
+    if (backdrop_ == Backdrop::dimmedDisplay) {
+        // The backdrop only dims what lies beneath; nothing may paint it opaque first.
+        setAttribute(Qt::WA_TranslucentBackground);
+    } else {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
     // Rounded up, so the waves are redrawn at most 45 times a second.
     frameTimer_.setInterval((1000 + maximumFramesPerSecond - 1) / maximumFramesPerSecond);
     frameTimer_.setTimerType(Qt::PreciseTimer);
@@ -191,20 +203,20 @@ void VorlixPerformModeOverlayView::setContent(const QString& title, const QStrin
     }
 }
 
-QList<VorlixPerformModeOverlayView::Block> VorlixPerformModeOverlayView::layout(const QSizeF& size) const {
-    const double availableWidth = std::max(1.0, size.width() - 2 * columnPadding);
+struct VorlixPerformModeOverlayView::ColumnItem {
+    Element element;
+    QString text;
+    QSizeF size;
+    double spaceAfter;
+};
+
+std::vector<VorlixPerformModeOverlayView::ColumnItem>
+VorlixPerformModeOverlayView::columnItems(double availableWidth) const {
     auto measure = [&](Element element, const QString& text) {
         const QFontMetricsF metrics(fontFor(element, font()));
         return metrics.boundingRect(QRectF(0, 0, availableWidth, 1e6), textFlags, text).size();
     };
-
-    struct Item {
-        Element element;
-        QString text;
-        QSizeF size;
-        double spaceAfter;
-    };
-    std::vector<Item> items;
+    std::vector<ColumnItem> items;
     const QString brand = tr("Vorlix");
     items.push_back({Element::Brand, brand, measure(Element::Brand, brand), columnSpacing});
     if (!keyCaption_.isEmpty()) {
@@ -222,22 +234,70 @@ QList<VorlixPerformModeOverlayView::Block> VorlixPerformModeOverlayView::layout(
                      columnSpacing + spacerBelowWaves + columnSpacing});
     const QString footer = tr("Keyboard perform mode");
     items.push_back({Element::Footer, footer, measure(Element::Footer, footer), 0.0});
+    return items;
+}
 
-    double columnHeight = 0.0;
-    for (const Item& item : items) {
-        columnHeight += item.size.height() + item.spaceAfter;
+namespace {
+template <typename Items> double columnHeight(const Items& items) {
+    double height = 0.0;
+    for (const auto& item : items) {
+        height += item.size.height() + item.spaceAfter;
     }
+    return height;
+}
+} // namespace
+
+QList<VorlixPerformModeOverlayView::Block> VorlixPerformModeOverlayView::layout(const QSizeF& size) const {
+    const double availableWidth = std::max(1.0, size.width() - 2 * columnPadding);
+    const std::vector<ColumnItem> items = columnItems(availableWidth);
     // Centred in the padded area; a column taller than the display overflows evenly.
-    double top = columnPadding + (size.height() - 2 * columnPadding - columnHeight) / 2.0;
+    double top = columnPadding + (size.height() - 2 * columnPadding - columnHeight(items)) / 2.0;
     QList<Block> blocks;
     blocks.reserve(static_cast<qsizetype>(items.size()));
-    for (const Item& item : items) {
+    for (const ColumnItem& item : items) {
         const QRectF rect((size.width() - item.size.width()) / 2.0, top, item.size.width(),
                           item.size.height());
         blocks.push_back({item.element, item.text, rect});
         top += item.size.height() + item.spaceAfter;
     }
     return blocks;
+}
+
+QSize VorlixPerformModeOverlayView::cardSize(const QSize& displaySize) const {
+    const std::vector<ColumnItem> items = columnItems(std::max(1.0, displaySize.width() - 2 * columnPadding));
+    double columnWidth = 0.0;
+    for (const ColumnItem& item : items) {
+        columnWidth = std::max(columnWidth, item.size.width());
+    }
+    // Rounded up, so the texts wrap on the card as they were measured here.
+    const QSize card(static_cast<int>(std::ceil(columnWidth + 2 * columnPadding)),
+                     static_cast<int>(std::ceil(columnHeight(items) + 2 * columnPadding)));
+    return card.boundedTo(displaySize);
+}
+
+void VorlixPerformModeOverlayView::prepareContent() {
+    ensurePolished();
+    // One whole frame drawn while the window is hidden, into its own drawing surface
+    // where it has one: the surface's memory is made and touched, the texts are laid out
+    // and drawn, and every drawing path of the first real paint has run once.
+    QBackingStore* store = isWindow() ? backingStore() : nullptr;
+    if (store != nullptr) {
+        store->resize(size());
+        store->beginPaint(QRegion(rect()));
+        if (QPaintDevice* device = store->paintDevice()) {
+            QPainter painter(device);
+            paintFrame(painter);
+        }
+        store->endPaint();
+        return;
+    }
+    const qreal devicePixelRatio = devicePixelRatioF();
+    QImage scratch((QSizeF(size()) * devicePixelRatio).toSize().expandedTo(QSize(1, 1)),
+                   QImage::Format_ARGB32_Premultiplied);
+    scratch.setDevicePixelRatio(devicePixelRatio);
+    scratch.fill(Qt::transparent);
+    QPainter painter(&scratch);
+    paintFrame(painter);
 }
 
 QStringList VorlixPerformModeOverlayView::textLines() const {
@@ -365,19 +425,30 @@ QRect VorlixPerformModeOverlayView::waveUpdateRect() const {
 }
 
 void VorlixPerformModeOverlayView::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    paintFrame(painter);
+}
+
+void VorlixPerformModeOverlayView::paintFrame(QPainter& painter) {
     if (!textLayerValid_ || textLayer_.devicePixelRatio() != devicePixelRatioF()) {
         rebuildTextLayer();
     }
-    QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds(rect());
-    painter.fillRect(bounds, fromSrgb(0, 0, 0, dimmingOpacity));
+    painter.fillRect(bounds,
+                     backdrop_ == Backdrop::dimmedDisplay ? fromSrgb(0, 0, 0, dimmingOpacity) : cardColour);
 
     const QPointF glowCentre(bounds.width() * 0.5, bounds.height() * 0.42);
     QRadialGradient glow(glowCentre, glowEndRadius, glowCentre, glowStartRadius);
     glow.setColorAt(0.0, fromSrgb(0.45, 0.15, 0.55, 0.38));
     glow.setColorAt(1.0, fromSrgb(0.45, 0.15, 0.55, 0.0));
     painter.fillRect(bounds, glow);
+    if (backdrop_ == Backdrop::card) {
+        painter.setPen(QPen(Color::withOpacity(purpleColour, 0.45), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(bounds.adjusted(0.75, 0.75, -0.75, -0.75), cardCornerRadius,
+                                cardCornerRadius);
+    }
 
     if (!textLayer_.isNull()) {
         painter.drawImage(textLayerOrigin_, textLayer_);
@@ -398,6 +469,12 @@ void VorlixPerformModeOverlayView::hideEvent(QHideEvent* event) {
 void VorlixPerformModeOverlayView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     textLayerValid_ = false;
+    if (backdrop_ == Backdrop::card) {
+        // Rounded corners without a compositor: the window's shape leaves them out.
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(rect()), cardCornerRadius, cardCornerRadius);
+        setMask(QRegion(outline.toFillPolygon().toPolygon()));
+    }
 }
 
 void VorlixPerformModeOverlayView::changeEvent(QEvent* event) {

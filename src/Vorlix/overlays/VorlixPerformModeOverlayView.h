@@ -10,16 +10,22 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <vector>
+
+class QPainter;
+
 namespace vorlix {
 
-// The content of a perform-mode flash window. The window covers a whole display, so
-// the view dims all of it and centres one column: the brand word, the key pressed, the
-// action's title and subtitle, three moving waves whose height follows the action's
-// meter, and a footer line.
+// The content of a perform-mode flash window: one centred column of the brand word, the
+// key pressed, the action's title and subtitle, three moving waves whose height follows
+// the action's meter, and a footer line. Where a compositor blends windows, the window
+// covers a whole display and the view dims all of it; elsewhere a translucent window
+// would black the display out, so the window is an opaque card just around the column.
 class VorlixPerformModeOverlayView final : public QWidget {
     Q_OBJECT
 
   public:
+    enum class Backdrop { dimmedDisplay, card };
     // The elements of the centred column, top to bottom.
     enum class Element { Brand, YouPressed, KeyCaption, Title, Subtitle, Waves, Footer };
     struct Block {
@@ -29,6 +35,7 @@ class VorlixPerformModeOverlayView final : public QWidget {
     };
 
     static constexpr double dimmingOpacity = 0.78;
+    static constexpr double cardCornerRadius = 22;
     static constexpr double glowStartRadius = 40;
     static constexpr double glowEndRadius = 520;
     static constexpr double columnSpacing = 16;
@@ -46,8 +53,12 @@ class VorlixPerformModeOverlayView final : public QWidget {
     static constexpr int maximumFramesPerSecond = 45;
 
     explicit VorlixPerformModeOverlayView(QWidget* parent = nullptr);
+    explicit VorlixPerformModeOverlayView(Backdrop backdrop, QWidget* parent = nullptr);
     VorlixPerformModeOverlayView(const QString& title, const QString& subtitle, double meter,
-                                 const QString& keyCaption, QWidget* parent = nullptr);
+                                 const QString& keyCaption, Backdrop backdrop = Backdrop::dimmedDisplay,
+                                 QWidget* parent = nullptr);
+
+    Backdrop backdrop() const { return backdrop_; }
 
     // Title, subtitle and key caption are shown verbatim; an empty key caption hides
     // the "You pressed" block.
@@ -60,6 +71,12 @@ class VorlixPerformModeOverlayView final : public QWidget {
 
     // The column laid out on a view of `size`, top to bottom.
     QList<Block> layout(const QSizeF& size) const;
+    // The size of a card around the column on a display of `displaySize`: the column's
+    // width and height with the padding on every side, never larger than the display.
+    QSize cardSize(const QSize& displaySize) const;
+    // Draws one whole frame now, while hidden, into the window's own drawing surface
+    // where it has one: its first paint on screen then costs what a later one does.
+    void prepareContent();
     // The texts the view draws, top to bottom.
     QStringList textLines() const;
     // Whether the waves are being redrawn; only while the view is shown.
@@ -81,9 +98,13 @@ class VorlixPerformModeOverlayView final : public QWidget {
     void changeEvent(QEvent* event) override;
 
   private:
+    struct ColumnItem;
+    std::vector<ColumnItem> columnItems(double availableWidth) const;
     void rebuildTextLayer();
+    void paintFrame(QPainter& painter);
     QRect waveUpdateRect() const;
 
+    Backdrop backdrop_;
     QString title_;
     QString subtitle_;
     double meter_ = 0.0;

@@ -1,5 +1,7 @@
 #include "Vorlix/overlays/VorlixOverlayPresenter.h"
 
+#include "Vorlix/overlays/OverlayCompositing.h"
+
 #include "Vorlix/support/TwoScreenPlatform.h"
 #include "support/TestSupport.h"
 
@@ -9,12 +11,14 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -44,13 +48,29 @@ bool allAtOpacity(double opacity) {
         return window->isVisible() && window->windowOpacity() == opacity;
     });
 }
+// Every overlay window of the process, shown or kept hidden for later.
+QList<VorlixPerformModeOverlayView*> overlayWindows() {
+    QList<VorlixPerformModeOverlayView*> found;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* overlay = qobject_cast<VorlixPerformModeOverlayView*>(widget)) {
+            found.push_back(overlay);
+        }
+    }
+    return found;
+}
+int visibleOverlayCount() {
+    const auto windows = overlayWindows();
+    return static_cast<int>(
+        std::count_if(windows.begin(), windows.end(), [](QWidget* window) { return window->isVisible(); }));
+}
 
-// The offscreen platform can neither fade nor restack a window and says so at every step;
+// The offscreen platform can neither fade, restack nor shape a window and says so at every step;
 // the widgets still keep the opacity they are given, which is what these tests read.
 QtMessageHandler previousMessageHandler = nullptr;
 void dropOffscreenLimitations(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (message == QLatin1String("This plugin does not support setting window opacity") ||
-        message == QLatin1String("This plugin does not support raise()")) {
+        message == QLatin1String("This plugin does not support raise()") ||
+        message == QLatin1String("This plugin does not support setting window masks")) {
         return;
     }
     if (previousMessageHandler != nullptr) {
@@ -71,11 +91,13 @@ class OverlayPresenterTest : public ::testing::Test {
     void SetUp() override { settle(); }
     void TearDown() override {
         presenter().setScreenSource({});
+        OverlayCompositing::setAnswer(std::nullopt);
         settle();
     }
     static void settle() {
         presenter().dismissAll();
         ASSERT_TRUE(waitUntil([] { return !presenter().isShowing(); }, 2000));
+        ASSERT_EQ(visibleOverlayCount(), 0);
     }
 };
 
@@ -171,6 +193,7 @@ TEST_F(OverlayPresenterTest, FadesInHoldsFromTheCallThenFadesOutAndHides) {
     sinceFlash.start();
     presenter().flash(QStringLiteral("PAD · SNARE"), QStringLiteral("KIT 1"), 0.5, QStringLiteral("2"),
                       600 * milliseconds);
+    const auto shown = presenter().windows();
     EXPECT_TRUE(allAtOpacity(0.0));
     EXPECT_TRUE(presenter().isHidePending());
 
@@ -183,7 +206,9 @@ TEST_F(OverlayPresenterTest, FadesInHoldsFromTheCallThenFadesOutAndHides) {
     ASSERT_TRUE(waitUntil([] { return !presenter().isShowing(); }, 1000));
     EXPECT_GE(sinceFlash.elapsed(), 600 + VorlixOverlayPresenter::fadeOutMilliseconds - animationTickSlack);
     EXPECT_FALSE(presenter().isHidePending());
-    for (VorlixPerformModeOverlayView* window : presenter().windows()) {
+    ASSERT_FALSE(shown.isEmpty());
+    for (VorlixPerformModeOverlayView* window : shown) {
+        EXPECT_FALSE(window->isVisible());
         EXPECT_EQ(window->windowOpacity(), 0.0);
         EXPECT_FALSE(window->isAnimating()) << "waves keep redrawing in a hidden window";
     }
@@ -270,25 +295,60 @@ TEST_F(OverlayPresenterTest, DismissAllFadesOutAndTheCancelledHideNeverFires) {
 
 TEST_F(OverlayPresenterTest, HoldOfZeroFadesStraightOutAndHides) {
     presenter().flash(QStringLiteral("PAD · KICK"), QStringLiteral("KIT 1"), 0.7, QStringLiteral("1"), 0);
+    const auto shown = presenter().windows();
     ASSERT_TRUE(waitUntil([] { return presenter().isFadingOut(); }, 500));
+    EXPECT_TRUE(presenter().windows().isEmpty()) << "fading windows still count as the flash shown";
+    EXPECT_EQ(presenter().fadingWindows(), shown);
     ASSERT_TRUE(waitUntil([] { return !presenter().isShowing(); }, 1000));
-    for (VorlixPerformModeOverlayView* window : presenter().windows()) {
+    for (VorlixPerformModeOverlayView* window : shown) {
+        EXPECT_FALSE(window->isVisible());
         EXPECT_EQ(window->windowOpacity(), 0.0);
     }
 }
 
-TEST_F(OverlayPresenterTest, AFlashDuringTheFadeOutTakesTheWindowsBackAtOnce) {
-    presenter().flash(QStringLiteral("PAD · KICK"), QStringLiteral("KIT 1"), 0.7, QStringLiteral("1"), 0);
-    ASSERT_TRUE(waitUntil([] { return presenter().isFadingOut(); }, 500));
+TEST_F(OverlayPresenterTest, AFlashDuringTheFadeOutLetsTheOldOneFinishItsFadeUnderTheNewOne) {
+    presenter().flash(QStringLiteral("PAD · KICK"), QStringLiteral("KIT 1"), 0.7, QStringLiteral("1"),
+                      200 * milliseconds);
+    ASSERT_TRUE(waitUntil([] { return presenter().isFadingOut(); }, 1000));
+    const auto old = presenter().fadingWindows();
+    ASSERT_FALSE(old.isEmpty());
+    const double oldOpacity = old.front()->windowOpacity();
 
     presenter().flash(QStringLiteral("PAD · SNARE"), QStringLiteral("KIT 1"), 0.7, QStringLiteral("2"),
                       1000 * milliseconds);
-    EXPECT_FALSE(presenter().isFadingOut());
+    const auto fresh = presenter().windows();
+    ASSERT_EQ(fresh.size(), old.size());
+    for (VorlixPerformModeOverlayView* window : fresh) {
+        EXPECT_FALSE(old.contains(window)) << "the new flash took over a window that was fading out";
+        EXPECT_EQ(window->title(), QStringLiteral("PAD · SNARE"));
+    }
     EXPECT_TRUE(allAtOpacity(0.0));
-    // Past the end of the fade it interrupted: its completion must not hide the new flash.
-    spinEventLoop(VorlixOverlayPresenter::fadeOutMilliseconds + 150);
-    EXPECT_TRUE(allAtOpacity(1.0));
+    // The old flash goes on fading, with its own texts, while the new one fades in.
+    EXPECT_TRUE(presenter().isFadingOut());
+    EXPECT_EQ(presenter().fadingWindows(), old);
+    ASSERT_TRUE(waitUntil([&] { return old.front()->windowOpacity() < oldOpacity; }, 500));
+    for (VorlixPerformModeOverlayView* window : old) {
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->title(), QStringLiteral("PAD · KICK"));
+    }
+
+    // Its end hides only its own windows.
+    ASSERT_TRUE(waitUntil([] { return !presenter().isFadingOut(); }, 1000));
+    for (VorlixPerformModeOverlayView* window : old) {
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(window->windowOpacity(), 0.0);
+    }
+    ASSERT_TRUE(waitUntil([] { return allAtOpacity(1.0); }, 1000));
+    EXPECT_EQ(presenter().windows(), fresh);
     EXPECT_TRUE(presenter().isHidePending());
+
+    // Windows are kept for later flashes, not made anew each time: after any number of
+    // flashes over fades, a display has at most the shown, a fading and a spare window.
+    for (int round = 0; round < 6; ++round) {
+        presenter().flash(QStringLiteral("PAD · HAT"), QStringLiteral("KIT 1"), 0.7, QStringLiteral("4"), 0);
+        ASSERT_TRUE(waitUntil([] { return presenter().isFadingOut(); }, 500));
+    }
+    EXPECT_LE(overlayWindows().size(), 3 * QGuiApplication::screens().size());
 }
 
 TEST_F(OverlayPresenterTest, WithNoScreenAFlashShowsNothingAndLeavesNoHidePending) {
@@ -309,9 +369,7 @@ TEST_F(OverlayPresenterTest, WithNoScreenAFlashShowsNothingAndLeavesNoHidePendin
     EXPECT_FALSE(presenter().isHidePending());
     EXPECT_TRUE(shown.isNull()) << "the previous flash must disappear at once";
     spinEventLoop(50);
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        EXPECT_FALSE(widget->isVisible() && qobject_cast<VorlixPerformModeOverlayView*>(widget) != nullptr);
-    }
+    EXPECT_EQ(visibleOverlayCount(), 0);
 
     // Displays back: the next flash works as usual.
     presenter().setScreenSource({});
@@ -353,11 +411,103 @@ TEST_F(OverlayPresenterTest, WindowsFollowTheDisplaysOfEachFlash) {
 
 TEST_F(OverlayPresenterTest, WavesMoveOnlyWhileTheOverlayIsShown) {
     presenter().flash(QStringLiteral("PAD · KICK"), QStringLiteral("KIT 1"), 0.7, QStringLiteral("1"));
+    const auto shown = presenter().windows();
     EXPECT_TRUE(allWindows([](VorlixPerformModeOverlayView* window) { return window->isAnimating(); }));
     presenter().dismissAll();
     ASSERT_TRUE(waitUntil([] { return !presenter().isShowing(); }, 1000));
-    for (VorlixPerformModeOverlayView* window : presenter().windows()) {
+    for (VorlixPerformModeOverlayView* window : overlayWindows()) {
         EXPECT_FALSE(window->isAnimating());
+    }
+    EXPECT_FALSE(shown.isEmpty());
+}
+
+TEST_F(OverlayPresenterTest, WithoutACompositorEachDisplayGetsAnOpaqueCardAroundTheContentInItsMiddle) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    OverlayCompositing::setAnswer(false);
+    presenter().flash(QStringLiteral("PAD · KICK"), QStringLiteral("KIT 1"), 0.7, QStringLiteral("1"));
+    const auto cards = presenter().windows();
+    ASSERT_EQ(cards.size(), screens.size());
+    for (qsizetype index = 0; index < cards.size(); ++index) {
+        SCOPED_TRACE(index);
+        VorlixPerformModeOverlayView* card = cards[index];
+        const QRect display = screens[index]->geometry();
+        EXPECT_EQ(card->backdrop(), VorlixPerformModeOverlayView::Backdrop::card);
+        EXPECT_TRUE(card->isVisible());
+        // Opaque, so nothing beneath is turned black; still above everything and click-through.
+        EXPECT_FALSE(card->testAttribute(Qt::WA_TranslucentBackground));
+        EXPECT_TRUE(card->windowFlags().testFlag(Qt::WindowTransparentForInput));
+        EXPECT_TRUE(card->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        EXPECT_TRUE(card->testAttribute(Qt::WA_TransparentForMouseEvents));
+        // As large as its content and centred: most of the display stays as it was.
+        const QRect frame = card->geometry();
+        EXPECT_EQ(frame.size(), card->cardSize(display.size()));
+        EXPECT_LE(std::abs(frame.center().x() - display.center().x()), 1);
+        EXPECT_LE(std::abs(frame.center().y() - display.center().y()), 1);
+        EXPECT_LE(frame.width(), display.width() / 2);
+        EXPECT_LT(frame.height(), display.height());
+        for (const auto& block : card->layout(QSizeF(frame.size()))) {
+            EXPECT_TRUE(QRectF(card->rect()).contains(block.rect)) << block.text.toStdString();
+        }
+        // No dimming: the card's own colour is opaque, edge to edge.
+        const QImage picture = card->grab().toImage();
+        for (const QPoint point : {QPoint(frame.width() / 2, 3), QPoint(3, frame.height() / 2),
+                                   QPoint(frame.width() - 4, frame.height() / 2)}) {
+            EXPECT_EQ(picture.pixelColor(point).alpha(), 255) << point.x() << "," << point.y();
+        }
+    }
+
+    // A longer title makes a wider card; the windows stay the same.
+    const int narrowWidth = cards.front()->width();
+    presenter().flash(QStringLiteral("EFFECT PRESET · CATHEDRAL"), QStringLiteral("Reverb 80 %"), 0.7,
+                      QStringLiteral("Ctrl+3"));
+    EXPECT_EQ(presenter().windows(), cards);
+    EXPECT_GT(cards.front()->width(), narrowWidth);
+
+    // A compositor comes back: full displays, dimmed, in windows made for that.
+    OverlayCompositing::setAnswer(true);
+    presenter().flash(QStringLiteral("STOP"), QStringLiteral("All players"), 0.2, QStringLiteral("Space"));
+    const auto dimmed = presenter().windows();
+    ASSERT_EQ(dimmed.size(), screens.size());
+    for (qsizetype index = 0; index < dimmed.size(); ++index) {
+        EXPECT_FALSE(cards.contains(dimmed[index]));
+        EXPECT_EQ(dimmed[index]->backdrop(), VorlixPerformModeOverlayView::Backdrop::dimmedDisplay);
+        EXPECT_TRUE(dimmed[index]->testAttribute(Qt::WA_TranslucentBackground));
+        EXPECT_EQ(dimmed[index]->geometry(), screens[index]->geometry());
+    }
+    EXPECT_EQ(visibleOverlayCount(), screens.size()) << "the cards were left on screen";
+}
+
+TEST_F(OverlayPresenterTest, PreparedWindowsWaitHiddenAndTheFirstFlashTakesThem) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    for (const bool compositing : {true, false}) {
+        SCOPED_TRACE(compositing);
+        OverlayCompositing::setAnswer(compositing);
+        // No display: every window goes, as in a fresh process.
+        presenter().setScreenSource([] { return QList<QScreen*>(); });
+        presenter().flash(QStringLiteral("STOP"), QStringLiteral("All players"), 0.2);
+        presenter().setScreenSource({});
+        ASSERT_TRUE(overlayWindows().isEmpty());
+
+        presenter().prepare();
+        const auto prepared = overlayWindows();
+        ASSERT_EQ(prepared.size(), screens.size());
+        for (VorlixPerformModeOverlayView* window : prepared) {
+            EXPECT_FALSE(window->isVisible());
+            EXPECT_TRUE(window->testAttribute(Qt::WA_WState_Created))
+                << "no window made in the window system";
+            EXPECT_EQ(window->backdrop() == VorlixPerformModeOverlayView::Backdrop::dimmedDisplay,
+                      compositing);
+        }
+        EXPECT_FALSE(presenter().isShowing());
+        presenter().prepare();
+        EXPECT_EQ(overlayWindows(), prepared) << "a second preparation made more windows";
+
+        presenter().flash(QStringLiteral("PAD · KICK"), QStringLiteral("KIT 1"), 0.7, QStringLiteral("1"));
+        const auto shown = presenter().windows();
+        EXPECT_EQ(QSet<VorlixPerformModeOverlayView*>(shown.begin(), shown.end()),
+                  QSet<VorlixPerformModeOverlayView*>(prepared.begin(), prepared.end()));
+        EXPECT_EQ(overlayWindows().size(), screens.size());
+        settle();
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -147,6 +148,74 @@ TEST(PerformModeOverlayView, ALongTitleWrapsInsideThePaddingAndPushesTheRestDown
     EXPECT_NEAR(blockOf(longBlocks, Element::Waves).rect.top() -
                     blockOf(shortBlocks, Element::Waves).rect.top(),
                 (wrapped.height() - oneLine.height()) / 2, 1e-9);
+}
+
+TEST(PerformModeOverlayView, ACardHoldsTheColumnInsideItsPaddingAndWrapsItAsOnTheDisplay) {
+    using Backdrop = VorlixPerformModeOverlayView::Backdrop;
+    const double padding = VorlixPerformModeOverlayView::columnPadding;
+    const struct {
+        QString title;
+        QSize display;
+    } cases[] = {
+        {QStringLiteral("STOP"), QSize(1920, 1080)},
+        {QStringLiteral("EFFECT PRESET · CATHEDRAL REVERB WITH A VERY LONG TAIL AND A SLOW SHIMMER ON TOP"),
+         QSize(800, 1200)},
+        {QStringLiteral("PAD · KICK"), QSize(320, 240)},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.title.toStdString());
+        const VorlixPerformModeOverlayView card(testCase.title, QStringLiteral("KIT 1"), 0.5,
+                                                QStringLiteral("1"), Backdrop::card);
+        const QSize size = card.cardSize(testCase.display);
+        EXPECT_LE(size.width(), testCase.display.width());
+        EXPECT_LE(size.height(), testCase.display.height());
+        const QList<Block> onCard = card.layout(QSizeF(size));
+        const QList<Block> onDisplay = card.layout(QSizeF(testCase.display));
+        ASSERT_EQ(onCard.size(), onDisplay.size());
+        for (qsizetype index = 0; index < onCard.size(); ++index) {
+            // Every line breaks where it did on the whole display.
+            EXPECT_DOUBLE_EQ(onCard[index].rect.height(), onDisplay[index].rect.height()) << index;
+            EXPECT_DOUBLE_EQ(onCard[index].rect.width(), onDisplay[index].rect.width()) << index;
+        }
+        if (size == testCase.display) {
+            continue; // a display too small for the column: the card is the display
+        }
+        // The widest line and the column's ends sit on the padding.
+        double widest = 0;
+        for (const Block& block : onCard) {
+            widest = std::max(widest, block.rect.width());
+            EXPECT_GE(block.rect.left(), padding - 1e-9);
+            EXPECT_LE(block.rect.right(), size.width() - padding + 1e-9);
+        }
+        EXPECT_NEAR(widest + 2 * padding, size.width(), 1.0);
+        EXPECT_NEAR(onCard.front().rect.top(), padding, 0.5);
+        EXPECT_NEAR(size.height() - onCard.back().rect.bottom(), padding, 0.5);
+    }
+    // Cards are small: the display around them stays as it was.
+    const VorlixPerformModeOverlayView pad(QStringLiteral("PAD · KICK"), QStringLiteral("KIT 1"), 0.5,
+                                           QStringLiteral("1"), Backdrop::card);
+    EXPECT_LT(pad.cardSize(QSize(1920, 1080)).width(), 700);
+}
+
+TEST(PerformModeOverlayView, ACardIsOpaqueEdgeToEdgeWithRoundedCornersAndNoDimming) {
+    VorlixPerformModeOverlayView card(QStringLiteral("PAD · KICK"), QStringLiteral("KIT 1"), 0.5,
+                                      QStringLiteral("1"), VorlixPerformModeOverlayView::Backdrop::card);
+    card.resize(card.cardSize(QSize(1920, 1080)));
+    EXPECT_FALSE(card.testAttribute(Qt::WA_TranslucentBackground));
+    QImage image(card.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    card.render(&image);
+    for (const QPoint point :
+         {QPoint(card.width() / 2, 2), QPoint(2, card.height() / 2),
+          QPoint(card.width() - 3, card.height() / 2), QPoint(card.width() / 2, card.height() - 3)}) {
+        const QColor colour = image.pixelColor(point);
+        EXPECT_EQ(colour.alpha(), 255) << point.x() << "," << point.y();
+    }
+    // The window's shape leaves the corners out; the middle of each edge is in.
+    EXPECT_FALSE(card.mask().contains(QPoint(0, 0)));
+    EXPECT_FALSE(card.mask().contains(QPoint(card.width() - 1, card.height() - 1)));
+    EXPECT_TRUE(card.mask().contains(QPoint(card.width() / 2, 0)));
+    EXPECT_TRUE(card.mask().contains(QPoint(0, card.height() / 2)));
 }
 
 TEST(PerformModeOverlayView, WavesSpanTheirFrameAndStayInsideIt) {

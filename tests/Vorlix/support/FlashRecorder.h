@@ -16,8 +16,10 @@ class FlashRecorder final : public QObject, public VorlixFlashPresenter {
     void flash(const QString& title, const QString& subtitle, double meter, const QString& keyCaption,
                quint64 holdNanoseconds) override;
     void dismissAll() override { ++dismissals; }
+    void prepare() override { ++preparations; }
 
     int dismissals = 0;
+    int preparations = 0;
 
   signals:
     void flashed(QString title, QString subtitle, double meter, QString keyCaption);

@@ -1,0 +1,148 @@
+#include <QDir>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+
+namespace {
+
+// What the flash leaves on the screen of a real X display: the probe shows one over a
+// window of one colour that fills the screen and grabs the screen while it is held and
+// after it has gone.
+struct ScreenSeen {
+    bool compositing = false;
+    bool held = false;
+    QRect screen;
+    QList<QRect> windows;
+    QImage duringFlash;
+    QImage afterFlash;
+};
+
+const QColor backdropColour(240, 200, 40);
+
+QRect rectangleFrom(const QJsonValue& value) {
+    const QJsonArray array = value.toArray();
+    return QRect(array.at(0).toInt(), array.at(1).toInt(), array.at(2).toInt(), array.at(3).toInt());
+}
+
+// Runs the probe on the test services' display named by `variable`; nothing when it
+// cannot (the failure is recorded).
+std::optional<ScreenSeen> flashOnDisplay(const char* variable) {
+    const QByteArray display = qgetenv(variable);
+    if (display.isEmpty()) {
+        ADD_FAILURE() << variable << " is not set: run under the test services (scripts/test-services.sh), "
+                      << "which start both displays";
+        return std::nullopt;
+    }
+    const QTemporaryDir folder;
+    QProcess probe;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), QString::fromLocal8Bit(display));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    probe.setProcessEnvironment(environment);
+    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    probe.start(QStringLiteral(VORLIX_FLASH_SCREEN_PROBE), {folder.path(), backdropColour.name()});
+    if (!probe.waitForFinished(30'000) || probe.exitStatus() != QProcess::NormalExit ||
+        probe.exitCode() != 0) {
+        ADD_FAILURE() << "the probe failed on display " << display.constData();
+        probe.kill();
+        probe.waitForFinished();
+        return std::nullopt;
+    }
+    const QJsonObject report = QJsonDocument::fromJson(probe.readAllStandardOutput().trimmed()).object();
+    ScreenSeen seen;
+    seen.compositing = report.value(QStringLiteral("compositing")).toBool();
+    seen.held = report.value(QStringLiteral("held")).toBool();
+    seen.screen = rectangleFrom(report.value(QStringLiteral("screen")));
+    for (const QJsonValue& window : report.value(QStringLiteral("windows")).toArray()) {
+        seen.windows.push_back(rectangleFrom(window));
+    }
+    seen.duringFlash = QImage(QDir(folder.path()).filePath(QStringLiteral("held.png")))
+                           .convertToFormat(QImage::Format_RGB32);
+    seen.afterFlash = QImage(QDir(folder.path()).filePath(QStringLiteral("after.png")))
+                          .convertToFormat(QImage::Format_RGB32);
+    if (seen.duringFlash.isNull() || seen.afterFlash.isNull()) {
+        ADD_FAILURE() << "the probe left no screen grabs";
+        return std::nullopt;
+    }
+    return seen;
+}
+
+// Pixels of `image` outside `allowed` whose colour is not `colour`.
+int pixelsChangedOutside(const QImage& image, const QList<QRect>& allowed, QColor colour) {
+    const QRgb expected = colour.rgb();
+    int changed = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (line[x] != expected && std::none_of(allowed.begin(), allowed.end(),
+                                                    [&](const QRect& rect) { return rect.contains(x, y); })) {
+                ++changed;
+            }
+        }
+    }
+    return changed;
+}
+
+TEST(OverlayScreen, WithoutACompositorTheFlashIsACardAndTheRestOfTheDisplayStaysAsItWas) {
+    const std::optional<ScreenSeen> shown = flashOnDisplay("DISPLAY");
+    ASSERT_TRUE(shown.has_value());
+    const ScreenSeen& seen = *shown;
+    EXPECT_FALSE(seen.compositing);
+    EXPECT_TRUE(seen.held);
+    ASSERT_EQ(seen.windows.size(), 1);
+    const QRect card = seen.windows.front();
+    EXPECT_LE(card.width(), seen.screen.width() / 2);
+    EXPECT_LE(std::abs(card.center().x() - seen.screen.center().x()), 1);
+    EXPECT_LE(std::abs(card.center().y() - seen.screen.center().y()), 1);
+
+    // Nothing outside the card changed: no display turned black.
+    EXPECT_EQ(pixelsChangedOutside(seen.duringFlash, {card}, backdropColour), 0);
+    for (const QPoint corner : {QPoint(0, 0), QPoint(seen.screen.width() - 1, seen.screen.height() - 1)}) {
+        EXPECT_EQ(seen.duringFlash.pixelColor(corner).name(), backdropColour.name())
+            << corner.x() << "," << corner.y();
+    }
+    // The card itself is shown, opaque and dark.
+    const QColor middle = seen.duringFlash.pixelColor(card.left() + 6, card.center().y());
+    EXPECT_LT(middle.red() + middle.green() + middle.blue(), 150);
+
+    // And it goes again.
+    EXPECT_EQ(pixelsChangedOutside(seen.afterFlash, {}, backdropColour), 0);
+}
+
+TEST(OverlayScreen, WithACompositorTheFlashDimsTheWholeDisplayWithoutBlackingItOut) {
+    const std::optional<ScreenSeen> shown = flashOnDisplay("VORLIX_COMPOSITED_DISPLAY");
+    ASSERT_TRUE(shown.has_value());
+    const ScreenSeen& seen = *shown;
+    EXPECT_TRUE(seen.compositing);
+    EXPECT_TRUE(seen.held);
+    ASSERT_EQ(seen.windows.size(), 1);
+    EXPECT_EQ(seen.windows.front(), seen.screen);
+
+    // What lies beneath shows through the dimming, darker but in its own colour.
+    const double kept = 1.0 - 0.78;
+    for (const QPoint point :
+         {QPoint(0, 0), QPoint(seen.screen.width() - 1, 0), QPoint(0, seen.screen.height() - 1),
+          QPoint(seen.screen.width() - 1, seen.screen.height() - 1)}) {
+        SCOPED_TRACE(testing::Message() << point.x() << "," << point.y());
+        const QColor seenColour = seen.duringFlash.pixelColor(point);
+        EXPECT_NEAR(seenColour.red(), backdropColour.red() * kept, 12);
+        EXPECT_NEAR(seenColour.green(), backdropColour.green() * kept, 12);
+        EXPECT_NEAR(seenColour.blue(), backdropColour.blue() * kept, 12);
+        EXPECT_GT(seenColour.red(), seenColour.blue() + 20) << "not the backdrop's colour, dimmed";
+    }
+
+    EXPECT_EQ(pixelsChangedOutside(seen.afterFlash, {}, backdropColour), 0);
+}
+
+} // namespace
