@@ -6,6 +6,12 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
 mkdir -p build/bench
+# The screens' benchmarks draw on the test services' displays (one with a compositing
+# manager), as the tests do.
+# shellcheck source=scripts/test-services.sh
+source scripts/test-services.sh
+start_test_services
+trap stop_test_services EXIT
 ./build/bench/vorlix_bench --benchmark_out=build/bench/results.json --benchmark_out_format=json "$@"
 ./build/bench/vorlix_views_bench --benchmark_out=build/bench/views-results.json --benchmark_out_format=json "$@"
 for script in bench/compare-*.sh; do
