@@ -1,5 +1,8 @@
 #include "Vorlix/library/DownloadsManifest.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -8,6 +11,8 @@
 #include <QSaveFile>
 
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 namespace vorlix {
 
@@ -193,7 +198,8 @@ DownloadsManifestContents decodeDownloadsManifest(const QByteArray& data, const 
 
 bool saveDownloadsManifest(const QString& path, const QList<DownloadedTrackInfo>& entries,
                            QString* errorText) {
-    QSaveFile file(path);
+    const QString staging = manifestStagingPath(path);
+    QSaveFile file(staging);
     const QByteArray text = encodeDownloadsManifest(entries);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
         if (errorText) {
@@ -201,7 +207,39 @@ bool saveDownloadsManifest(const QString& path, const QList<DownloadedTrackInfo>
         }
         return false;
     }
+    // One rename: the manifest is the old one or the new one, never a part of either.
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(QFile::encodeName(staging).toStdString()),
+                            std::filesystem::path(QFile::encodeName(path).toStdString()), error);
+    if (error) {
+        QFile::remove(staging);
+        if (errorText) {
+            *errorText = QString::fromStdString(error.message());
+        }
+        return false;
+    }
     return true;
+}
+
+QString manifestStagingPath(const QString& manifestPath) {
+    const QFileInfo manifest(manifestPath);
+    return manifest.dir().filePath(QLatin1Char('.') + manifest.fileName() + QStringLiteral(".saving"));
+}
+
+QStringList removeStaleManifestFiles(const QString& manifestPath) {
+    const QFileInfo staging(manifestStagingPath(manifestPath));
+    const QRegularExpression leftover(
+        QStringLiteral("^%1(\\.[A-Za-z0-9]{6})?$").arg(QRegularExpression::escape(staging.fileName())));
+    QStringList removed;
+    const QFileInfoList entries = staging.dir().entryInfoList(
+        QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        if (leftover.match(entry.fileName()).hasMatch() && !entry.isSymLink() && entry.isFile() &&
+            QFile::remove(entry.filePath())) {
+            removed << entry.fileName();
+        }
+    }
+    return removed;
 }
 
 } // namespace vorlix

@@ -42,9 +42,18 @@ bool isBareFileName(const QString& name);
 QByteArray encodeDownloadsManifest(const QList<DownloadedTrackInfo>& entries);
 // Reads a manifest. A "dateAdded" that is missing or cannot be read becomes `now`.
 DownloadsManifestContents decodeDownloadsManifest(const QByteArray& data, const QDateTime& now);
-// Writes the manifest so that it is either wholly replaced or left as it was. On failure returns
-// false with a description in errorText.
+// Writes the manifest so that it is either wholly replaced or left as it was: the text goes whole
+// into a staging file beside it (manifestStagingPath), which then takes the manifest's place. On
+// failure returns false with a description in errorText.
 bool saveDownloadsManifest(const QString& path, const QList<DownloadedTrackInfo>& entries,
                            QString* errorText = nullptr);
+
+// The hidden file a save writes before it takes the manifest's place: ".downloads.json.saving".
+// A save cut short by a kill leaves at most this file and the temporary files it is written through
+// (its name, a full stop and six letters or digits), all named as nothing but ours.
+QString manifestStagingPath(const QString& manifestPath);
+// Removes such leftovers beside the manifest (regular files only, never through a link); returns
+// the names removed.
+QStringList removeStaleManifestFiles(const QString& manifestPath);
 
 } // namespace vorlix

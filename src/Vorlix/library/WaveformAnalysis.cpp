@@ -1,5 +1,6 @@
 #include "Vorlix/library/WaveformAnalysis.h"
 
+#include "Vorlix/library/DownloadsFolder.h"
 #include "Vorlix/library/LibraryLogging.h"
 #include "audio/files/AudioFile.h"
 #include "audio/files/NativeAudioReader.h"
@@ -56,7 +57,7 @@ std::optional<QList<float>> analyzeWaveformFile(const QString& path) {
         return std::nullopt;
     };
     QString errorText;
-    const auto file = audio::AudioFile::open(path, &errorText);
+    const auto file = openTrackFile(path, &errorText);
     if (!file) {
         return fail(errorText);
     }

@@ -2,6 +2,7 @@
 // import deck's time-pitch unit and mixer into the effects rack.
 #include "Vorlix/model/VorlixViewModel.h"
 
+#include "Vorlix/library/DownloadsFolder.h"
 #include "Vorlix/library/LibraryLogging.h"
 
 #include "audio/files/AudioFile.h"
@@ -39,7 +40,7 @@ void VorlixViewModel::playImport() {
     const QString path = track->url;
     QThreadPool::globalInstance()->start([self, path] {
         QString error;
-        std::shared_ptr<const AudioFile> file = AudioFile::open(path, &error);
+        std::shared_ptr<const AudioFile> file = openTrackFile(path, &error);
         postToMainThread(self, [file, error](VorlixViewModel& model) {
             if (!file) {
                 model.importSecurityScopedURL_.reset();

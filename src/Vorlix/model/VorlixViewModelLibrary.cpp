@@ -2,6 +2,7 @@
 // the file picker and removal.
 #include "Vorlix/model/VorlixViewModel.h"
 
+#include "Vorlix/library/DownloadsFolder.h"
 #include "Vorlix/library/DownloadsManifest.h"
 #include "Vorlix/library/LibraryLogging.h"
 #include "Vorlix/library/WaveformAnalysis.h"
@@ -16,44 +17,9 @@
 #include <QPointer>
 #include <QThreadPool>
 
-#include <filesystem>
-#include <system_error>
+#include <algorithm>
 
 namespace vorlix {
-
-namespace {
-
-// Creates a folder with its missing parents; an existing folder is fine.
-bool makeFolder(const QString& path, QString* errorText) {
-    std::error_code error;
-    const std::filesystem::path folder(path.toStdString());
-    std::filesystem::create_directories(folder, error);
-    if (!error && !std::filesystem::is_directory(folder, error)) {
-        error = std::make_error_code(std::errc::not_a_directory);
-    }
-    if (error) {
-        *errorText = QString::fromStdString(error.message());
-        return false;
-    }
-    return true;
-}
-
-// Whether `path` lies inside `folder`, decided on canonical paths (no "..", no links out).
-bool liesInside(const QString& path, const QString& folder) {
-    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
-    const QString canonicalFile = QFileInfo(path).canonicalFilePath();
-    if (canonicalFolder.isEmpty() || canonicalFile.isEmpty()) {
-        return false;
-    }
-    return canonicalFile.startsWith(canonicalFolder + QLatin1Char('/'));
-}
-
-QString sameFileKey(const QString& path) {
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? QFileInfo(path).absoluteFilePath() : canonical;
-}
-
-} // namespace
 
 // --- waveform summaries ---
 
@@ -95,10 +61,18 @@ void VorlixViewModel::loadSavedDownloads() {
             << QStringLiteral("Failed to create downloads directory: ") + error;
         return;
     }
+    // A save cut short by a kill leaves files of our own beside the manifest.
+    for (const QString& leftover : removeStaleManifestFiles(downloadsManifestURL_)) {
+        qCInfo(vorlixLibrary).noquote()
+            << QStringLiteral("Removed the leftover of an interrupted save: ") + leftover;
+    }
     if (QFileInfo::exists(downloadsManifestURL_)) {
         QFile file(downloadsManifestURL_);
         DownloadsManifestContents contents;
-        if (!file.open(QIODevice::ReadOnly)) {
+        if (!isRegularFile(downloadsManifestURL_)) {
+            // Opening a named pipe would wait for a writer.
+            contents.error = QStringLiteral("The manifest is not a regular file.");
+        } else if (!file.open(QIODevice::ReadOnly)) {
             contents.error = file.errorString();
         } else {
             contents = decodeDownloadsManifest(file.readAll(), environment_.clock->wallTime());
@@ -112,9 +86,18 @@ void VorlixViewModel::loadSavedDownloads() {
                 qCWarning(vorlixLibrary).noquote()
                     << QStringLiteral("Failed to load downloads manifest: ") + problem;
             }
+            const QString manifest = sameFileKey(downloadsManifestURL_);
             for (const DownloadedTrackInfo& entry : contents.entries) {
                 const QString path = QDir(downloadsDir_).filePath(entry.filename);
                 if (!QFileInfo::exists(path)) {
+                    continue;
+                }
+                // The manifest is never a track (removing it would delete the manifest), and
+                // only a regular file can be played without blocking.
+                if (sameFileKey(path) == manifest || !isRegularFile(path)) {
+                    qCWarning(vorlixLibrary).noquote()
+                        << QStringLiteral("Failed to load downloads manifest: ") +
+                               QStringLiteral("“%1” is no audio file of the library.").arg(entry.filename);
                     continue;
                 }
                 VorlImportedTrack track(path);
@@ -131,28 +114,33 @@ void VorlixViewModel::loadSavedDownloads() {
 }
 
 void VorlixViewModel::scanDownloadsDirectory() {
-    QDir folder(downloadsDir_);
-    if (!folder.exists() || !folder.isReadable()) {
+    const DownloadsFolderListing listing = listDownloadsFolder(downloadsDir_, downloadsManifestURL_);
+    if (!listing.error.isEmpty()) {
         qCWarning(vorlixLibrary).noquote()
-            << QStringLiteral("Failed to scan downloads directory: ") +
-                   QStringLiteral("The folder “%1” cannot be read.").arg(downloadsDir_);
+            << QStringLiteral("Failed to scan downloads directory: ") + listing.error;
         return;
     }
-    // Regular files only: a folder that happens to be called "x.mp3" is no track.
-    const QFileInfoList entries = folder.entryInfoList(
-        QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    if (!listing.unreadableNames.isEmpty()) {
+        // One line for all of them; a folder of thousands gives a bounded line.
+        static constexpr qsizetype kNamesShown = 10;
+        QString names = listing.unreadableNames.mid(0, kNamesShown).join(QLatin1String(", "));
+        if (listing.unreadableNames.size() > kNamesShown) {
+            names += QStringLiteral(" and %1 more").arg(listing.unreadableNames.size() - kNamesShown);
+        }
+        qCWarning(vorlixLibrary).noquote()
+            << QStringLiteral("Skipped audio files whose names are not valid UTF-8: ") + names;
+    }
     QSet<QString> known;
     for (const VorlImportedTrack& track : importedTracks.get()) {
         known.insert(sameFileKey(track.url));
     }
-    for (const QFileInfo& entry : entries) {
-        if (entry.suffix().toLower() != QStringLiteral("mp3") ||
-            known.contains(sameFileKey(entry.filePath()))) {
+    for (const QString& path : listing.tracks) {
+        if (known.contains(sameFileKey(path))) {
             continue;
         }
-        VorlImportedTrack track(entry.filePath());
+        VorlImportedTrack track(path);
         importedTracks.mutate([&](QList<VorlImportedTrack>& tracks) { tracks.append(track); });
-        known.insert(sameFileKey(entry.filePath()));
+        known.insert(sameFileKey(path));
         startWaveformTask(track);
     }
     saveDownloadsManifest();
@@ -191,6 +179,15 @@ void VorlixViewModel::pickImportFiles() {
                 *next = nullptr; // ends the cycle of the function holding itself
                 return;
             }
+            // Only regular files can be played without blocking; the manifest is no track.
+            if (!isRegularFile(files[index]) ||
+                sameFileKey(files[index]) == sameFileKey(self->downloadsManifestURL_)) {
+                qCWarning(vorlixLibrary).noquote()
+                    << QStringLiteral("Failed to load track: ") +
+                           QStringLiteral("“%1” is no audio file.").arg(QFileInfo(files[index]).fileName());
+                (*next)(index + 1);
+                return;
+            }
             VorlImportedTrack track(files[index]);
             self->analyzeWaveform(track, [self, track, next,
                                           index](std::optional<QList<float>> summary) mutable {
@@ -222,8 +219,18 @@ void VorlixViewModel::removeImport(const QUuid& id) {
             engine_->disconnectOutput(*player);
         }
         trackFiles_.remove(id);
+        // The file goes only when no other track of the library plays it, and never the manifest.
+        const QString fileKey = sameFileKey(track.url);
+        const bool shared = std::any_of(importedTracks->cbegin(), importedTracks->cend(),
+                                        [&](const VorlImportedTrack& other) {
+                                            return other.id != id && sameFileKey(other.url) == fileKey;
+                                        });
         const QFileInfo file(track.url);
-        if (liesInside(track.url, downloadsDir_) && file.isFile() && !file.isSymLink()) {
+        if (shared) {
+            qCInfo(vorlixLibrary).noquote() << QStringLiteral("Kept downloaded file: ") + file.fileName() +
+                                                   QStringLiteral(" (another track plays it)");
+        } else if (liesInside(track.url, downloadsDir_) && file.isFile() && !file.isSymLink() &&
+                   fileKey != sameFileKey(downloadsManifestURL_)) {
             QFile doomed(track.url);
             if (doomed.remove()) {
                 qCInfo(vorlixLibrary).noquote()

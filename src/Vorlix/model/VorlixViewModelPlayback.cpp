@@ -2,6 +2,7 @@
 // the effects rack, each with its own player, volume and position.
 #include "Vorlix/model/VorlixViewModel.h"
 
+#include "Vorlix/library/DownloadsFolder.h"
 #include "Vorlix/library/LibraryLogging.h"
 
 #include "audio/files/AudioFile.h"
@@ -71,7 +72,7 @@ void VorlixViewModel::playTrack(const QUuid& id, std::optional<double> fromPosit
     }
     if (!trackFiles_.contains(id)) {
         QString error;
-        auto file = AudioFile::open(path, &error);
+        auto file = openTrackFile(path, &error);
         if (!file) {
             qCWarning(vorlixLibrary).noquote() << QStringLiteral("Failed to load track: ") + error;
             return;

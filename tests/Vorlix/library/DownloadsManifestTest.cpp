@@ -225,6 +225,48 @@ TEST(DownloadsManifest, SavesWhollyOrNotAtAll) {
     EXPECT_FALSE(
         saveDownloadsManifest(folder.filePath(QStringLiteral("missing/downloads.json")), old, &error));
     EXPECT_FALSE(error.isEmpty());
+
+    // Where a folder holds the manifest's name, the save fails and leaves nothing behind.
+    QTemporaryDir blocked;
+    QDir().mkpath(blocked.filePath(QStringLiteral("downloads.json/inside")));
+    error.clear();
+    EXPECT_FALSE(saveDownloadsManifest(blocked.filePath(QStringLiteral("downloads.json")), old, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(QDir(blocked.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"downloads.json"});
+}
+
+TEST(DownloadsManifest, RemovesOnlyTheLeftoversOfItsOwnSaves) {
+    QTemporaryDir folder;
+    QTemporaryDir elsewhere;
+    const QString path = folder.filePath(QStringLiteral("downloads.json"));
+    EXPECT_EQ(manifestStagingPath(path), folder.filePath(QStringLiteral(".downloads.json.saving")));
+    const QString precious = elsewhere.filePath(QStringLiteral("precious.txt"));
+    QFile(precious).open(QIODevice::WriteOnly);
+    for (const char* name :
+         {".downloads.json.saving", ".downloads.json.saving.x7Qz0A", "downloads.json",
+          "downloads.json.backup", "downloads.json.Ab12Cd", ".downloads.json.saving.tooLong",
+          ".downloads.json.saving.ab-12c", ".other.json.saving"}) {
+        QFile file(folder.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[]");
+    }
+    // A link of that name is never followed, nor removed.
+    ASSERT_TRUE(QFile::link(precious, folder.filePath(QStringLiteral(".downloads.json.saving.Link01"))));
+    QDir().mkpath(folder.filePath(QStringLiteral(".downloads.json.saving.Dir001")));
+
+    QStringList removed = removeStaleManifestFiles(path);
+    removed.sort();
+    EXPECT_EQ(removed, (QStringList{".downloads.json.saving", ".downloads.json.saving.x7Qz0A"}));
+    QStringList left =
+        QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{".downloads.json.saving.Dir001", ".downloads.json.saving.Link01",
+                                 ".downloads.json.saving.ab-12c", ".downloads.json.saving.tooLong",
+                                 ".other.json.saving", "downloads.json", "downloads.json.Ab12Cd",
+                                 "downloads.json.backup"}));
+    EXPECT_TRUE(QFileInfo::exists(precious));
+    EXPECT_TRUE(removeStaleManifestFiles(path).isEmpty());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Vorlix/library/WaveformAnalysis.h"
 #include "Vorlix/support/LogCapture.h"
+#include "Vorlix/support/SpecialFiles.h"
 #include "audio/files/AudioFile.h"
 #include "support/TestSupport.h"
 
@@ -154,6 +155,18 @@ TEST_F(WaveformAnalysisTest, GivesNothingForWhatIsNotAudio) {
 
     log_.clear();
     EXPECT_FALSE(analyzeWaveformFile(folder_.filePath(QStringLiteral("missing.wav"))).has_value());
+    ASSERT_EQ(log_.lines().size(), 1);
+    EXPECT_TRUE(log_.lines()[0].startsWith(QStringLiteral("Waveform analysis failed: ")));
+
+    // A named pipe is refused before it is opened: opening it would wait for a writer.
+    log_.clear();
+    const QString fifo = folder_.filePath(QStringLiteral("live.mp3"));
+    ASSERT_TRUE(test::makeFifo(fifo));
+    {
+        test::FifoRescuer rescuer(fifo);
+        EXPECT_FALSE(analyzeWaveformFile(fifo).has_value());
+        EXPECT_FALSE(rescuer.rescued()) << "the pipe was opened";
+    }
     ASSERT_EQ(log_.lines().size(), 1);
     EXPECT_TRUE(log_.lines()[0].startsWith(QStringLiteral("Waveform analysis failed: ")));
 

@@ -2,6 +2,7 @@
 // manifest, the folder scan, the picker and removal.
 #include "Vorlix/support/LogCapture.h"
 #include "Vorlix/support/ModelFixture.h"
+#include "Vorlix/support/SpecialFiles.h"
 #include "support/TestSupport.h"
 
 #include "Vorlix/library/DownloadsManifest.h"
@@ -9,12 +10,15 @@
 #include "audio/nodes/PlayerNode.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 using namespace vorlix;
 using vorlix::test::LogCapture;
@@ -247,4 +251,187 @@ TEST(LibraryRemoval, DeletesOnlyRegularFilesInsideTheDownloadsFolder) {
     model.removeImport(idOf(QStringLiteral("a")));
     EXPECT_FALSE(model.selectedImportId.get());
     EXPECT_TRUE(manifestOf(desk.documents.path()).isEmpty());
+}
+
+TEST(LibraryRestore, OnlyRegularFilesBecomeTracksAndNoneIsOpenedThatCouldBlock) {
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.filePath(QStringLiteral("outside.wav"));
+    writeTone(outside);
+    QString fifo;
+    ModelFixture desk(256, {}, [&](const QString& documents) {
+        const QDir folder(downloadsOf(documents));
+        QDir().mkpath(folder.path());
+        writeTone(folder.filePath(QStringLiteral("a.mp3")));
+        fifo = folder.filePath(QStringLiteral("fifo.mp3"));
+        ASSERT_TRUE(test::makeFifo(fifo));
+        ASSERT_TRUE(test::makeSocketFile(folder.filePath(QStringLiteral("socket.mp3"))));
+        ASSERT_TRUE(
+            QFile::link(folder.filePath(QStringLiteral("gone.wav")), folder.filePath("dangling.mp3")));
+        ASSERT_TRUE(
+            QFile::link(outside, folder.filePath(QStringLiteral("link.mp3")))); // a link to a file counts
+        writeFile(folder.filePath(QStringLiteral("downloads.json")),
+                  R"([{"id": "a", "name": "Pipe", "filename": "fifo.mp3"},
+                      {"id": "b", "name": "Socket", "filename": "socket.mp3"}])");
+    });
+    test::FifoRescuer rescuer(fifo);
+    VorlixViewModel& model = *desk.model;
+    LogCapture log("vorlix.library");
+    settle(model);
+    QStringList restored = names(model);
+    restored.sort();
+    EXPECT_EQ(restored, (QStringList{"a", "link"}));
+    EXPECT_EQ(log.lines().filter(QStringLiteral("Failed to load downloads manifest: ")).size(), 2);
+
+    // A track whose file has become a pipe since is refused at once, by playback and preview alike.
+    const QUuid id = model.importedTracks->front().id;
+    const QString path = model.importedTracks->front().url;
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(test::makeFifo(path));
+    test::FifoRescuer secondRescuer(path);
+    QElapsedTimer clock;
+    clock.start();
+    model.toggleTrackPlayback(id);
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_FALSE(model.playingTrackIds->contains(id));
+    EXPECT_EQ(log.lines().filter(QStringLiteral("Failed to load track: ")).size(), 1);
+    model.selectedImportId = id;
+    model.playImport();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !log.lines().filter(QStringLiteral("Vorlix import: ")).isEmpty(); }, 5000));
+    EXPECT_FALSE(model.importPlaying);
+    test::spinEventLoop(100);
+    EXPECT_FALSE(rescuer.rescued()) << "the folder's pipe was opened";
+    EXPECT_FALSE(secondRescuer.rescued()) << "the track's pipe was opened";
+}
+
+TEST(LibraryPicker, PickedPipesAndTheManifestAreNoTracks) {
+    QTemporaryDir elsewhere;
+    const QString fifo = elsewhere.filePath(QStringLiteral("live.wav"));
+    ASSERT_TRUE(test::makeFifo(fifo));
+    const QString tone = elsewhere.filePath(QStringLiteral("tone.wav"));
+    writeTone(tone);
+    test::FifoRescuer rescuer(fifo);
+    std::function<void(QStringList)> answer;
+    ModelFixture desk(256, [&](VorlixViewModel::Environment& environment) {
+        environment.pickAudioFiles = [&](QObject*, std::function<void(QStringList)> picked) {
+            answer = std::move(picked);
+        };
+    });
+    VorlixViewModel& model = *desk.model;
+    test::spinEventLoop(20);
+    LogCapture log("vorlix.library");
+    model.pickImportFiles();
+    ASSERT_TRUE(answer);
+    answer({fifo, model.downloadsManifestPath(), tone});
+    ASSERT_TRUE(test::waitUntil([&] { return model.selectedImportId.get().has_value(); }));
+    EXPECT_EQ(names(model), QStringList{QStringLiteral("tone")});
+    EXPECT_EQ(log.lines().filter(QStringLiteral("Failed to load track: ")).size(), 2);
+    EXPECT_FALSE(rescuer.rescued());
+}
+
+TEST(LibraryRestore, TheManifestIsNeverATrack) {
+    ModelFixture desk(256, {}, [](const QString& documents) {
+        const QDir folder(downloadsOf(documents));
+        QDir().mkpath(folder.path());
+        writeTone(folder.filePath(QStringLiteral("a.mp3")));
+        // Named by an entry, and reached through a link the scan would take for an MP3.
+        ASSERT_TRUE(QFile::link(folder.filePath(QStringLiteral("downloads.json")),
+                                folder.filePath(QStringLiteral("m.mp3"))));
+        writeFile(folder.filePath(QStringLiteral("downloads.json")),
+                  R"([{"id": "a", "name": "Sneaky", "filename": "downloads.json"},
+                      {"id": "b", "name": "A", "filename": "a.mp3"}])");
+    });
+    VorlixViewModel& model = *desk.model;
+    LogCapture log("vorlix.library");
+    settle(model);
+    EXPECT_EQ(names(model), QStringList{QStringLiteral("A")});
+    EXPECT_EQ(log.lines().filter(QStringLiteral("Failed to load downloads manifest: ")).size(), 1);
+    model.removeImport(model.importedTracks->front().id);
+    EXPECT_TRUE(QFileInfo(model.downloadsManifestPath()).isFile());
+    EXPECT_TRUE(manifestOf(desk.documents.path()).isEmpty());
+}
+
+TEST(LibraryRestore, NamesThatAreNotUtf8AreLoggedOnce) {
+    ModelFixture desk(256, {}, [](const QString& documents) {
+        const QDir folder(downloadsOf(documents));
+        QDir().mkpath(folder.path());
+        writeTone(folder.filePath(QStringLiteral("b.mp3")));
+        // "café.mp3" and "naïve.mp3" written in Latin-1, as an old archive may have left them.
+        for (const QByteArray& name : {QByteArray("caf\xe9.mp3"), QByteArray("na\xefve.mp3")}) {
+            const QByteArray path = QFile::encodeName(folder.path()) + '/' + name;
+            std::ofstream(path.toStdString()) << "x";
+        }
+        std::ofstream((QFile::encodeName(folder.path()) + "/notes\xff.txt").toStdString()) << "x";
+    });
+    VorlixViewModel& model = *desk.model;
+    LogCapture log("vorlix.library");
+    settle(model);
+    EXPECT_EQ(names(model), QStringList{QStringLiteral("b")});
+    const QStringList lines = log.lines().filter(QStringLiteral("not valid UTF-8"));
+    ASSERT_EQ(lines.size(), 1) << log.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("caf\\xE9.mp3")));
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("na\\xEFve.mp3")));
+    EXPECT_FALSE(lines[0].contains(QStringLiteral("notes")));
+    EXPECT_EQ(log.lines().size(), 1) << log.lines().join(u'\n').toStdString();
+}
+
+TEST(LibraryRestore, LeftoversOfAnInterruptedSaveAreRemovedAtStart) {
+    QString folderPath;
+    ModelFixture desk(256, {}, [&](const QString& documents) {
+        const QDir folder(downloadsOf(documents));
+        folderPath = folder.path();
+        QDir().mkpath(folder.path());
+        writeTone(folder.filePath(QStringLiteral("a.mp3")));
+        for (const char* name : {".downloads.json.saving", ".downloads.json.saving.Ab12Cd",
+                                 "downloads.json.backup", ".downloads.json.saving.toolong", "keep.txt"}) {
+            writeFile(folder.filePath(QString::fromLatin1(name)), "[]");
+        }
+    });
+    settle(*desk.model);
+    QStringList left = QDir(folderPath).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{".downloads.json.saving.toolong", "a.mp3", "downloads.json",
+                                 "downloads.json.backup", "keep.txt"}));
+    EXPECT_EQ(manifestOf(desk.documents.path()).size(), 1);
+}
+
+TEST(LibraryRemoval, AFileStaysWhileAnotherTrackPlaysIt) {
+    ModelFixture desk(256, {}, [](const QString& documents) {
+        const QDir folder(downloadsOf(documents));
+        QDir().mkpath(folder.path());
+        writeTone(folder.filePath(QStringLiteral("a.mp3")), 2.0);
+        writeTone(folder.filePath(QStringLiteral("b.mp3")));
+        ASSERT_TRUE(QFile::link(folder.filePath(QStringLiteral("b.mp3")), folder.filePath("b-link.mp3")));
+        writeFile(folder.filePath(QStringLiteral("downloads.json")),
+                  R"([{"id": "1", "name": "One", "filename": "a.mp3"},
+                      {"id": "2", "name": "Two", "filename": "a.mp3"}])");
+    });
+    VorlixViewModel& model = *desk.model;
+    settle(model);
+    auto idOf = [&](const QString& name) {
+        for (const VorlImportedTrack& track : model.importedTracks.get()) {
+            if (track.name == name) {
+                return track.id;
+            }
+        }
+        return QUuid();
+    };
+    const QString a = QDir(downloadsOf(desk.documents.path())).filePath(QStringLiteral("a.mp3"));
+    const QString b = QDir(downloadsOf(desk.documents.path())).filePath(QStringLiteral("b.mp3"));
+    model.masterVolume = 1.0;
+    model.toggleTrackPlayback(idOf(QStringLiteral("Two")));
+    desk.render(4096);
+
+    model.removeImport(idOf(QStringLiteral("One")));
+    EXPECT_TRUE(QFileInfo::exists(a));
+    // The other track plays on, from a file that is still there.
+    EXPECT_TRUE(model.playingTrackIds->contains(idOf(QStringLiteral("Two"))));
+    desk.render(8192);
+    EXPECT_GT(desk.render(4096).peakMagnitude(), 0.1f);
+    model.removeImport(idOf(QStringLiteral("Two")));
+    EXPECT_FALSE(QFileInfo::exists(a));
+
+    // A link to a file is the same file.
+    model.removeImport(idOf(QStringLiteral("b")));
+    EXPECT_TRUE(QFileInfo::exists(b));
 }

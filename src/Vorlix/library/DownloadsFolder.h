@@ -1,0 +1,40 @@
+#pragma once
+
+#include "audio/files/AudioFile.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace vorlix {
+
+// Whether the path names a regular file, after following links. Only asks for the file's status:
+// nothing is opened, so a named pipe, a socket or a device never blocks the caller.
+bool isRegularFile(const QString& path);
+
+// Opens a track's audio file, refusing what is not a regular file before it is opened: opening a
+// named pipe would wait for a writer that never comes.
+std::shared_ptr<audio::AudioFile> openTrackFile(const QString& path, QString* errorText);
+
+// Creates a folder with its missing parents; an existing folder is fine.
+bool makeFolder(const QString& path, QString* errorText);
+// Whether `path` lies inside `folder`, decided on canonical paths (no "..", no links out).
+bool liesInside(const QString& path, const QString& folder);
+// Names one file however it is reached: two paths with the same key are the same file.
+QString sameFileKey(const QString& path);
+
+// What the start-up scan finds directly inside the downloads folder.
+struct DownloadsFolderListing {
+    // The MP3 files, in the order the file system lists them: regular files after following
+    // links, never the manifest.
+    QStringList tracks;
+    // MP3 entries whose names are not valid UTF-8, which no path text can name; non-ASCII bytes
+    // shown as \xHH.
+    QStringList unreadableNames;
+    // Set when the folder cannot be listed.
+    QString error;
+};
+DownloadsFolderListing listDownloadsFolder(const QString& folder, const QString& manifestPath);
+
+} // namespace vorlix
