@@ -70,6 +70,7 @@ void VorlixViewModel::scheduleWholeImportLoop() {
     nodes_.importPlayer->play();
     ++importGeneration_;
     queueImportPass(importFile_, 0, true);
+    queueImportPass(importFile_, 0, true);
     importPlaying = true;
     applyMixLevels();
 }
@@ -78,9 +79,10 @@ void VorlixViewModel::queueImportPass(std::shared_ptr<const AudioFile> file, Fra
                                       bool resetPositionWhenConsumed) {
     const QPointer<VorlixViewModel> self(this);
     const quint64 generation = importGeneration_;
-    // Consumed once the pass plays with all of it read ahead, so the next pass is
-    // queued behind it in time and the loop point has no gap. A pass of an older
-    // chain (replaced by a seek, a restart or a stop) starts nothing.
+    // One whole pass always waits behind the one playing, so the loop point has no
+    // gap; a pass reports when its last frame has played, which is when the shown
+    // position goes back to the start, and queues the next waiting pass. A pass of
+    // an older chain (replaced by a seek, a restart or a stop) starts nothing.
     Completion next = [self, file, generation, resetPositionWhenConsumed](CompletionReason reason) {
         if (!self || reason != CompletionReason::Consumed || !self->importPlaying ||
             self->importGeneration_ != generation) {
@@ -94,9 +96,9 @@ void VorlixViewModel::queueImportPass(std::shared_ptr<const AudioFile> file, Fra
     const FrameCount length = file->frameCount();
     if (startFrame > 0 && startFrame < length) {
         nodes_.importPlayer->scheduleSegment(file, startFrame, length - startFrame, std::move(next),
-                                             CompletionTiming::DataConsumed);
+                                             CompletionTiming::DataRendered);
     } else {
-        nodes_.importPlayer->scheduleFile(file, std::move(next), CompletionTiming::DataConsumed);
+        nodes_.importPlayer->scheduleFile(file, std::move(next), CompletionTiming::DataRendered);
     }
 }
 
@@ -112,6 +114,7 @@ void VorlixViewModel::seekImport(double fraction) {
     ++importGeneration_;
     // After the sought part the whole file loops again; the position runs on.
     queueImportPass(importFile_, startFrame, false);
+    queueImportPass(importFile_, 0, true);
     nodes_.importPlayer->play();
 }
 

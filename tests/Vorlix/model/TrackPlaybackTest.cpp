@@ -301,3 +301,32 @@ TEST(ImportPreview, LoopsTheSelectedTrackThroughTheImportChainUntilStopped) {
     model.seekImport(0.5); // not playing: nothing happens
     EXPECT_EQ(model.currentTrackPosition, 0.0);
 }
+
+TEST(ImportPreview, ThePositionGoesBackWhenTheLoopPointPlays) {
+    // Longer than what the player reads ahead, so reading ahead and playing part well before the
+    // loop point.
+    constexpr double kSeconds = 1.9;
+    constexpr int kTickFrames = 1470; // one transport tick, 1/30 s
+    Desk desk;
+    VorlixViewModel& model = *desk.model;
+    const QString path = desk.files.filePath(QStringLiteral("long.wav"));
+    ASSERT_TRUE(test::writeWav(path,
+                               test::makeSine(100.0, 0.5f, static_cast<audio::FrameCount>(kSeconds * 44100)),
+                               test::WavSampleFormat::Float32));
+    model.selectedImportId = addTrack(model, path);
+    model.togglePlay(); // the transport tick moves the preview's position
+    model.playImport();
+    ASSERT_TRUE(test::waitUntil([&] { return model.importPlaying.get(); }));
+    ASSERT_DOUBLE_EQ(model.currentTrackDuration, kSeconds);
+    // Over three passes the shown position stays with what has played, within a tick and a block.
+    double worst = 0.0;
+    for (int tick = 1; tick <= 3 * 57; ++tick) {
+        desk.play(kTickFrames);
+        desk.clock->advance(1.0 / 30.0);
+        const double played = std::fmod(tick * kTickFrames / 44100.0, kSeconds);
+        double apart = std::fabs(model.currentTrackPosition - played);
+        apart = std::min(apart, kSeconds - apart); // just before and just after the loop point agree
+        worst = std::max(worst, apart);
+    }
+    EXPECT_LT(worst, 1.0 / 30.0 + 256.0 / 44100.0 + 1e-6);
+}
