@@ -1,4 +1,5 @@
 #include "BenchSupport.h"
+#include "RunBenchmarks.h"
 #include "Vorlix/model/DeskClock.h"
 #include "Vorlix/model/VorlixViewModel.h"
 
@@ -186,11 +187,5 @@ BENCHMARK(IdleWakeups)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTim
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return vorlix::bench::runBenchmarks(argc, argv);
 }

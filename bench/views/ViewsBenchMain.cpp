@@ -1,7 +1,7 @@
 #include <QApplication>
 #include <QByteArray>
 
-#include <benchmark/benchmark.h>
+#include "RunBenchmarks.h"
 
 namespace {
 
@@ -26,11 +26,5 @@ int main(int argc, char** argv) {
     }
     previousHandler = qInstallMessageHandler(dropPlatformLimitations);
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return vorlix::bench::runBenchmarks(argc, argv);
 }

@@ -13,14 +13,6 @@
 
 namespace vorlix {
 
-namespace {
-
-std::chrono::nanoseconds seconds(double value) {
-    return std::chrono::nanoseconds(static_cast<long long>(std::llround(value * 1e9)));
-}
-
-} // namespace
-
 KeyboardVisualizerManager& KeyboardVisualizerManager::shared() {
     static KeyboardVisualizerManager manager;
     return manager;
@@ -85,7 +77,7 @@ void KeyboardVisualizerManager::startMonitoring() {
     monitor_ = host_->addGlobalMonitor(kinds, handler);
     localMonitor_ = host_->addLocalMonitor(kinds, VorlixKeyboardHost::Role::watching, handler);
     hueClock_ = clock_->makeTimer();
-    hueClock_->start(seconds(hueTickSeconds), true, [this] { updateDiscoColors(); });
+    hueClock_->start(intervalOfSeconds(hueTickSeconds), true, [this] { updateDiscoColors(); });
 }
 
 void KeyboardVisualizerManager::stopMonitoring() {
@@ -147,7 +139,7 @@ void KeyboardVisualizerManager::handleKeyEvent(const KeyboardEvent& event) {
 
     // Each bubble leaves on its own time, found again by its identity.
     PendingRemoval removal{id, clock_->makeTimer()};
-    removal.timer->start(seconds(bubbleLifeSeconds), false, [this, id] { removeKeyEvent(id); });
+    removal.timer->start(intervalOfSeconds(bubbleLifeSeconds), false, [this, id] { removeKeyEvent(id); });
     removals_.push_back(std::move(removal));
 }
 

@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -15,6 +16,11 @@ namespace vorlix {
 template <typename Time, typename Span> Time nextRepeatingDue(Time due, Span interval, Time now) {
     const Time next = due + interval;
     return next > now ? next : now + interval;
+}
+
+// An interval of `seconds` as timers take it, to the nearest nanosecond.
+inline std::chrono::nanoseconds intervalOfSeconds(double seconds) {
+    return std::chrono::nanoseconds(static_cast<long long>(std::llround(seconds * 1e9)));
 }
 
 // A timer on the main thread. Stopping it cancels what it would have done.

@@ -500,6 +500,8 @@ class VorlixViewModel final : public QObject {
     void fireBeatTick();
     void startTransportLink();
     void stopTransportLink();
+    // Stops the library tracks, the import deck, the sequencer and the transport.
+    void stopAllLayers();
     void restartBeatClockIfPlaying();
     void tickTransport();
 

@@ -53,12 +53,7 @@ void VorlixViewModel::clearCues() {
 }
 
 void VorlixViewModel::resetAll() {
-    stopAllTracks();
-    stopImport();
-    stopSequencer();
-    isPlaying = false;
-    beatTimer_.reset();
-    stopTransportLink();
+    stopAllLayers();
     playhead = 0.0;
     currentTrackPosition = 0.0;
     hotCues = QList<double>();

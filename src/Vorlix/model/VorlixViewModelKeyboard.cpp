@@ -57,19 +57,28 @@ struct ShortcutMatch {
     int padIndex = -1;
 };
 
+template <std::size_t size>
+ShortcutRow rowOfKey(const std::array<std::pair<const char*, ShortcutRow>, size>& rows, const QString& key) {
+    for (const auto& [rowKey, row] : rows) {
+        if (key == QLatin1String(rowKey)) {
+            return row;
+        }
+    }
+    return ShortcutRow::none;
+}
+
 // The first row of the key table that `key` with `modifiers` matches. Escape matches
 // only while the full-screen disco window is up.
 ShortcutMatch matchShortcutRow(const QString& key, KeyModifiers modifiers, int keyCode,
                                bool fullScreenDisco) {
+    static const std::array<std::pair<const char*, ShortcutRow>, 3> commandKeys{{
+        {"a", ShortcutRow::importFiles},
+        {"y", ShortcutRow::youtubeFocus},
+        {"r", ShortcutRow::resetEffects},
+    }};
     if (modifiers.testFlag(KeyModifier::ctrl)) {
-        if (key == QLatin1String("a")) {
-            return {ShortcutRow::importFiles};
-        }
-        if (key == QLatin1String("y")) {
-            return {ShortcutRow::youtubeFocus};
-        }
-        if (key == QLatin1String("r")) {
-            return {ShortcutRow::resetEffects};
+        if (const ShortcutRow row = rowOfKey(commandKeys, key); row != ShortcutRow::none) {
+            return {row};
         }
     }
     // Pads take any modifiers: a Ctrl chord on a pad key still fires the pad.
@@ -95,10 +104,8 @@ ShortcutMatch matchShortcutRow(const QString& key, KeyModifiers modifiers, int k
             {"d", ShortcutRow::discoMode},
             {"f", ShortcutRow::fullScreenDisco},
         }};
-        for (const auto& [plainKey, row] : plainKeys) {
-            if (key == QLatin1String(plainKey)) {
-                return {row};
-            }
+        if (const ShortcutRow row = rowOfKey(plainKeys, key); row != ShortcutRow::none) {
+            return {row};
         }
     }
     if (keyCode == Qt::Key_Escape && fullScreenDisco) {
@@ -131,10 +138,6 @@ class NoDiscoLights final : public VorlixDiscoLights {
     void hideFullScreenDisco() override {}
 };
 NoDiscoLights noDiscoLights;
-
-std::chrono::nanoseconds seconds(double value) {
-    return std::chrono::nanoseconds(static_cast<long long>(std::llround(value * 1e9)));
-}
 
 } // namespace
 
@@ -325,13 +328,7 @@ bool VorlixViewModel::handleKeyEvent(const KeyboardEvent& event) {
         flashTransportOverlayAfterToggle(QStringLiteral("Space"));
         break;
     case ShortcutRow::stopAll:
-        stopAllTracks();
-        stopImport();
-        stopSequencer();
-        // The pausing half of the transport toggle.
-        isPlaying = false;
-        beatTimer_.reset();
-        stopTransportLink();
+        stopAllLayers();
         flashShortcutAck(QStringLiteral("STOP"), QStringLiteral("All layers off"), 0.28, QStringLiteral("S"));
         break;
     case ShortcutRow::transportM:
@@ -560,7 +557,7 @@ void VorlixViewModel::signalTuningPulse(TuningPulseTarget target, int direction,
     if (!waveformKeyboardFXDismiss_) {
         waveformKeyboardFXDismiss_ = makeTimer();
     }
-    waveformKeyboardFXDismiss_->start(seconds(keyboardFXBannerSeconds), false,
+    waveformKeyboardFXDismiss_->start(intervalOfSeconds(keyboardFXBannerSeconds), false,
                                       [this] { waveformKeyboardFXOn = false; });
     flashPresenter().flash(content.title, content.subtitle, content.meter,
                            KeyCaptions::platformText(keyCaption));

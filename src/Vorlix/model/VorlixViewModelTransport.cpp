@@ -14,10 +14,6 @@ double clampedTempo(double bpm) {
     return std::max(60.0, std::min(190.0, bpm));
 }
 
-std::chrono::nanoseconds seconds(double value) {
-    return std::chrono::nanoseconds(static_cast<long long>(std::llround(value * 1e9)));
-}
-
 } // namespace
 
 void VorlixViewModel::togglePlay() {
@@ -35,6 +31,16 @@ void VorlixViewModel::togglePlay() {
     }
 }
 
+void VorlixViewModel::stopAllLayers() {
+    stopAllTracks();
+    stopImport();
+    stopSequencer();
+    // The pausing half of the transport toggle.
+    isPlaying = false;
+    beatTimer_.reset();
+    stopTransportLink();
+}
+
 void VorlixViewModel::setBpm(double value) {
     bpm = std::max(60.0, std::min(190.0, value));
     restartBeatClockIfPlaying();
@@ -43,7 +49,7 @@ void VorlixViewModel::setBpm(double value) {
 
 void VorlixViewModel::startBeatClock() {
     beatTimer_ = makeTimer();
-    beatTimer_->start(seconds(60.0 / clampedTempo(bpm)), true, [this] { fireBeatTick(); });
+    beatTimer_->start(intervalOfSeconds(60.0 / clampedTempo(bpm)), true, [this] { fireBeatTick(); });
 }
 
 void VorlixViewModel::restartBeatClockIfPlaying() {
@@ -66,7 +72,7 @@ void VorlixViewModel::fireBeatTick() {
 void VorlixViewModel::startTransportLink() {
     stopTransportLink();
     transportTimer_ = makeTimer();
-    transportTimer_->start(seconds(transportIntervalSeconds), true, [this] { tickTransport(); });
+    transportTimer_->start(intervalOfSeconds(transportIntervalSeconds), true, [this] { tickTransport(); });
 }
 
 void VorlixViewModel::stopTransportLink() {
@@ -142,7 +148,8 @@ void VorlixViewModel::restartSequencerTimerIfRunning() {
 void VorlixViewModel::startSequencerTimer() {
     stopSequencerTimer();
     seqTimer_ = makeTimer();
-    seqTimer_->start(seconds(60.0 / clampedTempo(bpm) / 4.0), true, [this] { fireSequencerStep(); });
+    seqTimer_->start(intervalOfSeconds(60.0 / clampedTempo(bpm) / 4.0), true,
+                     [this] { fireSequencerStep(); });
 }
 
 void VorlixViewModel::stopSequencerTimer() {

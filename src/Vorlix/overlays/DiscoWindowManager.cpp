@@ -71,8 +71,7 @@ void DiscoWindowManager::showFullScreenDisco() {
     // This opening's own auto-hide: closing the window drops it, so it can never close
     // a later opening early.
     autoHide_ = clock_->makeTimer();
-    autoHide_->start(std::chrono::nanoseconds(static_cast<long long>(std::llround(autoHideSeconds * 1e9))),
-                     false, [this] { hideFullScreenDisco(); });
+    autoHide_->start(intervalOfSeconds(autoHideSeconds), false, [this] { hideFullScreenDisco(); });
     emit shownChanged(true);
 }
 

@@ -26,10 +26,6 @@ struct HelpLine {
     double shadowRadius; // 0: none
 };
 
-std::chrono::nanoseconds seconds(double value) {
-    return std::chrono::nanoseconds(static_cast<long long>(std::llround(value * 1e9)));
-}
-
 } // namespace
 
 FullScreenDiscoView::FullScreenDiscoView(std::shared_ptr<DeskClock> clock, QWidget* parent)
@@ -71,7 +67,7 @@ QRectF FullScreenDiscoView::lightCircle(const QSizeF& size, double hue) {
 void FullScreenDiscoView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     hueClock_ = clock_->makeTimer();
-    hueClock_->start(seconds(hueTickSeconds), true, [this] { tick(); });
+    hueClock_->start(intervalOfSeconds(hueTickSeconds), true, [this] { tick(); });
 }
 
 void FullScreenDiscoView::hideEvent(QHideEvent* event) {

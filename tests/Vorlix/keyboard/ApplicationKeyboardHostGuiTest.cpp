@@ -1,6 +1,7 @@
 #include "Vorlix/keyboard/ApplicationKeyboardHost.h"
 #include "Vorlix/keyboard/KeyEventTranslation.h"
 #include "Vorlix/keyboard/ShortcutGate.h"
+#include "Vorlix/support/KeyRecorder.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -24,18 +25,7 @@ namespace {
 using Kind = VorlixKeyboardHost::EventKind;
 using Role = VorlixKeyboardHost::Role;
 
-// A widget that keeps the keys it is given and passes every one on to its parent.
-class KeyRecorder : public QWidget {
-  public:
-    using QWidget::QWidget;
-    std::vector<int> keys;
-
-  protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        keys.push_back(event->key());
-        event->ignore();
-    }
-};
+using test::KeyRecorder;
 
 // A shown window whose focus sits two levels down, so key events pass through the
 // window, the focus widget and its parents.

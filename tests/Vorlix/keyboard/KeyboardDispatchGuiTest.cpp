@@ -3,6 +3,7 @@
 #include "Vorlix/keyboard/ShortcutGate.h"
 #include "Vorlix/overlays/DiscoWindowManager.h"
 #include "Vorlix/overlays/OverlayCompositing.h"
+#include "Vorlix/support/KeyRecorder.h"
 #include "Vorlix/support/ModelFixture.h"
 
 #include "audio/nodes/PlayerNode.h"
@@ -30,21 +31,7 @@ const QString kUp = QString(QChar(0x2191));
 const QString kDown = QString(QChar(0x2193));
 const QString kMirrorBall = QString::fromUcs4(U"\U0001FAA9 ");
 
-// Keeps the keys that reach it, modifier keys aside, and passes them on to its parent.
-class KeyRecorder : public QWidget {
-  public:
-    using QWidget::QWidget;
-    std::vector<int> keys;
-
-  protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        const int key = event->key();
-        if (key != Qt::Key_Shift && key != Qt::Key_Control && key != Qt::Key_Alt && key != Qt::Key_Meta) {
-            keys.push_back(key);
-        }
-        event->ignore();
-    }
-};
+using test::KeyRecorder;
 
 struct Flash {
     QString title;
