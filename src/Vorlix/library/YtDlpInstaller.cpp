@@ -201,13 +201,17 @@ void YtDlpInstaller::onChecksumListReadyRead() {
     checksumList_.append(data);
 }
 
-void YtDlpInstaller::onChecksumListFinished() {
+bool YtDlpInstaller::finishTransfer(void (YtDlpInstaller::*readRest)()) {
     if (reply_->error() != QNetworkReply::NoError || httpStatus(*reply_) != 200) {
         failDownload(replyFailure(*reply_));
-        return;
+        return false;
     }
-    onChecksumListReadyRead();
-    if (!running_) {
+    (this->*readRest)();
+    return running_;
+}
+
+void YtDlpInstaller::onChecksumListFinished() {
+    if (!finishTransfer(&YtDlpInstaller::onChecksumListReadyRead)) {
         return;
     }
     const QString asset = assetName(cpuArchitecture_);
@@ -254,12 +258,7 @@ void YtDlpInstaller::onExecutableReadyRead() {
 }
 
 void YtDlpInstaller::onExecutableFinished() {
-    if (reply_->error() != QNetworkReply::NoError || httpStatus(*reply_) != 200) {
-        failDownload(replyFailure(*reply_));
-        return;
-    }
-    onExecutableReadyRead();
-    if (!running_) {
+    if (!finishTransfer(&YtDlpInstaller::onExecutableReadyRead)) {
         return;
     }
     dropReply();

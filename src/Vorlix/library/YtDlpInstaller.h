@@ -84,6 +84,9 @@ class YtDlpInstaller : public QObject {
     // Whether the body arriving is the file asked for; any other answer than 200 (a redirect's own
     // body aside) fails the download at once, its body never read.
     bool replyIsWanted();
+    // At the end of a transfer: reads what is left and says whether the download goes on (a
+    // complete 200 answer); otherwise the download has failed.
+    bool finishTransfer(void (YtDlpInstaller::*readRest)());
     void onChecksumListReadyRead();
     void onChecksumListFinished();
     void onExecutableReadyRead();

@@ -78,6 +78,19 @@ void settle(VorlixViewModel& model) {
     test::spinEventLoop(50);
 }
 
+// A desk whose open panel hands its answer to the test.
+struct PickerDesk : ModelFixture {
+    PickerDesk()
+        : ModelFixture(256, [this](VorlixViewModel::Environment& environment) {
+              environment.pickAudioFiles = [this](QObject*, std::function<void(QStringList)> picked) {
+                  answer = std::move(picked);
+              };
+          }) {
+        test::spinEventLoop(20); // the restore
+    }
+    std::function<void(QStringList)> answer;
+};
+
 } // namespace
 
 TEST(LibraryRestore, AFirstStartMakesTheFolderAndAnEmptyManifest) {
@@ -171,14 +184,9 @@ TEST(LibraryPicker, PickedFilesJoinInOrderAndTheLastIsSelectedWhenNothingWas) {
         files << elsewhere.filePath(QString::fromLatin1(name));
         writeTone(files.back());
     }
-    std::function<void(QStringList)> answer;
-    ModelFixture desk(256, [&](VorlixViewModel::Environment& environment) {
-        environment.pickAudioFiles = [&](QObject*, std::function<void(QStringList)> picked) {
-            answer = std::move(picked);
-        };
-    });
+    PickerDesk desk;
     VorlixViewModel& model = *desk.model;
-    test::spinEventLoop(20);
+    std::function<void(QStringList)>& answer = desk.answer;
     model.pickImportFiles();
     ASSERT_TRUE(answer);
     answer(files);
@@ -311,14 +319,9 @@ TEST(LibraryPicker, PickedPipesAndTheManifestAreNoTracks) {
     const QString tone = elsewhere.filePath(QStringLiteral("tone.wav"));
     writeTone(tone);
     test::FifoRescuer rescuer(fifo);
-    std::function<void(QStringList)> answer;
-    ModelFixture desk(256, [&](VorlixViewModel::Environment& environment) {
-        environment.pickAudioFiles = [&](QObject*, std::function<void(QStringList)> picked) {
-            answer = std::move(picked);
-        };
-    });
+    PickerDesk desk;
     VorlixViewModel& model = *desk.model;
-    test::spinEventLoop(20);
+    std::function<void(QStringList)>& answer = desk.answer;
     LogCapture log("vorlix.library");
     model.pickImportFiles();
     ASSERT_TRUE(answer);
