@@ -1,0 +1,56 @@
+#include "SharedUI/StatColumn.h"
+
+#include "SharedUI/SharedStyle.h"
+#include "SharedUI/Symbols.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace SharedUI {
+
+namespace {
+
+QFont valueFont() {
+    return systemFont(StatColumn::valueSize, QFont::Bold, FontDesign::Rounded);
+}
+QFont labelFont() {
+    return systemFont(StatColumn::labelSize);
+}
+
+} // namespace
+
+StatColumn::StatColumn(const QString& icon, const QString& value, const QString& label, QWidget* parent)
+    : QWidget(parent), icon_(icon), value_(value), label_(label) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QSize StatColumn::sizeHint() const {
+    const double width = std::max({iconSize, textWidth(value_, valueFont()), textWidth(label_, labelFont())});
+    const double height = iconSize + spacing + lineHeight(valueFont()) + spacing + lineHeight(labelFont());
+    return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height))};
+}
+
+QRectF StatColumn::iconRect() const {
+    const double top = (height() - sizeHint().height()) / 2.0;
+    return {(width() - iconSize) / 2.0, top, iconSize, iconSize};
+}
+
+QRectF StatColumn::valueRect() const {
+    return {0, iconRect().bottom() + spacing, static_cast<double>(width()), lineHeight(valueFont())};
+}
+
+QRectF StatColumn::labelRect() const {
+    return {0, valueRect().bottom() + spacing, static_cast<double>(width()), lineHeight(labelFont())};
+}
+
+void StatColumn::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    Symbols::draw(painter, iconRect(), icon_, iconSize, accentColour(this));
+    drawTextLine(painter, valueRect(), value_, valueFont(), primaryColour(this), Qt::AlignCenter);
+    drawTextLine(painter, labelRect(), label_, labelFont(), secondaryColour(this), Qt::AlignCenter);
+}
+
+} // namespace SharedUI
