@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks; results land in build/bench/results.json (engine and
-# model) and build/bench/views-results.json (screens).
+# model), build/bench/views-results.json (screens) and build/bench/sharedui-results.json
+# (interface components).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -14,6 +15,8 @@ start_test_services
 trap stop_test_services EXIT
 ./build/bench/vorlix_bench --benchmark_out=build/bench/results.json --benchmark_out_format=json "$@"
 ./build/bench/vorlix_views_bench --benchmark_out=build/bench/views-results.json --benchmark_out_format=json "$@"
+# The interface components draw in a widget application of their own.
+./build/bench/sharedui_bench --benchmark_out=build/bench/sharedui-results.json --benchmark_out_format=json "$@"
 for script in bench/compare-*.sh; do
   [ -f "$script" ] && bash "$script"
 done

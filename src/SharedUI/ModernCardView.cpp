@@ -47,24 +47,49 @@ QRectF ModernCardView::cardRect() const {
     return QRectF(rect()).marginsRemoved(QMarginsF(shadowMargins()));
 }
 
-const QImage& ModernCardView::shadowSprite(const QRectF& card, qreal devicePixelRatio) {
-    if (!shadow_.isNull() && shadow_.devicePixelRatio() == devicePixelRatio &&
-        shadow_.deviceIndependentSize() == card.size() + QSizeF(2.0 * blurExtent(options_.shadowRadius),
-                                                                2.0 * blurExtent(options_.shadowRadius))) {
-        return shadow_;
+void ModernCardView::updateSprites(const QSizeF& card, qreal devicePixelRatio) {
+    if (!shadow_.isNull() && spriteSize_ == card && shadow_.devicePixelRatio() == devicePixelRatio) {
+        return;
     }
-    shadow_ = roundedRectShadow(card.size(), options_.cornerRadius, options_.shadowRadius,
-                                withOpacity(Qt::black, shadowOpacity), devicePixelRatio);
-    // The card is translucent: cut its own shape out, so the shadow darkens only around it.
-    QPainter cut(&shadow_);
-    cut.setRenderHint(QPainter::Antialiasing);
-    cut.setCompositionMode(QPainter::CompositionMode_Clear);
+    spriteSize_ = card;
     const double extent = blurExtent(options_.shadowRadius);
-    QPainterPath hole;
-    hole.addRoundedRect(QRectF(QPointF(extent, extent - shadowOffset), card.size()), options_.cornerRadius,
-                        options_.cornerRadius);
-    cut.fillPath(hole, Qt::black);
-    return shadow_;
+    shadow_ = roundedRectShadow(card, options_.cornerRadius, options_.shadowRadius,
+                                withOpacity(Qt::black, shadowOpacity), devicePixelRatio);
+    {
+        // The card is translucent: cut its own shape out, so the shadow darkens only around it.
+        QPainter cut(&shadow_);
+        cut.setRenderHint(QPainter::Antialiasing);
+        cut.setCompositionMode(QPainter::CompositionMode_Clear);
+        QPainterPath hole;
+        hole.addRoundedRect(QRectF(QPointF(extent, extent - shadowOffset), card), options_.cornerRadius,
+                            options_.cornerRadius);
+        cut.fillPath(hole, Qt::black);
+    }
+
+    // The white fill and the border lie over the material and never change with it.
+    face_ = QImage((card * devicePixelRatio).toSize().expandedTo(QSize(1, 1)),
+                   QImage::Format_ARGB32_Premultiplied);
+    face_.setDevicePixelRatio(devicePixelRatio);
+    face_.fill(Qt::transparent);
+    QPainter painter(&face_);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds(QPointF(), card);
+    QPainterPath shape;
+    shape.addRoundedRect(bounds, options_.cornerRadius, options_.cornerRadius);
+    QLinearGradient fill(bounds.topLeft(), bounds.bottomRight());
+    fill.setColorAt(0.0, withOpacity(Qt::white, fillTopOpacity));
+    fill.setColorAt(1.0, withOpacity(Qt::white, fillBottomOpacity));
+    painter.fillPath(shape, fill);
+    if (options_.showBorder) {
+        QLinearGradient border(bounds.topLeft(), bounds.bottomRight());
+        border.setColorAt(0.0, withOpacity(Qt::white, borderTopOpacity));
+        border.setColorAt(1.0, withOpacity(Qt::white, borderBottomOpacity));
+        const double inset = borderWidth / 2.0;
+        QPainterPath edge;
+        edge.addRoundedRect(bounds.adjusted(inset, inset, -inset, -inset), options_.cornerRadius - inset,
+                            options_.cornerRadius - inset);
+        painter.strokePath(edge, QPen(QBrush(border), borderWidth));
+    }
 }
 
 void ModernCardView::paintEvent(QPaintEvent*) {
@@ -72,31 +97,14 @@ void ModernCardView::paintEvent(QPaintEvent*) {
     if (card.isEmpty()) {
         return;
     }
+    updateSprites(card.size(), devicePixelRatioF());
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const double extent = blurExtent(options_.shadowRadius);
-    painter.drawImage(card.topLeft() + QPointF(-extent, shadowOffset - extent),
-                      shadowSprite(card, devicePixelRatioF()));
-
+    painter.drawImage(card.topLeft() + QPointF(-extent, shadowOffset - extent), shadow_);
     QPainterPath shape;
     shape.addRoundedRect(card, options_.cornerRadius, options_.cornerRadius);
     material_.paint(painter, this, shape, card, options_.opacity);
-
-    QLinearGradient fill(card.topLeft(), card.bottomRight());
-    fill.setColorAt(0.0, withOpacity(Qt::white, fillTopOpacity));
-    fill.setColorAt(1.0, withOpacity(Qt::white, fillBottomOpacity));
-    painter.fillPath(shape, fill);
-
-    if (options_.showBorder) {
-        QLinearGradient border(card.topLeft(), card.bottomRight());
-        border.setColorAt(0.0, withOpacity(Qt::white, borderTopOpacity));
-        border.setColorAt(1.0, withOpacity(Qt::white, borderBottomOpacity));
-        const double inset = borderWidth / 2.0;
-        QPainterPath edge;
-        edge.addRoundedRect(card.adjusted(inset, inset, -inset, -inset), options_.cornerRadius - inset,
-                            options_.cornerRadius - inset);
-        painter.strokePath(edge, QPen(QBrush(border), borderWidth));
-    }
+    painter.drawImage(card.topLeft(), face_);
 }
 
 } // namespace SharedUI

@@ -69,12 +69,15 @@ class ModernCardView final : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    const QImage& shadowSprite(const QRectF& card, qreal devicePixelRatio);
+    // Makes the shadow and the face (fill and border) again when the card's size changes.
+    void updateSprites(const QSizeF& card, qreal devicePixelRatio);
 
     Options options_;
     QWidget* content_ = nullptr;
     MaterialLayer material_;
+    QSizeF spriteSize_;
     QImage shadow_;
+    QImage face_;
 };
 
 } // namespace SharedUI
