@@ -19,6 +19,12 @@ class ShowcaseProcess {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+        // The X keyboard library reads key names with strndup() from buffers that hold no
+        // terminating zero, which strict string checks of the sanitizer build take for an
+        // overflow; the host's own code keeps every other check.
+        QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+        sanitizer.replace(QStringLiteral("strict_string_checks=1"), QStringLiteral("strict_string_checks=0"));
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), sanitizer);
         process_.setProcessEnvironment(environment);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start(QStringLiteral(SHAREDUI_SHOWCASE), {QStringLiteral("--launch-name"), name});
