@@ -44,7 +44,7 @@ AppLaunchContainer::AppLaunchContainer(const QString& appTitle, const ViewBuilde
 
     title_ = new QLabel(appTitle_, this);
     title_->setTextFormat(Qt::PlainText);
-    title_->setFont(systemFont(titleSize, QFont::DemiBold));
+    title_->setFont(systemFont(TextStyle::title2, QFont::DemiBold));
     title_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     title_->setContentsMargins(16, 10, 16, 6);
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);

@@ -26,7 +26,6 @@ class AppLaunchContainer final : public QWidget {
     using ViewBuilder = std::function<std::unique_ptr<QWidget>()>;
 
     static constexpr QSize minimumContainerSize{420, 560};
-    static constexpr double titleSize = 17;
     static constexpr int settingsSpacing = 20;
     enum Tab { ControlTab = 0, SettingsTab = 1 };
 

@@ -60,7 +60,8 @@ class MeshGradientBackground final : public QWidget, public BackdropSource {
     // The blobs of the picture at `timestamp` on a view of `size`, in drawing order: always
     // four, colours taken round-robin, or none without colours. A non-finite speed stands still.
     static QList<Blob> blobs(double timestamp, const QSizeF& size, const QList<QColor>& colors, double speed);
-    // The picture at `timestamp` for a view of `size`, at reduced resolution, opaque.
+    // The size in pixels of the picture for a view of `size`, and the picture itself at
+    // `timestamp`: reduced resolution, opaque.
     static QSize pictureSize(const QSize& size);
     static QImage renderPicture(double timestamp, const QSize& size, const QList<QColor>& colors,
                                 double speed);

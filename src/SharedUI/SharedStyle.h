@@ -41,7 +41,6 @@ double lineHeight(const QFont& font);
 struct TextStyle {
     static constexpr double title2 = 17;
     static constexpr double headline = 13;
-    static constexpr double body = 13;
 };
 
 struct Metrics {

@@ -73,10 +73,6 @@ QFont Symbols::font(double pixelSize, QFont::Weight weight) {
     return font;
 }
 
-QSizeF Symbols::size(double pixelSize) {
-    return {pixelSize, pixelSize};
-}
-
 void Symbols::draw(QPainter& painter, const QRectF& rect, const QString& name, double pixelSize,
                    const QColor& colour, QFont::Weight weight) {
     const QChar symbol = glyph(name);

@@ -4,7 +4,6 @@
 #include <QFont>
 #include <QIcon>
 #include <QRectF>
-#include <QSizeF>
 #include <QString>
 
 class QPainter;
@@ -20,8 +19,6 @@ class Symbols {
     static QChar glyph(const QString& name);
     static bool isKnown(const QString& name) { return !glyph(name).isNull(); }
     static QFont font(double pixelSize, QFont::Weight weight = QFont::Normal);
-    // The square a symbol of `pixelSize` occupies.
-    static QSizeF size(double pixelSize);
     // Draws the symbol centred in `rect`.
     static void draw(QPainter& painter, const QRectF& rect, const QString& name, double pixelSize,
                      const QColor& colour, QFont::Weight weight = QFont::Normal);

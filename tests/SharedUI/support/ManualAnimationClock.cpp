@@ -67,7 +67,6 @@ void ManualAnimationClock::advance(double seconds) {
         const std::shared_ptr<Schedule> due = *next;
         now_ = std::max(now_, due->due);
         due->due += due->interval;
-        ++ticks_;
         if (auto tick = due->tick) {
             tick();
         }

@@ -19,8 +19,6 @@ class ManualAnimationClock final : public AnimationClock {
     void setReferenceDate(double seconds);
     void advance(double seconds);
     int activeTimerCount() const;
-    // How many ticks all timers fired so far.
-    int tickCount() const { return ticks_; }
 
     struct Schedule;
 
@@ -29,7 +27,6 @@ class ManualAnimationClock final : public AnimationClock {
     double now_ = 500.0;
     double start_ = 500.0;
     double referenceDate_ = 0.0;
-    int ticks_ = 0;
     std::vector<std::shared_ptr<Schedule>> schedules_;
 };
 
