@@ -1,6 +1,7 @@
 // Drawing costs of the interface components, on the offscreen platform: one frame of the
 // animated gradient background, and one frame of three glass cards over it.
 
+#include "RunBenchmarks.h"
 #include "SharedUI/ModernCardView.h"
 
 #include <QApplication>
@@ -113,11 +114,5 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return vorlix::bench::runBenchmarks(argc, argv);
 }
