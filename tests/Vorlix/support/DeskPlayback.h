@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Vorlix/support/ModelFixture.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace vorlix::test {
+
+// Renders the desk block by block, letting the main thread turn between blocks as
+// it does beside a real device (track loops are queued from there).
+inline audio::AudioBuffer playDesk(ModelFixture& desk, audio::FrameCount frames, int blockFrames = 256) {
+    audio::AudioBuffer out(2, frames);
+    for (audio::FrameCount done = 0; done < frames; done += blockFrames) {
+        const auto count = static_cast<int>(std::min<audio::FrameCount>(blockFrames, frames - done));
+        desk.device->render(out.channel(0) + done, out.channel(1) + done, count);
+        QCoreApplication::processEvents();
+        QThread::usleep(100);
+    }
+    return out;
+}
+
+// Puts a file into the library as the picker would, and returns its track's id.
+inline QUuid addLibraryTrack(VorlixViewModel& model, const QString& path) {
+    const VorlImportedTrack track(path);
+    model.importedTracks.mutate([&](QList<VorlImportedTrack>& tracks) { tracks.append(track); });
+    return track.id;
+}
+
+// A sum of sines of whole-hertz frequencies, one second long, so it loops without a seam.
+inline audio::AudioBuffer makeTones(const std::vector<double>& frequencies, float amplitude,
+                                    audio::FrameCount frames = 44100) {
+    audio::AudioBuffer tones(2, frames);
+    for (audio::FrameCount i = 0; i < frames; ++i) {
+        double sum = 0.0;
+        for (double frequency : frequencies) {
+            sum +=
+                amplitude * std::sin(2.0 * std::numbers::pi * frequency * static_cast<double>(i) / 44100.0);
+        }
+        tones.channel(0)[i] = tones.channel(1)[i] = static_cast<float>(sum);
+    }
+    return tones;
+}
+
+inline double decibels(double ratio) {
+    return 20.0 * std::log10(ratio);
+}
+
+} // namespace vorlix::test
