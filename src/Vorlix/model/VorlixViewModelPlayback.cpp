@@ -160,14 +160,16 @@ void VorlixViewModel::updateTrackPositions() {
             !trackSeekPositions_.contains(id)) {
             continue;
         }
-        const double position = trackSeekPositions_.value(id) + (now - trackStartTimes_.value(id));
-        if (position < trackDurations->value(id)) {
-            trackPositions.mutate([&](QHash<QUuid, double>& positions) { positions.insert(id, position); });
-        } else {
-            trackPositions.mutate([&](QHash<QUuid, double>& positions) { positions.insert(id, 0.0); });
+        const double duration = trackDurations->value(id);
+        double position = trackSeekPositions_.value(id) + (now - trackStartTimes_.value(id));
+        if (position >= duration) {
+            // The audio went on into its next pass at the loop point, and so does the position:
+            // counted from the tick that noticed the wrap it would fall a tick behind every pass.
+            position = duration > 0.0 ? std::fmod(position, duration) : 0.0;
             trackSeekPositions_.insert(id, 0.0);
-            trackStartTimes_.insert(id, now);
+            trackStartTimes_.insert(id, now - position);
         }
+        trackPositions.mutate([&](QHash<QUuid, double>& positions) { positions.insert(id, position); });
     }
 }
 

@@ -24,9 +24,9 @@ class AudioFile {
     const QString& path() const { return path_; }
     double sampleRate() const { return sampleRate_; }
     int channelCount() const { return channelCount_; }
-    // Length in the file's own frames: exact where the container states it (WAV, AIFF, FLAC, MP4, Ogg),
-    // otherwise from its duration. For MP3 with an Info header the encoder delay is taken off, but
-    // FFmpeg keeps the end padding to itself, so up to one codec frame more than decodes.
+    // Length in the file's own frames: exact where the container states it (WAV, AIFF, FLAC, MP4, Ogg,
+    // MP3 with a LAME Info header, whose encoder delay and end padding are taken off as decoding takes
+    // them off), otherwise from its duration, up to a codec frame off.
     FrameCount frameCount() const { return frameCount_; }
     SampleFormat sampleFormat() const { return sampleFormat_; }
     double duration() const {

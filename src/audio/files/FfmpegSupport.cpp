@@ -15,6 +15,7 @@ extern "C" {
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <optional>
 
 namespace vorlix::audio::ffmpeg {
 
@@ -81,6 +82,102 @@ FrameCount frameCountOf(const AVFormatContext& format, const AVStream& stream, i
         frames -= av_rescale_q(stream.start_time, stream.time_base, perFrame);
     }
     return std::max<FrameCount>(0, frames);
+}
+
+// What the encoder of an MP3 added around the audio, as its Info (or Xing) frame with a
+// LAME extension states it: FFmpeg drops exactly this while decoding, but only exposes the
+// start, as the stream's start time.
+struct Mp3Gapless {
+    FrameCount codedFrames = 0; // every frame's samples, padding included
+    FrameCount encoderDelay = 0;
+    FrameCount endPadding = 0;
+};
+
+std::uint32_t bigEndian(const QByteArray& bytes, qsizetype at, int count) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < count; ++i) {
+        value = (value << 8) | static_cast<std::uint8_t>(bytes[at + i]);
+    }
+    return value;
+}
+
+std::optional<Mp3Gapless> readMp3Gapless(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    // Past any ID3v2 tags (syncsafe sizes, a footer when flagged).
+    QByteArray header = file.read(10);
+    while (header.size() == 10 && header.startsWith("ID3")) {
+        const qint64 size = (qint64(header[6] & 0x7f) << 21) | (qint64(header[7] & 0x7f) << 14) |
+                            (qint64(header[8] & 0x7f) << 7) | qint64(header[9] & 0x7f);
+        const qint64 footer = (static_cast<std::uint8_t>(header[5]) & 0x10) != 0 ? 10 : 0;
+        if (!file.seek(file.pos() + size + footer)) {
+            return std::nullopt;
+        }
+        header = file.read(10);
+    }
+    if (header.size() < 4) {
+        return std::nullopt;
+    }
+    file.seek(file.pos() - header.size());
+    // The first frame: Layer III, and where its side information ends the Info header starts.
+    const QByteArray frame = file.read(4 + 32 + 120 + 24);
+    if (frame.size() < 4) {
+        return std::nullopt;
+    }
+    const std::uint32_t word = bigEndian(frame, 0, 4);
+    const std::uint32_t version = (word >> 19) & 3; // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
+    const bool layerThree = ((word >> 17) & 3) == 1;
+    const bool mono = ((word >> 6) & 3) == 3;
+    if ((word & 0xffe00000u) != 0xffe00000u || version == 1 || !layerThree) {
+        return std::nullopt;
+    }
+    const bool mpeg1 = version == 3;
+    qsizetype at = 4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
+    if (frame.size() < at + 8 || (frame.mid(at, 4) != "Info" && frame.mid(at, 4) != "Xing")) {
+        return std::nullopt;
+    }
+    const std::uint32_t flags = bigEndian(frame, at + 4, 4);
+    at += 8;
+    if ((flags & 1) == 0) {
+        return std::nullopt; // no frame count
+    }
+    Mp3Gapless gapless;
+    gapless.codedFrames = static_cast<FrameCount>(bigEndian(frame, at, 4)) * (mpeg1 ? 1152 : 576);
+    at += 4 + ((flags & 2) != 0 ? 4 : 0) + ((flags & 4) != 0 ? 100 : 0) + ((flags & 8) != 0 ? 4 : 0);
+    // The encoder's name, then 12 bytes of its settings, then the two 12-bit counts.
+    if (frame.size() < at + 24) {
+        return std::nullopt;
+    }
+    const QByteArray encoder = frame.mid(at, 4);
+    if (encoder != "LAME" && encoder != "Lavf" && encoder != "Lavc") {
+        return std::nullopt;
+    }
+    const std::uint32_t padding = bigEndian(frame, at + 21, 3);
+    gapless.encoderDelay = padding >> 12;
+    gapless.endPadding = padding & 0xfff;
+    return gapless;
+}
+
+// The exact length of an MP3 FFmpeg decodes gaplessly: it skips the encoder delay and the
+// decoder's own delay at the start, and discards the end padding short of the decoder's
+// delay at the end. Only when FFmpeg read the same header (its duration and start agree).
+std::optional<FrameCount> exactMp3FrameCount(const QString& path, const AVStream& stream, int sampleRate) {
+    constexpr FrameCount kDecoderDelay = 529;
+    const std::optional<Mp3Gapless> gapless = readMp3Gapless(path);
+    if (!gapless || stream.duration == AV_NOPTS_VALUE || stream.start_time == AV_NOPTS_VALUE) {
+        return std::nullopt;
+    }
+    const AVRational perFrame{1, sampleRate};
+    const FrameCount skipped = av_rescale_q(stream.start_time, stream.time_base, perFrame);
+    if (av_rescale_q(stream.duration, stream.time_base, perFrame) != gapless->codedFrames ||
+        skipped != gapless->encoderDelay + kDecoderDelay) {
+        return std::nullopt;
+    }
+    const FrameCount end =
+        std::min(gapless->codedFrames, gapless->codedFrames - gapless->endPadding + kDecoderDelay);
+    return std::max<FrameCount>(0, end - skipped);
 }
 
 // Errors of reaching the file, as opposed to errors about what it contains.
@@ -175,6 +272,12 @@ bool StreamDecoder::openInput(bool withCodec, QString* errorText) {
     info_.sampleRate = parameters.sample_rate;
     info_.channelCount = parameters.ch_layout.nb_channels;
     info_.frameCount = frameCountOf(*rawFormat, *stream_, parameters.sample_rate, &info_.frameCountIsExact);
+    if (std::strcmp(rawFormat->iformat->name, "mp3") == 0) {
+        if (const auto exact = exactMp3FrameCount(path_, *stream_, parameters.sample_rate)) {
+            info_.frameCount = *exact;
+            info_.frameCountIsExact = true;
+        }
+    }
     info_.sampleFormat = sampleFormatOf(parameters);
     return !withCodec || openCodec(errorText);
 }

@@ -7,6 +7,7 @@
 #include "audio/nodes/PlayerNode.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -221,6 +222,50 @@ TEST(TrackPlayback, AFileThatCannotOpenLogsAndLeavesTheTrackIdle) {
     model.setTrackVolume(id, 0.3);
     EXPECT_EQ(model.trackVolumes->value(id), 0.3);
 }
+
+// Downloaded and picked tracks are mostly MP3 and M4A, whose encoders pad the audio at
+// both ends. A loop of a steady tone must show no dip where one pass meets the next, and
+// the shown position must keep in step with what plays, pass after pass.
+class GaplessLoop : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(GaplessLoop, ASteadyToneLoopsWithoutADipAndItsPositionKeepsStep) {
+    Desk desk;
+    VorlixViewModel& model = *desk.model;
+    const QString extension = QString::fromLatin1(GetParam());
+    const QString path = desk.files.filePath(QStringLiteral("tone.") + extension);
+    // One second of 441 Hz: a whole number of periods, so the loop itself is seamless.
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=f=441:sample_rate=44100:d=1", "-af",
+                  "volume=4", "-ac", "2", "-c:a", extension == QLatin1String("mp3") ? "libmp3lame" : "aac",
+                  "-b:a", "192k", path});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0)
+        << ffmpeg.readAllStandardError().toStdString();
+    const QUuid id = addTrack(model, path);
+    model.toggleTrackPlayback(id);
+    ASSERT_TRUE(test::waitUntil([&] { return model.playingTrackIds->contains(id); }));
+    EXPECT_DOUBLE_EQ(model.trackDurations->value(id), 1.0) << "the length of what plays";
+
+    // Three passes and a half, the clock moving with every block as beside a sound card.
+    constexpr int kFrames = 44100 * 3 + 22050;
+    audio::AudioBuffer out(2, kFrames);
+    for (int done = 0; done < kFrames; done += 256) {
+        const int count = std::min(256, kFrames - done);
+        desk.device->render(out.channel(0) + done, out.channel(1) + done, count);
+        desk.clock->advance(count / 44100.0);
+        QCoreApplication::processEvents();
+    }
+    // Every period of the tone, past the codec's onset, keeps the level it plays at.
+    const float level = audio::peakMagnitude(out.channel(0) + 22050, 22050);
+    ASSERT_GT(level, 0.2f);
+    for (int period = 10; period < kFrames / 100; ++period) {
+        const float peak = audio::peakMagnitude(out.channel(0) + period * 100, 100);
+        ASSERT_GT(peak, 0.8f * level) << "dip at " << period * 100 / 44100.0 << " s";
+    }
+    EXPECT_NEAR(model.trackPositions->value(id), 0.5, 256.0 / 44100.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Mp3AndM4a, GaplessLoop, ::testing::Values("mp3", "m4a"));
 
 // A float WAV may hold any bit pattern. One sample that is not a number, infinite
 // or absurdly loud must not latch the rack (at 0 % wet too), reach the output, or

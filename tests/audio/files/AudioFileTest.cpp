@@ -156,7 +156,8 @@ struct FormatCase {
     int channels;
     SampleFormat sampleFormat;
     // How far frameCount and the decoded length may be apart: 0 or 1 where the container states
-    // the length, a codec frame where it is derived from a duration.
+    // the length (MP4's edit list, the LAME header of an MP3), a codec frame where it is derived
+    // from a duration.
     FrameCount lengthTolerance;
 };
 
@@ -229,11 +230,10 @@ INSTANTIATE_TEST_SUITE_P(
             "flac16", "flac", {"-c:a", "flac", "-sample_fmt", "s16"}, 44100, 2, SampleFormat::Int16, 0},
         FormatCase{
             "flac24", "flac", {"-c:a", "flac", "-sample_fmt", "s32"}, 48000, 1, SampleFormat::Int24, 0},
+        FormatCase{"mp3", "mp3", {"-c:a", "libmp3lame", "-b:a", "192k"}, 44100, 2, SampleFormat::Float32, 0},
         FormatCase{
-            "mp3", "mp3", {"-c:a", "libmp3lame", "-b:a", "192k"}, 44100, 2, SampleFormat::Float32, 1152},
-        FormatCase{
-            "mp3Mono48k", "mp3", {"-c:a", "libmp3lame", "-q:a", "4"}, 48000, 1, SampleFormat::Float32, 1152},
-        FormatCase{"m4a", "m4a", {"-c:a", "aac", "-b:a", "160k"}, 44100, 2, SampleFormat::Float32, 1024},
+            "mp3Mono48k", "mp3", {"-c:a", "libmp3lame", "-q:a", "4"}, 48000, 1, SampleFormat::Float32, 0},
+        FormatCase{"m4a", "m4a", {"-c:a", "aac", "-b:a", "160k"}, 44100, 2, SampleFormat::Float32, 0},
         FormatCase{
             "webmOpus", "webm", {"-c:a", "libopus", "-b:a", "128k"}, 48000, 2, SampleFormat::Float32, 960},
         FormatCase{
