@@ -234,10 +234,23 @@ bool StreamDecoder::openInput(bool withCodec, QString* errorText) {
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     // The MP3 table of contents is only approximate; without it seeks land on exact timestamps.
     av_dict_set(&options, "usetoc", "0", 0);
-    AVFormatContext* rawFormat = nullptr;
+    AVFormatContext* rawFormat = avformat_alloc_context();
+    if (rawFormat == nullptr) {
+        av_dict_free(&options);
+        return failWith(
+            QStringLiteral("The file “%1” could not be opened: %2").arg(name, errorString(AVERROR(ENOMEM))));
+    }
+    rawFormat->interrupt_callback = {&StreamDecoder::isInterrupted, this};
+    rawFormat->probesize = kProbeBytes;
+    rawFormat->max_analyze_duration = kAnalyzeMicroseconds;
+    reading_ = rawFormat;
+    bytesAtLastAudio_ = 0;
+    byteBudget_ = kMaxHeaderBytes;
+    // On failure this frees the context.
     int result = avformat_open_input(&rawFormat, url.constData(), nullptr, &options);
     av_dict_free(&options);
     if (result < 0) {
+        reading_ = nullptr;
         if (isAccessError(result)) {
             return failWith(
                 QStringLiteral("The file “%1” could not be opened: %2").arg(name, errorString(result)));
@@ -246,6 +259,10 @@ bool StreamDecoder::openInput(bool withCodec, QString* errorText) {
         return failWith(notAudio);
     }
     format_.reset(rawFormat);
+    if (rawFormat->pb != nullptr) {
+        bytesAtLastAudio_ = rawFormat->pb->bytes_read;
+    }
+    byteBudget_ = kMaxBytesWithoutAudio;
     if (avformat_find_stream_info(rawFormat, nullptr) < 0) {
         return failWith(notAudio);
     }
@@ -428,6 +445,12 @@ FrameCount StreamDecoder::positionFromTimestamp(std::int64_t timestamp) const {
     return position;
 }
 
+int StreamDecoder::isInterrupted(void* decoder) {
+    const auto* self = static_cast<const StreamDecoder*>(decoder);
+    const AVIOContext* io = self->reading_ != nullptr ? self->reading_->pb : nullptr;
+    return io != nullptr && io->bytes_read - self->bytesAtLastAudio_ > self->byteBudget_ ? 1 : 0;
+}
+
 StreamDecoder::Status StreamDecoder::fail(const QString& text) {
     errorText_ = text;
     return Status::Error;
@@ -486,6 +509,9 @@ StreamDecoder::Status StreamDecoder::receiveFrame() {
         if (result >= 0) {
             if (frame_->nb_samples > 0) {
                 consecutiveInvalidPackets_ = 0;
+                if (format_->pb != nullptr) {
+                    bytesAtLastAudio_ = format_->pb->bytes_read;
+                }
                 return Status::Frame;
             }
             continue;
@@ -503,6 +529,11 @@ StreamDecoder::Status StreamDecoder::receiveFrame() {
             return Status::End;
         }
         result = av_read_frame(format_.get(), packet_.get());
+        if (result == AVERROR_EXIT) {
+            return fail(
+                QStringLiteral("The file “%1” could not be decoded: it holds no audio past this point.")
+                    .arg(fileName()));
+        }
         if (result < 0) {
             const bool atEnd = result == AVERROR_EOF || (format_->pb != nullptr && avio_feof(format_->pb));
             if (!atEnd) {

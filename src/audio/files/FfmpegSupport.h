@@ -89,6 +89,17 @@ class StreamDecoder {
     static constexpr FrameCount kLossyPreroll = 8192;
     // Opus frames last a multiple of 2.5 ms.
     static constexpr int kOpusGranule = 120;
+    // How much of a file is read to recognise it and its stream. What real files need
+    // fits easily; a damaged or hostile one is judged on this much rather than in full.
+    static constexpr std::int64_t kProbeBytes = 2 << 20;
+    static constexpr std::int64_t kAnalyzeMicroseconds = 3'000'000;
+    // A file that yields no audio for this many bytes is given up: FFmpeg would read on to
+    // its end looking for a frame, holding what it read (a zero-filled gigabyte named .mp3
+    // would take seconds and twice its size in memory). Bounds both time and memory while
+    // the stream is examined and decoded, whatever the file's length. Recognising the
+    // container may read more, for tags with large pictures.
+    static constexpr std::int64_t kMaxBytesWithoutAudio = 16 << 20;
+    static constexpr std::int64_t kMaxHeaderBytes = 64 << 20;
 
     explicit StreamDecoder(const QString& path);
     bool openInput(bool withCodec, QString* errorText);
@@ -98,12 +109,16 @@ class StreamDecoder {
     bool seekTo(FrameCount frame);
     bool restartFromBeginning();
     Status receiveFrame();
+    static int isInterrupted(void* decoder);
     FrameCount positionFromTimestamp(std::int64_t timestamp) const;
     Status fail(const QString& text);
 
     QString path_;
     StreamInfo info_;
     FormatContextPointer format_;
+    AVFormatContext* reading_ = nullptr; // the context being opened or read, for isInterrupted()
+    std::int64_t bytesAtLastAudio_ = 0;
+    std::int64_t byteBudget_ = kMaxHeaderBytes;
     CodecContextPointer codec_;
     PacketPointer packet_;
     FramePointer frame_;

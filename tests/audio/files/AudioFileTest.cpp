@@ -3,6 +3,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -17,6 +18,8 @@
 #include <random>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace vorlix::audio {
 namespace {
@@ -539,6 +542,99 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "could not be opened"}),
     [](const ::testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.name); });
+
+// Files that would make FFmpeg read on to their end looking for audio: zeros from start to
+// end under an audio name, and a short real track followed by a long run of zeros. Sparse, so
+// they cost no disk. Each is judged within a second and in bounded memory, whatever its size.
+long peakResidentMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+QString sparseFile(const QString& name, qint64 size, const QByteArray& head = {}) {
+    const QString path = Fixtures::instance().path(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(head);
+    EXPECT_TRUE(file.resize(size));
+    return path;
+}
+
+TEST(AudioFileSizeTest, ZerosUnderAnAudioNameFailFastInBoundedMemory) {
+    for (const qint64 gigabytes : {1, 8}) {
+        for (const char* extension : {"mp3", "m4a", "wav", "ogg"}) {
+            const QString path = sparseFile(
+                QStringLiteral("zeros-%1g.%2").arg(gigabytes).arg(QLatin1String(extension)), gigabytes << 30);
+            const long before = peakResidentMegabytes();
+            QElapsedTimer clock;
+            clock.start();
+            QString error;
+            EXPECT_EQ(AudioFile::open(path, &error), nullptr) << extension;
+            EXPECT_LT(clock.elapsed(), 1000) << extension << " " << gigabytes << " GB";
+            EXPECT_LT(peakResidentMegabytes() - before, 256) << extension << " " << gigabytes << " GB";
+            EXPECT_TRUE(error.contains(QStringLiteral("is not an audio file"))) << error.toStdString();
+            QFile::remove(path);
+        }
+    }
+}
+
+TEST(AudioFileSizeTest, AudioFollowedByAGigabyteOfZerosPlaysItsAudioThenStops) {
+    const QString source = Fixtures::instance().encode(QStringLiteral("short-before-zeros.mp3"),
+                                                       sineSource(440.0, 0.5, 44100, 1.0),
+                                                       {"-c:a", "libmp3lame", "-b:a", "128k"});
+    QFile audio(source);
+    ASSERT_TRUE(audio.open(QIODevice::ReadOnly));
+    const QString path = sparseFile(QStringLiteral("audio-then-zeros.mp3"), qint64(1) << 30, audio.readAll());
+    const long before = peakResidentMegabytes();
+    QElapsedTimer clock;
+    clock.start();
+    const auto file = openFile(path);
+    ASSERT_NE(file, nullptr);
+    QString error;
+    auto decoder = AudioFileDecoder::open(*file, 0, -1, &error);
+    ASSERT_NE(decoder, nullptr) << error.toStdString();
+    std::vector<float> left(4096);
+    std::vector<float> right(4096);
+    FrameCount decoded = 0;
+    int result = 0;
+    while ((result = decoder->read(left.data(), right.data(), 4096)) > 0) {
+        decoded += result;
+    }
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_LT(peakResidentMegabytes() - before, 256);
+    EXPECT_GE(decoded, 44100 - 1152) << "the real second plays";
+    EXPECT_LT(decoded, 2 * 44100);
+    QFile::remove(path);
+}
+
+TEST(AudioFileSizeTest, ATrackWithALargeCoverPictureStillOpens) {
+    const QString source =
+        Fixtures::instance().encode(QStringLiteral("short-for-cover.mp3"), sineSource(440.0, 0.5, 44100, 1.0),
+                                    {"-c:a", "libmp3lame", "-b:a", "128k"});
+    QFile audio(source);
+    ASSERT_TRUE(audio.open(QIODevice::ReadOnly));
+    // An ID3v2.3 tag with one 24 MB picture frame in front of the audio.
+    QByteArray picture = QByteArray("\0image/jpeg\0\x03\0", 14) + QByteArray(24 << 20, '\x55');
+    QByteArray frame = "APIC";
+    for (int shift : {24, 16, 8, 0}) {
+        frame.append(static_cast<char>((picture.size() >> shift) & 0xff));
+    }
+    frame.append(2, '\0');
+    frame.append(picture);
+    QByteArray tag = QByteArray("ID3\x03\0\0", 6);
+    for (int shift : {21, 14, 7, 0}) {
+        tag.append(static_cast<char>((frame.size() >> shift) & 0x7f));
+    }
+    tag.append(frame);
+    const QString path = writeBytes(QStringLiteral("with-cover.mp3"), tag + audio.readAll());
+    const auto file = openFile(path);
+    ASSERT_NE(file, nullptr);
+    EXPECT_NEAR(file->duration(), 1.0, 0.03);
+    const Decoded decoded = decodeSegment(*file, 0, -1);
+    EXPECT_EQ(decoded.errorReads, 0);
+    EXPECT_NEAR(middleTone(decoded.buffer, 0, 440.0), 0.5, 0.03);
+}
 
 TEST(AudioFileErrorTest, DecodeErrorMidStreamEndsSegmentOnce) {
     const QString good =
