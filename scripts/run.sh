@@ -6,8 +6,8 @@ bash scripts/install-deps.sh
 bash scripts/build.sh
 app=build/src/Vorlix/vorlix
 if [ ! -x "$app" ]; then
-  echo "The desk's window is not part of this build yet; the audio engine and its tests are built."
-  exit 0
+  echo "The build did not produce $app." >&2
+  exit 1
 fi
 # Overlay windows are placed on every screen, which needs X11 (XWayland on Wayland desktops).
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-xcb}

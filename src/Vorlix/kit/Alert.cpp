@@ -16,6 +16,8 @@ QMessageBox* presentAlert(QWidget* parent, const QString& title, const QString& 
     box->setInformativeText(message);
     QPushButton* plainDefault = nullptr;
     QPushButton* cancel = nullptr;
+    std::vector<std::pair<QAbstractButton*, std::function<void()>>> actions;
+    std::function<void()> cancelAction;
     for (const AlertButton& button : buttons) {
         QMessageBox::ButtonRole role = QMessageBox::ActionRole;
         if (button.role == AlertButton::Role::cancel) {
@@ -29,18 +31,28 @@ QMessageBox* presentAlert(QWidget* parent, const QString& title, const QString& 
         }
         if (button.role == AlertButton::Role::cancel) {
             cancel = pushButton;
+            cancelAction = button.action;
         }
-        // The box closes on any button; the flag goes down before the action, so an action
-        // that raises the alert again is not undone.
-        QObject::connect(pushButton, &QPushButton::clicked, box, [dismissed, action = button.action] {
-            if (dismissed) {
-                dismissed();
-            }
-            if (action) {
-                action();
-            }
-        });
+        actions.emplace_back(pushButton, button.action);
     }
+    // However the box closes (a button, Escape, the window's close button), the flag goes
+    // down first, so an action that raises the alert again is not undone; then the chosen
+    // button acts, the cancel one when none was chosen.
+    QObject::connect(box, &QDialog::finished, box,
+                     [box, actions = std::move(actions), cancelAction, dismissed = std::move(dismissed)] {
+                         if (dismissed) {
+                             dismissed();
+                         }
+                         std::function<void()> action = cancelAction;
+                         for (const auto& [button, buttonAction] : actions) {
+                             if (button == box->clickedButton()) {
+                                 action = buttonAction;
+                             }
+                         }
+                         if (action) {
+                             action();
+                         }
+                     });
     box->setEscapeButton(cancel);
     box->setDefaultButton(plainDefault != nullptr ? plainDefault : cancel);
     box->open();

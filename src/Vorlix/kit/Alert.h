@@ -22,8 +22,9 @@ struct AlertButton {
 // order with their roles (cancel → RejectRole and the Escape key, destructive →
 // DestructiveRole, plain → ActionRole); the desktop's button layout then places them as
 // its own dialogs do. Return picks the first plain button, else the cancel one, never a
-// destructive one. Any button closes the alert: `dismissed` runs first, then the button's
-// action. Returns at once; the box deletes itself when closed.
+// destructive one. Any way of closing it runs `dismissed` first, then the chosen button's
+// action (the cancel button's when it was closed otherwise). Returns at once; the box
+// deletes itself when closed.
 QMessageBox* presentAlert(QWidget* parent, const QString& title, const QString& message,
                           const std::vector<AlertButton>& buttons, std::function<void()> dismissed = {});
 

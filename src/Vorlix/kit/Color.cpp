@@ -99,4 +99,32 @@ QColor Color::withOpacity(QColor colour, double opacity) {
     return colour;
 }
 
+QPalette Color::deskPalette() {
+    QPalette palette;
+    const QColor window = hex(u"14141f");
+    const QColor base = hex(u"0f0f1a");
+    const QColor text = named(NamedColor::white, 0.92);
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::AlternateBase, window);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, hex(u"22222f"));
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::ToolTipBase, hex(u"22222f"));
+    palette.setColor(QPalette::ToolTipText, text);
+    palette.setColor(QPalette::PlaceholderText, named(NamedColor::gray));
+    palette.setColor(QPalette::Highlight, named(NamedColor::cyan, 0.6));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Light, hex(u"3a3a4a"));
+    palette.setColor(QPalette::Midlight, hex(u"2a2a3a"));
+    palette.setColor(QPalette::Mid, hex(u"1f1f2c"));
+    palette.setColor(QPalette::Dark, hex(u"0a0a0f"));
+    palette.setColor(QPalette::Shadow, Qt::black);
+    palette.setColor(QPalette::Disabled, QPalette::Text, named(NamedColor::gray));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, named(NamedColor::gray));
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, named(NamedColor::gray));
+    return palette;
+}
+
 } // namespace vorlix

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPalette>
 #include <QStringView>
 
 namespace vorlix {
@@ -37,6 +38,9 @@ struct Color {
     static QColor named(NamedColor name, double opacity = 1.0);
     // `colour` with its opacity multiplied by `opacity` (0...1; NaN counts as 0).
     static QColor withOpacity(QColor colour, double opacity);
+
+    // The dark palette of the desk's windows, dialogs and scroll bars.
+    static QPalette deskPalette();
 };
 
 } // namespace vorlix

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 
 namespace vorlix {
@@ -27,6 +28,8 @@ class GlassPanel : public QWidget {
 
   private:
     QWidget* content_ = nullptr;
+    // The card as last drawn; the content's repaints only copy from it.
+    QPixmap card_;
 };
 
 } // namespace vorlix

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QRectF>
 #include <QWidget>
 
@@ -22,6 +23,10 @@ class GridPattern : public QWidget {
 
     // Draws the grid over `area` (anchored at its top-left corner) at `opacity`.
     static void paint(QPainter& painter, const QRectF& area, qreal opacity);
+    // A screen's backdrop: a gradient through three evenly spaced colours from the top-left
+    // to the bottom-right corner of `area`, with the grid over it at `gridOpacity`.
+    static void paintBackdrop(QPainter& painter, const QRectF& area, const QColor& first,
+                              const QColor& middle, const QColor& last, qreal gridOpacity);
     // The positions of the lines across `length`.
     static QList<qreal> linePositions(qreal length);
 

@@ -29,12 +29,20 @@ double Spring::value(double seconds) const {
 }
 
 double Spring::settlingSeconds() const {
-    // The first moment after which the position stays within the tolerance; sampled,
-    // since an underdamped spring crosses the band many times before it stays inside.
     constexpr double tolerance = 0.001;
+    const double omega = 2.0 * std::numbers::pi / std::max(response, 1e-3);
+    const double zeta = std::max(dampingFraction, 0.0);
+    if (zeta > 0.0 && zeta < 1.0) {
+        // The swing stays inside its envelope, amplitude / sqrt(1 - zeta²) times e^(-zeta omega t):
+        // once that is within the tolerance, so is the spring.
+        const double amplitude = 1.0 / std::sqrt(1.0 - zeta * zeta);
+        return std::log(amplitude / tolerance) / (zeta * omega);
+    }
+    // No swing (or no damping at all): the first moment the position stays within the
+    // tolerance, sampled.
     constexpr double step = 1.0 / 240.0;
     double lastOutside = 0.0;
-    const double horizon = 10.0 * std::max(response, 1e-3) / std::max(dampingFraction, 0.05);
+    const double horizon = 10.0 * std::max(response, 1e-3) / std::max(zeta, 0.05);
     for (double t = step; t < horizon; t += step) {
         if (std::fabs(value(t) - 1.0) > tolerance) {
             lastOutside = t;

@@ -13,7 +13,8 @@ struct Spring {
 
     // Position at `seconds` after release: 0 at 0, settling at 1.
     double value(double seconds) const;
-    // How long until the position stays within 0.001 of 1.
+    // A time after which the position stays within 0.001 of 1 (for a spring that swings,
+    // where its envelope gets there).
     double settlingSeconds() const;
 };
 

@@ -1,6 +1,7 @@
 #include "Vorlix/kit/Symbols.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QHash>
 #include <QLoggingCategory>
 #include <QPainter>
@@ -18,7 +19,8 @@ Q_LOGGING_CATEGORY(vorlixKit, "vorlix.kit")
 const QString& iconFamily() {
     static const QString family = [] {
         const QString wanted = QStringLiteral("Material Icons");
-        if (QFontDatabase::families().contains(wanted)) {
+        // Asking for the one family is cheaper than listing every installed one.
+        if (QFontInfo(QFont(wanted)).family() == wanted) {
             return wanted;
         }
         // Installed by the desk's setup script; loaded by path where fontconfig has not

@@ -1,5 +1,8 @@
 #include "Vorlix/kit/TextLabel.h"
 
+#include "Vorlix/kit/Color.h"
+#include "Vorlix/kit/Fonts.h"
+
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -15,6 +18,13 @@ TextLabel::TextLabel(const QString& text, const QFont& font, const QColor& colou
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+TextLabel* TextLabel::sectionTitle(const QString& text, QWidget* parent) {
+    auto* title = new TextLabel(text, Fonts::system(11, QFont::Bold, FontDesign::standard, 2.0),
+                                Color::named(NamedColor::gray), parent);
+    title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    return title;
 }
 
 void TextLabel::setText(const QString& text) {

@@ -15,6 +15,9 @@ class TextLabel : public QWidget {
 
   public:
     TextLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent = nullptr);
+    // The heading of a deck section: 11 px bold, letters 2 px apart, gray, at the left
+    // of the full width.
+    static TextLabel* sectionTitle(const QString& text, QWidget* parent = nullptr);
 
     void setText(const QString& text);
     const QString& text() const { return text_; }

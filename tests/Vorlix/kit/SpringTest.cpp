@@ -30,7 +30,12 @@ TEST(Spring, StartsAtRestAndSettlesAtOne) {
         for (double t = settled; t < settled + 1.0; t += 0.01) {
             ASSERT_NEAR(spring.value(t), 1.0, 0.001) << t;
         }
-        EXPECT_GT(std::fabs(spring.value(settled - 0.05) - 1.0), 0.0005);
+        // Not much later than needed: somewhat before, it was still clearly moving.
+        double swing = 0.0;
+        for (double t = settled * 0.4; t < settled * 0.7; t += 0.002) {
+            swing = std::max(swing, std::fabs(spring.value(t) - 1.0));
+        }
+        EXPECT_GT(swing, 0.001);
     }
 }
 

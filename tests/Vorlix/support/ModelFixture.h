@@ -17,12 +17,23 @@ namespace vorlix::test {
 // A model on the offline device with a clock moved by hand and a private
 // Documents folder, so tests render exactly and never touch the user's files.
 struct ModelFixture {
+    struct WithoutModel {};
     using Adjust = std::function<void(VorlixViewModel::Environment&)>;
 
     // `adjust` may change the environment before the model is made; `prepareDocuments`
     // may fill the Documents folder first (the restore runs on the first event-loop turn).
     explicit ModelFixture(int blockFrames = 256, const Adjust& adjust = {},
                           const std::function<void(const QString&)>& prepareDocuments = {}) {
+        model = std::make_unique<VorlixViewModel>(environment(blockFrames, adjust, prepareDocuments));
+    }
+    // Everything but the model.
+    explicit ModelFixture(WithoutModel) {}
+
+    // The environment such a model gets, for an owner that makes the model itself (a deck
+    // screen); `device` then names the owner's device once it has been made.
+    VorlixViewModel::Environment
+    environment(int blockFrames = 256, const Adjust& adjust = {},
+                const std::function<void(const QString&)>& prepareDocuments = {}) {
         if (prepareDocuments) {
             prepareDocuments(documents.path());
         }
@@ -41,7 +52,7 @@ struct ModelFixture {
         if (adjust) {
             adjust(environment);
         }
-        model = std::make_unique<VorlixViewModel>(std::move(environment));
+        return environment;
     }
 
     // Renders `frames` frames of the desk's output.

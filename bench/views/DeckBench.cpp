@@ -1,0 +1,144 @@
+// The deck screen's costs: a full repaint, the main thread's share while the desk plays,
+// and the time to its first frame against a bare window's.
+#include "BenchSupport.h"
+
+#include "Vorlix/deck/VorlixDeckView.h"
+#include "Vorlix/model/DeskClock.h"
+
+#include "audio/devices/OfflineDevice.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <ctime>
+
+using namespace vorlix;
+using namespace vorlix::bench;
+
+namespace {
+
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+qint64 monotonicNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+VorlixViewModel::Environment quietEnvironment(const QString& documents,
+                                              std::function<std::unique_ptr<audio::AudioDevice>()> device) {
+    VorlixViewModel::Environment environment;
+    environment.makeOutputDevice = std::move(device);
+    environment.makeCaptureDevice = [] { return std::unique_ptr<audio::CaptureDevice>(); };
+    environment.clock = std::make_shared<SystemDeskClock>();
+    environment.documentsFolder = documents;
+    environment.pickAudioFiles = [](QObject*, std::function<void(QStringList)>) {};
+    return environment;
+}
+
+// One full repaint of the deck at its minimum size on the raster backing store.
+void DeckPaint(benchmark::State& state) {
+    QTemporaryDir documents;
+    VorlixDeckView deck(
+        quietEnvironment(documents.path(), [] { return std::make_unique<audio::OfflineDevice>(256); }));
+    deck.resize(VorlixDeckView::minimumWidth, VorlixDeckView::minimumHeight);
+    deck.show();
+    QCoreApplication::processEvents();
+    deck.repaint();
+    for (auto _ : state) {
+        deck.repaint();
+    }
+}
+BENCHMARK(DeckPaint)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The main thread's share of one core while the desk plays: transport running, four
+// tracks looping, meters moving, for ten seconds.
+void DeckIdleCpu(benchmark::State& state) {
+    QTemporaryDir documents;
+    VorlixDeckView deck(
+        quietEnvironment(documents.path(), [] { return std::make_unique<PacedDevice>(256); }));
+    deck.resize(VorlixDeckView::minimumWidth, VorlixDeckView::minimumHeight);
+    deck.show();
+    QCoreApplication::processEvents();
+    VorlixViewModel& model = deck.model();
+    for (const QString& path : mp3Fixtures(4, 30)) {
+        const VorlImportedTrack track(path);
+        model.importedTracks.mutate([&](auto& list) { list.append(track); });
+        model.toggleTrackPlayback(track.id);
+    }
+    model.togglePlay();
+    double share = 0.0;
+    double meterPeak = 0.0;
+    QTimer meterWatch;
+    QObject::connect(&meterWatch, &QTimer::timeout,
+                     [&] { meterPeak = std::max(meterPeak, model.meterMaster.get()); });
+    meterWatch.start(100);
+    for (auto _ : state) {
+        QEventLoop loop;
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        QElapsedTimer wall;
+        wall.start();
+        const double cpuStart = threadCpuSeconds();
+        loop.exec();
+        share = (threadCpuSeconds() - cpuStart) / (static_cast<double>(wall.nsecsElapsed()) * 1e-9);
+    }
+    state.counters["main_thread_cpu"] = share;
+    state.counters["meter_peak"] = meterPeak;
+}
+BENCHMARK(DeckIdleCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Starts vorlix_first_frame showing `what` ("deck" or "bare"); the seconds from the start
+// of the process to its first painted frame.
+double firstFrameSeconds(const QString& what) {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(environment);
+    const qint64 start = monotonicNanoseconds();
+    child.start(QStringLiteral(VORLIX_FIRST_FRAME), {what});
+    if (!child.waitForFinished(60000)) {
+        child.kill();
+        child.waitForFinished(2000);
+        return -1.0;
+    }
+    const QByteArray out = child.readAllStandardOutput().trimmed();
+    bool ok = false;
+    const qint64 painted = out.split('\n').last().toLongLong(&ok);
+    return ok ? static_cast<double>(painted - start) * 1e-9 : -1.0;
+}
+
+// From process start to the first painted deck frame, against a bare QWidget window
+// started the same way in the same run, pair by pair.
+void StartupToFirstFrame(benchmark::State& state) {
+    std::vector<double> ratios;
+    std::vector<double> deckTimes;
+    std::vector<double> bareTimes;
+    for (auto _ : state) {
+        const double bare = firstFrameSeconds(QStringLiteral("bare"));
+        const double deck = firstFrameSeconds(QStringLiteral("deck"));
+        if (bare <= 0.0 || deck <= 0.0) {
+            state.SkipWithError("a child did not paint its first frame");
+            return;
+        }
+        bareTimes.push_back(bare);
+        deckTimes.push_back(deck);
+        ratios.push_back(deck / bare);
+    }
+    state.counters["vs_bare_qt"] = percentile(ratios, 0.5);
+    state.counters["deck_ms"] = percentile(deckTimes, 0.5) * 1000.0;
+    state.counters["bare_ms"] = percentile(bareTimes, 0.5) * 1000.0;
+}
+BENCHMARK(StartupToFirstFrame)->Iterations(7)->Unit(benchmark::kMillisecond);
+
+} // namespace

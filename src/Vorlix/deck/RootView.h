@@ -1,0 +1,90 @@
+#pragma once
+
+#include "Vorlix/model/VorlixViewModel.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QScrollArea;
+
+namespace vorlix {
+
+class KeyboardVisualizerManager;
+class VorlixDeckView;
+class VorlixSetupView;
+
+// The window's content. Decides once, when it is made, whether the user first sees the
+// setup screen or the deck (setup counts as done when the stored flag "VorlixSetupSeen" is
+// true or yt-dlp is found; both are always checked), and cross-fades to the deck when
+// setup ends. The screen sits in a scroll area, so a window smaller than the screen's
+// minimum (a laptop's 768 lines) still reaches all of it. The light bar and the key-press
+// bubbles lie over either screen; the shared visualizer watches keys while this shows.
+class RootView : public QWidget {
+    Q_OBJECT
+
+  public:
+    static inline const QString title = QStringLiteral("Vorlix");
+    static constexpr int defaultWidth = 1100;
+    static constexpr int defaultHeight = 860;
+    static constexpr int swapMilliseconds = 400;
+    static constexpr int lightBarHeight = 6;
+    static constexpr int discoLightBarHeight = 12;
+
+    struct Environment {
+        // The stored "VorlixSetupSeen" flag (false when absent).
+        std::function<bool()> readSetupSeen;
+        // Whether yt-dlp is at one of its fixed places.
+        std::function<bool()> ytDlpFound;
+        // The deck's model environment, asked for when the deck is made.
+        std::function<VorlixViewModel::Environment()> deckEnvironment;
+        KeyboardVisualizerManager* visualizer = nullptr;
+
+        // The user's settings, the fixed yt-dlp places, the app's model environment and
+        // the shared visualizer.
+        static Environment system();
+    };
+
+    explicit RootView(Environment environment = Environment::system(), QWidget* parent = nullptr);
+    ~RootView() override;
+
+    bool setupDone() const { return setupDone_; }
+    VorlixDeckView* deckView() const;
+    VorlixSetupView* setupView() const;
+    QScrollArea* screenArea() const { return area_; }
+
+    // True when any of `paths` names something that exists: a file, a directory, or a
+    // link to either (a dangling link does not count). No program is run.
+    static bool ytdlpQuickCheck(const QStringList& paths);
+    // The window's first size: the default 1100 × 860 grown to the screen's minimum, then
+    // kept within the space the display offers.
+    static QSize initialWindowSize(const QSize& screenMinimum, const QSize& available);
+    QSize initialWindowSize(const QSize& available) const;
+
+    // Lays a layer over both screens: the light bar across the top (6 pixels high, 12 in
+    // disco mode) or the full-window bubble layer. Layers take no clicks.
+    void setLightBar(QWidget* lightBar);
+    void setKeyPressLayer(QWidget* layer);
+    QWidget* lightBar() const { return lightBar_; }
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void showDeck(bool crossFade);
+    void placeLayers();
+
+    Environment environment_;
+    bool setupDone_ = false;
+    QScrollArea* area_ = nullptr;
+    QWidget* screens_ = nullptr;
+    QPointer<VorlixDeckView> deck_;
+    QPointer<VorlixSetupView> setup_;
+    QPointer<QWidget> lightBar_;
+    QPointer<QWidget> keyPressLayer_;
+};
+
+} // namespace vorlix

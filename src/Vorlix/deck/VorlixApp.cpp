@@ -1,0 +1,57 @@
+#include "Vorlix/deck/VorlixApp.h"
+
+#include "Vorlix/deck/RootView.h"
+#include "Vorlix/kit/Color.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QStyleFactory>
+
+namespace vorlix {
+
+void AppDelegate::applicationWillFinishLaunching(QApplication& application) {
+    application.setQuitOnLastWindowClosed(applicationShouldTerminateAfterLastWindowClosed());
+    application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    application.setPalette(Color::deskPalette());
+}
+
+void AppDelegate::applicationDidFinishLaunching(QWidget& window) {
+    window.raise();
+    window.activateWindow();
+}
+
+QByteArray VorlixApp::preferredPlatform(const QByteArray& chosen, const QByteArray& x11Display,
+                                        const QByteArray& waylandDisplay) {
+    if (!chosen.isEmpty()) {
+        return chosen;
+    }
+    if (!x11Display.isEmpty()) {
+        return waylandDisplay.isEmpty() ? QByteArrayLiteral("xcb") : QByteArrayLiteral("xcb;wayland");
+    }
+    return {};
+}
+
+int VorlixApp::main(int argc, char** argv) {
+    const QByteArray platform =
+        preferredPlatform(qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"));
+    if (!platform.isEmpty()) {
+        qputenv("QT_QPA_PLATFORM", platform);
+    }
+    QApplication::setOrganizationName(QStringLiteral("Vorlix"));
+    QApplication::setApplicationName(QStringLiteral("Vorlix"));
+    QApplication application(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("Vorlix"));
+    AppDelegate delegate;
+    delegate.applicationWillFinishLaunching(application);
+
+    RootView window;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize available = screen != nullptr ? screen->availableSize() : QSize(1920, 1080);
+    // The frame around the window takes some of the display's room too.
+    window.resize(window.initialWindowSize(available - QSize(0, 40)));
+    window.show();
+    delegate.applicationDidFinishLaunching(window);
+    return application.exec();
+}
+
+} // namespace vorlix

@@ -1,0 +1,270 @@
+#include "Vorlix/deck/VorlixDeckView.h"
+
+#include "Vorlix/deck/DeckControlPanel.h"
+#include "Vorlix/deck/DeckFooter.h"
+#include "Vorlix/deck/DeckHeader.h"
+#include "Vorlix/deck/EffectsRackPanel.h"
+#include "Vorlix/deck/ImportPanel.h"
+#include "Vorlix/deck/MixerPanel.h"
+#include "Vorlix/deck/PadsPanel.h"
+#include "Vorlix/deck/SequencerPanel.h"
+#include "Vorlix/deck/WaveformPanel.h"
+#include "Vorlix/keyboard/ShortcutGate.h"
+#include "Vorlix/kit/Alert.h"
+#include "Vorlix/kit/Color.h"
+#include "Vorlix/kit/GlassPanel.h"
+#include "Vorlix/kit/GridPattern.h"
+#include "Vorlix/model/DeskClock.h"
+#include "Vorlix/trainer/VorlixKeyboardTrainerView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMessageBox>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+namespace vorlix {
+
+namespace {
+
+std::chrono::nanoseconds nanoseconds(double seconds) {
+    return std::chrono::nanoseconds(static_cast<long long>(seconds * 1e9));
+}
+
+// Lets the deck's background show through a layer between it and the sections.
+void seeThrough(QWidget* widget) {
+    widget->setAutoFillBackground(false);
+}
+
+} // namespace
+
+VorlixDeckView::VorlixDeckView(VorlixViewModel::Environment environment, QWidget* parent)
+    : QWidget(parent), model_(std::make_unique<VorlixViewModel>(std::move(environment))),
+      seenShortcutsEnabled_(model_->keyboardShortcutsEnabled), seenFocusTick_(model_->youtubeFocusTick),
+      seenTrainerRequest_(model_->keyboardTrainerRequested) {
+    setMinimumSize(minimumWidth, minimumHeight);
+    setPalette(Color::deskPalette());
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    VorlixViewModel& model = *model_;
+
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    header_ = new DeckHeader(model, *this);
+    stack->addWidget(header_);
+
+    auto* sections = new QWidget;
+    auto* column = new QVBoxLayout(sections);
+    column->setContentsMargins(20, 16, 20, 16);
+    column->setSpacing(sectionSpacing);
+    QWidget* contents[] = {
+        new ImportPanel(model, *this), new DeckControlPanel(model),     new MixerPanel(model),
+        new EffectsRackPanel(model),   new WaveformPanel(model, *this), new PadsPanel(model),
+        new SequencerPanel(model),
+    };
+    for (int index = 0; index < 7; ++index) {
+        sections_[index] = new GlassPanel(contents[index]);
+        column->addWidget(sections_[index]);
+    }
+    column->addStretch(1);
+
+    column_ = new QScrollArea;
+    column_->setFrameShape(QFrame::NoFrame);
+    column_->setWidgetResizable(true);
+    column_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    column_->setFocusPolicy(Qt::NoFocus);
+    seeThrough(column_);
+    seeThrough(column_->viewport());
+    column_->setWidget(sections);
+    // Set after setWidget(), which gives the widget a filled background.
+    seeThrough(sections);
+    stack->addWidget(column_, 1);
+
+    footer_ = new DeckFooter(model);
+    stack->addWidget(footer_);
+
+    connect(&model, &VorlixViewModel::keyboardChanged, this, &VorlixDeckView::handleKeyboardChange);
+    connect(&model, &VorlixViewModel::downloadChanged, this, &VorlixDeckView::handleDownloadChange);
+}
+
+VorlixDeckView::~VorlixDeckView() {
+    // Nothing presented may outlive the model it acts on.
+    delete resetAlert_;
+    delete installAlert_;
+    delete keyboardTrainer_;
+    focusPasses_.clear();
+}
+
+void VorlixDeckView::setEraseCueMode(bool on) {
+    if (on != eraseCueMode_) {
+        eraseCueMode_ = on;
+        emit eraseCueModeChanged(on);
+    }
+}
+
+void VorlixDeckView::setShowResetConfirm(bool show) {
+    const bool rises = show && !showResetConfirm_;
+    showResetConfirm_ = show;
+    if (rises) {
+        presentResetAlert();
+    }
+}
+
+void VorlixDeckView::setShowKeyboardTrainer(bool show) {
+    const bool rises = show && !showKeyboardTrainer_;
+    showKeyboardTrainer_ = show;
+    if (rises) {
+        presentKeyboardTrainer();
+    }
+}
+
+void VorlixDeckView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // A window coming back from the task bar is no new appearance of the screen.
+    if (!event->spontaneous() && !appearPending_) {
+        appearPending_ = true;
+        // Should no frame come (a window the display never exposes), appear all the same.
+        QTimer::singleShot(appearAfterFrameMilliseconds, this, &VorlixDeckView::appear);
+    }
+}
+
+void VorlixDeckView::appear() {
+    if (!appearPending_) {
+        return;
+    }
+    appearPending_ = false;
+    model_->prepareAudioEngineIfNeeded();
+    footer_->showEngineState();
+    model_->installKeyboardMonitorIfNeeded();
+    clearStartupYouTubeFieldFocusIfNeeded();
+    emit appeared();
+}
+
+void VorlixDeckView::handleKeyboardChange() {
+    VorlixViewModel& model = *model_;
+    if (model.keyboardShortcutsEnabled != seenShortcutsEnabled_) {
+        seenShortcutsEnabled_ = model.keyboardShortcutsEnabled;
+        model.installKeyboardMonitorIfNeeded();
+    }
+    if (model.youtubeFocusTick != seenFocusTick_) {
+        seenFocusTick_ = model.youtubeFocusTick;
+        youtubeFieldFocused_.setFocused(true);
+    }
+    if (model.keyboardTrainerRequested != seenTrainerRequest_) {
+        seenTrainerRequest_ = model.keyboardTrainerRequested;
+        if (seenTrainerRequest_) {
+            setShowKeyboardTrainer(true);
+            model.keyboardTrainerRequested = false;
+        }
+    }
+}
+
+void VorlixDeckView::handleDownloadChange() {
+    const bool wanted = model_->showYTDLPInstallAlert;
+    if (wanted && installAlert_ == nullptr) {
+        presentInstallAlert();
+    } else if (!wanted && installAlert_ != nullptr) {
+        installAlert_->close();
+    }
+}
+
+void VorlixDeckView::clearStartupYouTubeFieldFocusIfNeeded() {
+    // One task per appearance, never cancelled: a pass after 120 ms, another 350 ms later.
+    auto first = model_->clock().makeTimer();
+    first->start(nanoseconds(firstFocusPassSeconds), false, [this] {
+        clearStartupTextFocusPass(false);
+        if (didClearStartupTextFocus_) {
+            return;
+        }
+        auto second = model_->clock().makeTimer();
+        second->start(nanoseconds(secondFocusPassSeconds), false,
+                      [this] { clearStartupTextFocusPass(true); });
+        focusPasses_.push_back(std::move(second));
+    });
+    focusPasses_.push_back(std::move(first));
+}
+
+void VorlixDeckView::clearStartupTextFocusPass(bool last) {
+    if (didClearStartupTextFocus_) {
+        return;
+    }
+    youtubeFieldFocused_.setFocused(false);
+    QWidget* window = QApplication::activeWindow();
+    if (window == nullptr) {
+        window = this->window();
+    }
+    if (window != nullptr && ShortcutGate::isTextInput(window->focusWidget())) {
+        window->focusWidget()->clearFocus();
+    }
+    if (last) {
+        didClearStartupTextFocus_ = true;
+    }
+}
+
+void VorlixDeckView::presentResetAlert() {
+    resetAlert_ = presentAlert(
+        this, QStringLiteral("Reset Everything?"),
+        QStringLiteral("This will stop all playback and reset all effects to default."),
+        {{QStringLiteral("Cancel"), AlertButton::Role::cancel, {}},
+         {QStringLiteral("Reset"), AlertButton::Role::destructive, [this] { model_->resetAll(); }}},
+        [this] {
+            resetAlert_ = nullptr;
+            showResetConfirm_ = false;
+        });
+}
+
+void VorlixDeckView::presentInstallAlert() {
+    const QString message = QStringLiteral("To download from YouTube, you need to install yt-dlp first.\n\n"
+                                           "Option 1: Click 'Auto-Install' (recommended)\n"
+                                           "Option 2: Open Terminal and run: %1\n\n"
+                                           "Or click 'Copy Command' to copy the command.")
+                                .arg(installCommand);
+    installAlert_ = presentAlert(
+        this, QStringLiteral("Install yt-dlp Required"), message,
+        {{QStringLiteral("Auto-Install"), AlertButton::Role::plain, [this] { model_->autoInstallYTDLP(); }},
+         {QStringLiteral("Copy Command"), AlertButton::Role::plain,
+          [] { QGuiApplication::clipboard()->setText(installCommand); }},
+         {QStringLiteral("OK"), AlertButton::Role::cancel, {}}},
+        [this] {
+            installAlert_ = nullptr;
+            model_->showYTDLPInstallAlert = false;
+        });
+}
+
+void VorlixDeckView::presentKeyboardTrainer() {
+    auto* trainer = new VorlixKeyboardTrainerView(this);
+    trainer->setAttribute(Qt::WA_DeleteOnClose);
+    connect(trainer, &QDialog::finished, this, [this] { showKeyboardTrainer_ = false; });
+    keyboardTrainer_ = trainer;
+    trainer->open();
+}
+
+void VorlixDeckView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    background_ = QPixmap();
+}
+
+void VorlixDeckView::paintEvent(QPaintEvent* event) {
+    // The gradient and its grid change only with the size: drawn once, then copied.
+    const qreal ratio = devicePixelRatioF();
+    if (background_.isNull() || background_.size() != size() * ratio) {
+        background_ = QPixmap(size() * ratio);
+        background_.setDevicePixelRatio(ratio);
+        QPainter painter(&background_);
+        GridPattern::paintBackdrop(painter, rect(), Color::hex(u"0a0a0f"), Color::hex(u"1a1a2e"),
+                                   Color::hex(u"0f0f1a"), 0.03);
+    }
+    QPainter painter(this);
+    for (const QRect& area : event->region()) {
+        painter.drawPixmap(area, background_,
+                           QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio));
+    }
+}
+
+} // namespace vorlix

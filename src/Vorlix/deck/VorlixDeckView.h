@@ -1,0 +1,123 @@
+#pragma once
+
+#include "Vorlix/kit/FocusBinding.h"
+#include "Vorlix/model/VorlixViewModel.h"
+
+#include <QDialog>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class QScrollArea;
+
+namespace vorlix {
+
+class DeckFooter;
+class DeckHeader;
+class DeskTimer;
+class GlassPanel;
+
+// The deck screen: it owns the window's one model and hands it to every panel. Between a
+// fixed header and footer, a scrolling column holds the seven sections in their order:
+// import, deck control, mixer, effects rack, waveform, pads, sequencer. When it appears it
+// builds the audio engine, installs the key monitors and twice clears the start-up text
+// focus (right after its first frame, so the window shows before the engine is built);
+// it follows the shortcut switch, the URL-focus requests and the trainer requests, and
+// asks before a full reset or when yt-dlp must be installed.
+class VorlixDeckView : public QWidget {
+    Q_OBJECT
+
+  public:
+    static constexpr int minimumWidth = 1100;
+    static constexpr int minimumHeight = 950;
+    static constexpr int sectionSpacing = 20;
+    // The start-up focus clearing: a pass 120 ms after the screen appears, another 350 ms later.
+    static constexpr double firstFocusPassSeconds = 0.120;
+    static constexpr double secondFocusPassSeconds = 0.350;
+    // The appearance's work waits for the first frame, at most this long.
+    static constexpr int appearAfterFrameMilliseconds = 250;
+    // What the install alert offers to copy: the desktop's own package manager, never a
+    // script piped into a shell.
+    static inline const QString installCommand = QStringLiteral("sudo apt install yt-dlp ffmpeg");
+
+    explicit VorlixDeckView(VorlixViewModel::Environment environment, QWidget* parent = nullptr);
+    ~VorlixDeckView() override;
+
+    VorlixViewModel& model() const { return *model_; }
+
+    // View state the sections share.
+    bool eraseCueMode() const { return eraseCueMode_; }
+    void setEraseCueMode(bool on);
+    bool showResetConfirm() const { return showResetConfirm_; }
+    void setShowResetConfirm(bool show);
+    bool showKeyboardTrainer() const { return showKeyboardTrainer_; }
+    void setShowKeyboardTrainer(bool show);
+    // The keyboard focus of the YouTube URL field; the import section binds its field.
+    FocusBinding& youtubeFieldFocused() { return youtubeFieldFocused_; }
+    bool didClearStartupTextFocus() const { return didClearStartupTextFocus_; }
+
+    DeckHeader* neonHeader() const { return header_; }
+    GlassPanel* importSection() const { return sections_[0]; }
+    GlassPanel* mainDeckSection() const { return sections_[1]; }
+    GlassPanel* mixerStripSection() const { return sections_[2]; }
+    GlassPanel* effectsRackSection() const { return sections_[3]; }
+    GlassPanel* waveformSection() const { return sections_[4]; }
+    GlassPanel* padsSection() const { return sections_[5]; }
+    GlassPanel* sequencerSection() const { return sections_[6]; }
+    DeckFooter* neonFooter() const { return footer_; }
+    QScrollArea* sectionColumn() const { return column_; }
+
+    // What is presented now, if anything.
+    QMessageBox* resetAlert() const { return resetAlert_; }
+    QMessageBox* installAlert() const { return installAlert_; }
+    QDialog* keyboardTrainer() const { return keyboardTrainer_; }
+
+  signals:
+    void eraseCueModeChanged(bool on);
+    // The appearance's work is done: engine prepared, monitors installed.
+    void appeared();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void appear();
+    void handleKeyboardChange();
+    void handleDownloadChange();
+    void clearStartupYouTubeFieldFocusIfNeeded();
+    void clearStartupTextFocusPass(bool last);
+    void presentResetAlert();
+    void presentInstallAlert();
+    void presentKeyboardTrainer();
+
+    std::unique_ptr<VorlixViewModel> model_;
+    bool eraseCueMode_ = false;
+    bool showResetConfirm_ = false;
+    bool showKeyboardTrainer_ = false;
+    FocusBinding youtubeFieldFocused_;
+    bool didClearStartupTextFocus_ = false;
+    bool appearPending_ = false;
+
+    // The model's values as last seen, so the change hooks act on changes only.
+    bool seenShortcutsEnabled_;
+    qint64 seenFocusTick_;
+    bool seenTrainerRequest_;
+
+    DeckHeader* header_ = nullptr;
+    QScrollArea* column_ = nullptr;
+    GlassPanel* sections_[7] = {};
+    DeckFooter* footer_ = nullptr;
+    QPointer<QMessageBox> resetAlert_;
+    QPointer<QMessageBox> installAlert_;
+    QPointer<QDialog> keyboardTrainer_;
+    std::vector<std::unique_ptr<DeskTimer>> focusPasses_;
+    QPixmap background_;
+};
+
+} // namespace vorlix

@@ -1,0 +1,206 @@
+#include "Vorlix/deck/RootView.h"
+
+#include "Vorlix/deck/VorlixApp.h"
+#include "Vorlix/deck/VorlixDeckView.h"
+#include "Vorlix/keyboard/KeyboardVisualizerManager.h"
+#include "Vorlix/setup/VorlixSetupView.h"
+#include "Vorlix/support/ModelFixture.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGraphicsEffect>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace vorlix {
+namespace {
+
+// The three fixed places of yt-dlp, and ~/.local/bin, inside a temporary folder.
+struct YtDlpPlaces {
+    YtDlpPlaces() {
+        for (const char* place : {"opt-homebrew-bin", "usr-local-bin", "usr-bin", "home-local-bin"}) {
+            QDir(root.path()).mkpath(QString::fromLatin1(place));
+            paths << root.filePath(QString::fromLatin1(place) + QStringLiteral("/yt-dlp"));
+        }
+    }
+    QTemporaryDir root;
+    QStringList paths;
+};
+
+// A root view whose flag and yt-dlp check are counted, and whose deck runs offline.
+struct RootFixture {
+    RootFixture(bool seen, const QStringList& ytDlpPaths, KeyboardVisualizerManager* visualizer = nullptr) {
+        RootView::Environment environment;
+        environment.readSetupSeen = [this, seen] {
+            ++flagReads;
+            return seen;
+        };
+        environment.ytDlpFound = [this, ytDlpPaths] {
+            ++toolChecks;
+            return RootView::ytdlpQuickCheck(ytDlpPaths);
+        };
+        environment.deckEnvironment = [this] { return desk.environment(); };
+        environment.visualizer = visualizer;
+        root = std::make_unique<RootView>(environment);
+    }
+
+    test::ModelFixture desk{test::ModelFixture::WithoutModel{}};
+    int flagReads = 0;
+    int toolChecks = 0;
+    std::unique_ptr<RootView> root;
+};
+
+TEST(RootView, SetupIsDoneWhenTheFlagIsStoredOrYtDlpIsAtAFixedPlace) {
+    YtDlpPlaces places;
+    for (bool seen : {false, true}) {
+        // -1: yt-dlp nowhere.
+        for (int place = -1; place < places.paths.size(); ++place) {
+            SCOPED_TRACE(testing::Message() << "seen " << seen << ", yt-dlp at " << place);
+            for (const QString& path : places.paths) {
+                QFile::remove(path);
+            }
+            if (place >= 0) {
+                QFile tool(places.paths[place]);
+                ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+            }
+            RootFixture fixture(seen, places.paths);
+            const bool done = seen || place >= 0;
+            EXPECT_EQ(fixture.root->setupDone(), done);
+            EXPECT_EQ(fixture.root->deckView() != nullptr, done);
+            EXPECT_EQ(fixture.root->setupView() != nullptr, !done);
+            // Both are always asked, even when the flag alone decides.
+            EXPECT_EQ(fixture.flagReads, 1);
+            EXPECT_EQ(fixture.toolChecks, 1);
+        }
+    }
+}
+
+TEST(RootView, TheQuickCheckAcceptsDirectoriesAndLinksButNotDanglingOnes) {
+    YtDlpPlaces places;
+    const QString target = places.root.filePath(QStringLiteral("real-yt-dlp"));
+    QFile(target).open(QIODevice::WriteOnly);
+    const struct {
+        const char* name;
+        std::function<void(const QString&)> make;
+        bool found;
+    } cases[] = {
+        {"nothing", [](const QString&) {}, false},
+        {"a plain file", [](const QString& path) { QFile(path).open(QIODevice::WriteOnly); }, true},
+        {"a directory", [](const QString& path) { QDir().mkpath(path); }, true},
+        {"a link to a file", [&target](const QString& path) { QFile::link(target, path); }, true},
+        {"a dangling link",
+         [&places](const QString& path) { QFile::link(places.root.filePath(QStringLiteral("gone")), path); },
+         false},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const QString path = places.paths[1];
+        QFile::remove(path);
+        QDir(path).removeRecursively();
+        testCase.make(path);
+        EXPECT_EQ(RootView::ytdlpQuickCheck(places.paths), testCase.found);
+        // A place outside the list never counts.
+        EXPECT_FALSE(RootView::ytdlpQuickCheck({places.paths[0]}));
+    }
+}
+
+TEST(RootView, FinishingSetupCrossFadesToTheDeckForGood) {
+    RootFixture fixture(false, {QStringLiteral("/nonexistent/yt-dlp")});
+    RootView& root = *fixture.root;
+    root.resize(1100, 860);
+    root.show();
+    QPointer<VorlixSetupView> setup = root.setupView();
+    ASSERT_NE(setup, nullptr);
+    EXPECT_EQ(root.deckView(), nullptr) << "no deck, model or engine while setup shows";
+    emit setup->setupDone();
+    ASSERT_NE(root.deckView(), nullptr);
+    EXPECT_TRUE(root.setupDone());
+    // Both show during the fade, the deck fading in.
+    EXPECT_NE(qobject_cast<QGraphicsOpacityEffect*>(root.deckView()->graphicsEffect()), nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return setup.isNull(); }, 3000));
+    EXPECT_EQ(root.deckView()->graphicsEffect(), nullptr);
+    EXPECT_TRUE(root.deckView()->isVisible());
+    EXPECT_TRUE(test::waitUntil([&] { return root.deckView()->model().isAudioGraphBuilt(); }, 3000));
+}
+
+TEST(RootView, ASmallWindowScrollsToTheWholeDeck) {
+    RootFixture fixture(true, {});
+    RootView& root = *fixture.root;
+    root.resize(1366, 700);
+    root.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(root.windowTitle(), QStringLiteral("Vorlix"));
+    EXPECT_LT(root.minimumSizeHint().height(), 700) << "the window may be smaller than the deck";
+    EXPECT_EQ(root.deckView()->height(), VorlixDeckView::minimumHeight);
+    QScrollBar* bar = root.screenArea()->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    bar->setValue(bar->maximum());
+    const QPoint footerBottom = root.deckView()->mapTo(&root, QPoint(0, root.deckView()->height() - 1));
+    EXPECT_LT(footerBottom.y(), root.height());
+}
+
+TEST(RootView, TheFirstWindowGrowsToTheDeckWhereTheDisplayAllows) {
+    const struct {
+        QSize minimum;
+        QSize available;
+        QSize window;
+    } cases[] = {
+        {{1100, 950}, {1920, 1040}, {1100, 950}},
+        {{1100, 950}, {1366, 728}, {1100, 728}},
+        {{700, 560}, {1920, 1040}, {1100, 860}},
+        {{700, 560}, {1024, 600}, {1024, 600}},
+    };
+    for (const auto& testCase : cases) {
+        EXPECT_EQ(RootView::initialWindowSize(testCase.minimum, testCase.available), testCase.window);
+    }
+}
+
+TEST(RootView, TheLightBarIsTallerInDiscoModeAndTheVisualizerWatchesWhileShown) {
+    KeyboardVisualizerManager& visualizer = KeyboardVisualizerManager::shared();
+    RootFixture fixture(true, {}, &visualizer);
+    RootView& root = *fixture.root;
+    root.resize(1100, 950);
+    auto* lightBar = new QWidget;
+    root.setLightBar(lightBar);
+    EXPECT_EQ(lightBar->geometry(), QRect(0, 0, 1100, RootView::lightBarHeight));
+    EXPECT_TRUE(lightBar->testAttribute(Qt::WA_TransparentForMouseEvents));
+    visualizer.isDiscoMode = true;
+    EXPECT_EQ(lightBar->height(), RootView::discoLightBarHeight);
+    visualizer.isDiscoMode = false;
+    EXPECT_EQ(lightBar->height(), RootView::lightBarHeight);
+
+    EXPECT_FALSE(visualizer.isMonitoring());
+    root.show();
+    EXPECT_TRUE(visualizer.isMonitoring());
+    root.hide();
+    EXPECT_FALSE(visualizer.isMonitoring());
+}
+
+TEST(VorlixApp, PrefersX11AndOtherwiseLeavesTheChoiceToQt) {
+    const struct {
+        const char* chosen;
+        const char* display;
+        const char* wayland;
+        const char* platform;
+    } cases[] = {
+        {"", ":0", "", "xcb"},
+        {"", ":0", "wayland-0", "xcb;wayland"},
+        {"", "", "wayland-0", ""},
+        {"", "", "", ""},
+        {"offscreen", ":0", "", "offscreen"},
+        {"wayland", ":0", "wayland-0", "wayland"},
+    };
+    for (const auto& testCase : cases) {
+        EXPECT_EQ(VorlixApp::preferredPlatform(testCase.chosen, testCase.display, testCase.wayland),
+                  QByteArray(testCase.platform));
+    }
+    EXPECT_TRUE(AppDelegate().applicationShouldTerminateAfterLastWindowClosed());
+}
+
+} // namespace
+} // namespace vorlix

@@ -1,0 +1,319 @@
+#include "Vorlix/deck/DeckFixture.h"
+
+#include "Vorlix/deck/DeckFooter.h"
+#include "Vorlix/deck/DeckHeader.h"
+#include "Vorlix/kit/GlassPanel.h"
+#include "Vorlix/kit/NeonButton.h"
+#include "Vorlix/kit/TextLabel.h"
+#include "Vorlix/library/YtDlpInstaller.h"
+#include "support/FailingOutputDevice.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace vorlix {
+namespace {
+
+using test::DeckFixture;
+
+QAbstractButton* buttonNamed(QMessageBox* box, const QString& text) {
+    for (QAbstractButton* button : box->buttons()) {
+        if (button->text() == text) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+// The buttons as the user sees them, left to right.
+QStringList buttonTexts(QMessageBox* box) {
+    QList<QAbstractButton*> buttons = box->buttons();
+    std::sort(buttons.begin(), buttons.end(), [box](QAbstractButton* left, QAbstractButton* right) {
+        return left->mapTo(box, QPoint()).x() < right->mapTo(box, QPoint()).x();
+    });
+    QStringList texts;
+    for (QAbstractButton* button : buttons) {
+        texts << button->text();
+    }
+    return texts;
+}
+
+// A text field in the import section, bound to the deck's URL focus as the import
+// section binds its own.
+QLineEdit* bindUrlField(VorlixDeckView& deck) {
+    auto* field = new QLineEdit;
+    deck.importSection()->content()->layout()->addWidget(field);
+    deck.youtubeFieldFocused().bind(field);
+    return field;
+}
+
+// Shows the deck as the window in front, the one whose text fields can hold the focus.
+void showActive(DeckFixture& fixture) {
+    fixture.show();
+    fixture.deck->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(fixture.deck.get()));
+}
+
+TEST(DeckScreen, SevenSectionsInOrderBetweenHeaderAndFooter) {
+    DeckFixture fixture;
+    VorlixDeckView& deck = *fixture.deck;
+    const QStringList titles = {"IMPORT & REMIX",      "DECK CONTROL",     "MIXER / SOUND CHECK", "FX RACK",
+                                "WAVEFORM VISUALIZER", "PERFORMANCE PADS", "16-STEP SEQUENCER"};
+    const GlassPanel* sections[] = {
+        deck.importSection(),   deck.mainDeckSection(), deck.mixerStripSection(), deck.effectsRackSection(),
+        deck.waveformSection(), deck.padsSection(),     deck.sequencerSection()};
+    deck.resize(VorlixDeckView::minimumWidth, VorlixDeckView::minimumHeight);
+    deck.show();
+    int previousBottom = -1;
+    for (int index = 0; index < 7; ++index) {
+        SCOPED_TRACE(titles[index].toStdString());
+        ASSERT_NE(sections[index], nullptr);
+        QStringList texts;
+        for (const TextLabel* label : sections[index]->findChildren<TextLabel*>()) {
+            texts << label->text();
+        }
+        EXPECT_TRUE(texts.contains(titles[index]));
+        EXPECT_GT(sections[index]->geometry().top(), previousBottom);
+        EXPECT_EQ(sections[index]->geometry().top() - previousBottom - 1,
+                  index == 0 ? 16 : VorlixDeckView::sectionSpacing);
+        previousBottom = sections[index]->geometry().bottom();
+        EXPECT_EQ(sections[index]->x(), 20);
+    }
+    EXPECT_EQ(deck.neonHeader()->geometry().top(), 0);
+    EXPECT_EQ(deck.neonFooter()->geometry().bottom(), deck.height() - 1);
+    EXPECT_EQ(deck.minimumSize(), QSize(1100, 950));
+}
+
+TEST(DeckScreen, AppearingStartsTheEngineAndTheMonitorsOnce) {
+    DeckFixture fixture;
+    EXPECT_FALSE(fixture.model().isAudioGraphBuilt());
+    EXPECT_EQ(fixture.monitorInstalls(), 0);
+    EXPECT_EQ(fixture.deck->neonFooter()->engineBadge()->text(), QStringLiteral("FX ENGINE STARTING"));
+    fixture.show();
+    EXPECT_TRUE(fixture.model().isAudioEngineRunning());
+    EXPECT_EQ(fixture.monitorInstalls(), 1);
+    EXPECT_EQ(fixture.keys.count(false), 1);
+    EXPECT_EQ(fixture.deck->neonFooter()->engineBadge()->text(), QStringLiteral("FX ENGINE ACTIVE"));
+    // Appearing again builds nothing new; the monitors are put back once more.
+    fixture.deck->hide();
+    fixture.show();
+    EXPECT_EQ(fixture.monitorInstalls(), 2);
+    EXPECT_EQ(fixture.keys.count(false), 1);
+}
+
+TEST(DeckScreen, TheEngineBadgeSaysSoWhenTheEngineCannotStart) {
+    DeckFixture fixture([](VorlixViewModel::Environment& environment) {
+        environment.makeOutputDevice = [] { return std::make_unique<test::FailingOutputDevice>(); };
+    });
+    fixture.show();
+    const DeckFooter* footer = fixture.deck->neonFooter();
+    EXPECT_EQ(footer->engineBadge()->text(), QStringLiteral("FX ENGINE FAILED TO START"));
+    EXPECT_NE(footer->engineBadge()->text(), QStringLiteral("FX ENGINE ACTIVE"));
+    EXPECT_TRUE(footer->toolTip().contains(QStringLiteral("Connection refused")));
+    EXPECT_GT(footer->engineBadge()->colour().red(), footer->engineBadge()->colour().blue());
+}
+
+TEST(DeckScreen, TheShortcutSwitchReinstallsTheMonitorsOncePerChange) {
+    DeckFixture fixture;
+    fixture.show();
+    VorlixViewModel& model = fixture.model();
+    ASSERT_EQ(fixture.monitorInstalls(), 1);
+    model.keyboardShortcutsEnabled = false;
+    EXPECT_EQ(fixture.keys.count(false), 0);
+    EXPECT_EQ(fixture.keys.count(true), 0);
+    model.keyboardShortcutsEnabled = false; // no change, nothing to do
+    EXPECT_EQ(fixture.monitorInstalls(), 1);
+    model.keyboardShortcutsEnabled = true;
+    EXPECT_EQ(fixture.monitorInstalls(), 2);
+    EXPECT_EQ(fixture.keys.count(false), 1);
+    model.keyboardShortcutsEnabled = true;
+    model.youtubeFocusTick += 0; // other keyboard values changing do not reinstall either
+    EXPECT_EQ(fixture.monitorInstalls(), 2);
+}
+
+TEST(DeckScreen, EveryFocusTickPutsTheFocusIntoTheUrlField) {
+    DeckFixture fixture;
+    QLineEdit* field = bindUrlField(*fixture.deck);
+    showActive(fixture);
+    fixture.clock().advance(0.5); // past the start-up clearing
+    ASSERT_FALSE(field->hasFocus());
+    fixture.model().youtubeFocusTick += 1;
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_TRUE(fixture.deck->youtubeFieldFocused().isFocused());
+    field->clearFocus();
+    EXPECT_FALSE(fixture.deck->youtubeFieldFocused().isFocused());
+    fixture.model().youtubeFocusTick += 1;
+    EXPECT_TRUE(field->hasFocus());
+}
+
+TEST(DeckScreen, TheStartUpClearsTextFocusAt120AndAt470Milliseconds) {
+    DeckFixture fixture;
+    QLineEdit* field = bindUrlField(*fixture.deck);
+    auto* other = new QLineEdit;
+    fixture.deck->mixerStripSection()->content()->layout()->addWidget(other);
+    showActive(fixture);
+    field->setFocus();
+    ASSERT_TRUE(field->hasFocus());
+
+    fixture.clock().advance(0.119);
+    EXPECT_TRUE(field->hasFocus());
+    fixture.clock().advance(0.002);
+    EXPECT_FALSE(field->hasFocus());
+    EXPECT_FALSE(fixture.deck->youtubeFieldFocused().isFocused());
+    EXPECT_FALSE(fixture.deck->didClearStartupTextFocus());
+
+    // Any text control loses the focus, not only the URL field.
+    other->setFocus();
+    fixture.clock().advance(0.468 - 0.121);
+    EXPECT_TRUE(other->hasFocus());
+    fixture.clock().advance(0.003);
+    EXPECT_FALSE(other->hasFocus());
+    EXPECT_TRUE(fixture.deck->didClearStartupTextFocus());
+
+    field->setFocus();
+    fixture.clock().advance(5.0);
+    EXPECT_TRUE(field->hasFocus()) << "after start-up the user's focus stays";
+}
+
+TEST(DeckScreen, TheTrainerRequestOpensTheTrainerAndIsConsumed) {
+    DeckFixture fixture;
+    fixture.show();
+    VorlixViewModel& model = fixture.model();
+    model.keyboardTrainerRequested = true;
+    EXPECT_FALSE(model.keyboardTrainerRequested);
+    EXPECT_TRUE(fixture.deck->showKeyboardTrainer());
+    QPointer<QDialog> trainer = fixture.deck->keyboardTrainer();
+    ASSERT_NE(trainer, nullptr);
+    EXPECT_TRUE(trainer->isVisible());
+
+    // KEYS while the sheet is open changes nothing; a second sheet never opens.
+    QTest::mouseClick(fixture.deck->neonHeader()->keysButton(), Qt::LeftButton);
+    EXPECT_EQ(fixture.deck->keyboardTrainer(), trainer);
+
+    trainer->reject();
+    EXPECT_FALSE(fixture.deck->showKeyboardTrainer());
+    ASSERT_TRUE(test::waitUntil([&] { return trainer.isNull(); }, 2000));
+    model.keyboardTrainerRequested = true;
+    ASSERT_NE(fixture.deck->keyboardTrainer(), nullptr);
+    EXPECT_TRUE(fixture.deck->keyboardTrainer()->isVisible());
+    EXPECT_FALSE(model.keyboardTrainerRequested);
+}
+
+TEST(DeckScreen, ResetAsksFirstAndCancelChangesNothing) {
+    DeckFixture fixture;
+    fixture.show();
+    VorlixViewModel& model = fixture.model();
+    model.togglePlay();
+    model.reverbMix = 0.5;
+    model.masterVolume = 0.4;
+
+    QTest::mouseClick(fixture.deck->neonHeader()->resetButton(), Qt::LeftButton);
+    ASSERT_TRUE(fixture.deck->showResetConfirm());
+    QPointer<QMessageBox> alert = fixture.deck->resetAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), QStringLiteral("Reset Everything?"));
+    EXPECT_EQ(alert->informativeText(),
+              QStringLiteral("This will stop all playback and reset all effects to default."));
+    // Both buttons, placed by the desktop's convention for their roles.
+    EXPECT_EQ(alert->buttons().size(), 2);
+    EXPECT_EQ(alert->buttonRole(buttonNamed(alert, "Cancel")), QMessageBox::RejectRole);
+    EXPECT_EQ(alert->buttonRole(buttonNamed(alert, "Reset")), QMessageBox::DestructiveRole);
+    QTest::mouseClick(buttonNamed(alert, "Cancel"), Qt::LeftButton);
+    EXPECT_FALSE(fixture.deck->showResetConfirm());
+    EXPECT_TRUE(model.isPlaying);
+    EXPECT_EQ(model.reverbMix, 0.5);
+    ASSERT_TRUE(test::waitUntil([&] { return alert.isNull(); }, 2000));
+
+    QTest::mouseClick(fixture.deck->neonHeader()->resetButton(), Qt::LeftButton);
+    alert = fixture.deck->resetAlert();
+    ASSERT_NE(alert, nullptr);
+    QTest::mouseClick(buttonNamed(alert, "Reset"), Qt::LeftButton);
+    EXPECT_FALSE(fixture.deck->showResetConfirm());
+    EXPECT_FALSE(model.isPlaying);
+    EXPECT_EQ(model.reverbMix, 0.0);
+    EXPECT_EQ(model.masterVolume, 0.4) << "the master level survives a reset";
+}
+
+class InstallAlert : public ::testing::Test {
+  protected:
+    InstallAlert()
+        : fixture([this](VorlixViewModel::Environment& environment) {
+              environment.configureYtDlpInstaller = [this](YtDlpInstaller& installer) {
+                  // No Homebrew, and a download address nothing answers: it fails at once.
+                  installer.setBrewSearchPaths({});
+                  installer.setReleaseBaseUrl(QUrl(QStringLiteral("http://127.0.0.1:9/")));
+                  installer.setTargetPath(target.filePath(QStringLiteral("yt-dlp")));
+              };
+          }) {
+        fixture.show();
+    }
+
+    QMessageBox* raise() {
+        fixture.model().showYTDLPInstallAlert = true;
+        return fixture.deck->installAlert();
+    }
+
+    QTemporaryDir target;
+    DeckFixture fixture;
+};
+
+TEST_F(InstallAlert, OffersTheDebianCommandInTheMessageAndOnTheClipboard) {
+    QPointer<QMessageBox> alert = raise();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), QStringLiteral("Install yt-dlp Required"));
+    EXPECT_EQ(alert->informativeText(),
+              QStringLiteral("To download from YouTube, you need to install yt-dlp first.\n\n"
+                             "Option 1: Click 'Auto-Install' (recommended)\n"
+                             "Option 2: Open Terminal and run: sudo apt install yt-dlp ffmpeg\n\n"
+                             "Or click 'Copy Command' to copy the command."));
+    ASSERT_TRUE(test::waitUntil([&] { return alert->isVisible(); }, 2000));
+    EXPECT_EQ(buttonTexts(alert).join(QLatin1Char('|')), QStringLiteral("Auto-Install|Copy Command|OK"));
+    EXPECT_EQ(alert->escapeButton(), buttonNamed(alert, "OK"));
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
+    QTest::mouseClick(buttonNamed(alert, "Copy Command"), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("sudo apt install yt-dlp ffmpeg"));
+    EXPECT_FALSE(fixture.model().showYTDLPInstallAlert);
+    EXPECT_FALSE(fixture.model().isInstallingYTDLP);
+    ASSERT_TRUE(test::waitUntil([&] { return alert.isNull(); }, 2000));
+}
+
+TEST_F(InstallAlert, OkOnlyClosesIt) {
+    QPointer<QMessageBox> alert = raise();
+    ASSERT_NE(alert, nullptr);
+    const QString status = fixture.model().downloadStatus;
+    QTest::mouseClick(buttonNamed(alert, "OK"), Qt::LeftButton);
+    EXPECT_FALSE(fixture.model().showYTDLPInstallAlert);
+    EXPECT_FALSE(fixture.model().isInstallingYTDLP);
+    EXPECT_EQ(fixture.model().downloadStatus.get(), status);
+    ASSERT_TRUE(test::waitUntil([&] { return alert.isNull(); }, 2000));
+    EXPECT_EQ(fixture.deck->installAlert(), nullptr);
+}
+
+TEST_F(InstallAlert, AutoInstallStartsTheInstallationAndAFailureAsksAgain) {
+    QPointer<QMessageBox> alert = raise();
+    ASSERT_NE(alert, nullptr);
+    QTest::mouseClick(buttonNamed(alert, "Auto-Install"), Qt::LeftButton);
+    EXPECT_TRUE(fixture.model().isInstallingYTDLP);
+    EXPECT_EQ(fixture.model().downloadStatus.get(), QStringLiteral("📦 Installing yt-dlp..."));
+    ASSERT_TRUE(test::waitUntil([&] { return !fixture.model().isInstallingYTDLP; }, 10000));
+    EXPECT_TRUE(fixture.model().showYTDLPInstallAlert);
+    ASSERT_TRUE(test::waitUntil([&] { return fixture.deck->installAlert() != nullptr; }, 2000));
+    EXPECT_TRUE(fixture.deck->installAlert()->isVisible());
+    EXPECT_NE(fixture.deck->installAlert(), alert.data());
+}
+
+} // namespace
+} // namespace vorlix
