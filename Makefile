@@ -1,4 +1,4 @@
-.PHONY: run test bench ci
+.PHONY: run test bench fuzz ci
 
 # Installs the Debian packages the desk needs, builds it and starts it.
 run:
@@ -11,6 +11,10 @@ test:
 # Builds and runs the benchmarks (build/bench/results.json, build/bench/views-results.json).
 bench:
 	bash scripts/bench.sh
+
+# Builds the libFuzzer targets with clang and runs each for a minute (FUZZ_SECONDS to change).
+fuzz:
+	bash scripts/fuzz.sh
 
 ci:
 	bash .ci/run
