@@ -4,12 +4,23 @@
 
 #include <gtest/gtest.h>
 
-// The library's tests run inside a widget application (offscreen unless the test display is
-// asked for), with every settings file in a temporary folder of the run.
+#include <string_view>
+
+// The library's tests run inside a widget application (offscreen, or on the test display for
+// the programs built to use it), with every settings file in a temporary folder of the run.
 int main(int argc, char** argv) {
+#ifdef SHAREDCORE_TEST_ON_DISPLAY
+    // Listing the tests needs no display.
+    bool listing = false;
+    for (int index = 1; index < argc; ++index) {
+        listing = listing || std::string_view(argv[index]) == "--gtest_list_tests";
+    }
+    qputenv("QT_QPA_PLATFORM", listing ? "offscreen" : "xcb");
+#else
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+#endif
     QTemporaryDir settingsRoot;
     if (!settingsRoot.isValid()) {
         return 2;
