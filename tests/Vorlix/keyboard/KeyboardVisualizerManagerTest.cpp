@@ -44,7 +44,7 @@ struct Visualizer {
         event.key = characters.toLower();
         host.press(event);
     }
-    QList<KeyboardVisualizerManager::KeyEvent> bubbles() const { return manager.keyEvents; }
+    const QList<KeyboardVisualizerManager::KeyEvent>& bubbles() const { return manager.keyEvents.get(); }
 
     KeyboardVisualizerManager& manager = KeyboardVisualizerManager::shared();
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
@@ -98,10 +98,11 @@ TEST(KeyboardVisualizer, EveryKeyDownBecomesABubbleThatLeavesOnItsOwnTime) {
         v.type(characters);
         v.clock->advance(0.1);
     }
-    ASSERT_EQ(v.bubbles().size(), 5);
+    const QList<KeyboardVisualizerManager::KeyEvent> bubbles = v.bubbles();
+    ASSERT_EQ(bubbles.size(), 5);
     std::vector<QUuid> ids;
     for (int i = 0; i < 5; ++i) {
-        const auto& bubble = v.bubbles()[i];
+        const auto& bubble = bubbles[i];
         EXPECT_EQ(bubble.key, typed[static_cast<std::size_t>(i)].second);
         EXPECT_GE(bubble.position.x(), KeyboardVisualizerManager::bubbleMinimumX);
         EXPECT_LE(bubble.position.x(), KeyboardVisualizerManager::bubbleMaximumX);
