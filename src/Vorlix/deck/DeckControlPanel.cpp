@@ -104,7 +104,8 @@ void DeckControlPanel::showTempo() {
 }
 
 void DeckControlPanel::showMaster() {
-    masterReadout_->setText(NumberFormat::wholePercent(model_.masterVolume));
+    // Rounded as the flash and the waveform banner show it, so a nudge reads the same everywhere.
+    masterReadout_->setText(VorlixViewModel::levelPercentText(model_.masterVolume));
     masterSlider_->setValue(model_.masterVolume);
 }
 

@@ -35,6 +35,10 @@ bool ShortcutGate::isTextInput(const QWidget* widget) {
 }
 
 bool ShortcutGate::shortcutsSuspended() {
+    // An open menu or list popup reads the keys itself (type-ahead, arrows, Return).
+    if (QApplication::activePopupWidget() != nullptr) {
+        return true;
+    }
     if (const QWidget* modal = QApplication::activeModalWidget();
         modal != nullptr && !modal->property(kKeepsShortcutsProperty).toBool()) {
         return true;

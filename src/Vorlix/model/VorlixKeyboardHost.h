@@ -47,7 +47,7 @@ class VorlixKeyboardHost {
     virtual void removeMonitor(MonitorToken token) = 0;
 
     // True while the keys belong to typing or to a dialog: a text field or text view
-    // has the focus, or a modal dialog other than the keyboard trainer is open.
+    // has the focus, a popup is open, or a modal dialog other than the keyboard trainer is.
     virtual bool shortcutsSuspended() const = 0;
 };
 

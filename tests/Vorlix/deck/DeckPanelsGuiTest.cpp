@@ -91,7 +91,7 @@ TEST_F(DeckPanels, ReadoutsTruncateAndShowValuesBeyondTheirSliders) {
     const struct {
         double level;
         const char* master;
-    } masters[] = {{0.9, "90%"}, {0.29, "28%"}, {1.0, "100%"}, {0.0, "0%"}, {0.875, "87%"}, {0.999, "99%"}};
+    } masters[] = {{0.9, "90%"}, {0.29, "29%"}, {0.58, "58%"}, {1.0, "100%"}, {0.0, "0%"}, {0.874, "87%"}};
     for (const auto& master : masters) {
         model().masterVolume = master.level;
         EXPECT_EQ(control->masterReadout()->text(), QString::fromLatin1(master.master)) << master.level;

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSpinBox>
 #include <QTest>
 #include <QVBoxLayout>
@@ -216,7 +217,7 @@ TEST(ApplicationKeyboardHost, FilterComesAndGoesWithTheLocalMonitorsGlobalOnesHe
     EXPECT_EQ(keys.leaf->keys.size(), 2u);
 }
 
-TEST(ShortcutGate, TextInputsAndForeignModalDialogsSuspendTheShortcuts) {
+TEST(ShortcutGate, TextInputsPopupsAndForeignModalDialogsSuspendTheShortcuts) {
     KeyWindow keys;
     EXPECT_FALSE(ShortcutGate::shortcutsSuspended());
     keys.field->setFocus();
@@ -234,6 +235,14 @@ TEST(ShortcutGate, TextInputsAndForeignModalDialogsSuspendTheShortcuts) {
     EXPECT_TRUE(ShortcutGate::isTextInput(&spin));
     EXPECT_FALSE(ShortcutGate::isTextInput(&readOnly));
     EXPECT_FALSE(ShortcutGate::isTextInput(keys.leaf));
+
+    QMenu menu;
+    menu.addAction(QStringLiteral("Kick"));
+    menu.popup(keys.window.mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    EXPECT_TRUE(ShortcutGate::shortcutsSuspended());
+    menu.hide();
+    EXPECT_FALSE(ShortcutGate::shortcutsSuspended());
 
     auto dialog = std::make_unique<QDialog>(&keys.window);
     dialog->setModal(true);
