@@ -74,21 +74,16 @@ void KeyboardVisualizerManager::startMonitoring() {
         }
         return false;
     };
-    monitor_ = host_->addGlobalMonitor(kinds, handler);
-    localMonitor_ = host_->addLocalMonitor(kinds, VorlixKeyboardHost::Role::watching, handler);
+    monitor_ = VorlixKeyMonitor(*host_, host_->addGlobalMonitor(kinds, handler));
+    localMonitor_ =
+        VorlixKeyMonitor(*host_, host_->addLocalMonitor(kinds, VorlixKeyboardHost::Role::watching, handler));
     hueClock_ = clock_->makeTimer();
     hueClock_->start(intervalOfSeconds(hueTickSeconds), true, [this] { updateDiscoColors(); });
 }
 
 void KeyboardVisualizerManager::stopMonitoring() {
-    if (monitor_ != 0) {
-        host_->removeMonitor(monitor_);
-        monitor_ = 0;
-    }
-    if (localMonitor_ != 0) {
-        host_->removeMonitor(localMonitor_);
-        localMonitor_ = 0;
-    }
+    monitor_.reset();
+    localMonitor_.reset();
     hueClock_.reset();
 }
 

@@ -131,8 +131,8 @@ class KeyboardVisualizerManager : public QObject {
     VorlixKeyboardHost* host_ = nullptr;
     std::shared_ptr<DeskClock> clock_;
     std::function<double(double, double)> random_;
-    VorlixKeyboardHost::MonitorToken monitor_ = 0;
-    VorlixKeyboardHost::MonitorToken localMonitor_ = 0;
+    VorlixKeyMonitor monitor_;
+    VorlixKeyMonitor localMonitor_;
     std::unique_ptr<DeskTimer> hueClock_;
     std::vector<PendingRemoval> removals_;
     double hue_ = 0.0;

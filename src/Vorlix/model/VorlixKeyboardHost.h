@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <utility>
 
 namespace vorlix {
 
@@ -52,5 +53,40 @@ class VorlixKeyboardHost {
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(VorlixKeyboardHost::EventKinds)
+
+// An installed monitor of a host, removed when this is reset or goes, so an owner that
+// goes takes its monitors with it. The host must outlive it.
+class VorlixKeyMonitor {
+  public:
+    VorlixKeyMonitor() = default;
+    VorlixKeyMonitor(VorlixKeyboardHost& host, VorlixKeyboardHost::MonitorToken token)
+        : host_(&host), token_(token) {}
+    ~VorlixKeyMonitor() { reset(); }
+    VorlixKeyMonitor(VorlixKeyMonitor&& other) noexcept
+        : host_(std::exchange(other.host_, nullptr)), token_(std::exchange(other.token_, 0)) {}
+    VorlixKeyMonitor& operator=(VorlixKeyMonitor&& other) noexcept {
+        if (this != &other) {
+            reset();
+            host_ = std::exchange(other.host_, nullptr);
+            token_ = std::exchange(other.token_, 0);
+        }
+        return *this;
+    }
+    VorlixKeyMonitor(const VorlixKeyMonitor&) = delete;
+    VorlixKeyMonitor& operator=(const VorlixKeyMonitor&) = delete;
+
+    void reset() {
+        if (host_ != nullptr && token_ != 0) {
+            host_->removeMonitor(token_);
+        }
+        host_ = nullptr;
+        token_ = 0;
+    }
+    explicit operator bool() const { return token_ != 0; }
+
+  private:
+    VorlixKeyboardHost* host_ = nullptr;
+    VorlixKeyboardHost::MonitorToken token_ = 0;
+};
 
 } // namespace vorlix

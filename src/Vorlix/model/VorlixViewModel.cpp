@@ -122,8 +122,6 @@ VorlixViewModel::~VorlixViewModel() {
     if (slapDetector_) {
         slapDetector_.reset();
     }
-    // No key may reach a half-destroyed model.
-    removeKeyboardMonitor();
     // Timers first: none may fire into a half-destroyed model.
     beatTimer_.reset();
     transportTimer_.reset();

@@ -574,8 +574,8 @@ class VorlixViewModel final : public QObject {
 
     // --- keyboard ---
     std::unique_ptr<DeskTimer> waveformKeyboardFXDismiss_;
-    VorlixKeyboardHost::MonitorToken keyMonitor_ = 0;
-    VorlixKeyboardHost::MonitorToken localKeyMonitor_ = 0;
+    VorlixKeyMonitor keyMonitor_;
+    VorlixKeyMonitor localKeyMonitor_;
     std::optional<QString> fineAdjustArmKey_;
     std::optional<double> fineAdjustExpiry_;
 };

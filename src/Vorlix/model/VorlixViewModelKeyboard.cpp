@@ -240,27 +240,24 @@ void VorlixViewModel::installKeyboardMonitorIfNeeded() {
         return;
     }
     QPointer<VorlixViewModel> self(this);
-    keyMonitor_ = keyboardHost().addGlobalMonitor(EventKind::keyDown, [self](const KeyboardEvent& event) {
-        // Another application's key can be neither taken nor changed; it is dispatched
-        // on a later turn of the main loop, when the gate is read again.
+    VorlixKeyboardHost& host = keyboardHost();
+    // Another application's key can be neither taken nor changed; it is dispatched on a
+    // later turn of the main loop, when the gate is read again.
+    const auto elsewhere = [self](const KeyboardEvent& event) {
         postToMainThread(self, [event](VorlixViewModel& model) { model.handleKeyEvent(event); });
         return false;
-    });
-    localKeyMonitor_ = keyboardHost().addLocalMonitor(
-        EventKind::keyDown, VorlixKeyboardHost::Role::handling,
-        [self](const KeyboardEvent& event) { return self && self->handleKeyEvent(event); },
-        [self](const KeyboardEvent& event) { return self && self->claimsKeyEvent(event); });
+    };
+    keyMonitor_ = VorlixKeyMonitor(host, host.addGlobalMonitor(EventKind::keyDown, elsewhere));
+    localKeyMonitor_ = VorlixKeyMonitor(
+        host, host.addLocalMonitor(
+                  EventKind::keyDown, VorlixKeyboardHost::Role::handling,
+                  [self](const KeyboardEvent& event) { return self && self->handleKeyEvent(event); },
+                  [self](const KeyboardEvent& event) { return self && self->claimsKeyEvent(event); }));
 }
 
 void VorlixViewModel::removeKeyboardMonitor() {
-    if (keyMonitor_ != 0) {
-        keyboardHost().removeMonitor(keyMonitor_);
-        keyMonitor_ = 0;
-    }
-    if (localKeyMonitor_ != 0) {
-        keyboardHost().removeMonitor(localKeyMonitor_);
-        localKeyMonitor_ = 0;
-    }
+    keyMonitor_.reset();
+    localKeyMonitor_.reset();
 }
 
 VorlixKeyboardHost& VorlixViewModel::keyboardHost() const {
