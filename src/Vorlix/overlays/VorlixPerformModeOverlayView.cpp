@@ -439,8 +439,11 @@ void VorlixPerformModeOverlayView::paintFrame(QPainter& painter) {
                      backdrop_ == Backdrop::dimmedDisplay ? fromSrgb(0, 0, 0, dimmingOpacity) : cardColour);
 
     const QPointF glowCentre(bounds.width() * 0.5, bounds.height() * 0.42);
-    QRadialGradient glow(glowCentre, glowEndRadius, glowCentre, glowStartRadius);
+    // Full strength out to the start radius, then fading to the end radius. Written as
+    // stops of a plain radial gradient: Qt's two-radius form leaves a dark pixel at its centre.
+    QRadialGradient glow(glowCentre, glowEndRadius);
     glow.setColorAt(0.0, fromSrgb(0.45, 0.15, 0.55, 0.38));
+    glow.setColorAt(glowStartRadius / glowEndRadius, fromSrgb(0.45, 0.15, 0.55, 0.38));
     glow.setColorAt(1.0, fromSrgb(0.45, 0.15, 0.55, 0.0));
     painter.fillRect(bounds, glow);
     if (backdrop_ == Backdrop::card) {

@@ -296,6 +296,28 @@ TEST(PerformModeOverlayView, RenderingDimsTheDisplayAndFillsTheTitleFromCyanToPi
     EXPECT_GT(trailing.red(), trailing.green() + 40) << "trailing end not pink";
 }
 
+TEST(PerformModeOverlayView, TheGlowIsEvenThroughItsCentre) {
+    // No texts, so nothing but the backdrop and the glow lies around the glow's centre,
+    // whose colour holds out to the start radius.
+    VorlixPerformModeOverlayView view(QString(), QString(), 0.5, QString());
+    view.resize(1920, 1080);
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    view.render(&image);
+    const QPoint centre(view.width() / 2, static_cast<int>(view.height() * 0.42));
+    const QColor reference = image.pixelColor(centre + QPoint(20, 0));
+    int uneven = 0;
+    for (int dy = -12; dy <= 12; ++dy) {
+        for (int dx = -12; dx <= 12; ++dx) {
+            const QColor seen = image.pixelColor(centre + QPoint(dx, dy));
+            if (std::abs(seen.red() - reference.red()) > 2 || std::abs(seen.blue() - reference.blue()) > 2) {
+                ++uneven;
+            }
+        }
+    }
+    EXPECT_EQ(uneven, 0);
+}
+
 class PaintCounter : public QObject {
   public:
     int paints = 0;
