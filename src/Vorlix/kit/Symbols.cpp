@@ -19,20 +19,19 @@ Q_LOGGING_CATEGORY(vorlixKit, "vorlix.kit")
 const QString& iconFamily() {
     static const QString family = [] {
         const QString wanted = QStringLiteral("Material Icons");
-        // Asking for the one family is cheaper than listing every installed one.
-        if (QFontInfo(QFont(wanted)).family() == wanted) {
-            return wanted;
-        }
-        // Installed by the desk's setup script; loaded by path where fontconfig has not
-        // picked it up (a fresh container, a custom font configuration).
+        // The TrueType file of the font package, loaded by path: the desktop's font
+        // configuration may offer its compressed web variant first, whose unpacking costs
+        // the first frame tens of milliseconds.
         const int id = QFontDatabase::addApplicationFont(QStringLiteral(
             "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf"));
         const QStringList loaded = QFontDatabase::applicationFontFamilies(id);
-        if (loaded.isEmpty()) {
-            qCWarning(vorlixKit).noquote() << QStringLiteral("Symbol font missing: Material Icons");
-            return wanted;
+        if (!loaded.isEmpty()) {
+            return loaded.front();
         }
-        return loaded.front();
+        if (QFontInfo(QFont(wanted)).family() != wanted) {
+            qCWarning(vorlixKit).noquote() << QStringLiteral("Symbol font missing: Material Icons");
+        }
+        return wanted;
     }();
     return family;
 }
