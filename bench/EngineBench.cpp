@@ -12,6 +12,7 @@
 #include "audio/devices/OfflineDevice.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -59,6 +60,13 @@ class Desk {
             const VorlImportedTrack track(path);
             model.importedTracks.mutate([&](auto& list) { list.append(track); });
             model.toggleTrackPlayback(track.id);
+        }
+        // The files open off the main thread; the tracks start once they are open.
+        QElapsedTimer waited;
+        waited.start();
+        while (model.playingTrackIds->size() < tracks && waited.elapsed() < 10000) {
+            QCoreApplication::processEvents();
+            QThread::msleep(1);
         }
     }
     VorlixViewModel& model() { return *model_; }

@@ -468,6 +468,13 @@ class VorlixViewModel final : public QObject {
     void startWaveformTask(const VorlImportedTrack& track);
     void scheduleTrackLoop(const QUuid& id, std::shared_ptr<const audio::AudioFile> file,
                            std::optional<audio::FrameCount> startFrame);
+    void openTrackThenPlay(const QUuid& id, const QString& path, std::optional<double> fromPosition);
+    void finishOpeningTrack(const QUuid& id, std::shared_ptr<const audio::AudioFile> file,
+                            const QString& error);
+    void startTrackFromFile(const QUuid& id, std::optional<double> fromPosition);
+    void stopTrackWithoutAudio(const QUuid& id);
+    void reportPlaybackFailure(const QString& text);
+    QString playbackFailureText(const QString& path) const;
     void startDisplayLink();
     void updateTrackPositions();
     void stopDisplayLink();

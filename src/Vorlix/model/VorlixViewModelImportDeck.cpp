@@ -45,6 +45,7 @@ void VorlixViewModel::playImport() {
             if (!file) {
                 model.importSecurityScopedURL_.reset();
                 qCWarning(vorlixLibrary).noquote() << QStringLiteral("Vorlix import: ") + error;
+                model.reportPlaybackFailure(QStringLiteral("❌ ") + error);
                 return;
             }
             model.prepareImportPlayback(file);
@@ -83,9 +84,19 @@ void VorlixViewModel::queueImportPass(std::shared_ptr<const AudioFile> file, Fra
     // gap; a pass reports when its last frame has played, which is when the shown
     // position goes back to the start, and queues the next waiting pass. A pass of
     // an older chain (replaced by a seek, a restart or a stop) starts nothing.
-    Completion next = [self, file, generation, resetPositionWhenConsumed](CompletionReason reason) {
-        if (!self || reason != CompletionReason::Consumed || !self->importPlaying ||
+    const FrameCount length = file->frameCount();
+    const bool segment = startFrame > 0 && startFrame < length;
+    Completion next = [self, file, generation, resetPositionWhenConsumed, segment](CompletionReason reason) {
+        if (!self || reason == CompletionReason::Dropped || !self->importPlaying ||
             self->importGeneration_ != generation) {
+            return;
+        }
+        // A whole pass without audio would be followed by another at once, for ever.
+        if (reason == CompletionReason::Empty && !segment) {
+            const QString text = self->playbackFailureText(file->path());
+            qCWarning(vorlixLibrary).noquote() << QStringLiteral("Vorlix import: ") + text;
+            self->stopImport();
+            self->reportPlaybackFailure(QStringLiteral("❌ ") + text);
             return;
         }
         if (resetPositionWhenConsumed) {
@@ -93,8 +104,7 @@ void VorlixViewModel::queueImportPass(std::shared_ptr<const AudioFile> file, Fra
         }
         self->queueImportPass(file, 0, true);
     };
-    const FrameCount length = file->frameCount();
-    if (startFrame > 0 && startFrame < length) {
+    if (segment) {
         nodes_.importPlayer->scheduleSegment(file, startFrame, length - startFrame, std::move(next),
                                              CompletionTiming::DataRendered);
     } else {

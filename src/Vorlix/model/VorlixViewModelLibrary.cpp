@@ -216,7 +216,7 @@ void VorlixViewModel::removeImport(const QUuid& id) {
         // A removed track must not go on playing unseen, nor read a file being deleted.
         stopTrack(id);
         if (auto player = trackPlayers_.take(id)) {
-            engine_->disconnectOutput(*player);
+            engine_->detach(*player);
         }
         trackFiles_.remove(id);
         // The file goes only when no other track of the library plays it, and never the manifest.

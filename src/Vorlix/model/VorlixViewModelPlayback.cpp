@@ -7,11 +7,15 @@
 
 #include "audio/files/AudioFile.h"
 #include "audio/graph/AudioEngine.h"
+#include "audio/graph/MainThread.h"
 #include "audio/nodes/MixerNode.h"
 #include "audio/nodes/PlayerNode.h"
 
+#include <QFileInfo>
 #include <QPointer>
+#include <QThreadPool>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vorlix {
@@ -22,6 +26,9 @@ using namespace vorlix::audio;
 // older chain whose completion arrives late must not start a second one.
 struct VorlixViewModel::PlaybackState {
     QHash<QUuid, quint64> loopGeneration;
+    // Tracks whose file is being opened off the main thread, with the start position
+    // their play asked for. A toggle meanwhile takes the play back.
+    QHash<QUuid, std::optional<double>> opening;
 };
 
 namespace {
@@ -70,17 +77,60 @@ void VorlixViewModel::playTrack(const QUuid& id, std::optional<double> fromPosit
         engine_->connect(*player, *nodes_.preEffectsMixer);
         trackPlayers_.insert(id, player);
     }
+    if (!playback_) {
+        playback_ = std::make_shared<PlaybackState>();
+    }
     if (!trackFiles_.contains(id)) {
+        openTrackThenPlay(id, path, fromPosition);
+        return;
+    }
+    startTrackFromFile(id, fromPosition);
+}
+
+// Opening probes the file, which may be slow (a network folder, a huge file): it runs
+// off the main thread, and the track starts when its file is open.
+void VorlixViewModel::openTrackThenPlay(const QUuid& id, const QString& path,
+                                        std::optional<double> fromPosition) {
+    if (playback_->opening.remove(id) > 0) {
+        return;
+    }
+    playback_->opening.insert(id, fromPosition);
+    const QPointer<VorlixViewModel> self(this);
+    QThreadPool::globalInstance()->start([self, id, path] {
         QString error;
-        auto file = openTrackFile(path, &error);
-        if (!file) {
-            qCWarning(vorlixLibrary).noquote() << QStringLiteral("Failed to load track: ") + error;
-            return;
+        std::shared_ptr<const AudioFile> file = openTrackFile(path, &error);
+        postToMainThread(
+            self, [id, file, error](VorlixViewModel& model) { model.finishOpeningTrack(id, file, error); });
+    });
+}
+
+void VorlixViewModel::finishOpeningTrack(const QUuid& id, std::shared_ptr<const AudioFile> file,
+                                         const QString& error) {
+    const bool wanted = playback_->opening.contains(id);
+    const std::optional<double> fromPosition = playback_->opening.take(id);
+    const bool inLibrary = std::any_of(importedTracks->cbegin(), importedTracks->cend(),
+                                       [&](const VorlImportedTrack& track) { return track.id == id; });
+    if (!inLibrary) {
+        return;
+    }
+    if (!file) {
+        qCWarning(vorlixLibrary).noquote() << QStringLiteral("Failed to load track: ") + error;
+        if (wanted) {
+            reportPlaybackFailure(QStringLiteral("❌ ") + error);
         }
+        return;
+    }
+    if (!trackFiles_.contains(id)) {
         const double duration = fileDuration(*file);
         trackFiles_.insert(id, std::move(file));
         trackDurations.mutate([&](QHash<QUuid, double>& durations) { durations.insert(id, duration); });
     }
+    if (wanted && !playingTrackIds->contains(id) && !pausedTrackIds->contains(id)) {
+        startTrackFromFile(id, fromPosition);
+    }
+}
+
+void VorlixViewModel::startTrackFromFile(const QUuid& id, std::optional<double> fromPosition) {
     const auto& player = trackPlayers_[id];
     const auto file = trackFiles_[id];
     const double start = fromPosition.value_or(trackSeekPositions_.value(id, 0.0));
@@ -96,9 +146,6 @@ void VorlixViewModel::playTrack(const QUuid& id, std::optional<double> fromPosit
     }
     if (!player->isPlaying()) {
         player->play();
-    }
-    if (!playback_) {
-        playback_ = std::make_shared<PlaybackState>();
     }
     ++playback_->loopGeneration[id];
     scheduleTrackLoop(id, file, startFrame);
@@ -118,26 +165,63 @@ void VorlixViewModel::scheduleTrackLoop(const QUuid& id, std::shared_ptr<const A
     }
     const quint64 generation = playback_->loopGeneration.value(id);
     const QPointer<VorlixViewModel> self(this);
+    const FrameCount length = file->frameCount();
+    const bool segment = startFrame && *startFrame > 0 && *startFrame < length;
     // Consumed as soon as the pass plays with all of it read ahead, which leaves the
     // whole read-ahead for the next pass to be queued behind it: no gap at the loop.
-    Completion next = [self, id, file, generation](CompletionReason reason) {
-        if (!self || reason != CompletionReason::Consumed) {
+    Completion next = [self, id, file, generation, segment](CompletionReason reason) {
+        if (!self || reason == CompletionReason::Dropped) {
             return;
         }
         if (self->playback_->loopGeneration.value(id) != generation) {
             return;
         }
         // A pause does not end the loop: the paused player still holds the pass.
-        if (self->playingTrackIds->contains(id) || self->pausedTrackIds->contains(id)) {
-            self->scheduleTrackLoop(id, file, std::nullopt);
+        if (!self->playingTrackIds->contains(id) && !self->pausedTrackIds->contains(id)) {
+            return;
         }
+        // A whole pass without audio would be followed by another at once, for ever: the
+        // file is gone or unreadable. What a sought part lacks, a whole pass may still have.
+        if (reason == CompletionReason::Empty && !segment) {
+            self->stopTrackWithoutAudio(id);
+            return;
+        }
+        self->scheduleTrackLoop(id, file, std::nullopt);
     };
-    const FrameCount length = file->frameCount();
-    if (startFrame && *startFrame > 0 && *startFrame < length) {
+    if (segment) {
         player->scheduleSegment(file, *startFrame, length - *startFrame, std::move(next),
                                 CompletionTiming::DataConsumed);
     } else {
         player->scheduleFile(file, std::move(next), CompletionTiming::DataConsumed);
+    }
+}
+
+void VorlixViewModel::stopTrackWithoutAudio(const QUuid& id) {
+    QString path;
+    for (const VorlImportedTrack& track : importedTracks.get()) {
+        if (track.id == id) {
+            path = track.url;
+        }
+    }
+    const QString text = playbackFailureText(path);
+    qCWarning(vorlixLibrary).noquote() << QStringLiteral("Failed to play track: ") + text;
+    stopTrack(id);
+    // Opened afresh by the next play, in case the file is back.
+    trackFiles_.remove(id);
+    reportPlaybackFailure(QStringLiteral("❌ ") + text);
+}
+
+QString VorlixViewModel::playbackFailureText(const QString& path) const {
+    const QString name = QFileInfo(path).fileName();
+    return isRegularFile(path)
+               ? QStringLiteral("“%1” stopped: it holds no audio that can be played.").arg(name)
+               : QStringLiteral("“%1” stopped: its file is gone.").arg(name);
+}
+
+// The library's status line, unless a download or an installation is telling its progress there.
+void VorlixViewModel::reportPlaybackFailure(const QString& text) {
+    if (!isDownloading && !isInstallingYTDLP) {
+        downloadStatus = text;
     }
 }
 
@@ -237,6 +321,9 @@ void VorlixViewModel::setTrackVolume(const QUuid& id, double volume) {
 }
 
 void VorlixViewModel::stopTrack(const QUuid& id) {
+    if (playback_) {
+        playback_->opening.remove(id); // a play still opening its file is taken back too
+    }
     if (const auto player = trackPlayers_.value(id)) {
         player->stop();
         player->reset();
@@ -249,6 +336,9 @@ void VorlixViewModel::stopTrack(const QUuid& id) {
 }
 
 void VorlixViewModel::stopAllTracks() {
+    if (playback_) {
+        playback_->opening.clear();
+    }
     for (const QUuid& id : playingTrackIds.get()) {
         if (const auto player = trackPlayers_.value(id)) {
             player->stop();

@@ -65,6 +65,8 @@ class FileStream {
         return finished &&
                readIndex_.load(std::memory_order_relaxed) == writeIndex_.load(std::memory_order_acquire);
     }
+    // At least one frame was decoded.
+    bool hasDecodedAudio() const noexcept { return writeIndex_.load(std::memory_order_acquire) > 0; }
     // The decoder has reached the end of the segment: the rest is in the ring.
     bool isReadAheadComplete() const noexcept { return decodeFinished_.load(std::memory_order_acquire); }
     // Lets the reader fill the whole ring instead of the prefill only.

@@ -116,6 +116,23 @@ void AudioEngine::disconnectOutput(AudioNode& source) {
     }
 }
 
+void AudioEngine::detach(AudioNode& node) {
+    if (!isAttachedHere(node) || &node == mainMixer_.get()) {
+        return;
+    }
+    std::erase_if(connections_,
+                  [&](const Connection& c) { return c.source == &node || c.destination == &node; });
+    const auto held =
+        std::find_if(nodes_.begin(), nodes_.end(), [&](const auto& n) { return n.get() == &node; });
+    std::shared_ptr<AudioNode> detached = std::move(*held);
+    nodes_.erase(held);
+    publishPlan();
+    node.engine_ = nullptr;
+    // In order after the new plan, which no longer renders the node: its queue is dropped
+    // where it is read, and the command, freed on the housekeeping thread, lets go of it.
+    post([detached = std::move(detached)] { detached->detachFromEngine(); });
+}
+
 AudioNode* AudioEngine::outputDestination(const AudioNode& source) const {
     for (const Connection& c : connections_) {
         if (c.source == &source) {

@@ -54,6 +54,11 @@ class AudioEngine {
     // attached here, the bus does not exist or the connection would make a loop.
     int connect(AudioNode& source, AudioNode& destination, int bus = kNextAvailableBus);
     void disconnectOutput(AudioNode& source);
+    // Takes a node out of the graph for good: its connections go, whatever it has queued
+    // is dropped (completions say so) and the engine lets go of it, so it is freed once
+    // its last owner lets go too. It renders no more from the next block on. The main
+    // mixer stays.
+    void detach(AudioNode& node);
 
     // The node and bus the source feeds, or nullptr / -1.
     AudioNode* outputDestination(const AudioNode& source) const;

@@ -45,20 +45,20 @@ bool PlayerNode::play() {
     if (owner == nullptr || !owner->isRunning()) {
         return false;
     }
-    playing_ = true;
+    playing_.store(true, std::memory_order_relaxed);
     owner->post([this] { renderPlaying_ = true; });
     return true;
 }
 
 void PlayerNode::pause() {
-    playing_ = false;
+    playing_.store(false, std::memory_order_relaxed);
     if (AudioEngine* owner = engine()) {
         owner->post([this] { renderPlaying_ = false; });
     }
 }
 
 void PlayerNode::stop() {
-    playing_ = false;
+    playing_.store(false, std::memory_order_relaxed);
     if (AudioEngine* owner = engine()) {
         owner->post([this] {
             renderPlaying_ = false;
@@ -76,7 +76,7 @@ void PlayerNode::reset() {
 void PlayerNode::detachFromEngine() {
     // Only called while nothing renders.
     dropAll();
-    playing_ = false;
+    playing_.store(false, std::memory_order_relaxed);
     renderPlaying_ = false;
 }
 
@@ -206,7 +206,7 @@ void PlayerNode::render(const NodeInputs&, float* const* output, int frames) noe
         playedLastBlock_ = playedLastBlock_ || count > 0;
         renderedFrames_.fetch_add(count, std::memory_order_relaxed);
         if (finished) {
-            finishHead(CompletionReason::Consumed);
+            finishHead(item->position > 0 ? CompletionReason::Consumed : CompletionReason::Empty);
         }
     }
 }

@@ -16,6 +16,7 @@ class ScheduledItem;
 enum class CompletionReason {
     Consumed, // the player took all of the item's audio
     Dropped,  // stop() or reset() removed it first
+    Empty,    // it ended without a frame to give: its file could not be read or holds no audio
 };
 
 enum class CompletionTiming {
@@ -60,7 +61,7 @@ class PlayerNode : public AudioNode {
     void stop();
     // Drops everything queued; a playing player keeps playing what comes next.
     void reset();
-    bool isPlaying() const { return playing_; }
+    bool isPlaying() const { return isAttached() && playing_.load(std::memory_order_relaxed); }
 
     // At most `limit` items may be queued (the one playing included). An item
     // scheduled beyond that replaces the last one waiting, so the latest request
@@ -92,7 +93,8 @@ class PlayerNode : public AudioNode {
     void finishHead(CompletionReason reason) noexcept;
     void updateReadAhead() noexcept;
 
-    bool playing_ = false; // main thread
+    std::atomic<bool> playing_{false}; // main thread, but a detach clears it where it renders
+    static_assert(std::atomic<bool>::is_always_lock_free);
     std::atomic<int> queuedItems_{0};
     std::atomic<int> queueLimit_{0};
     std::atomic<FrameCount> renderedFrames_{0};

@@ -42,7 +42,10 @@ class ScheduledItem final : public Retirable {
         }
     }
 
-    bool readAheadComplete() const noexcept { return !stream || stream->isReadAheadComplete(); }
+    // A stream that ends without a frame is not consumed but empty, which only its end tells.
+    bool readAheadComplete() const noexcept {
+        return !stream || (stream->isReadAheadComplete() && stream->hasDecodedAudio());
+    }
 
     PlayerNode& player;
     AudioEngine& engine;

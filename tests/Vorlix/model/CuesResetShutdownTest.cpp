@@ -73,7 +73,7 @@ TEST(ResetAll, FromABusyDeskLeavesSilenceAndTheInitialValues) {
     const VorlImportedTrack track(loop);
     model.importedTracks.mutate([&](auto& tracks) { tracks.append(track); });
     model.selectedImportId = track.id;
-    model.toggleTrackPlayback(track.id);
+    ASSERT_TRUE(test::startTrack(model, track.id));
     model.toggleImportPlay();
     ASSERT_TRUE(test::waitUntil([&] { return model.importPlaying.get(); }));
     for (int column = 0; column < 16; ++column) {

@@ -79,7 +79,7 @@ TEST(StopAllTracks, APausedTrackLeavesBothSetsAndReplaysFromWhereItWasPaused) {
     BusyDesk desk;
     VorlixViewModel& model = *desk.model;
     const QUuid paused = desk.counting;
-    model.toggleTrackPlayback(paused);
+    ASSERT_TRUE(test::startTrack(model, paused));
     test::playDesk(desk, 2000);
     desk.clock->advance(0.05);
     model.toggleTrackPlayback(paused); // paused at 0.05 s
@@ -99,7 +99,7 @@ TEST(StopAllTracks, APausedTrackLeavesBothSetsAndReplaysFromWhereItWasPaused) {
 TEST(ResetAll, LeavesOnlyTheMetersClockRunning) {
     BusyDesk desk;
     VorlixViewModel& model = *desk.model;
-    model.toggleTrackPlayback(desk.counting);
+    ASSERT_TRUE(test::startTrack(model, desk.counting));
     model.togglePlay();
     model.toggleSequencer();
     desk.clock->advance(0.2);
@@ -119,8 +119,8 @@ TEST(Shutdown, StopsEverythingThatPlaysAndEveryKeyMonitor) {
     model.installKeyboardMonitorIfNeeded();
     ASSERT_FALSE(keys.monitors.empty());
     const QUuid second = test::addLibraryTrack(model, writeCounting(desk.files));
-    model.toggleTrackPlayback(desk.counting);
-    model.toggleTrackPlayback(second);
+    ASSERT_TRUE(test::startTrack(model, desk.counting));
+    ASSERT_TRUE(test::startTrack(model, second));
     desk.startPreview();
     model.togglePlay();
     model.toggleSequencer();

@@ -67,7 +67,7 @@ TEST(MeterRouting, EachMeterMovesForTheSoundsOfItsOwnBus) {
          [](MeteredDesk& d) { d.model->playSoundCheckTone(); },
          {false, false, true, false}},
         {"a library track",
-         [](MeteredDesk& d) { d.model->toggleTrackPlayback(d.addTone(0.5f)); },
+         [](MeteredDesk& d) { ASSERT_TRUE(test::startTrack(*d.model, d.addTone(0.5f))); },
          {false, false, true, false}},
         {"the import preview", [](MeteredDesk& d) { d.startPreview(0.5f); }, {false, true, true, false}},
         {"a voice drop",

@@ -299,7 +299,7 @@ struct TonesDesk : ModelFixture {
             test::writeWav(path, test::makeTones(frequencies, amplitude), test::WavSampleFormat::Float32));
         const QUuid id = test::addLibraryTrack(*model, path);
         model->setTrackVolume(id, 1.0);
-        model->toggleTrackPlayback(id);
+        EXPECT_TRUE(test::startTrack(*model, id));
     }
     // The amplitude of each frequency in the output once the last change has settled.
     std::vector<double> measure(const std::vector<double>& frequencies) {

@@ -242,8 +242,7 @@ TEST(LibraryRemoval, DeletesOnlyRegularFilesInsideTheDownloadsFolder) {
 
     // Removing the selected, playing track stops it, deletes its file and selects the first.
     const QUuid b = idOf(QStringLiteral("b"));
-    model.toggleTrackPlayback(b);
-    ASSERT_TRUE(model.playingTrackIds->contains(b));
+    ASSERT_TRUE(test::startTrack(model, b));
     const auto player = model.trackPlayer(b);
     model.removeImport(b);
     EXPECT_FALSE(model.playingTrackIds->contains(b));
@@ -300,6 +299,8 @@ TEST(LibraryRestore, OnlyRegularFilesBecomeTracksAndNoneIsOpenedThatCouldBlock) 
     clock.start();
     model.toggleTrackPlayback(id);
     EXPECT_LT(clock.elapsed(), 1000);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !log.lines().filter(QStringLiteral("Failed to load track: ")).isEmpty(); }, 5000));
     EXPECT_FALSE(model.playingTrackIds->contains(id));
     EXPECT_EQ(log.lines().filter(QStringLiteral("Failed to load track: ")).size(), 1);
     model.selectedImportId = id;
@@ -422,7 +423,7 @@ TEST(LibraryRemoval, AFileStaysWhileAnotherTrackPlaysIt) {
     const QString a = QDir(downloadsOf(desk.documents.path())).filePath(QStringLiteral("a.mp3"));
     const QString b = QDir(downloadsOf(desk.documents.path())).filePath(QStringLiteral("b.mp3"));
     model.masterVolume = 1.0;
-    model.toggleTrackPlayback(idOf(QStringLiteral("Two")));
+    ASSERT_TRUE(test::startTrack(model, idOf(QStringLiteral("Two"))));
     desk.render(4096);
 
     model.removeImport(idOf(QStringLiteral("One")));

@@ -4,9 +4,12 @@
 #include "Vorlix/support/ModelFixture.h"
 #include "support/TestSupport.h"
 
+#include "audio/graph/AudioEngine.h"
 #include "audio/nodes/PlayerNode.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QThread>
@@ -14,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numbers>
 
@@ -99,9 +103,9 @@ TEST(TrackPlayback, AShortTrackLoopsWithoutAGapAndTwoTracksSum) {
     VorlixViewModel& model = *desk.model;
     const QUuid low = addTrack(model, writeLoop(desk.files, QStringLiteral("low.wav"), 100.0, 0.3f));
     const QUuid high = addTrack(model, writeLoop(desk.files, QStringLiteral("high.wav"), 200.0, 0.2f));
-    model.toggleTrackPlayback(low);
+    ASSERT_TRUE(test::startTrack(model, low));
     model.setTrackVolume(high, 0.5);
-    model.toggleTrackPlayback(high);
+    ASSERT_TRUE(test::startTrack(model, high));
     EXPECT_EQ(model.trackDurations->value(low), 0.1);
     const audio::AudioBuffer out = desk.play(kLoopFrames * 5);
     // Default volume 0.8 for the first, 0.5 as set for the second. The rack's low-pass at
@@ -119,7 +123,7 @@ TEST(TrackPlayback, PauseAndResumeContinueFromTheSameFrame) {
     Desk desk;
     VorlixViewModel& model = *desk.model;
     const QUuid id = addTrack(model, writeCounting(desk.files, 44100));
-    model.toggleTrackPlayback(id);
+    ASSERT_TRUE(test::startTrack(model, id));
     desk.play(1000);
     desk.clock->advance(0.5);
     model.toggleTrackPlayback(id); // pause
@@ -140,7 +144,7 @@ TEST(TrackPlayback, SeekLandsOnItsFrameAndManySeeksKeepOneLoop) {
     VorlixViewModel& model = *desk.model;
     const int frames = 8000;
     const QUuid id = addTrack(model, writeCounting(desk.files, frames));
-    model.toggleTrackPlayback(id);
+    ASSERT_TRUE(test::startTrack(model, id));
     desk.play(512);
     model.seekTrack(id, 0.25);
     EXPECT_NEAR(model.trackPositions->value(id), 0.25 * frames / 44100.0, 1e-9);
@@ -173,7 +177,7 @@ TEST(TrackPlayback, PositionsArePublishedThirtyTimesASecondAndWrap) {
     Desk desk;
     VorlixViewModel& model = *desk.model;
     const QUuid id = addTrack(model, writeCounting(desk.files, 22050)); // half a second
-    model.toggleTrackPlayback(id);
+    ASSERT_TRUE(test::startTrack(model, id));
     QSignalSpy changes(&model, &VorlixViewModel::playbackChanged);
     desk.clock->advance(1.0 + 1e-6);
     EXPECT_EQ(changes.count(), 30);
@@ -192,7 +196,7 @@ TEST(TrackPlayback, StopAllAndReplayStartsFromTheLastSeekPosition) {
     VorlixViewModel& model = *desk.model;
     const int frames = 8000;
     const QUuid id = addTrack(model, writeCounting(desk.files, frames));
-    model.toggleTrackPlayback(id);
+    ASSERT_TRUE(test::startTrack(model, id));
     model.seekTrack(id, 0.5);
     desk.play(300);
     model.stopAllTracks();
@@ -213,14 +217,62 @@ TEST(TrackPlayback, AFileThatCannotOpenLogsAndLeavesTheTrackIdle) {
     broken.close();
     const QUuid id = addTrack(model, path);
     test::LogCapture log("vorlix.library");
+    const auto failures = [&] { return log.lines().filter(QStringLiteral("Failed to load track: ")).size(); };
     model.toggleTrackPlayback(id);
-    model.toggleTrackPlayback(id);
+    ASSERT_TRUE(test::waitUntil([&] { return failures() == 1; }));
     EXPECT_FALSE(model.playingTrackIds->contains(id));
-    EXPECT_EQ(log.lines().filter(QStringLiteral("Failed to load track: ")).size(), 2);
+    EXPECT_EQ(model.downloadStatus.get(), QStringLiteral("❌ The file “broken.mp3” is not an audio file."));
+    // The next play tries again.
+    model.toggleTrackPlayback(id);
+    ASSERT_TRUE(test::waitUntil([&] { return failures() == 2; }));
+    EXPECT_FALSE(model.playingTrackIds->contains(id));
     // Things that need an opened track do nothing.
     model.seekTrack(id, 0.5);
     model.setTrackVolume(id, 0.3);
     EXPECT_EQ(model.trackVolumes->value(id), 0.3);
+}
+
+TEST(TrackPlayback, ARemovedTrackFreesItsPlayerAndItsBus) {
+    Desk desk;
+    VorlixViewModel& model = *desk.model;
+    audio::AudioEngine& engine = *model.audioNodes().engine;
+    const int nodes = engine.attachedNodeCount();
+    const int connections = engine.connectionCount();
+    const QUuid id = addTrack(model, writeLoop(desk.files, QStringLiteral("gone.wav"), 100.0, 0.3f));
+    ASSERT_TRUE(test::startTrack(model, id));
+    desk.play(1024);
+    EXPECT_EQ(engine.attachedNodeCount(), nodes + 1);
+    const int bus = engine.outputBus(*model.trackPlayer(id));
+    const std::weak_ptr<audio::PlayerNode> player = model.trackPlayer(id);
+    model.removeImport(id);
+    desk.play(1024);
+    EXPECT_EQ(engine.attachedNodeCount(), nodes);
+    EXPECT_EQ(engine.connectionCount(), connections);
+    EXPECT_TRUE(test::waitUntil([&] { return player.expired(); })) << "something still holds the player";
+    // The next track takes the bus it left.
+    const QUuid next = addTrack(model, writeLoop(desk.files, QStringLiteral("next.wav"), 100.0, 0.3f));
+    ASSERT_TRUE(test::startTrack(model, next));
+    EXPECT_EQ(engine.outputBus(*model.trackPlayer(next)), bus);
+}
+
+// A file that takes long to judge (here a sparse gigabyte of zeros named .mp3) is opened
+// off the main thread, and fails with a clear status within a second.
+TEST(TrackPlayback, AHugeFileThatIsNoAudioFailsFastWithoutHoldingTheMainThread) {
+    Desk desk;
+    VorlixViewModel& model = *desk.model;
+    const QString path = desk.files.filePath(QStringLiteral("huge.mp3"));
+    QFile huge(path);
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(qint64(1) << 30));
+    huge.close();
+    const QUuid id = addTrack(model, path);
+    QElapsedTimer clock;
+    clock.start();
+    model.toggleTrackPlayback(id);
+    EXPECT_LT(clock.elapsed(), 100) << "the main thread waited for the file";
+    ASSERT_TRUE(test::waitUntil([&] { return !model.downloadStatus->isEmpty(); }, 1000));
+    EXPECT_EQ(model.downloadStatus->toStdString(), "❌ The file “huge.mp3” is not an audio file.");
+    EXPECT_FALSE(model.playingTrackIds->contains(id));
 }
 
 // Downloaded and picked tracks are mostly MP3 and M4A, whose encoders pad the audio at
@@ -242,8 +294,7 @@ TEST_P(GaplessLoop, ASteadyToneLoopsWithoutADipAndItsPositionKeepsStep) {
     ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0)
         << ffmpeg.readAllStandardError().toStdString();
     const QUuid id = addTrack(model, path);
-    model.toggleTrackPlayback(id);
-    ASSERT_TRUE(test::waitUntil([&] { return model.playingTrackIds->contains(id); }));
+    ASSERT_TRUE(test::startTrack(model, id));
     EXPECT_DOUBLE_EQ(model.trackDurations->value(id), 1.0) << "the length of what plays";
 
     // Three passes and a half, the clock moving with every block as beside a sound card.
@@ -267,6 +318,74 @@ TEST_P(GaplessLoop, ASteadyToneLoopsWithoutADipAndItsPositionKeepsStep) {
 
 INSTANTIATE_TEST_SUITE_P(Mp3AndM4a, GaplessLoop, ::testing::Values("mp3", "m4a"));
 
+// A track whose file is gone, replaced or empty would loop in silence while shown as
+// playing, opening its file again and again. A pass that yields no audio stops it with
+// a status instead; the preview alike.
+struct SilentFileCase {
+    const char* name;
+    bool emptyFromTheStart;
+    std::function<void(const QString& path)> spoil;
+    const char* status;
+};
+
+void PrintTo(const SilentFileCase& silent, std::ostream* out) {
+    *out << silent.name;
+}
+
+class SilentFile : public ::testing::TestWithParam<SilentFileCase> {};
+
+TEST_P(SilentFile, StopsTheTrackWithAStatusInsteadOfLoopingInSilence) {
+    const SilentFileCase& silent = GetParam();
+    Desk desk;
+    VorlixViewModel& model = *desk.model;
+    const QString path = desk.files.filePath(QStringLiteral("silent.wav"));
+    ASSERT_TRUE(test::writeWav(path, test::makeSine(220.0, 0.3f, silent.emptyFromTheStart ? 0 : 4410),
+                               test::WavSampleFormat::Int16));
+    const QUuid id = addTrack(model, path);
+    test::LogCapture log("vorlix.library");
+    if (silent.emptyFromTheStart) {
+        model.toggleTrackPlayback(id);
+        ASSERT_TRUE(test::waitUntil([&] { return model.trackDurations->contains(id); }));
+    } else {
+        ASSERT_TRUE(test::startTrack(model, id));
+        EXPECT_GT(desk.play(2048).peakMagnitude(), 0.1f);
+        silent.spoil(path);
+    }
+    desk.play(44100);
+    EXPECT_FALSE(model.playingTrackIds->contains(id));
+    EXPECT_EQ(model.downloadStatus->toStdString(), silent.status);
+    EXPECT_EQ(log.lines().filter(QStringLiteral("Failed to play track: ")).size(), 1);
+    EXPECT_EQ(model.trackPlayer(id)->queuedItemCount(), 0);
+
+    // The preview gives up the same way.
+    model.selectedImportId = id;
+    model.downloadStatus = QString();
+    model.playImport();
+    desk.play(44100);
+    EXPECT_FALSE(model.importPlaying);
+    EXPECT_TRUE(model.downloadStatus->startsWith(QStringLiteral("❌ ")) &&
+                model.downloadStatus->contains(QStringLiteral("“silent.wav”")))
+        << model.downloadStatus->toStdString();
+    EXPECT_EQ(model.audioNodes().importPlayer->queuedItemCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GoneReplacedOrEmpty, SilentFile,
+    ::testing::Values(SilentFileCase{"deleted", false, [](const QString& path) { QFile::remove(path); },
+                                     "❌ “silent.wav” stopped: its file is gone."},
+                      SilentFileCase{"replacedByText", false,
+                                     [](const QString& path) {
+                                         QFile file(path);
+                                         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                                         file.write(QByteArray("no longer audio\n").repeated(100));
+                                     },
+                                     "❌ “silent.wav” stopped: it holds no audio that can be played."},
+                      SilentFileCase{"zeroFrames",
+                                     true,
+                                     {},
+                                     "❌ “silent.wav” stopped: it holds no audio that can be played."}),
+    [](const ::testing::TestParamInfo<SilentFileCase>& info) { return std::string(info.param.name); });
+
 // A float WAV may hold any bit pattern. One sample that is not a number, infinite
 // or absurdly loud must not latch the rack (at 0 % wet too), reach the output, or
 // ring on in the reverb; the pads play on afterwards.
@@ -283,8 +402,7 @@ TEST_P(DamagedTrack, OneBadSampleLeavesTheDeskPlaying) {
     const QString path = desk.files.filePath(QStringLiteral("damaged.wav"));
     ASSERT_TRUE(test::writeWav(path, tone, test::WavSampleFormat::Float32));
     const QUuid id = addTrack(model, path);
-    model.toggleTrackPlayback(id);
-    ASSERT_TRUE(test::waitUntil([&] { return model.playingTrackIds->contains(id); }));
+    ASSERT_TRUE(test::startTrack(model, id));
     const audio::AudioBuffer during = desk.play(44100); // two passes
     model.stopAllTracks();
     desk.play(44100 * 2);

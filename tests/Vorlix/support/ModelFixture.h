@@ -6,6 +6,7 @@
 
 #include "audio/devices/OfflineDevice.h"
 #include "audio/graph/AudioEngine.h"
+#include "support/TestSupport.h"
 
 #include <QTemporaryDir>
 
@@ -64,5 +65,12 @@ struct ModelFixture {
     audio::OfflineDevice* device = nullptr;
     std::unique_ptr<VorlixViewModel> model;
 };
+
+// Starts a library track as its play button does and waits until it plays: its file
+// opens off the main thread. False when it has not started within the time.
+inline bool startTrack(VorlixViewModel& model, const QUuid& id, int timeoutMs = 5000) {
+    model.toggleTrackPlayback(id);
+    return waitUntil([&] { return model.playingTrackIds->contains(id); }, timeoutMs);
+}
 
 } // namespace vorlix::test

@@ -255,3 +255,41 @@ TEST(AudioEngineStart, AStoppedEngineKeepsNothingScheduled) {
     EXPECT_FALSE(player->scheduleBuffer(constantBuffer(0.5f, 64)));
     EXPECT_EQ(player->queuedItemCount(), 1) << "only what was scheduled while it ran";
 }
+
+TEST(AudioEngineGraph, ADetachedNodeLeavesTheGraphAndIsFreed) {
+    OfflineEngine desk;
+    ASSERT_TRUE(desk.start());
+    auto mixer = attachMixer(*desk.engine);
+    desk.engine->connect(*mixer, *desk.mainMixer);
+    const int nodesBefore = desk.engine->attachedNodeCount();
+    const int connectionsBefore = desk.engine->connectionCount();
+    auto player = std::make_shared<PlayerNode>();
+    desk.engine->attach(player);
+    EXPECT_EQ(desk.engine->connect(*player, *mixer), 0);
+    int dropped = 0;
+    player->scheduleBuffer(constantBuffer(0.5f, 44100), [&](CompletionReason reason) {
+        dropped += reason == CompletionReason::Dropped ? 1 : 0;
+    });
+    ASSERT_TRUE(player->play());
+    EXPECT_GT(desk.render(256).peakMagnitude(), 0.4f);
+
+    const std::weak_ptr<PlayerNode> watch = player;
+    desk.engine->detach(*player);
+    EXPECT_FALSE(player->isAttached());
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_EQ(desk.engine->attachedNodeCount(), nodesBefore);
+    EXPECT_EQ(desk.engine->connectionCount(), connectionsBefore);
+    EXPECT_FALSE(player->scheduleBuffer(constantBuffer(0.5f, 64)));
+    EXPECT_EQ(desk.render(256).peakMagnitude(), 0.0f);
+    EXPECT_TRUE(vorlix::test::waitUntil([&] { return dropped == 1; }));
+    player.reset();
+    desk.render(256);
+    EXPECT_TRUE(vorlix::test::waitUntil([&] { return watch.expired(); })) << "the engine still holds it";
+    // Its bus is free for the next source.
+    auto next = std::make_shared<PlayerNode>();
+    desk.engine->attach(next);
+    EXPECT_EQ(desk.engine->connect(*next, *mixer), 0);
+    // The main mixer stays.
+    desk.engine->detach(*desk.mainMixer);
+    EXPECT_TRUE(desk.mainMixer->isAttached());
+}

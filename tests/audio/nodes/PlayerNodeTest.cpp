@@ -5,6 +5,7 @@
 #include "audio/files/FileStream.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -248,6 +249,37 @@ TEST_F(PlayerFiles, A48kHzFileIsConvertedOnTheWayIn) {
     EXPECT_NEAR(vorlix::test::toneAmplitude(out.channel(0) + 5000, 32768, 1000.0), 0.5, 0.01);
     EXPECT_LT(vorlix::test::toneAmplitude(out.channel(0) + 5000, 32768, 1088.0),
               0.01); // not played at 48/44.1 speed
+}
+
+// A pass that yields nothing (its file gone since it was opened, or holding no frames)
+// says so, rather than passing for a consumed one that a loop would schedule again at once.
+TEST_F(PlayerFiles, AFileThatYieldsNoAudioEndsEmpty) {
+    const QString gonePath = writeWav(QStringLiteral("gone.wav"), vorlix::test::makeSine(440.0, 0.5f, 4410));
+    auto gone = AudioFile::open(gonePath);
+    ASSERT_TRUE(gone);
+    ASSERT_TRUE(QFile::remove(gonePath));
+    auto empty = AudioFile::open(writeWav(QStringLiteral("empty.wav"), AudioBuffer(2, 0)));
+    ASSERT_TRUE(empty);
+    auto good =
+        AudioFile::open(writeWav(QStringLiteral("good.wav"), vorlix::test::makeSine(440.0, 0.5f, 441)));
+    ASSERT_TRUE(good);
+    OfflineEngine desk(256);
+    ASSERT_TRUE(desk.start());
+    auto player = desk.attachPlayer(*desk.mainMixer);
+    std::vector<CompletionReason> reasons;
+    for (const auto& file : {gone, empty, good}) {
+        for (const CompletionTiming timing :
+             {CompletionTiming::DataRendered, CompletionTiming::DataConsumed}) {
+            ASSERT_TRUE(player->scheduleFile(
+                file, [&](CompletionReason reason) { reasons.push_back(reason); }, timing));
+        }
+    }
+    player->play();
+    desk.render(4096);
+    ASSERT_TRUE(vorlix::test::waitUntil([&] { return reasons.size() == 6; }));
+    EXPECT_EQ(reasons, (std::vector<CompletionReason>{
+                           CompletionReason::Empty, CompletionReason::Empty, CompletionReason::Empty,
+                           CompletionReason::Empty, CompletionReason::Consumed, CompletionReason::Consumed}));
 }
 
 TEST_F(PlayerFiles, AFileLoopedFromItsCompletionHasNoGap) {
