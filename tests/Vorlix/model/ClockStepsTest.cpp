@@ -127,6 +127,7 @@ TEST(Sequencer, EveryRowPlaysItsOwnPad) {
         SCOPED_TRACE(row);
         ModelFixture desk;
         VorlixViewModel& model = *desk.model;
+        model.prepareAudioEngineIfNeeded();
         model.toggleSequencerCell(row, 3);
         model.toggleSequencer();
         desk.clock->advance(60.0 / 110.0 / 4.0 * 3 + 1e-6); // columns 0 to 2: empty

@@ -16,24 +16,6 @@ namespace {
 
 constexpr int kCountingFrames = 8000;
 
-// Frame i holds (i + 1) / 16000, so a sample tells where in the file it came from.
-QString writeCounting(const QTemporaryDir& folder) {
-    audio::AudioBuffer counting(2, kCountingFrames);
-    for (int i = 0; i < kCountingFrames; ++i) {
-        counting.channel(0)[i] = counting.channel(1)[i] =
-            static_cast<float>(i + 1) / (2.0f * kCountingFrames);
-    }
-    const QString path = folder.filePath(QStringLiteral("counting.wav"));
-    EXPECT_TRUE(test::writeWav(path, counting, test::WavSampleFormat::Float32));
-    return path;
-}
-
-// The file frame a sample of the desk's output came from, for a source at `level`
-// (its own volume times the master's); the rack passes this slow ramp unchanged.
-double fileFrameOf(float sample, double level) {
-    return sample / level * 2.0 * kCountingFrames - 1.0;
-}
-
 // The rack's low-pass rings for a few dozen frames after a jump of the signal.
 constexpr int kSettle = 64;
 
@@ -41,14 +23,19 @@ struct BusyDesk : ModelFixture {
     explicit BusyDesk(const Adjust& adjust = {}) : ModelFixture(256, adjust) {
         test::spinEventLoop(10); // the restore's turn
         model->prepareAudioEngineIfNeeded();
-        counting = test::addLibraryTrack(*model, writeCounting(files));
+        counting = test::addLibraryTrack(*model, newCountingFile());
     }
     void startPreview() {
         model->selectedImportId = counting;
         model->toggleImportPlay();
         EXPECT_TRUE(test::waitUntil([&] { return model->importPlaying.get(); }));
     }
+    QString newCountingFile() {
+        return test::writeCounting(files.filePath(QStringLiteral("counting%1.wav").arg(++made)),
+                                   kCountingFrames);
+    }
     QTemporaryDir files;
+    int made = 0;
     QUuid counting;
 };
 
@@ -65,7 +52,8 @@ TEST(CueJump, MovesAPlayingPreviewToTheCue) {
     EXPECT_EQ(model.playhead, 0.5);
     EXPECT_DOUBLE_EQ(model.currentTrackPosition, 0.5 * kCountingFrames / 44100.0);
     const audio::AudioBuffer after = test::playDesk(desk, 256);
-    EXPECT_NEAR(fileFrameOf(after.channel(0)[kSettle], 0.85 * 0.9), kCountingFrames / 2 + kSettle, 2.0);
+    EXPECT_NEAR(test::countingFrameOf(after.channel(0)[kSettle], 0.85 * 0.9, kCountingFrames),
+                kCountingFrames / 2 + kSettle, 2.0);
 
     // With the preview stopped a jump moves only the bar.
     model.stopImport();
@@ -93,7 +81,8 @@ TEST(StopAllTracks, APausedTrackLeavesBothSetsAndReplaysFromWhereItWasPaused) {
     EXPECT_TRUE(model.playingTrackIds->contains(paused));
     EXPECT_NEAR(model.trackPositions->value(paused), 0.05, 1e-9);
     const audio::AudioBuffer replay = test::playDesk(desk, 256);
-    EXPECT_NEAR(fileFrameOf(replay.channel(0)[kSettle], 0.8 * 0.9), 0.05 * 44100 + kSettle, 2.0);
+    EXPECT_NEAR(test::countingFrameOf(replay.channel(0)[kSettle], 0.8 * 0.9, kCountingFrames),
+                0.05 * 44100 + kSettle, 2.0);
 }
 
 TEST(ResetAll, LeavesOnlyTheMetersClockRunning) {
@@ -118,7 +107,7 @@ TEST(Shutdown, StopsEverythingThatPlaysAndEveryKeyMonitor) {
     VorlixViewModel& model = *desk.model;
     model.installKeyboardMonitorIfNeeded();
     ASSERT_FALSE(keys.monitors.empty());
-    const QUuid second = test::addLibraryTrack(model, writeCounting(desk.files));
+    const QUuid second = test::addLibraryTrack(model, desk.newCountingFile());
     ASSERT_TRUE(test::startTrack(model, desk.counting));
     ASSERT_TRUE(test::startTrack(model, second));
     desk.startPreview();

@@ -4,7 +4,10 @@
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QString>
 #include <QThread>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
@@ -46,6 +49,24 @@ inline audio::AudioBuffer makeTones(const std::vector<double>& frequencies, floa
         tones.channel(0)[i] = tones.channel(1)[i] = static_cast<float>(sum);
     }
     return tones;
+}
+
+// A file whose frame i holds (i + 1) / (2 × frames), so a sample tells where in the file it
+// came from (countingFrameOf).
+inline QString writeCounting(const QString& path, int frames) {
+    audio::AudioBuffer counting(2, frames);
+    for (int i = 0; i < frames; ++i) {
+        counting.channel(0)[i] = counting.channel(1)[i] =
+            static_cast<float>(i + 1) / (2.0f * static_cast<float>(frames));
+    }
+    EXPECT_TRUE(writeWav(path, counting, WavSampleFormat::Float32));
+    return path;
+}
+
+// The frame of a counting file of `frames` frames that a sample of the desk's output came
+// from, for a source heard at `level` (its own volume times the master's).
+inline double countingFrameOf(float sample, double level, int frames) {
+    return sample / level * 2.0 * frames - 1.0;
 }
 
 inline double decibels(double ratio) {
