@@ -102,6 +102,32 @@ TEST(TransportTick, MovesThePreviewsPositionAThirtiethOfASecondPerTickAndWrapsPa
     EXPECT_EQ(model.currentTrackPosition, 0.1);
 }
 
+TEST(TransportTick, ThePreviewsShownPositionKeepsUpWithItsSoundPassAfterPass) {
+    // A quarter-second file: a pass is not a whole number of ticks, so a position that
+    // only wrapped at a tick would fall further behind with every pass.
+    ModelFixture desk;
+    VorlixViewModel& model = *desk.model;
+    test::spinEventLoop(10);
+    QTemporaryDir files;
+    const QString path = files.filePath(QStringLiteral("quarter.wav"));
+    ASSERT_TRUE(test::writeWav(path, test::makeSine(100.0, 0.2f, 11025), test::WavSampleFormat::Float32));
+    model.selectedImportId = test::addLibraryTrack(model, path);
+    model.togglePlay();
+    model.toggleImportPlay();
+    ASSERT_TRUE(test::waitUntil([&] { return model.importPlaying.get(); }));
+    constexpr int kTickFrames = 1470; // 1/30 s
+    double worst = 0.0;
+    for (int tick = 1; tick <= 60; ++tick) { // eight passes
+        test::playDesk(desk, kTickFrames);
+        desk.clock->advance(1.0 / 30.0);
+        const double played = std::fmod(tick * kTickFrames / 44100.0, 0.25);
+        double apart = std::fabs(model.currentTrackPosition - played);
+        apart = std::min(apart, 0.25 - apart); // just before and just after the loop point agree
+        worst = std::max(worst, apart);
+    }
+    EXPECT_LT(worst, 1.0 / 30.0 + 256.0 / 44100.0 + 1e-6);
+}
+
 TEST(Metronome, EachClickTakesTheBlendOfItsMoment) {
     ModelFixture desk;
     VorlixViewModel& model = *desk.model;
