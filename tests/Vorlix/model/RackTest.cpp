@@ -101,6 +101,58 @@ TEST(RackControls, EachValueReachesItsNode48MillisecondsAfterItChanges) {
     }
 }
 
+TEST(RackControls, EveryClampHoldsAtBothEnds) {
+    struct Clamp {
+        const char* name;
+        Published<double> VorlixViewModel::*member;
+        std::function<float(Nodes)> read;
+        double below, low, above, high;
+    };
+    using M = VorlixViewModel;
+    const Clamp clamps[] = {
+        {"stereoPads", &M::stereoPads, [](Nodes n) { return n.padsMixer->pan(); }, -1.0, -1.0, 2.0, 1.0},
+        {"stereoImport", &M::stereoImport, [](Nodes n) { return n.importMixer->pan(); }, -1.0, -1.0, 2.0,
+         1.0},
+        {"padsBusLevel", &M::padsBusLevel, [](Nodes n) { return n.padsMixer->volume(); }, -0.5, 0.0, 2.0,
+         1.25},
+        {"postFXGain", &M::postFXGain, [](Nodes n) { return n.effectsMixer->volume(); }, -1.0, 0.0, 3.0, 1.5},
+        {"masterToneLiftDB", &M::masterToneLiftDB,
+         [](Nodes n) { return n.masterToneEQ->unit().globalGain(); }, -9.0, -6.0, 9.0, 6.0},
+        {"lowShelfGain", &M::lowShelfGain, [](Nodes n) { return n.masterToneEQ->unit().gain(0); }, -20.0,
+         -12.0, 20.0, 12.0},
+        {"midPresenceDB", &M::midPresenceDB, [](Nodes n) { return n.masterToneEQ->unit().gain(1); }, -20.0,
+         -12.0, 20.0, 12.0},
+        {"highShelfGain", &M::highShelfGain, [](Nodes n) { return n.masterToneEQ->unit().gain(2); }, -20.0,
+         -12.0, 20.0, 12.0},
+        {"voiceBusLevel", &M::voiceBusLevel, [](Nodes n) { return n.voiceBusMixer->volume(); }, -1.0, 0.0,
+         2.0, 1.35},
+        {"voiceMorphPitchCents", &M::voiceMorphPitchCents, [](Nodes n) { return n.voiceTimePitch->pitch(); },
+         -3000.0, -2400.0, 3000.0, 2400.0},
+        {"voiceMorphRate", &M::voiceMorphRate, [](Nodes n) { return n.voiceTimePitch->rate(); }, 0.1, 0.5,
+         2.0, 1.35},
+        {"voiceWarmDB", &M::voiceWarmDB, [](Nodes n) { return n.voiceToneEQ->unit().gain(0); }, -20.0, -10.0,
+         20.0, 10.0},
+        {"voiceHornDB", &M::voiceHornDB, [](Nodes n) { return n.voiceToneEQ->unit().gain(1); }, -20.0, -10.0,
+         20.0, 12.0},
+        {"voiceDryAirDB", &M::voiceDryAirDB, [](Nodes n) { return n.voiceToneEQ->unit().gain(2); }, -20.0,
+         -12.0, 20.0, 10.0},
+        {"voiceBoldDrive", &M::voiceBoldDrive, [](Nodes n) { return n.voiceDistortion->unit().wetDryMix(); },
+         -1.0, 0.0, 2.0, 48.0},
+    };
+    ModelFixture desk;
+    VorlixViewModel& model = *desk.model;
+    model.prepareAudioEngineIfNeeded();
+    for (const Clamp& clamp : clamps) {
+        model.*clamp.member = clamp.below;
+        model.applyMixLevels();
+        EXPECT_NEAR(clamp.read(model.audioNodes()), clamp.low, 1e-4) << clamp.name << " below its range";
+        model.*clamp.member = clamp.above;
+        model.applyMixLevels();
+        EXPECT_NEAR(clamp.read(model.audioNodes()), clamp.high, 1e-4) << clamp.name << " above its range";
+        EXPECT_EQ((model.*clamp.member).get(), clamp.above) << clamp.name << " keeps what was set";
+    }
+}
+
 namespace {
 
 // The nine values the Bold PA preset looks at, in its order.
