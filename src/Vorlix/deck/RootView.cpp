@@ -7,7 +7,6 @@
 #include "Vorlix/library/YtDlpLocator.h"
 #include "Vorlix/setup/VorlixSetupView.h"
 
-#include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QScrollArea>
 #include <QSettings>
@@ -51,6 +50,7 @@ RootView::Environment RootView::Environment::system() {
     };
     environment.ytDlpFound = [] { return ytdlpQuickCheck(ytDlpSearchPaths()); };
     environment.deckEnvironment = appEnvironment;
+    environment.setupServices = VorlixSetupController::Services::system;
     environment.visualizer = &KeyboardVisualizerManager::shared();
     return environment;
 }
@@ -80,7 +80,8 @@ RootView::RootView(Environment environment, QWidget* parent)
     if (setupDone_) {
         showDeck(false);
     } else {
-        setup_ = new VorlixSetupView;
+        setup_ = new VorlixSetupView(environment_.setupServices ? environment_.setupServices()
+                                                                : VorlixSetupController::Services::system());
         stack->addWidget(setup_);
         connect(setup_, &VorlixSetupView::setupDone, this, [this] {
             if (!setupDone_) {
@@ -110,12 +111,7 @@ VorlixSetupView* RootView::setupView() const {
 }
 
 bool RootView::ytdlpQuickCheck(const QStringList& paths) {
-    for (const QString& path : paths) {
-        if (QFileInfo::exists(path)) {
-            return true;
-        }
-    }
-    return false;
+    return !resolveYtDlp(paths).isEmpty();
 }
 
 QSize RootView::initialWindowSize(const QSize& screenMinimum, const QSize& available) {

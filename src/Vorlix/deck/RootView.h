@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Vorlix/model/VorlixViewModel.h"
+#include "Vorlix/setup/VorlixSetupController.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -39,10 +40,13 @@ class RootView : public QWidget {
         std::function<bool()> ytDlpFound;
         // The deck's model environment, asked for when the deck is made.
         std::function<VorlixViewModel::Environment()> deckEnvironment;
+        // What the setup screen searches, installs, copies and stores with, asked for when
+        // the screen is made.
+        std::function<VorlixSetupController::Services()> setupServices;
         KeyboardVisualizerManager* visualizer = nullptr;
 
-        // The user's settings, the fixed yt-dlp places, the app's model environment and
-        // the shared visualizer.
+        // The user's settings, the yt-dlp resolver's places, the app's model environment,
+        // the setup screen's system services and the shared visualizer.
         static Environment system();
     };
 
@@ -54,8 +58,8 @@ class RootView : public QWidget {
     VorlixSetupView* setupView() const;
     QScrollArea* screenArea() const { return area_; }
 
-    // True when any of `paths` names something that exists: a file, a directory, or a
-    // link to either (a dangling link does not count). No program is run.
+    // True when the yt-dlp resolver finds an executable regular file among `paths` (a
+    // directory or a file that cannot run does not count). No program is run.
     static bool ytdlpQuickCheck(const QStringList& paths);
     // The window's first size: the default 1100 × 860 grown to the screen's minimum, then
     // kept within the space the display offers.

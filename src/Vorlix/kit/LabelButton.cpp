@@ -60,7 +60,7 @@ void LabelButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (isDown()) {
-        painter.setOpacity(0.7);
+        painter.setOpacity(look_.pressedOpacity);
     }
     const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(look_.stroke.alpha() > 0 ? QPen(look_.stroke, look_.strokeWidth) : QPen(Qt::NoPen));

@@ -32,6 +32,8 @@ class LabelButton : public QAbstractButton {
         qreal strokeWidth = 1.0;
         QColor glow = Qt::transparent;
         qreal glowRadius = 0.0;
+        // The whole button's opacity while it is held down.
+        qreal pressedOpacity = 0.7;
     };
 
     LabelButton(const QString& title, const Look& look, std::function<void()> action = {},

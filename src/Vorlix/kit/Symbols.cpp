@@ -82,6 +82,7 @@ const QHash<QString, char16_t>& symbolMap() {
         {QStringLiteral("exclamationmark.circle.fill"), 0xe000},      // error
         {QStringLiteral("xmark.circle.fill"), 0xe5c9},                // cancel
         {QStringLiteral("checkmark.circle.fill"), 0xe86c},            // check_circle
+        {QStringLiteral("checkmark"), 0xe5ca},                        // check
         {QStringLiteral("doc.on.doc"), 0xe14d},                       // content_copy
         {QStringLiteral("chevron.left"), 0xe5cb},                     // chevron_left
         {QStringLiteral("chevron.right"), 0xe5cc},                    // chevron_right

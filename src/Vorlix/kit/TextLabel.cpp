@@ -57,6 +57,12 @@ void TextLabel::setMaximumLines(int lines) {
     update();
 }
 
+void TextLabel::setShowsLastLines(bool showsLast) {
+    showsLast_ = showsLast;
+    updateGeometry();
+    update();
+}
+
 void TextLabel::setElidesWhenNarrow(bool elides) {
     elides_ = elides;
     updateGeometry();
@@ -84,23 +90,38 @@ QStringList TextLabel::linesForWidth(int width) const {
         }
         return {text_};
     }
-    QTextLayout layout(text_, font());
+    // QTextLayout breaks lines only at the Unicode line separator.
+    QString text = text_;
+    text.replace(u'\n', QChar::LineSeparator);
+    QTextLayout layout(text, font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
+    const bool keepsFirst = maximumLines_ > 0 && !showsLast_;
     QStringList lines;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(std::max(1, width));
-        if (maximumLines_ > 0 && lines.size() == maximumLines_ - 1) {
-            // The last allowed line takes the rest of the text, cut short to the width.
-            const QString rest = text_.mid(line.textStart()).simplified();
-            lines << metrics.elidedText(rest, Qt::ElideRight, width);
+        if (keepsFirst && lines.size() == maximumLines_ - 1) {
+            // The last allowed line takes the rest of its paragraph, cut short to the width;
+            // a paragraph that follows shows as "…".
+            const QString rest = text.mid(line.textStart());
+            const qsizetype lineBreak = rest.indexOf(QChar::LineSeparator);
+            const QString shown = rest.left(lineBreak).simplified();
+            const QString marked = shown + QStringLiteral("…");
+            const bool more = lineBreak >= 0 && !rest.mid(lineBreak).trimmed().isEmpty();
+            lines << (more && metrics.horizontalAdvance(marked) <= width
+                          ? marked
+                          : metrics.elidedText(shown, Qt::ElideRight, width));
             break;
         }
-        lines << text_.mid(line.textStart(), line.textLength()).trimmed();
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
     }
     layout.endLayout();
+    if (maximumLines_ > 0 && showsLast_ && lines.size() > maximumLines_) {
+        lines = lines.mid(lines.size() - maximumLines_);
+        lines.front() = metrics.elidedText(QStringLiteral("…") + lines.front(), Qt::ElideRight, width);
+    }
     return lines;
 }
 

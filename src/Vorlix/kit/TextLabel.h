@@ -25,8 +25,13 @@ class TextLabel : public QWidget {
     QColor colour() const { return colour_; }
     // 1 (the default): one line. More: wraps at word boundaries onto at most that many
     // lines, the last cut short with "…". 0: wraps onto as many lines as the width needs.
+    // When wrapping, a line feed in the text starts a new line.
     void setMaximumLines(int lines);
     int maximumLines() const { return maximumLines_; }
+    // With a line limit above 1: whether a text that needs more lines shows its last ones,
+    // the first of them opening with "…" (a log, whose latest lines matter), instead of its
+    // first ones.
+    void setShowsLastLines(bool showsLast);
     // Whether a single line may be narrower than its text (it is then cut short with "…").
     void setElidesWhenNarrow(bool elides);
     void setAlignment(Qt::Alignment alignment);
@@ -50,6 +55,7 @@ class TextLabel : public QWidget {
     QString text_;
     QColor colour_;
     int maximumLines_ = 1;
+    bool showsLast_ = false;
     bool elides_ = false;
     Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
 };

@@ -158,6 +158,7 @@ void YtDlpInstaller::startDownload() {
         manager_ = new QNetworkAccessManager(this);
     }
     checksumList_.clear();
+    emit progress(QStringLiteral("Fetching the checksum list of the latest yt-dlp release…"));
     reply_ = get(QString::fromLatin1(kChecksumListName));
     connect(reply_, &QNetworkReply::readyRead, this, &YtDlpInstaller::onChecksumListReadyRead);
     connect(reply_, &QNetworkReply::finished, this, &YtDlpInstaller::onChecksumListFinished);
@@ -236,6 +237,7 @@ void YtDlpInstaller::onChecksumListFinished() {
     }
     hash_.reset();
     receivedBytes_ = 0;
+    emit progress(QStringLiteral("Downloading %1…").arg(asset));
     reply_ = get(asset);
     connect(reply_, &QNetworkReply::readyRead, this, &YtDlpInstaller::onExecutableReadyRead);
     connect(reply_, &QNetworkReply::finished, this, &YtDlpInstaller::onExecutableFinished);
@@ -276,6 +278,7 @@ void YtDlpInstaller::onExecutableFinished() {
         return;
     }
     executableFile_.reset();
+    emit progress(QStringLiteral("SHA-256 checksum verified; yt-dlp saved to %1.").arg(targetPath_));
     if (resolveYtDlp(ytDlpSearchPaths_).isEmpty()) {
         failDownload(
             QStringLiteral("%1 is not among the places where yt-dlp is looked for.").arg(targetPath_));
@@ -286,6 +289,7 @@ void YtDlpInstaller::onExecutableFinished() {
 
 void YtDlpInstaller::failDownload(const QString& description) {
     qCWarning(vorlixLibrary).noquote() << QStringLiteral("Binary download failed: ") + description;
+    emit progress(QStringLiteral("Download failed: ") + description);
     dropReply();
     if (executableFile_) {
         executableFile_->cancelWriting();

@@ -30,6 +30,9 @@ class YtDlpInstaller : public QObject {
     static constexpr const char* kInstallingStatus = "📦 Installing yt-dlp...";
     static constexpr const char* kInstalledStatus = "✅ yt-dlp installed! You can now download.";
     static constexpr const char* kFailedStatus = "❌ Auto-install failed";
+    // The command a user is offered to copy and run: Debian's package, never a script piped
+    // into a shell.
+    static constexpr const char* kDebianInstallCommand = "sudo apt install yt-dlp ffmpeg";
 
     // QSettings key (organization and application "Vorlix") of the release download address.
     static constexpr const char* kReleaseBaseUrlKey = "ytdlp/releaseBaseUrl";
@@ -72,6 +75,9 @@ class YtDlpInstaller : public QObject {
     bool isRunning() const { return running_; }
 
   signals:
+    // One line about the download's steps (what is fetched, the checksum's verdict, where the
+    // executable went, why it failed), for a screen that shows the installation's log.
+    void progress(const QString& line);
     // installed: the resolver finds yt-dlp after brew or the download has run.
     void finished(bool installed);
 

@@ -3,6 +3,9 @@
 #include "Vorlix/deck/VorlixApp.h"
 #include "Vorlix/deck/VorlixDeckView.h"
 #include "Vorlix/keyboard/KeyboardVisualizerManager.h"
+#include "Vorlix/kit/LabelButton.h"
+#include "Vorlix/setup/FakeSetupServices.h"
+#include "Vorlix/setup/SetupNotInstalledCard.h"
 #include "Vorlix/setup/VorlixSetupView.h"
 #include "Vorlix/support/ModelFixture.h"
 #include "support/TestSupport.h"
@@ -14,11 +17,16 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
 namespace vorlix {
 namespace {
+
+constexpr QFileDevice::Permissions executable =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 
 // The three fixed places of yt-dlp, and ~/.local/bin, inside a temporary folder.
 struct YtDlpPlaces {
@@ -45,11 +53,13 @@ struct RootFixture {
             return RootView::ytdlpQuickCheck(ytDlpPaths);
         };
         environment.deckEnvironment = [this] { return desk.environment(); };
+        environment.setupServices = [this] { return setup.services(); };
         environment.visualizer = visualizer;
         root = std::make_unique<RootView>(environment);
     }
 
     test::ModelFixture desk{test::ModelFixture::WithoutModel{}};
+    test::FakeSetupServices setup;
     int flagReads = 0;
     int toolChecks = 0;
     std::unique_ptr<RootView> root;
@@ -67,6 +77,7 @@ TEST(RootView, SetupIsDoneWhenTheFlagIsStoredOrYtDlpIsAtAFixedPlace) {
             if (place >= 0) {
                 QFile tool(places.paths[place]);
                 ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+                ASSERT_TRUE(tool.setPermissions(executable));
             }
             RootFixture fixture(seen, places.paths);
             const bool done = seen || place >= 0;
@@ -80,19 +91,27 @@ TEST(RootView, SetupIsDoneWhenTheFlagIsStoredOrYtDlpIsAtAFixedPlace) {
     }
 }
 
-TEST(RootView, TheQuickCheckAcceptsDirectoriesAndLinksButNotDanglingOnes) {
+TEST(RootView, TheQuickCheckAcceptsOnlyFilesThatRun) {
     YtDlpPlaces places;
     const QString target = places.root.filePath(QStringLiteral("real-yt-dlp"));
     QFile(target).open(QIODevice::WriteOnly);
+    QFile::setPermissions(target, executable);
     const struct {
         const char* name;
         std::function<void(const QString&)> make;
         bool found;
     } cases[] = {
         {"nothing", [](const QString&) {}, false},
-        {"a plain file", [](const QString& path) { QFile(path).open(QIODevice::WriteOnly); }, true},
-        {"a directory", [](const QString& path) { QDir().mkpath(path); }, true},
-        {"a link to a file", [&target](const QString& path) { QFile::link(target, path); }, true},
+        {"a file that runs",
+         [](const QString& path) {
+             QFile(path).open(QIODevice::WriteOnly);
+             QFile::setPermissions(path, executable);
+         },
+         true},
+        {"a file that cannot run", [](const QString& path) { QFile(path).open(QIODevice::WriteOnly); },
+         false},
+        {"a directory", [](const QString& path) { QDir().mkpath(path); }, false},
+        {"a link to a file that runs", [&target](const QString& path) { QFile::link(target, path); }, true},
         {"a dangling link",
          [&places](const QString& path) { QFile::link(places.root.filePath(QStringLiteral("gone")), path); },
          false},
@@ -126,6 +145,57 @@ TEST(RootView, FinishingSetupCrossFadesToTheDeckForGood) {
     EXPECT_EQ(root.deckView()->graphicsEffect(), nullptr);
     EXPECT_TRUE(root.deckView()->isVisible());
     EXPECT_TRUE(test::waitUntil([&] { return root.deckView()->model().isAudioGraphBuilt(); }, 3000));
+}
+
+// The opacity a screen shows at during the cross-fade.
+double opacityOf(QWidget* screen) {
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(screen->graphicsEffect());
+    return effect != nullptr ? effect->opacity() : 1.0;
+}
+
+TEST(RootView, SkippingSetupStoresTheFlagAndCrossFadesInFourTenthsOfASecond) {
+    auto fixture = std::make_unique<RootFixture>(false, QStringList{QStringLiteral("/nonexistent/yt-dlp")});
+    RootView& root = *fixture->root;
+    root.resize(1100, 860);
+    root.show();
+    QPointer<VorlixSetupView> setup = root.setupView();
+    ASSERT_NE(setup, nullptr);
+    fixture->setup.clock->advance(VorlixSetupController::checkDelaySeconds);
+    fixture->setup.answer(false);
+    auto* card = qobject_cast<SetupNotInstalledCard*>(setup->card());
+    ASSERT_NE(card, nullptr);
+    QTest::mouseClick(card->skipLink(), Qt::LeftButton);
+    EXPECT_EQ(fixture->setup.flagsStored, 1);
+    ASSERT_NE(root.deckView(), nullptr);
+
+    // The two fades, moved by hand: the deck's and the setup screen's own.
+    QList<QVariantAnimation*> fades;
+    for (QWidget* screen : {static_cast<QWidget*>(root.deckView()), static_cast<QWidget*>(setup.data())}) {
+        for (auto* animation : screen->findChildren<QVariantAnimation*>(Qt::FindDirectChildrenOnly)) {
+            if (animation->duration() == RootView::swapMilliseconds) {
+                fades << animation;
+            }
+        }
+    }
+    ASSERT_EQ(fades.size(), 2);
+    for (QVariantAnimation* fade : fades) {
+        fade->setCurrentTime(RootView::swapMilliseconds / 2);
+    }
+    EXPECT_NEAR(opacityOf(root.deckView()), 0.5, 0.01);
+    EXPECT_NEAR(opacityOf(setup), 0.5, 0.01);
+    for (QVariantAnimation* fade : fades) {
+        fade->setCurrentTime(RootView::swapMilliseconds);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(setup.isNull()) << "the setup screen is gone once the fade ends";
+    EXPECT_EQ(opacityOf(root.deckView()), 1.0);
+
+    // The next start reads the stored flag and opens the deck directly.
+    const bool stored = fixture->setup.flagsStored > 0;
+    fixture.reset();
+    RootFixture second(stored, {QStringLiteral("/nonexistent/yt-dlp")});
+    EXPECT_NE(second.root->deckView(), nullptr);
+    EXPECT_EQ(second.root->setupView(), nullptr);
 }
 
 TEST(RootView, ASmallWindowScrollsToTheWholeDeck) {

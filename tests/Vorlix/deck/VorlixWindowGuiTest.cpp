@@ -1,5 +1,6 @@
 // The desk as a user starts it: the built program on the test display and the private
 // sound server, played with a real key press and closed as a window manager closes it.
+#include "Vorlix/support/XWindowControl.h"
 #include "support/AudioServer.h"
 #include "support/TestSupport.h"
 
@@ -11,55 +12,11 @@
 
 #include <gtest/gtest.h>
 
-#include <xcb/xcb.h>
-
-#include <cstdlib>
-#include <cstring>
-#include <optional>
-
 namespace vorlix {
 namespace {
 
-// Runs xdotool with `arguments`; its output, or nothing when it failed.
-std::optional<QString> xdotool(const QStringList& arguments, int timeoutMs = 20000) {
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForFinished(timeoutMs) || process.exitCode() != 0) {
-        process.kill();
-        process.waitForFinished(1000);
-        return std::nullopt;
-    }
-    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
-}
-
-xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
-    const xcb_intern_atom_cookie_t cookie =
-        xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-    const xcb_atom_t found = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return found;
-}
-
-// Asks the window to close, as the close button of a window manager does.
-bool requestClose(xcb_window_t window) {
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection) != 0) {
-        xcb_disconnect(connection);
-        return false;
-    }
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = atom(connection, "WM_PROTOCOLS");
-    event.data.data32[0] = atom(connection, "WM_DELETE_WINDOW");
-    event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-    const bool sent = xcb_flush(connection) > 0;
-    xcb_disconnect(connection);
-    return sent;
-}
+using test::requestClose;
+using test::xdotool;
 
 TEST(VorlixWindow, KeyOnePlaysTheKickAndClosingTheWindowQuits) {
     if (qEnvironmentVariableIsEmpty("DISPLAY") || !test::audioServerAvailable()) {

@@ -1,9 +1,11 @@
+#include "Vorlix/kit/ActivitySpinner.h"
 #include "Vorlix/kit/Alert.h"
 #include "Vorlix/kit/Color.h"
 #include "Vorlix/kit/FocusBinding.h"
 #include "Vorlix/kit/GlassPanel.h"
 #include "Vorlix/kit/GlowSprites.h"
 #include "Vorlix/kit/GridPattern.h"
+#include "Vorlix/kit/LabelButton.h"
 #include "Vorlix/kit/NeonButton.h"
 #include "Vorlix/kit/Symbols.h"
 #include "Vorlix/kit/TextLabel.h"
@@ -194,6 +196,55 @@ TEST(TextLabel, WrapsOntoItsLineLimitAndCutsTheRestShort) {
 
     TextLabel markup(QStringLiteral("<b>PAD</b>"), QFont(), Qt::white);
     EXPECT_EQ(markup.linesForWidth(500), QStringList{QStringLiteral("<b>PAD</b>")});
+}
+
+TEST(TextLabel, ALogShowsItsLastLinesAndLineFeedsBreakLines) {
+    TextLabel log(QStringLiteral("one\ntwo\nthree\nfour\nfive"), QFont(), Qt::green);
+    log.setMaximumLines(3);
+    EXPECT_EQ(log.linesForWidth(500), (QStringList{"one", "two", "three…"}));
+    log.setShowsLastLines(true);
+    EXPECT_EQ(log.linesForWidth(500), (QStringList{"…three", "four", "five"}));
+    EXPECT_EQ(log.heightForWidth(500), 3 * QFontMetrics(log.font()).height());
+    log.setText(QStringLiteral("short\nlog"));
+    EXPECT_EQ(log.linesForWidth(500), (QStringList{"short", "log"}));
+}
+
+TEST(LabelButton, DimsToItsLooksOpacityWhileHeld) {
+    LabelButton::Look look;
+    look.fill = QColor(255, 255, 255);
+    look.padding = QMargins(20, 10, 20, 10);
+    look.pressedOpacity = 0.6;
+    LabelButton button(QString(), look);
+    button.resize(60, 30);
+    const auto render = [&button] {
+        QImage image(button.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        button.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        return image;
+    };
+    EXPECT_EQ(qAlpha(render().pixel(30, 15)), 255);
+    button.setDown(true);
+    EXPECT_NEAR(qAlpha(render().pixel(30, 15)), 153, 2);
+}
+
+TEST(ActivitySpinner, TurnsOnlyWhileVisible) {
+    ActivitySpinner spinner(QColor(0xa7, 0x8b, 0xfa), 0.9);
+    EXPECT_EQ(spinner.sizeHint(), QSize(18, 18));
+    EXPECT_FALSE(spinner.isTurning());
+    spinner.show();
+    EXPECT_TRUE(spinner.isTurning());
+    const QImage image = spinner.grab().toImage();
+    int tinted = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            tinted += pixel.alpha() > 200 && std::abs(pixel.blue() - 0xfa) < 20 &&
+                      std::abs(pixel.red() - 0xa7) < 20;
+        }
+    }
+    EXPECT_GT(tinted, 5) << "the arc is drawn in the tint";
+    spinner.hide();
+    EXPECT_FALSE(spinner.isTurning());
 }
 
 TEST(FocusBinding, FollowsTheFieldBothWays) {

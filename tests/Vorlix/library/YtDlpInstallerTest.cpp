@@ -1,6 +1,7 @@
 #include "Vorlix/library/YtDlpInstaller.h"
 #include "Vorlix/library/YtDlpLocator.h"
 #include "Vorlix/support/LogCapture.h"
+#include "Vorlix/support/LoopbackServer.h"
 #include "support/TestSupport.h"
 
 #include <QCryptographicHash>
@@ -24,93 +25,12 @@
 namespace vorlix {
 namespace {
 
+using test::LoopbackServer;
+using test::sha256Hex;
+
 constexpr QFileDevice::Permissions kExecutable =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
     QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
-
-// A plain HTTP/1.1 server on the loopback address that answers each GET from a table.
-class LoopbackServer : public QObject {
-  public:
-    struct Response {
-        int status = 200;
-        QByteArray body;
-        QByteArray location;
-        // The body repeats until the client hangs up.
-        bool endless = false;
-    };
-
-    LoopbackServer() {
-        EXPECT_TRUE(server_.listen(QHostAddress::LocalHost));
-        connect(&server_, &QTcpServer::newConnection, this, &LoopbackServer::accept);
-    }
-
-    QString base() const {
-        return QStringLiteral("http://127.0.0.1:%1/releases/latest").arg(server_.serverPort());
-    }
-    void set(const QString& path, Response response) { routes_[path] = std::move(response); }
-    void remove(const QString& path) { routes_.remove(path); }
-    const QStringList& requests() const { return requests_; }
-    // Bytes of endless bodies sent so far.
-    qint64 streamedBytes() const { return streamedBytes_; }
-    int openConnections() const { return openConnections_; }
-
-  private:
-    void accept() {
-        while (QTcpSocket* socket = server_.nextPendingConnection()) {
-            ++openConnections_;
-            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answer(socket); });
-            connect(socket, &QTcpSocket::disconnected, this, [this] { --openConnections_; });
-            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        }
-    }
-
-    void answer(QTcpSocket* socket) {
-        QByteArray& request = pending_[socket];
-        request.append(socket->readAll());
-        if (!request.contains("\r\n\r\n")) {
-            return;
-        }
-        const QList<QByteArray> words = request.left(request.indexOf("\r\n")).split(' ');
-        pending_.remove(socket);
-        const QString path = words.size() >= 2 ? QString::fromLatin1(words[1]) : QString();
-        requests_ << path;
-        const auto route = routes_.constFind(path);
-        const Response response = route != routes_.cend() ? *route : Response{404, "Not Found", {}};
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
-        if (!response.location.isEmpty()) {
-            head += "Location: " + response.location + "\r\n";
-        }
-        if (response.endless) {
-            socket->write(head + "Content-Type: application/octet-stream\r\nConnection: close\r\n\r\n");
-            // Another piece whenever the last one has gone out, for as long as the client reads.
-            auto more = [this, socket, body = response.body] {
-                if (socket->state() == QAbstractSocket::ConnectedState &&
-                    socket->bytesToWrite() < body.size()) {
-                    socket->write(body);
-                    streamedBytes_ += body.size();
-                }
-            };
-            connect(socket, &QTcpSocket::bytesWritten, this, more);
-            more();
-            return;
-        }
-        head += "Content-Type: application/octet-stream\r\nContent-Length: " +
-                QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n\r\n";
-        socket->write(head + response.body);
-        socket->disconnectFromHost();
-    }
-
-    QTcpServer server_;
-    QMap<QString, Response> routes_;
-    QMap<QTcpSocket*, QByteArray> pending_;
-    QStringList requests_;
-    qint64 streamedBytes_ = 0;
-    int openConnections_ = 0;
-};
-
-QByteArray sha256Hex(const QByteArray& data) {
-    return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
-}
 
 class YtDlpInstallerTest : public ::testing::Test {
   protected:
