@@ -17,6 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
 using namespace vorlix;
 using vorlix::test::LogCapture;
 using vorlix::test::ModelFixture;
@@ -85,6 +89,14 @@ TEST(YouTubeDownload, ASuccessfulRunAddsASelectedYouTubeTrack) {
             progress << model.downloadProgress.get();
         }
     });
+    // Every state the downloader card can show: its line and its bar together.
+    QList<std::pair<QString, double>> shown;
+    QObject::connect(&model, &VorlixViewModel::downloadChanged, [&] {
+        const std::pair<QString, double> now{model.downloadStatus.get(), model.downloadProgress.get()};
+        if (shown.isEmpty() || shown.back() != now) {
+            shown << now;
+        }
+    });
     ASSERT_TRUE(desk.run(QStringLiteral("  ") + watch("ok") + QStringLiteral("\n")));
     ASSERT_EQ(model.importedTracks->size(), 2);
     const VorlImportedTrack& added = model.importedTracks->back();
@@ -104,6 +116,23 @@ TEST(YouTubeDownload, ASuccessfulRunAddsASelectedYouTubeTrack) {
     EXPECT_TRUE(statuses.contains(QStringLiteral("🎵 Converting to MP3...")));
     EXPECT_FALSE(statuses.contains(QStringLiteral("⬇️ Downloading: 5%")))
         << "a line cut in two was read as two";
+    const std::pair<QString, double> steps[] = {
+        {QStringLiteral("Starting download..."), 0.0},
+        {QStringLiteral("📋 Getting video info..."), 0.1},
+        {QStringLiteral("⬇️ Downloading audio..."), 0.2},
+        {QStringLiteral("🎵 Converting to MP3..."), 0.92},
+        {QStringLiteral("⬇️ Downloading: 39%"), 0.396 * 0.7 + 0.2},
+        {QStringLiteral("⬇️ Downloading: 45%"), 0.5164},
+        {QStringLiteral("⬇️ Downloading: 100%"), 1.0 * 0.7 + 0.2},
+        {QStringLiteral("✅ Download complete!"), 1.0},
+    };
+    for (const auto& [status, progress] : steps) {
+        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
+                                [&](const auto& state) {
+                                    return state.first == status && std::fabs(state.second - progress) < 1e-9;
+                                }))
+            << status.toStdString() << " at " << progress;
+    }
     // The manifest lists the new file; its waveform arrives later.
     QFile manifest(model.downloadsManifestPath());
     ASSERT_TRUE(manifest.open(QIODevice::ReadOnly));
