@@ -93,6 +93,20 @@ QColor Color::named(NamedColor name, double opacity) {
     return withOpacity(QColor(table[static_cast<int>(name)]), opacity);
 }
 
+QColor Color::mix(const QColor& from, const QColor& to, double fraction) {
+    const float t = static_cast<float>(std::isnan(fraction) ? 0.0 : std::clamp(fraction, 0.0, 1.0));
+    const float alpha = from.alphaF() + (to.alphaF() - from.alphaF()) * t;
+    if (alpha <= 0.0f) {
+        return QColor::fromRgbF(0, 0, 0, 0);
+    }
+    const auto channel = [&](float a, float b) {
+        const float premultiplied = a * from.alphaF() + (b * to.alphaF() - a * from.alphaF()) * t;
+        return std::clamp(premultiplied / alpha, 0.0f, 1.0f);
+    };
+    return QColor::fromRgbF(channel(from.redF(), to.redF()), channel(from.greenF(), to.greenF()),
+                            channel(from.blueF(), to.blueF()), alpha);
+}
+
 QColor Color::withOpacity(QColor colour, double opacity) {
     const double clamped = std::isnan(opacity) ? 0.0 : std::clamp(opacity, 0.0, 1.0);
     colour.setAlphaF(static_cast<float>(colour.alphaF() * clamped));

@@ -38,6 +38,9 @@ struct Color {
     static QColor named(NamedColor name, double opacity = 1.0);
     // `colour` with its opacity multiplied by `opacity` (0...1; NaN counts as 0).
     static QColor withOpacity(QColor colour, double opacity);
+    // The colour `fraction` of the way from `from` to `to` (each channel and the opacity,
+    // premultiplied, so a transparent end takes on the other's hue), for animated changes.
+    static QColor mix(const QColor& from, const QColor& to, double fraction);
 
     // The dark palette of the desk's windows, dialogs and scroll bars.
     static QPalette deskPalette();

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace vorlix {
 
@@ -52,6 +53,24 @@ SetupCommandBox::SetupCommandBox(const QString& command, std::function<void()> c
     commandField_->setCursorPosition(0);
     stripLayout->addWidget(commandField_);
     column->addWidget(strip);
+
+    copySwitch_ = new QVariantAnimation(this);
+    copySwitch_->setStartValue(0.0);
+    copySwitch_->setEndValue(1.0);
+    copySwitch_->setDuration(switchMilliseconds);
+    copySwitch_->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(copySwitch_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { showCopyLook(value.toDouble()); });
+}
+
+void SetupCommandBox::showCopyLook(double fraction) {
+    LabelButton::Look look = copyButtonLook(copied_);
+    if (fraction < 1.0) {
+        look.foreground = Color::mix(switchedFrom_.foreground, look.foreground, fraction);
+        look.fill = Color::mix(switchedFrom_.fill, look.fill, fraction);
+        look.stroke = Color::mix(switchedFrom_.stroke, look.stroke, fraction);
+    }
+    copyButton_->setLook(look);
 }
 
 QString SetupCommandBox::copyButtonTitle(bool copied) {
@@ -73,9 +92,18 @@ LabelButton::Look SetupCommandBox::copyButtonLook(bool copied) {
     return look;
 }
 
-void SetupCommandBox::setCopied(bool copied) {
+void SetupCommandBox::setCopied(bool copied, bool animated) {
+    if (copied == copied_) {
+        return;
+    }
+    copied_ = copied;
+    switchedFrom_ = copyButton_->look();
     copyButton_->setText(copyButtonTitle(copied));
-    copyButton_->setLook(copyButtonLook(copied));
+    copySwitch_->stop();
+    showCopyLook(animated ? 0.0 : 1.0);
+    if (animated) {
+        copySwitch_->start();
+    }
 }
 
 QRect SetupCommandBox::captionBarGeometry() const {

@@ -7,6 +7,7 @@
 #include <functional>
 
 class QLineEdit;
+class QVariantAnimation;
 
 namespace vorlix {
 
@@ -19,11 +20,13 @@ class SetupCommandBox : public QWidget {
 
   public:
     static constexpr qreal cornerRadius = 10.0;
+    // The copy button's colours change over this long; its symbol and title at once.
+    static constexpr int switchMilliseconds = 350;
 
     SetupCommandBox(const QString& command, std::function<void()> copy, QWidget* parent = nullptr);
 
     // The copy button's look follows the copied flag ("Copy" or "Copied!").
-    void setCopied(bool copied);
+    void setCopied(bool copied, bool animated = true);
     static LabelButton::Look copyButtonLook(bool copied);
     static QString copyButtonTitle(bool copied);
 
@@ -35,9 +38,16 @@ class SetupCommandBox : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    // The look `fraction` of the way from the look before the latest switch to the new one;
+    // the new symbol and title show from the start.
+    void showCopyLook(double fraction);
+
     QWidget* captionBar_;
     LabelButton* copyButton_;
     QLineEdit* commandField_;
+    QVariantAnimation* copySwitch_;
+    LabelButton::Look switchedFrom_;
+    bool copied_ = false;
 };
 
 } // namespace vorlix

@@ -7,7 +7,8 @@
 #include "Vorlix/kit/TextLabel.h"
 #include "Vorlix/setup/SetupButtonStyles.h"
 #include "Vorlix/setup/SetupGlassCard.h"
-#include "Vorlix/setup/SetupInstallingCard.h"
+#include "Vorlix/setup/SetupLogLines.h"
+#include "Vorlix/setup/SetupStatusRow.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -18,25 +19,17 @@ SetupFailedCard::SetupFailedCard(const QString& message, std::function<void()> c
                                  std::function<void()> skip, QWidget* parent)
     : QWidget(parent) {
     const QColor accent = Color::hex(u"f87171");
-    auto* content = new QWidget;
-    auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(14);
-    row->addWidget(new SymbolView(QStringLiteral("xmark.circle.fill"), accent, 24), 0, Qt::AlignTop);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(4);
-    texts->addWidget(
-        new TextLabel(QStringLiteral("Auto-install failed"), Fonts::system(15, QFont::Bold), Qt::white));
     // The text itself stays unchanged; only its end is shown.
     messageText_ =
-        new TextLabel(SetupInstallingCard::lastLines(message, messageLines * 4),
+        new TextLabel(setupLogLines(message, messageLines * 4),
                       Fonts::system(12, QFont::Normal, FontDesign::monospaced), Color::hex(u"9d9ab0"));
     // Long lines never widen the card.
     messageText_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     messageText_->setMaximumLines(messageLines);
     messageText_->setShowsLastLines(true);
-    texts->addWidget(messageText_);
-    row->addLayout(texts, 1);
+    auto* content = new SetupStatusRow(new SymbolView(QStringLiteral("xmark.circle.fill"), accent, 24),
+                                       QStringLiteral("Auto-install failed"), Fonts::system(15, QFont::Bold),
+                                       messageText_, 4);
     card_ = new SetupGlassCard(content, accent);
 
     auto* hint = new TextLabel(

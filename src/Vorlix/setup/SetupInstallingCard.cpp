@@ -5,8 +5,9 @@
 #include "Vorlix/kit/Fonts.h"
 #include "Vorlix/kit/TextLabel.h"
 #include "Vorlix/setup/SetupGlassCard.h"
+#include "Vorlix/setup/SetupLogLines.h"
+#include "Vorlix/setup/SetupStatusRow.h"
 
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -43,18 +44,11 @@ SetupInstallingCard::SetupInstallingCard(QWidget* parent) : QWidget(parent) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
 
-    auto* row = new QHBoxLayout;
-    row->setSpacing(14);
-    row->addWidget(new ActivitySpinner(accent));
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(3);
-    texts->addWidget(
-        new TextLabel(QStringLiteral("Installing yt-dlp…"), Fonts::system(16, QFont::Bold), Qt::white));
-    texts->addWidget(new TextLabel(QStringLiteral("This may take a minute. Do not close the app."),
-                                   Fonts::system(13), Color::hex(u"9d9ab0")));
-    row->addLayout(texts);
-    row->addStretch(1);
-    column->addLayout(row);
+    column->addWidget(new SetupStatusRow(
+        new ActivitySpinner(accent), QStringLiteral("Installing yt-dlp…"), Fonts::system(16, QFont::Bold),
+        new TextLabel(QStringLiteral("This may take a minute. Do not close the app."), Fonts::system(13),
+                      Color::hex(u"9d9ab0")),
+        3));
 
     logText_ = new TextLabel(QString(), Fonts::system(11, QFont::Normal, FontDesign::monospaced),
                              Color::hex(u"19d59e"));
@@ -72,30 +66,9 @@ SetupInstallingCard::SetupInstallingCard(QWidget* parent) : QWidget(parent) {
     layout->addWidget(card_);
 }
 
-QString SetupInstallingCard::lastLines(const QString& log, int count) {
-    QString text = log;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QStringList lines = text.split(u'\n');
-    while (!lines.isEmpty() && lines.back().trimmed().isEmpty()) {
-        lines.removeLast();
-    }
-    if (lines.size() > count) {
-        lines = lines.mid(lines.size() - count);
-    }
-    for (QString& line : lines) {
-        // What a terminal shows of a progress line that rewrote itself.
-        const qsizetype lastReturn = line.lastIndexOf(u'\r', line.endsWith(u'\r') ? -2 : -1);
-        if (lastReturn >= 0) {
-            line = line.mid(lastReturn + 1);
-        }
-        line.remove(u'\r');
-    }
-    return lines.join(u'\n');
-}
-
 void SetupInstallingCard::setLog(const QString& log) {
     // A few lines more than fit: wrapped, they fill the box from its end.
-    logText_->setText(lastLines(log, logLines * 4));
+    logText_->setText(setupLogLines(log, logLines * 4));
     logBox_->setVisible(!log.isEmpty());
 }
 

@@ -21,9 +21,6 @@ class SetupInstallingCard : public QWidget {
 
     // Shows the log; an empty one hides the box.
     void setLog(const QString& log);
-    // The lines of a log as a terminal shows them: a carriage return starts its line over,
-    // trailing blank lines are dropped, and only the last `count` lines are kept.
-    static QString lastLines(const QString& log, int count);
 
     SetupGlassCard* card() const { return card_; }
     QWidget* logBox() const { return logBox_; }

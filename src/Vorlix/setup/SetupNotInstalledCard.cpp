@@ -8,6 +8,7 @@
 #include "Vorlix/setup/SetupCommandBox.h"
 #include "Vorlix/setup/SetupGlassCard.h"
 #include "Vorlix/setup/SetupIconBadge.h"
+#include "Vorlix/setup/SetupStatusRow.h"
 #include "Vorlix/setup/SetupStepPill.h"
 
 #include <QHBoxLayout>
@@ -39,24 +40,15 @@ SetupNotInstalledCard::SetupNotInstalledCard(const QString& command, Actions act
     const QColor red = Color::hex(u"f87171");
     const QColor dim = Color::hex(u"565370");
 
-    auto* headerContent = new QWidget;
-    auto* headerRow = new QHBoxLayout(headerContent);
-    headerRow->setContentsMargins(0, 0, 0, 0);
-    headerRow->setSpacing(14);
-    headerRow->addWidget(new SetupIconBadge(QStringLiteral("exclamationmark.circle.fill"), red), 0,
-                         Qt::AlignTop);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(3);
-    texts->addWidget(
-        new TextLabel(QStringLiteral("yt-dlp not found"), Fonts::system(16, QFont::Bold), Qt::white));
     auto* explanation = new TextLabel(
         QStringLiteral(
             "Required for YouTube downloads. Install it in one click or run one Terminal command."),
         Fonts::system(13), Color::hex(u"9d9ab0"));
+    // Wraps onto as many lines as the width needs; never cut short.
     explanation->setMaximumLines(0);
-    texts->addWidget(explanation);
-    headerRow->addLayout(texts);
-    headerRow->addStretch(1);
+    auto* headerContent = new SetupStatusRow(
+        new SetupIconBadge(QStringLiteral("exclamationmark.circle.fill"), red),
+        QStringLiteral("yt-dlp not found"), Fonts::system(16, QFont::Bold), explanation, 3);
     headerCard_ = new SetupGlassCard(headerContent, red);
 
     auto* stepRow = new QHBoxLayout;
@@ -118,8 +110,8 @@ SetupNotInstalledCard::SetupNotInstalledCard(const QString& command, Actions act
     layout->addWidget(skipLink_, 0, Qt::AlignHCenter);
 }
 
-void SetupNotInstalledCard::setCopied(bool copied) {
-    commandBox_->setCopied(copied);
+void SetupNotInstalledCard::setCopied(bool copied, bool animated) {
+    commandBox_->setCopied(copied, animated);
 }
 
 } // namespace vorlix

@@ -28,7 +28,7 @@ class SetupNotInstalledCard : public QWidget {
 
     SetupNotInstalledCard(const QString& command, Actions actions, QWidget* parent = nullptr);
 
-    void setCopied(bool copied);
+    void setCopied(bool copied, bool animated = true);
 
     SetupGlassCard* headerCard() const { return headerCard_; }
     const QList<SetupStepPill*>& steps() const { return steps_; }

@@ -6,27 +6,20 @@
 #include "Vorlix/kit/TextLabel.h"
 #include "Vorlix/setup/SetupGlassCard.h"
 #include "Vorlix/setup/SetupIconBadge.h"
+#include "Vorlix/setup/SetupStatusRow.h"
 
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace vorlix {
 
 SetupSuccessCard::SetupSuccessCard(std::function<void()> launch, QWidget* parent) : QWidget(parent) {
     const QColor accent = Color::hex(u"19d59e");
-    auto* content = new QWidget;
-    auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(14);
-    row->addWidget(new SetupIconBadge(QStringLiteral("checkmark.circle.fill"), accent));
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(3);
-    texts->addWidget(
-        new TextLabel(QStringLiteral("yt-dlp is installed"), Fonts::system(16, QFont::Bold), Qt::white));
-    texts->addWidget(new TextLabel(QStringLiteral("YouTube downloads are ready — launching Vorlix now."),
-                                   Fonts::system(13), Color::hex(u"9d9ab0")));
-    row->addLayout(texts);
-    row->addStretch(1);
+    auto* content = new SetupStatusRow(
+        new SetupIconBadge(QStringLiteral("checkmark.circle.fill"), accent),
+        QStringLiteral("yt-dlp is installed"), Fonts::system(16, QFont::Bold),
+        new TextLabel(QStringLiteral("YouTube downloads are ready — launching Vorlix now."),
+                      Fonts::system(13), Color::hex(u"9d9ab0")),
+        3);
     card_ = new SetupGlassCard(content, accent);
 
     LabelButton::Look look;

@@ -119,7 +119,7 @@ void VorlixSetupView::showCard() {
             VorlixSetupController::command,
             {[controller] { controller->copyCommand(); }, [controller] { controller->autoInstall(); },
              [controller] { controller->checkInstallation(); }, [controller] { controller->launch(); }});
-        notInstalled->setCopied(controller->copied());
+        notInstalled->setCopied(controller->copied(), false);
         card = notInstalled;
         break;
     }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace vorlix {
 namespace {
 
@@ -70,6 +72,21 @@ TEST(Color, OpacityMultipliesAndIsClamped) {
     EXPECT_EQ(Color::withOpacity(Qt::white, std::numeric_limits<double>::quiet_NaN()).alpha(), 0);
     // The named colours keep their hue whatever the opacity.
     EXPECT_EQ(Color::named(NamedColor::pink, 0.2).rgb(), Color::named(NamedColor::pink).rgb());
+}
+
+TEST(Color, MixGoesFromOneColourToTheOther) {
+    const QColor pink = Color::hex(u"e879f9");
+    const QColor mint = Color::hex(u"19d59e");
+    EXPECT_EQ(Color::mix(pink, mint, 0.0), pink);
+    EXPECT_EQ(Color::mix(pink, mint, 1.0), mint);
+    const QColor half = Color::mix(pink, mint, 0.5);
+    EXPECT_NEAR(half.red(), (0xe8 + 0x19) / 2.0, 1);
+    EXPECT_NEAR(half.green(), (0x79 + 0xd5) / 2.0, 1);
+    // A transparent end fades the other in without darkening it.
+    const QColor fadingIn = Color::mix(QColor(0, 0, 0, 0), mint, 0.5);
+    EXPECT_NEAR(fadingIn.alphaF(), 0.5, 0.01);
+    EXPECT_EQ(fadingIn.green(), mint.green());
+    EXPECT_EQ(Color::mix(pink, mint, std::nan("")), pink);
 }
 
 } // namespace

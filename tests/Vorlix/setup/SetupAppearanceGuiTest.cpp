@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,11 @@ TEST_F(SetupAppearance, NotInstalledCardAfterCopying) {
     auto* card = qobject_cast<SetupNotInstalledCard*>(view.card());
     ASSERT_NE(card, nullptr);
     card->commandBox()->copyButton()->click();
+    for (auto* animation : view.findChildren<QVariantAnimation*>()) {
+        if (animation->duration() == SetupCommandBox::switchMilliseconds) {
+            animation->setCurrentTime(animation->duration());
+        }
+    }
     const QImage image = render(QStringLiteral("copied"));
     const QRect copy = inView(card->commandBox()->copyButton());
     EXPECT_GT(pixelsNear(image, copy, Color::hex(u"19d59e"), 30), 15);

@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,14 @@ struct SetupScreen {
     Kind kind() const { return view->controller().state().kind(); }
     template <typename Card> Card* card() const { return qobject_cast<Card*>(view->card()); }
     void advance(double seconds) { fakes.clock->advance(seconds); }
+    // Ends the screen's running animations (the copy button's change of colours).
+    void finishAnimations() {
+        for (auto* animation : view->findChildren<QVariantAnimation*>()) {
+            if (animation->state() == QAbstractAnimation::Running && animation->loopCount() == 1) {
+                animation->setCurrentTime(animation->duration());
+            }
+        }
+    }
     void click(QAbstractButton* button) {
         ASSERT_NE(button, nullptr);
         ASSERT_TRUE(button->isVisible());
@@ -242,6 +251,8 @@ TEST(VorlixSetupView, CopyPutsTheDebianCommandOnTheClipboardAndALaterCopyRestart
     EXPECT_EQ(screen.fakes.clipboard, QStringList{QStringLiteral("sudo apt install yt-dlp ffmpeg")});
     EXPECT_TRUE(screen.view->controller().copied());
     EXPECT_EQ(copy->text(), QStringLiteral("Copied!"));
+    EXPECT_EQ(copy->look().symbol, QStringLiteral("checkmark"));
+    screen.finishAnimations();
     EXPECT_EQ(copy->look().foreground, Color::hex(u"19d59e"));
     screen.advance(1.0);
     screen.click(copy);
@@ -249,7 +260,9 @@ TEST(VorlixSetupView, CopyPutsTheDebianCommandOnTheClipboardAndALaterCopyRestart
     EXPECT_EQ(copy->text(), QStringLiteral("Copied!")) << "the second copy restarted the 2.5 s";
     screen.advance(0.1);
     EXPECT_EQ(copy->text(), QStringLiteral("Copy"));
+    screen.finishAnimations();
     EXPECT_EQ(copy->look().foreground, Color::hex(u"e879f9"));
+    EXPECT_EQ(copy->look().fill, Color::withOpacity(Color::hex(u"e879f9"), 0.1));
     EXPECT_EQ(screen.kind(), Kind::notInstalled);
     EXPECT_EQ(screen.fakes.clipboard.size(), 2);
 }
