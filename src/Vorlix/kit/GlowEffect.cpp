@@ -4,6 +4,9 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 namespace vorlix {
 
 GlowEffect::GlowEffect(QObject* parent) : QGraphicsEffect(parent) {}
@@ -20,22 +23,47 @@ void GlowEffect::setGlow(const QColor& colour, qreal radius, qreal cornerRadius,
     update();
 }
 
+void GlowEffect::setPresentation(qreal opacity, QPointF offset) {
+    opacity = std::isnan(opacity) ? 0.0 : std::clamp(opacity, 0.0, 1.0);
+    if (opacity == opacity_ && offset == offset_) {
+        return;
+    }
+    opacity_ = opacity;
+    offset_ = offset;
+    updateBoundingRect();
+    update();
+}
+
 QRectF GlowEffect::boundingRectFor(const QRectF& rect) const {
+    QRectF bounds = rect.united(rect.translated(offset_));
     if (colour_.alpha() == 0 || radius_ <= 0.0) {
-        return rect;
+        return bounds;
     }
     const qreal pad = GlowSprites::margin(radius_);
-    return rect.united(rect.adjusted(-pad, -pad, pad, pad));
+    return bounds.adjusted(-pad, -pad, pad, pad);
 }
 
 void GlowEffect::draw(QPainter* painter) {
+    if (opacity_ <= 0.0) {
+        return;
+    }
+    const bool presented = opacity_ < 1.0 || !offset_.isNull();
+    painter->save();
+    painter->setOpacity(painter->opacity() * opacity_);
+    painter->translate(offset_);
     if (colour_.alpha() > 0 && radius_ > 0.0) {
         const QRectF shape = shape_.isEmpty() ? sourceBoundingRect(Qt::LogicalCoordinates) : shape_;
-        painter->save();
         GlowSprites::shared().drawRoundedRect(*painter, shape, cornerRadius_, colour_, radius_);
-        painter->restore();
     }
-    drawSource(painter);
+    if (presented) {
+        // Moved or faded: drawn from the widget's picture, which follows the painter.
+        QPoint origin;
+        const QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &origin, QGraphicsEffect::NoPad);
+        painter->drawPixmap(origin, picture);
+    } else {
+        drawSource(painter);
+    }
+    painter->restore();
 }
 
 } // namespace vorlix

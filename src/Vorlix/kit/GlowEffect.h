@@ -8,6 +8,8 @@ namespace vorlix {
 // A soft glow behind a widget's rounded shape, drawn from a cached sprite (GlowSprites), so
 // a glowing pad or button costs one blit per repaint. Unlike a child's painting, the glow
 // may spill past the widget's edges, as a shadow does. Transparent colour: no glow.
+// While the widget enters or leaves (a move-and-fade transition), widget and glow are
+// drawn together at an offset and an opacity.
 class GlowEffect : public QGraphicsEffect {
     Q_OBJECT
 
@@ -18,6 +20,10 @@ class GlowEffect : public QGraphicsEffect {
     void setGlow(const QColor& colour, qreal radius, qreal cornerRadius, const QRectF& shape = QRectF());
     QColor colour() const { return colour_; }
     qreal radius() const { return radius_; }
+    // Draws the widget and its glow moved by `offset` (logical pixels) at `opacity` (0...1).
+    void setPresentation(qreal opacity, QPointF offset);
+    qreal opacity() const { return opacity_; }
+    QPointF offset() const { return offset_; }
 
   protected:
     QRectF boundingRectFor(const QRectF& rect) const override;
@@ -28,6 +34,8 @@ class GlowEffect : public QGraphicsEffect {
     qreal radius_ = 0.0;
     qreal cornerRadius_ = 0.0;
     QRectF shape_;
+    qreal opacity_ = 1.0;
+    QPointF offset_;
 };
 
 } // namespace vorlix

@@ -59,7 +59,9 @@ QSize LabelButton::sizeHint() const {
 void LabelButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (isDown()) {
+    if (!isEnabled()) {
+        painter.setOpacity(disabledOpacity);
+    } else if (isDown()) {
         painter.setOpacity(look_.pressedOpacity);
     }
     const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);

@@ -13,11 +13,13 @@ namespace vorlix {
 // A button in the plain style: a label of an optional symbol and a title in one colour,
 // padded, on a rounded rectangle that may be filled, outlined and glowing. The desk's
 // pill buttons (BOLD PA, TEST TONE, ADD AUDIO, RESET FX, the sequencer's PLAY and CLEAR)
-// are all this with another Look. Takes no keyboard focus.
+// are all this with another Look. Takes no keyboard focus; a disabled one shows dimmed.
 class LabelButton : public QAbstractButton {
     Q_OBJECT
 
   public:
+    static constexpr qreal disabledOpacity = 0.4;
+
     struct Look {
         QString symbol; // empty: none
         // The symbol's size; 0 takes the title's.

@@ -69,6 +69,13 @@ void SpringAnimation::animateTo(double target) {
     start();
 }
 
+void SpringAnimation::jumpTo(double value) {
+    stop();
+    resting_ = value;
+    setStartValue(value);
+    setEndValue(value);
+}
+
 double SpringAnimation::current() const {
     return state() == QAbstractAnimation::Running ? currentValue().toDouble() : resting_;
 }

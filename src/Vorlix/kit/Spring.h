@@ -29,6 +29,8 @@ class SpringAnimation : public QVariantAnimation {
 
     // Moves from the current value to `target` along the spring.
     void animateTo(double target);
+    // Stops wherever it is and rests at `value`, without moving there.
+    void jumpTo(double value);
     double current() const;
 
   protected:

@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -42,10 +43,17 @@ void TextLabel::setText(const QString& text) {
 }
 
 void TextLabel::setColour(const QColor& colour) {
-    if (colour != colour_) {
+    if (colour != colour_ || gradientEnd_.isValid()) {
         colour_ = colour;
+        gradientEnd_ = QColor();
         update();
     }
+}
+
+void TextLabel::setHorizontalGradient(const QColor& leading, const QColor& trailing) {
+    colour_ = leading;
+    gradientEnd_ = trailing;
+    update();
 }
 
 void TextLabel::setMaximumLines(int lines) {
@@ -160,8 +168,26 @@ void TextLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setFont(font());
-    painter.setPen(colour_);
     const QStringList lines = linesForWidth(width());
+    if (gradientEnd_.isValid()) {
+        const QFontMetricsF metrics(font());
+        qreal widest = 1.0;
+        for (const QString& line : lines) {
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        }
+        qreal left = 0.0;
+        if (alignment_ & Qt::AlignHCenter) {
+            left = (width() - widest) / 2.0;
+        } else if (alignment_ & Qt::AlignRight) {
+            left = width() - widest;
+        }
+        QLinearGradient fill(left, 0.0, left + widest, 0.0);
+        fill.setColorAt(0.0, colour_);
+        fill.setColorAt(1.0, gradientEnd_);
+        painter.setPen(QPen(QBrush(fill), 1.0));
+    } else {
+        painter.setPen(colour_);
+    }
     const int step = lineHeight();
     const int total = step * static_cast<int>(lines.size());
     int top = 0;

@@ -23,6 +23,9 @@ class TextLabel : public QWidget {
     const QString& text() const { return text_; }
     void setColour(const QColor& colour);
     QColor colour() const { return colour_; }
+    // Fills the letters with a gradient from `leading` at the text's left edge to
+    // `trailing` at the right edge of its widest line (in place of the colour).
+    void setHorizontalGradient(const QColor& leading, const QColor& trailing);
     // 1 (the default): one line. More: wraps at word boundaries onto at most that many
     // lines, the last cut short with "…". 0: wraps onto as many lines as the width needs.
     // When wrapping, a line feed in the text starts a new line.
@@ -54,6 +57,7 @@ class TextLabel : public QWidget {
 
     QString text_;
     QColor colour_;
+    QColor gradientEnd_; // invalid: one colour
     int maximumLines_ = 1;
     bool showsLast_ = false;
     bool elides_ = false;

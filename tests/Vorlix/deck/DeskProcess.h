@@ -1,0 +1,102 @@
+#pragma once
+
+// The built desk as a user starts it, on the test display: its own home, the xcb
+// platform, windows found by title, keys sent with XTest through xdotool and windows
+// closed as a window manager closes them.
+#include "Vorlix/support/XWindowControl.h"
+#include "support/AudioServer.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace vorlix::test {
+
+// Gives `window` the keyboard and presses `key` there with XTest.
+inline bool pressKeyIn(xcb_window_t window, const QString& key) {
+    return xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)}) &&
+           xdotool({QStringLiteral("key"), key});
+}
+
+// Whether `heard` holds the kick: a sound whose first 4096 frames have most of their
+// energy between 50 and 110 Hz.
+inline ::testing::AssertionResult heardTheKick(const audio::AudioBuffer& heard) {
+    const float* left = heard.channel(0);
+    const auto frames = static_cast<std::size_t>(heard.frameCount());
+    const long onset = firstAbove(left, frames, 0.05f);
+    if (onset < 0) {
+        return ::testing::AssertionFailure() << "nothing was heard";
+    }
+    if (frames < static_cast<std::size_t>(onset) + 4096) {
+        return ::testing::AssertionFailure() << "the recording ended with the onset";
+    }
+    const float* hit = left + onset;
+    const double low = bandEnergy(hit, 4096, 50.0, 110.0);
+    const double all = bandEnergy(hit, 4096, 20.0, 20000.0);
+    if (low <= 0.5 * all) {
+        return ::testing::AssertionFailure()
+               << "the sound heard is no kick: " << low << " of " << all << " between 50 and 110 Hz";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The built desk in a home of its own (setup already seen, so the deck opens), its
+// output forwarded to the test's.
+struct DeskProcess {
+    // Whether the test display and the private sound server are there (make test starts both).
+    static bool available() { return !qEnvironmentVariableIsEmpty("DISPLAY") && audioServerAvailable(); }
+
+    // Starts the desk and waits until its window shows and is past its start-up (the
+    // engine running, the start-up focus clearing done); the window, or 0 on failure.
+    xcb_window_t start() {
+        // The desk makes its downloads folder under Documents.
+        if (!QDir(home.path()).mkpath(QStringLiteral(".config/Vorlix"))) {
+            return 0;
+        }
+        QFile settings(home.filePath(QStringLiteral(".config/Vorlix/Vorlix.conf")));
+        if (!settings.open(QIODevice::WriteOnly)) {
+            return 0;
+        }
+        settings.write("[General]\nVorlixSetupSeen=true\n");
+        settings.close();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(QStringLiteral(VORLIX_APP_PATH), {});
+        if (!process.waitForStarted(10000)) {
+            return 0;
+        }
+        const xcb_window_t window = findWindow(QStringLiteral("Vorlix"));
+        if (window != 0) {
+            spinEventLoop(1200);
+        }
+        return window;
+    }
+
+    // Closes the desk's window as a window manager does and waits for the desk to quit.
+    ::testing::AssertionResult closeAndQuit(xcb_window_t window) {
+        if (!requestClose(window)) {
+            return ::testing::AssertionFailure() << "the close request could not be sent";
+        }
+        if (!process.waitForFinished(15000)) {
+            return ::testing::AssertionFailure() << "the desk kept running without its window";
+        }
+        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+            return ::testing::AssertionFailure() << "the desk ended with status " << process.exitCode();
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    QTemporaryDir home;
+    QProcess process;
+};
+
+} // namespace vorlix::test
