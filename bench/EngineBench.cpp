@@ -10,6 +10,7 @@
 #include "audio/nodes/TimePitchNode.h"
 
 #include "audio/devices/OfflineDevice.h"
+#include "audio/devices/RtAudioDevices.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -190,6 +191,50 @@ void IdleWakeups(benchmark::State& state) {
     state.counters["wakeups_per_s"] = wakeups / kSeconds;
 }
 BENCHMARK(IdleWakeups)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A minute of the busy desk (four tracks through every effect, a pad hit every tenth of
+// a second) through the sound server's default output: in make bench, the private
+// PulseAudio's null sink the tests use. Counts the output's underruns and averages the
+// latency it reports, from a rendered block to the output.
+void OutputLatency(benchmark::State& state) {
+    Desk desk(makeSystemOutputDevice(), 4);
+    VorlixViewModel& model = desk.model();
+    if (!model.isAudioEngineRunning()) {
+        state.SkipWithError("no sound server to play through");
+        return;
+    }
+    // Past the start of the server's sink, which takes its time to begin pulling.
+    QElapsedTimer waited;
+    waited.start();
+    while (model.audioNodes().engine->renderedFrames() < 44100 && waited.elapsed() < 10000) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    const DeviceHealth before = model.outputHealth();
+    double latencySum = 0.0;
+    int latencySamples = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        int hits = 0;
+        while (clock.elapsed() < 60000) {
+            if (clock.elapsed() > hits * 100) {
+                model.triggerPad(hits % 8, false);
+                if (++hits % 10 == 0) {
+                    latencySum += model.outputHealth().outputLatencySeconds;
+                    ++latencySamples;
+                }
+            }
+            QCoreApplication::processEvents();
+            QThread::msleep(2);
+        }
+    }
+    const DeviceHealth after = model.outputHealth();
+    state.counters["underruns"] = static_cast<double>(after.underruns - before.underruns);
+    state.counters["output_latency_ms"] = latencySamples > 0 ? 1000.0 * latencySum / latencySamples : 0.0;
+    state.counters["buffer_frames"] = after.bufferFrames;
+}
+BENCHMARK(OutputLatency)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -202,6 +202,45 @@ void VorlixViewModel::tickMeters() {
     meterImport = std::min(1.0, meterImport * 0.88 + static_cast<double>(import) * 0.12);
     meterMaster = std::min(1.0, meterMaster * 0.88 + static_cast<double>(main) * 0.12);
     meterVoice = std::min(1.0, meterVoice * 0.88 + static_cast<double>(voice) * 0.12);
+    // About once a second: asking the output takes its lock.
+    const double now = environment_.clock->mediaTime();
+    if (!lastHealthCheck_ || now - *lastHealthCheck_ >= healthCheckIntervalSeconds) {
+        lastHealthCheck_ = now;
+        checkOutputHealth();
+    }
+}
+
+// --- output health ---
+
+bool VorlixViewModel::isAudioEngineRunning() const {
+    return engineStarted_ && engine_->isRunning();
+}
+
+DeviceHealth VorlixViewModel::outputHealth() const {
+    return engine_->device().health();
+}
+
+void VorlixViewModel::checkOutputHealth() {
+    const DeviceHealth health = outputHealth();
+    if (!health.running && !outputFailureReported_) {
+        outputFailureReported_ = true;
+        qCWarning(vorlixAudio).noquote()
+            << QStringLiteral("Vorlix: audio output stopped: ") +
+                   (health.error.isEmpty() ? QStringLiteral("the output stream ended.") : health.error);
+    }
+    const double now = environment_.clock->mediaTime();
+    if (health.underruns > reportedUnderruns_ &&
+        (!lastUnderrunReport_ || now - *lastUnderrunReport_ >= underrunLogIntervalSeconds)) {
+        qCWarning(vorlixAudio).noquote()
+            << QStringLiteral("Vorlix: audio output underruns: %1 more, %2 in all; buffer now %3 "
+                              "frames, output latency %4 ms")
+                   .arg(health.underruns - reportedUnderruns_)
+                   .arg(health.underruns)
+                   .arg(health.bufferFrames)
+                   .arg(QString::number(health.outputLatencySeconds * 1000.0, 'f', 1));
+        reportedUnderruns_ = health.underruns;
+        lastUnderrunReport_ = now;
+    }
 }
 
 void VorlixViewModel::removeMeterTaps() {

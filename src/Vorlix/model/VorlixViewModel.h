@@ -117,6 +117,7 @@ class VorlixViewModel final : public QObject {
     static constexpr int sequencerColumns = 16;
     static constexpr double mixThrottleSeconds = 0.048;
     static constexpr double meterIntervalSeconds = 1.0 / 24.0;
+    static constexpr double underrunLogIntervalSeconds = 10.0;
     static constexpr double transportIntervalSeconds = 1.0 / 30.0;
     // A pad keeps at most the hit that plays and one waiting behind it, so a
     // pattern faster than its sound can never fall ever further behind; a newer
@@ -269,10 +270,14 @@ class VorlixViewModel final : public QObject {
     // Builds, connects and starts the graph on the first call, then applies the mix.
     void prepareAudioEngineIfNeeded();
     bool isAudioGraphBuilt() const { return nodes_.isBuilt(); }
-    // Whether the graph's output runs; false before the first prepare and after a failed
-    // start, whose reason audioEngineError() then gives.
-    bool isAudioEngineRunning() const { return engineStarted_; }
+    // Whether the graph's output runs; false before the first prepare, after a failed
+    // start, whose reason audioEngineError() then gives, and once the output stream failed.
+    bool isAudioEngineRunning() const;
     const QString& audioEngineError() const { return engineStartError_; }
+    // How the output is doing: running, underruns, buffering and latency, and why it
+    // stopped if it did. Underruns are logged as one line at most every
+    // underrunLogIntervalSeconds while the meters run.
+    audio::DeviceHealth outputHealth() const;
     // The engine and its nodes, for the tests and benchmarks that look inside.
     const DeskNodes& audioNodes() const { return nodes_; }
 
@@ -546,6 +551,14 @@ class VorlixViewModel final : public QObject {
 
     // --- meters ---
     bool meterTapsInstalled_ = false;
+
+    // --- output health, looked at with the meters ---
+    void checkOutputHealth();
+    static constexpr double healthCheckIntervalSeconds = 1.0;
+    std::optional<double> lastHealthCheck_;
+    std::uint64_t reportedUnderruns_ = 0;
+    std::optional<double> lastUnderrunReport_;
+    bool outputFailureReported_ = false;
 
     // --- library and playback ---
     QHash<QUuid, std::shared_ptr<audio::PlayerNode>> trackPlayers_;

@@ -4,9 +4,20 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 
 namespace vorlix::audio {
+
+// How an output is doing, read on the main thread.
+struct DeviceHealth {
+    bool running = false;        // false once stopped, also when the stream failed
+    std::uint64_t underruns = 0; // times the server or card ran out of audio since the start
+    double outputLatencySeconds =
+        0.0;              // from a rendered block to the output: the stream's own buffering plus that block
+    int bufferFrames = 0; // what the stream keeps ahead now; it grows after repeated underruns
+    QString error;        // why the stream failed, when it did
+};
 
 // Where the engine's output goes. The device calls the render function with two
 // deinterleaved channels for every block it needs.
@@ -24,6 +35,12 @@ class AudioDevice {
     // wait; an offline device renders on demand and may wait for streamed files.
     virtual bool isRealtime() const noexcept = 0;
     virtual int blockFrames() const = 0;
+    // A device without a stream of its own (offline rendering) never runs short.
+    virtual DeviceHealth health() const {
+        DeviceHealth health;
+        health.running = isRunning();
+        return health;
+    }
 };
 
 } // namespace vorlix::audio

@@ -1,5 +1,7 @@
 #include "audio/devices/RtAudioDevices.h"
 
+#include "audio/devices/PulseOutputDevice.h"
+
 #include <QStringList>
 
 #include <RtAudio.h>
@@ -14,11 +16,16 @@ namespace vorlix::audio {
 namespace {
 
 // Sound systems in the order we prefer them, restricted to those RtAudio was built with.
-std::vector<RtAudio::Api> preferredApis() {
+// Output leaves PulseAudio to PulseOutputDevice: RtAudio's pulse backend reports no
+// underruns and no latency.
+std::vector<RtAudio::Api> preferredApis(bool output = false) {
     std::vector<RtAudio::Api> compiled;
     RtAudio::getCompiledApi(compiled);
     std::vector<RtAudio::Api> ordered;
     for (RtAudio::Api api : {RtAudio::LINUX_PULSE, RtAudio::LINUX_ALSA, RtAudio::UNIX_JACK}) {
+        if (output && api == RtAudio::LINUX_PULSE) {
+            continue;
+        }
         if (std::find(compiled.begin(), compiled.end(), api) != compiled.end()) {
             ordered.push_back(api);
         }
@@ -39,9 +46,9 @@ void silentErrorCallback(RtAudioError::Type, const std::string&) {}
 // once. Without a stream, `errorText` says what failed on each system.
 std::unique_ptr<RtAudio> openFirstStream(const std::function<std::optional<QString>(RtAudio&)>& open,
                                          std::atomic<bool>& running, const QString& direction,
-                                         QString* errorText, RtAudio::Api* openedApi = nullptr) {
-    QStringList failures;
-    for (RtAudio::Api api : preferredApis()) {
+                                         QString* errorText, RtAudio::Api* openedApi = nullptr,
+                                         QStringList failures = {}) {
+    for (RtAudio::Api api : preferredApis(direction == QLatin1String("output"))) {
         const QString apiName = QString::fromStdString(RtAudio::getApiName(api));
         try {
             auto rtaudio = std::make_unique<RtAudio>(api);
@@ -102,7 +109,13 @@ RtAudioOutputDevice::~RtAudioOutputDevice() {
 }
 
 bool RtAudioOutputDevice::start(RenderFunction render, QString* errorText) {
+    return start(std::move(render), errorText, {});
+}
+
+bool RtAudioOutputDevice::start(RenderFunction render, QString* errorText,
+                                const QStringList& earlierFailures) {
     stop();
+    underruns_.store(0, std::memory_order_relaxed);
     render_ = std::move(render);
     unsigned int frames = static_cast<unsigned int>(blockFrames_);
     RtAudio::Api api = RtAudio::UNSPECIFIED;
@@ -123,7 +136,7 @@ bool RtAudioOutputDevice::start(RenderFunction render, QString* errorText) {
                                &frames, &RtAudioOutputDevice::callback, this, &options, &silentErrorCallback);
             return std::nullopt;
         },
-        running_, QStringLiteral("output"), errorText, &api);
+        running_, QStringLiteral("output"), errorText, &api, earlierFailures);
     if (!rtaudio_) {
         render_ = nullptr;
         return false;
@@ -138,9 +151,32 @@ void RtAudioOutputDevice::stop() {
     render_ = nullptr;
 }
 
-int RtAudioOutputDevice::callback(void* output, void*, unsigned int frames, double, unsigned int,
+bool RtAudioOutputDevice::isRunning() const {
+    // A stream the system ended (a device gone, a server stopped) no longer runs.
+    return running_.load(std::memory_order_acquire) && rtaudio_ && rtaudio_->isStreamRunning();
+}
+
+DeviceHealth RtAudioOutputDevice::health() const {
+    DeviceHealth health;
+    health.running = isRunning();
+    health.underruns = underruns_.load(std::memory_order_relaxed);
+    health.bufferFrames = blockFrames_;
+    if (rtaudio_ && rtaudio_->isStreamOpen()) {
+        health.bufferFrames = static_cast<int>(rtaudio_->getStreamLatency());
+        if (!health.running) {
+            health.error = QStringLiteral("The %1 output stream stopped.").arg(apiName_);
+        }
+    }
+    health.outputLatencySeconds = static_cast<double>(health.bufferFrames + blockFrames_) / kSampleRate;
+    return health;
+}
+
+int RtAudioOutputDevice::callback(void* output, void*, unsigned int frames, double, unsigned int status,
                                   void* self) noexcept {
     auto* device = static_cast<RtAudioOutputDevice*>(self);
+    if ((status & RTAUDIO_OUTPUT_UNDERFLOW) != 0) {
+        device->underruns_.fetch_add(1, std::memory_order_relaxed);
+    }
     auto* samples = static_cast<float*>(output);
     float* channels[kChannelCount] = {samples, samples + frames};
     device->render_(channels, static_cast<int>(frames));
@@ -221,8 +257,47 @@ int RtAudioCaptureDevice::callback(void*, void* input, unsigned int frames, doub
     return 0;
 }
 
+SystemOutputDevice::SystemOutputDevice(int blockFrames)
+    : pulse_(std::make_unique<PulseOutputDevice>(blockFrames)),
+      rtaudio_(std::make_unique<RtAudioOutputDevice>(blockFrames)) {}
+
+SystemOutputDevice::~SystemOutputDevice() = default;
+
+bool SystemOutputDevice::start(RenderFunction render, QString* errorText) {
+    stop();
+    if (pulse_->start(render, nullptr)) {
+        active_ = pulse_.get();
+        return true;
+    }
+    if (rtaudio_->start(std::move(render), errorText,
+                        {QStringLiteral("pulse: ") + pulse_->failureReason()})) {
+        active_ = rtaudio_.get();
+        return true;
+    }
+    return false;
+}
+
+void SystemOutputDevice::stop() {
+    if (active_ != nullptr) {
+        active_->stop();
+        active_ = nullptr;
+    }
+}
+
+bool SystemOutputDevice::isRunning() const {
+    return active_ != nullptr && active_->isRunning();
+}
+
+int SystemOutputDevice::blockFrames() const {
+    return active_ != nullptr ? active_->blockFrames() : pulse_->blockFrames();
+}
+
+DeviceHealth SystemOutputDevice::health() const {
+    return active_ != nullptr ? active_->health() : DeviceHealth{};
+}
+
 std::unique_ptr<AudioDevice> makeSystemOutputDevice(int blockFrames) {
-    return std::make_unique<RtAudioOutputDevice>(blockFrames);
+    return std::make_unique<SystemOutputDevice>(blockFrames);
 }
 
 std::unique_ptr<CaptureDevice> makeSystemCaptureDevice() {

@@ -3,15 +3,18 @@
 #include "audio/devices/AudioDevice.h"
 #include "audio/devices/CaptureDevice.h"
 
+#include <QStringList>
+
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 class RtAudio;
 
 namespace vorlix::audio {
 
-// The default output of the sound server: PulseAudio (which PipeWire also
-// serves) first, then ALSA, then JACK. 44100 Hz, two channels, float.
+// The default output through ALSA, then JACK, at 44100 Hz, two channels, float.
+// Underruns are counted from the stream's status.
 class RtAudioOutputDevice final : public AudioDevice {
   public:
     static constexpr int kDefaultBlockFrames = 256;
@@ -20,10 +23,13 @@ class RtAudioOutputDevice final : public AudioDevice {
     ~RtAudioOutputDevice() override;
 
     bool start(RenderFunction render, QString* errorText) override;
+    // `earlierFailures` ("system: reason") lead the error text's list.
+    bool start(RenderFunction render, QString* errorText, const QStringList& earlierFailures);
     void stop() override;
-    bool isRunning() const override { return running_.load(std::memory_order_acquire); }
+    bool isRunning() const override;
     bool isRealtime() const noexcept override { return true; }
     int blockFrames() const override { return blockFrames_; }
+    DeviceHealth health() const override;
     // The sound system in use while running, e.g. "pulse".
     QString apiName() const { return apiName_; }
 
@@ -36,6 +42,29 @@ class RtAudioOutputDevice final : public AudioDevice {
     int blockFrames_;
     QString apiName_;
     std::atomic<bool> running_{false};
+    std::atomic<std::uint64_t> underruns_{0};
+};
+
+class PulseOutputDevice;
+
+// The sound server's default output: PulseAudio's own client (which PipeWire's pulse
+// server speaks too) first, then ALSA, then JACK through RtAudio.
+class SystemOutputDevice final : public AudioDevice {
+  public:
+    explicit SystemOutputDevice(int blockFrames);
+    ~SystemOutputDevice() override;
+
+    bool start(RenderFunction render, QString* errorText) override;
+    void stop() override;
+    bool isRunning() const override;
+    bool isRealtime() const noexcept override { return true; }
+    int blockFrames() const override;
+    DeviceHealth health() const override;
+
+  private:
+    std::unique_ptr<PulseOutputDevice> pulse_;
+    std::unique_ptr<RtAudioOutputDevice> rtaudio_;
+    AudioDevice* active_ = nullptr;
 };
 
 // The default input (microphone, or a monitor source in tests) at 44100 Hz.

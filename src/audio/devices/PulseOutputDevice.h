@@ -1,0 +1,86 @@
+#pragma once
+
+#include "audio/devices/AudioDevice.h"
+
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+struct pa_context;
+struct pa_stream;
+struct pa_threaded_mainloop;
+
+namespace vorlix::audio {
+
+// The sound server's default output through PulseAudio's own client library (which
+// PipeWire's pulse server speaks too): unlike a blocking write, its stream tells of
+// every underrun and of its latency, and its buffering can grow while it plays.
+//
+// The server asks for audio from the library's thread; the engine renders there in
+// blocks of blockFrames(). The stream keeps `bufferBlocks` blocks ahead at first: three
+// blocks of 256 frames play clean on a busy machine at about 20 ms from a render to the
+// output (two gave underruns every second). After kUnderrunsBeforeGrowing underruns
+// within kGrowWindow it keeps twice as much, up to kMaximumBufferFrames.
+class PulseOutputDevice final : public AudioDevice {
+  public:
+    static constexpr int kDefaultBlockFrames = 256;
+    static constexpr int kDefaultBufferBlocks = 3;
+    static constexpr int kUnderrunsBeforeGrowing = 3;
+    static constexpr std::chrono::seconds kGrowWindow{10};
+    static constexpr int kMaximumBufferFrames = 8192; // 186 ms
+
+    explicit PulseOutputDevice(int blockFrames = kDefaultBlockFrames,
+                               int bufferBlocks = kDefaultBufferBlocks);
+    ~PulseOutputDevice() override;
+    PulseOutputDevice(const PulseOutputDevice&) = delete;
+    PulseOutputDevice& operator=(const PulseOutputDevice&) = delete;
+
+    // Connects to the server and starts the stream; blocks until the server has answered.
+    bool start(RenderFunction render, QString* errorText) override;
+    void stop() override;
+    // False once stopped, and once the server has ended the stream or the connection.
+    bool isRunning() const override { return running_.load(std::memory_order_acquire); }
+    bool isRealtime() const noexcept override { return true; }
+    int blockFrames() const override { return blockFrames_; }
+    DeviceHealth health() const override;
+    // Why the last start failed, in the server's words.
+    const QString& failureReason() const { return failureReason_; }
+
+  private:
+    static void contextStateChanged(pa_context* context, void* self);
+    static void streamStateChanged(pa_stream* stream, void* self);
+    static void writeRequested(pa_stream* stream, std::size_t bytes, void* self);
+    static void underflowed(pa_stream* stream, void* self);
+
+    void fail(const QString& text);
+    void render(std::size_t bytes);
+    void noteUnderrun();
+    void setBufferFrames(int frames);
+    void release();
+
+    RenderFunction render_;
+    int blockFrames_;
+    int bufferFrames_;
+    pa_threaded_mainloop* mainloop_ = nullptr;
+    pa_context* context_ = nullptr;
+    pa_stream* stream_ = nullptr;
+
+    // The library's thread.
+    std::vector<float> left_;
+    std::vector<float> right_;
+    std::vector<float> interleaved_;
+    std::vector<std::chrono::steady_clock::time_point> recentUnderruns_;
+
+    std::atomic<bool> running_{false};
+    std::atomic<std::uint64_t> underruns_{0};
+    std::atomic<int> currentBufferFrames_{0};
+    mutable std::mutex errorMutex_;
+    QString error_;
+    QString failureReason_;
+};
+
+} // namespace vorlix::audio

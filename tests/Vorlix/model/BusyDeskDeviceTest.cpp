@@ -1,0 +1,89 @@
+// A minute of a busy desk through the private sound server's null sink: four tracks
+// looping from MP3 files through an audible rack, the metronome, the sequencer and a pad
+// hit every tenth of a second. The output must not run short once.
+#include "Vorlix/support/LogCapture.h"
+#include "support/AudioServer.h"
+#include "support/TestSupport.h"
+
+#include "Vorlix/model/VorlixViewModel.h"
+
+#include "audio/graph/AudioEngine.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace vorlix;
+
+TEST(BusyDesk, PlaysAMinuteWithoutAnUnderrun) {
+    ASSERT_TRUE(test::audioServerAvailable()) << "the test command starts a private PulseAudio server";
+    QTemporaryDir files;
+    QStringList tracks;
+    for (int i = 0; i < 4; ++i) {
+        const QString path = files.filePath(QStringLiteral("track-%1.mp3").arg(i));
+        const double root = 82.41 * (1.0 + 0.25 * i);
+        QProcess ffmpeg;
+        ffmpeg.start(
+            QStringLiteral("ffmpeg"),
+            {"-v", "error", "-y", "-f", "lavfi", "-i",
+             QStringLiteral("aevalsrc=0.2*sin(2*PI*%1*t)*(0.6+0.4*sin(2*PI*2*t))+0.05*(random(0)-0.5)|"
+                            "0.2*sin(2*PI*%2*t):s=44100:d=25")
+                 .arg(root)
+                 .arg(root * 1.5),
+             "-c:a", "libmp3lame", "-b:a", "192k", path});
+        ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+        tracks << path;
+    }
+
+    QTemporaryDir documents;
+    VorlixViewModel::Environment environment = VorlixViewModel::Environment::system();
+    environment.documentsFolder = documents.path();
+    VorlixViewModel model(environment);
+    test::spinEventLoop(20);
+    model.filterCutoff = 0.6;
+    model.delayMix = 0.3;
+    model.reverbMix = 0.3;
+    model.distortionMix = 0.15;
+    model.lowShelfGain = 3.0;
+    model.prepareAudioEngineIfNeeded();
+    ASSERT_TRUE(model.isAudioEngineRunning());
+    for (const QString& path : tracks) {
+        const VorlImportedTrack track(path);
+        model.importedTracks.mutate([&](auto& list) { list.append(track); });
+        model.toggleTrackPlayback(track.id);
+    }
+    for (int step = 0; step < VorlixViewModel::sequencerColumns; step += 4) {
+        model.toggleSequencerCell(step % 2, step);
+    }
+    model.togglePlay();
+    model.toggleSequencer();
+    // Past the start of the null sink, which takes its time to begin pulling.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return model.playingTrackIds->size() == 4 && model.audioNodes().engine->renderedFrames() > 44100;
+        },
+        10000));
+    const audio::DeviceHealth before = model.outputHealth();
+    test::LogCapture log("vorlix.audio");
+
+    QElapsedTimer clock;
+    clock.start();
+    int hits = 0;
+    while (clock.elapsed() < 60000) {
+        if (clock.elapsed() > hits * 100) {
+            model.triggerPad(hits % VorlixViewModel::padCount, false);
+            ++hits;
+        }
+        test::spinEventLoop(5);
+    }
+    const audio::DeviceHealth after = model.outputHealth();
+    EXPECT_TRUE(after.running);
+    EXPECT_EQ(after.underruns - before.underruns, 0u)
+        << "output latency " << after.outputLatencySeconds * 1000.0 << " ms, buffer " << after.bufferFrames
+        << " frames";
+    EXPECT_EQ(after.bufferFrames, before.bufferFrames) << "the buffering had to grow";
+    EXPECT_TRUE(log.lines().filter(QStringLiteral("underruns")).isEmpty());
+    EXPECT_GT(model.meterMaster, 0.05) << "the busy desk should be heard";
+}

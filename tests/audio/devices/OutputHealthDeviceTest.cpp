@@ -1,0 +1,118 @@
+// The output's health on the private sound server: underruns are counted as they
+// happen, repeated ones grow the buffering, the latency is what the stream reports, and
+// a stream the server ends no longer counts as running.
+#include "support/AudioServer.h"
+#include "support/TestSupport.h"
+
+#include "audio/devices/RtAudioDevices.h"
+#include "audio/graph/AudioEngine.h"
+#include "audio/graph/RenderPlan.h"
+#include "audio/nodes/MixerNode.h"
+
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <numbers>
+#include <thread>
+
+using namespace vorlix::audio;
+
+namespace {
+
+// A tone whose render can be held up once, as a render thread that stalls would be.
+class StallingTone final : public AudioNode {
+  public:
+    void stallNextBlock(std::chrono::milliseconds duration) { stall_.store(duration.count()); }
+    int maximumInputBuses() const override { return 0; }
+
+  protected:
+    void render(const NodeInputs&, float* const* output, int frames) noexcept override {
+        if (const long stall = stall_.exchange(0)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(stall));
+        }
+        for (int i = 0; i < frames; ++i, ++frame_) {
+            output[0][i] = output[1][i] =
+                0.2f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 330.0 * frame_ / 44100.0));
+        }
+    }
+
+  private:
+    std::atomic<long> stall_{0};
+    long frame_ = 0;
+};
+
+struct PlayingEngine {
+    PlayingEngine() : engine(makeSystemOutputDevice()), tone(std::make_shared<StallingTone>()) {
+        engine.attach(tone);
+        engine.connect(*tone, *engine.mainMixer());
+    }
+    // Started and past the null sink's own start, which may take its time.
+    bool start() {
+        return engine.start() &&
+               vorlix::test::waitUntil([&] { return engine.renderedFrames() > 44100; }, 10000);
+    }
+    AudioEngine engine;
+    std::shared_ptr<StallingTone> tone;
+};
+
+} // namespace
+
+TEST(OutputHealth, AStalledRenderIsCountedAndRepeatedUnderrunsGrowTheBuffering) {
+    ASSERT_TRUE(vorlix::test::audioServerAvailable())
+        << "the test command starts a private PulseAudio server";
+    PlayingEngine desk;
+    ASSERT_TRUE(desk.start());
+    const DeviceHealth before = desk.engine.device().health();
+    EXPECT_TRUE(before.running);
+    EXPECT_GT(before.outputLatencySeconds, 256.0 / 44100.0);
+    EXPECT_LT(before.outputLatencySeconds, 0.1);
+    ASSERT_GT(before.bufferFrames, 0);
+
+    desk.tone->stallNextBlock(std::chrono::milliseconds(150));
+    ASSERT_TRUE(vorlix::test::waitUntil(
+        [&] { return desk.engine.device().health().underruns > before.underruns; }, 3000))
+        << "a render stalled for 150 ms was not counted";
+
+    // Underruns that keep coming: the stream keeps more ahead, and says so.
+    for (int stall = 0; stall < 3; ++stall) {
+        QThread::msleep(300);
+        desk.tone->stallNextBlock(std::chrono::milliseconds(150));
+    }
+    ASSERT_TRUE(vorlix::test::waitUntil(
+        [&] { return desk.engine.device().health().bufferFrames >= 2 * before.bufferFrames; }, 3000));
+    QThread::msleep(300);
+    const DeviceHealth after = desk.engine.device().health();
+    EXPECT_GE(after.underruns, before.underruns + 3);
+    EXPECT_GT(after.outputLatencySeconds, before.outputLatencySeconds);
+    EXPECT_TRUE(after.running);
+}
+
+TEST(OutputHealth, AStreamTheServerEndsIsNoLongerRunning) {
+    ASSERT_TRUE(vorlix::test::audioServerAvailable())
+        << "the test command starts a private PulseAudio server";
+    PlayingEngine desk;
+    ASSERT_TRUE(desk.start());
+    ASSERT_TRUE(desk.engine.isRunning());
+    // The server drops every playback stream, as when a device goes or the user kills it.
+    QProcess list;
+    list.start(QStringLiteral("pactl"),
+               {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+    ASSERT_TRUE(list.waitForFinished(5000));
+    const QStringList lines =
+        QString::fromUtf8(list.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    for (const QString& line : lines) {
+        EXPECT_EQ(QProcess::execute(QStringLiteral("pacmd"), {QStringLiteral("kill-sink-input"),
+                                                              line.section(QLatin1Char('\t'), 0, 0)}),
+                  0);
+    }
+    ASSERT_TRUE(vorlix::test::waitUntil([&] { return !desk.engine.isRunning(); }, 3000));
+    const DeviceHealth health = desk.engine.device().health();
+    EXPECT_FALSE(health.running);
+    EXPECT_FALSE(health.error.isEmpty());
+}
