@@ -175,7 +175,8 @@ struct FirstStart {
 
     static void close(QProcess& desk, xcb_window_t window) {
         EXPECT_TRUE(test::requestClose(window));
-        if (!desk.waitForFinished(15000)) {
+        // Generous: a sanitizer build on a busy machine takes its time to check for leaks.
+        if (!desk.waitForFinished(60000)) {
             ADD_FAILURE() << "the desk kept running without its window";
             desk.kill();
             desk.waitForFinished();
