@@ -32,6 +32,13 @@ void spinEventLoop(int milliseconds) {
     }
 }
 
+void settleEventLoop(int turns) {
+    for (int turn = 0; turn < turns; ++turn) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
 QString fixturePath(const QString& name) {
     return QStringLiteral(VORLIX_TEST_FIXTURES) + QLatin1Char('/') + name;
 }

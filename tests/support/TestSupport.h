@@ -13,6 +13,9 @@ namespace vorlix::test {
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 // Spins the Qt event loop for about `milliseconds`.
 void spinEventLoop(int milliseconds);
+// Runs `turns` turns of the event loop, each delivering every posted event: layouts settle
+// one level per turn, so counting turns rather than time holds on a busy machine too.
+void settleEventLoop(int turns = 20);
 
 QString fixturePath(const QString& name);
 // Where a test saves a picture for people to look at: screenshots/<name> in the build's

@@ -55,7 +55,7 @@ class SetupAppearance : public ::testing::Test {
     }
 
     QImage render(const QString& name) {
-        // Layouts settle over a few turns of the event loop, one level each.
+        test::settleEventLoop();
         test::spinEventLoop(30);
         QImage image = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
         image.save(test::screenshotPath(QStringLiteral("setup-") + name + QStringLiteral(".png")));
