@@ -6,6 +6,7 @@
 #include "audio/nodes/Units.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,13 @@ TEST(ResetAll, FromABusyDeskLeavesSilenceAndTheInitialValues) {
     for (int hit = 0; hit < 5; ++hit) {
         model.triggerPad(5, false); // the riser, queued
     }
+    for (int beep = 0; beep < 4; ++beep) {
+        model.playSoundCheckTone(); // queued one after another: 1.4 s
+    }
+    const QString drop = files.filePath(QStringLiteral("drop.wav"));
+    QFile(drop).open(QIODevice::WriteOnly);
+    model.scheduleVoiceBuffer(std::make_shared<audio::AudioBuffer>(test::makeSine(300.0, 0.5f, 4 * 44100)),
+                              drop);
     model.reverbMix = 0.6;
     model.delayMix = 0.5;
     model.delayFeedback = 0.9;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace vorlix;
 using vorlix::test::ModelFixture;
 
@@ -164,7 +166,10 @@ TEST(HotCues, NearMeansStrictlyCloserThanEachOperationsTolerance) {
         } else {
             model.addOrJumpCue(c.at);
         }
-        EXPECT_EQ(model.hotCues.get(), c.cuesAfter);
+        // As vectors: Qt compares two lists of doubles with memcmp, which an empty list
+        // (no storage) hands a null pointer.
+        EXPECT_EQ(std::vector<double>(model.hotCues->cbegin(), model.hotCues->cend()),
+                  std::vector<double>(c.cuesAfter.cbegin(), c.cuesAfter.cend()));
         EXPECT_EQ(model.playhead, c.playheadAfter);
     }
 }

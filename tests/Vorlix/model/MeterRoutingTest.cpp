@@ -1,5 +1,6 @@
 // Which meter moves for which sound: each meter watches its own bus, the master
-// meter everything the desk plays, each at the level that bus sends on.
+// meter everything the desk plays, each at the level that bus sends on; and which
+// sounds pass the effects rack.
 #include "Vorlix/support/DeskPlayback.h"
 #include "Vorlix/support/ModelFixture.h"
 #include "support/TestSupport.h"
@@ -10,6 +11,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 using namespace vorlix;
 using vorlix::test::ModelFixture;
@@ -51,25 +53,31 @@ struct MeteredDesk : ModelFixture {
     QTemporaryDir files;
 };
 
-} // namespace
+// Every source the desk plays, with the meters it moves and whether it passes the rack.
+struct Source {
+    const char* name;
+    std::function<void(MeteredDesk&)> start;
+    // pads, import, master, voice
+    std::array<bool, 4> moves;
+    bool throughRack;
+};
 
-TEST(MeterRouting, EachMeterMovesForTheSoundsOfItsOwnBus) {
-    struct Case {
-        const char* source;
-        std::function<void(MeteredDesk&)> start;
-        // pads, import, master, voice
-        std::array<bool, 4> moves;
-    };
-    const Case cases[] = {
-        {"a pad", [](MeteredDesk& d) { d.model->triggerPad(0, false); }, {true, false, true, false}},
-        {"the metronome", [](MeteredDesk& d) { d.model->togglePlay(); }, {false, false, true, false}},
+std::vector<Source> sources() {
+    return {
+        {"a pad", [](MeteredDesk& d) { d.model->triggerPad(0, false); }, {true, false, true, false}, true},
+        {"the metronome", [](MeteredDesk& d) { d.model->togglePlay(); }, {false, false, true, false}, false},
         {"the sound check",
          [](MeteredDesk& d) { d.model->playSoundCheckTone(); },
-         {false, false, true, false}},
+         {false, false, true, false},
+         false},
         {"a library track",
          [](MeteredDesk& d) { ASSERT_TRUE(test::startTrack(*d.model, d.addTone(0.5f))); },
-         {false, false, true, false}},
-        {"the import preview", [](MeteredDesk& d) { d.startPreview(0.5f); }, {false, true, true, false}},
+         {false, false, true, false},
+         true},
+        {"the import preview",
+         [](MeteredDesk& d) { d.startPreview(0.5f); },
+         {false, true, true, false},
+         true},
         {"a voice drop",
          [](MeteredDesk& d) {
              const QString file = d.files.filePath(QStringLiteral("drop.wav"));
@@ -77,10 +85,16 @@ TEST(MeterRouting, EachMeterMovesForTheSoundsOfItsOwnBus) {
              d.model->scheduleVoiceBuffer(
                  std::make_shared<audio::AudioBuffer>(test::makeSine(300.0, 0.5f, 22050)), file);
          },
-         {false, false, true, true}},
+         {false, false, true, true},
+         false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.source);
+}
+
+} // namespace
+
+TEST(MeterRouting, EachMeterMovesForTheSoundsOfItsOwnBus) {
+    for (const Source& c : sources()) {
+        SCOPED_TRACE(c.name);
         MeteredDesk desk;
         c.start(desk);
         const std::array<double, 4> highest = desk.run(6);
@@ -112,4 +126,31 @@ TEST(MeterRouting, MetersSettleAtTheLevelTheirBusSendsOn) {
     desk.run(72);
     EXPECT_NEAR(model.meterImport, 0.5 * 0.6, 0.01);
     EXPECT_NEAR(model.meterMaster, 0.5 * 0.6 * 0.5, 0.01);
+}
+
+TEST(RackRouting, ThePadsTracksAndPreviewPassTheRackAndNothingElseDoes) {
+    for (const Source& c : sources()) {
+        SCOPED_TRACE(c.name);
+        // The level of the source on a desk whose rack is set by `setRack`.
+        const auto levelWith = [&](const std::function<void(VorlixViewModel&)>& setRack) {
+            MeteredDesk desk;
+            setRack(*desk.model);
+            desk.model->applyMixLevels();
+            c.start(desk);
+            const audio::AudioBuffer out = test::playDesk(desk, 8192);
+            return test::rms(out.channel(0), 8192);
+        };
+        const double open = levelWith([](VorlixViewModel&) {});
+        ASSERT_GT(open, 0.005);
+        // The rack's output level at nothing, and the rack's low-pass closed.
+        const double muted = levelWith([](VorlixViewModel& m) { m.postFXGain = 0.0; });
+        const double closed = levelWith([](VorlixViewModel& m) { m.filterCutoff = 0.0; });
+        if (c.throughRack) {
+            EXPECT_LT(muted, 1e-6) << "heard past the rack's output level";
+            EXPECT_LT(closed, 0.5 * open) << "keeps its level through the closed low-pass";
+        } else {
+            EXPECT_NEAR(muted, open, 0.01 * open) << "follows the rack's output level";
+            EXPECT_NEAR(closed, open, 0.01 * open) << "follows the rack's low-pass";
+        }
+    }
 }

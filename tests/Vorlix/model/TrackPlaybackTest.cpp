@@ -131,12 +131,17 @@ TEST(TrackPlayback, PauseAndResumeContinueFromTheSameFrame) {
     EXPECT_FALSE(model.playingTrackIds->contains(id));
     EXPECT_NEAR(model.trackPositions->value(id), 0.5, 1e-9);
     EXPECT_LT(quietAfterSettling(desk.play(512)), 1e-6f);
+    desk.clock->advance(2.0); // paused for a while: the shown position stays
+    EXPECT_NEAR(model.trackPositions->value(id), 0.5, 1e-9);
     model.toggleTrackPlayback(id); // resume
     EXPECT_TRUE(model.playingTrackIds->contains(id));
     const audio::AudioBuffer resumed = desk.play(256);
     EXPECT_NEAR(resumed.channel(0)[kSettle], kTrackVolume * (1001.0 + kSettle) / 88200.0, 1e-6);
+    // The shown position runs on from where it was paused.
     desk.clock->advance(0.25);
     EXPECT_NEAR(model.trackPositions->value(id), 0.75, 0.04);
+    desk.clock->advance(0.15);
+    EXPECT_NEAR(model.trackPositions->value(id), 0.9, 0.04);
 }
 
 TEST(TrackPlayback, SeekLandsOnItsFrameAndManySeeksKeepOneLoop) {
