@@ -119,8 +119,15 @@ double firstFrameSeconds(const QString& what) {
 }
 
 // From process start to the first painted deck frame, against a bare QWidget window
-// started the same way in the same run, pair by pair.
+// started the same way in the same run, pair by pair. One untimed pair first, so that
+// neither side pays for reading the program and its libraries from disk. The ratio's
+// median is the figure; its quartiles show how far single pairs stray from it.
 void StartupToFirstFrame(benchmark::State& state) {
+    if (firstFrameSeconds(QStringLiteral("bare")) <= 0.0 ||
+        firstFrameSeconds(QStringLiteral("deck")) <= 0.0) {
+        state.SkipWithError("a child did not paint its first frame");
+        return;
+    }
     std::vector<double> ratios;
     std::vector<double> deckTimes;
     std::vector<double> bareTimes;
@@ -136,9 +143,11 @@ void StartupToFirstFrame(benchmark::State& state) {
         ratios.push_back(deck / bare);
     }
     state.counters["vs_bare_qt"] = percentile(ratios, 0.5);
+    state.counters["vs_bare_qt_p25"] = percentile(ratios, 0.25);
+    state.counters["vs_bare_qt_p75"] = percentile(ratios, 0.75);
     state.counters["deck_ms"] = percentile(deckTimes, 0.5) * 1000.0;
     state.counters["bare_ms"] = percentile(bareTimes, 0.5) * 1000.0;
 }
-BENCHMARK(StartupToFirstFrame)->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(StartupToFirstFrame)->Iterations(15)->Unit(benchmark::kMillisecond);
 
 } // namespace

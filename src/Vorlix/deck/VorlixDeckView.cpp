@@ -45,7 +45,7 @@ void seeThrough(QWidget* widget) {
 } // namespace
 
 VorlixDeckView::VorlixDeckView(VorlixViewModel::Environment environment, QWidget* parent)
-    : QWidget(parent), model_(std::make_unique<VorlixViewModel>(std::move(environment))),
+    : QWidget(parent), model_(std::make_unique<VorlixViewModel>(flashGate_.gate(std::move(environment)))),
       seenShortcutsEnabled_(model_->keyboardShortcutsEnabled), seenFocusTick_(model_->youtubeFocusTick),
       seenTrainerRequest_(model_->keyboardTrainerRequested) {
     setMinimumSize(minimumWidth, minimumHeight);
@@ -101,6 +101,40 @@ VorlixDeckView::~VorlixDeckView() {
     focusPasses_.clear();
 }
 
+VorlixViewModel::Environment
+VorlixDeckView::FirstFrameFlashGate::gate(VorlixViewModel::Environment environment) {
+    presenter_ = environment.flashPresenter;
+    if (presenter_ != nullptr) {
+        environment.flashPresenter = this;
+    }
+    return environment;
+}
+
+void VorlixDeckView::FirstFrameFlashGate::flash(const QString& title, const QString& subtitle, double meter,
+                                                const QString& keyCaption, quint64 holdNanoseconds) {
+    presenter_->flash(title, subtitle, meter, keyCaption, holdNanoseconds);
+}
+
+void VorlixDeckView::FirstFrameFlashGate::dismissAll() {
+    presenter_->dismissAll();
+}
+
+void VorlixDeckView::FirstFrameFlashGate::prepare() {
+    if (frameShown_) {
+        presenter_->prepare();
+    } else {
+        preparationWanted_ = true;
+    }
+}
+
+void VorlixDeckView::FirstFrameFlashGate::firstFrameShown() {
+    frameShown_ = true;
+    if (preparationWanted_ && presenter_ != nullptr) {
+        preparationWanted_ = false;
+        presenter_->prepare();
+    }
+}
+
 void VorlixDeckView::setEraseCueMode(bool on) {
     if (on != eraseCueMode_) {
         eraseCueMode_ = on;
@@ -139,6 +173,8 @@ void VorlixDeckView::appear() {
         return;
     }
     appearPending_ = false;
+    // A window the display never exposed has its flashes made ready all the same.
+    flashGate_.firstFrameShown();
     model_->prepareAudioEngineIfNeeded();
     footer_->showEngineState();
     model_->installKeyboardMonitorIfNeeded();
@@ -250,20 +286,42 @@ void VorlixDeckView::resizeEvent(QResizeEvent* event) {
     background_ = QPixmap();
 }
 
+void VorlixDeckView::paintBackdrop(QPainter& painter) const {
+    GridPattern::paintBackdrop(painter, rect(), Color::hex(u"0a0a0f"), Color::hex(u"1a1a2e"),
+                               Color::hex(u"0f0f1a"), 0.03);
+}
+
 void VorlixDeckView::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    if (!framePainted_) {
+        framePainted_ = true;
+        // The first frame draws the backdrop itself rather than wait on a copy of it; the
+        // copy and the flash windows are made once that frame is up, when the event loop
+        // turns again after the sections have painted.
+        painter.setClipRegion(event->region());
+        paintBackdrop(painter);
+        QTimer::singleShot(0, this, [this] {
+            flashGate_.firstFrameShown();
+            cacheBackdrop();
+        });
+        return;
+    }
     // The gradient and its grid change only with the size: drawn once, then copied.
+    cacheBackdrop();
+    const qreal ratio = devicePixelRatioF();
+    for (const QRect& area : event->region()) {
+        painter.drawPixmap(area, background_,
+                           QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio));
+    }
+}
+
+void VorlixDeckView::cacheBackdrop() {
     const qreal ratio = devicePixelRatioF();
     if (background_.isNull() || background_.size() != size() * ratio) {
         background_ = QPixmap(size() * ratio);
         background_.setDevicePixelRatio(ratio);
         QPainter painter(&background_);
-        GridPattern::paintBackdrop(painter, rect(), Color::hex(u"0a0a0f"), Color::hex(u"1a1a2e"),
-                                   Color::hex(u"0f0f1a"), 0.03);
-    }
-    QPainter painter(this);
-    for (const QRect& area : event->region()) {
-        painter.drawPixmap(area, background_,
-                           QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio));
+        paintBackdrop(painter);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+class QPainter;
 class QScrollArea;
 
 namespace vorlix {
@@ -87,7 +88,28 @@ class VorlixDeckView : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    // Passes flashes straight through but holds the flash windows' preparation until the
+    // deck's first frame is up: making them costs the first frame tens of milliseconds.
+    class FirstFrameFlashGate final : public VorlixFlashPresenter {
+      public:
+        // The presenter to use instead of `environment`'s: this gate, or none when there
+        // is nothing to gate.
+        VorlixViewModel::Environment gate(VorlixViewModel::Environment environment);
+        void flash(const QString& title, const QString& subtitle, double meter, const QString& keyCaption,
+                   quint64 holdNanoseconds) override;
+        void dismissAll() override;
+        void prepare() override;
+        void firstFrameShown();
+
+      private:
+        VorlixFlashPresenter* presenter_ = nullptr;
+        bool frameShown_ = false;
+        bool preparationWanted_ = false;
+    };
+
     void appear();
+    void paintBackdrop(QPainter& painter) const;
+    void cacheBackdrop();
     void handleKeyboardChange();
     void handleDownloadChange();
     void clearStartupYouTubeFieldFocusIfNeeded();
@@ -96,6 +118,7 @@ class VorlixDeckView : public QWidget {
     void presentInstallAlert();
     void presentKeyboardTrainer();
 
+    FirstFrameFlashGate flashGate_;
     std::unique_ptr<VorlixViewModel> model_;
     bool eraseCueMode_ = false;
     bool showResetConfirm_ = false;
@@ -103,6 +126,7 @@ class VorlixDeckView : public QWidget {
     FocusBinding youtubeFieldFocused_;
     bool didClearStartupTextFocus_ = false;
     bool appearPending_ = false;
+    bool framePainted_ = false;
 
     // The model's values as last seen, so the change hooks act on changes only.
     bool seenShortcutsEnabled_;

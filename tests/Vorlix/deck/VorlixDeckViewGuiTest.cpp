@@ -113,6 +113,43 @@ TEST(DeckScreen, AppearingStartsTheEngineAndTheMonitorsOnce) {
     EXPECT_EQ(fixture.keys.count(false), 1);
 }
 
+// Counts the flash preparations made by the time `watched` first paints.
+class FirstPaintWatch final : public QObject {
+  public:
+    FirstPaintWatch(QWidget* watched, const test::FlashRecorder& flashes) : flashes_(flashes) {
+        watched->installEventFilter(this);
+    }
+    int preparationsAtFirstPaint = -1;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && preparationsAtFirstPaint < 0) {
+            preparationsAtFirstPaint = flashes_.preparations;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    const test::FlashRecorder& flashes_;
+};
+
+TEST(DeckScreen, FlashWindowsAreMadeReadyOnceTheFirstFrameIsUpAndFlashesPassStraightThrough) {
+    DeckFixture fixture;
+    FirstPaintWatch watch(fixture.deck.get(), fixture.desk.flashes);
+    // The event loop waits for the window system before the first frame: idle, but the
+    // window still blank.
+    fixture.show();
+    EXPECT_EQ(watch.preparationsAtFirstPaint, 0);
+    EXPECT_EQ(fixture.desk.flashes.preparations, 1);
+    QTest::qWait(50);
+    EXPECT_EQ(fixture.desk.flashes.preparations, 1);
+
+    QSignalSpy flashed(&fixture.desk.flashes, &test::FlashRecorder::flashed);
+    fixture.model().triggerPad(0, true, QStringLiteral("1"));
+    ASSERT_EQ(flashed.count(), 1);
+    EXPECT_EQ(flashed.front().at(3).toString(), QStringLiteral("1"));
+}
+
 TEST(DeckScreen, TheEngineBadgeSaysSoWhenTheEngineCannotStart) {
     DeckFixture fixture([](VorlixViewModel::Environment& environment) {
         environment.makeOutputDevice = [] { return std::make_unique<test::FailingOutputDevice>(); };
