@@ -173,6 +173,7 @@ void VorlixDeckView::appear() {
         return;
     }
     appearPending_ = false;
+    appearQueued_ = false;
     // A window the display never exposed has its flashes made ready all the same.
     flashGate_.firstFrameShown();
     model_->prepareAudioEngineIfNeeded();
@@ -292,6 +293,11 @@ void VorlixDeckView::paintBackdrop(QPainter& painter) const {
 }
 
 void VorlixDeckView::paintEvent(QPaintEvent* event) {
+    if (appearPending_ && !appearQueued_) {
+        appearQueued_ = true;
+        // Right after this frame, once the sections have painted too.
+        QTimer::singleShot(0, this, &VorlixDeckView::appear);
+    }
     QPainter painter(this);
     if (!framePainted_) {
         framePainted_ = true;

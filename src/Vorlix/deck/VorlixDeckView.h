@@ -126,6 +126,7 @@ class VorlixDeckView : public QWidget {
     FocusBinding youtubeFieldFocused_;
     bool didClearStartupTextFocus_ = false;
     bool appearPending_ = false;
+    bool appearQueued_ = false;
     bool framePainted_ = false;
 
     // The model's values as last seen, so the change hooks act on changes only.
