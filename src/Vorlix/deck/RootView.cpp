@@ -5,6 +5,8 @@
 #include "Vorlix/keyboard/KeyboardVisualizerManager.h"
 #include "Vorlix/kit/Color.h"
 #include "Vorlix/library/YtDlpLocator.h"
+#include "Vorlix/overlays/KeyPressOverlayView.h"
+#include "Vorlix/overlays/LightBarView.h"
 #include "Vorlix/setup/VorlixSetupView.h"
 
 #include <QGraphicsOpacityEffect>
@@ -93,6 +95,9 @@ RootView::RootView(Environment environment, QWidget* parent)
     if (environment_.visualizer != nullptr) {
         connect(environment_.visualizer, &KeyboardVisualizerManager::discoChanged, this,
                 &RootView::placeLayers);
+        setLightBar(new LightBarView(*environment_.visualizer));
+        setKeyPressLayer(
+            new KeyPressOverlayView(*environment_.visualizer, environment_.visualizer->sharedClock()));
     }
 }
 
@@ -165,7 +170,12 @@ void RootView::setKeyPressLayer(QWidget* layer) {
 void RootView::placeLayers() {
     if (lightBar_ != nullptr) {
         const bool disco = environment_.visualizer != nullptr && environment_.visualizer->isDiscoMode;
-        lightBar_->setGeometry(0, 0, width(), disco ? discoLightBarHeight : lightBarHeight);
+        // A bar that says how far its glow hangs below it gets that room too.
+        const QSize hint = lightBar_->sizeHint();
+        const int barHeight = hint.height() > 0 ? hint.height()
+                              : disco           ? discoLightBarHeight
+                                                : lightBarHeight;
+        lightBar_->setGeometry(0, 0, width(), barHeight);
         lightBar_->raise();
     }
     if (keyPressLayer_ != nullptr) {

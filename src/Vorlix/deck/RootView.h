@@ -67,7 +67,8 @@ class RootView : public QWidget {
     QSize initialWindowSize(const QSize& available) const;
 
     // Lays a layer over both screens: the light bar across the top (6 pixels high, 12 in
-    // disco mode) or the full-window bubble layer. Layers take no clicks.
+    // disco mode, or as high as its size hint says) or the full-window bubble layer.
+    // Layers take no clicks. With a visualizer, the root view lays its own two.
     void setLightBar(QWidget* lightBar);
     void setKeyPressLayer(QWidget* layer);
     QWidget* lightBar() const { return lightBar_; }

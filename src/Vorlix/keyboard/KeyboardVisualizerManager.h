@@ -95,6 +95,8 @@ class KeyboardVisualizerManager : public QObject {
     // clock or the host stops monitoring.
     void setClock(std::shared_ptr<DeskClock> clock);
     DeskClock& clock() const { return *clock_; }
+    // The same clock, for views that time their drawing by the bubbles' timestamps.
+    std::shared_ptr<DeskClock> sharedClock() const { return clock_; }
     void setKeyboardHost(VorlixKeyboardHost* host);
     // Draws uniformly from [low, high].
     void setRandomSource(std::function<double(double low, double high)> random);

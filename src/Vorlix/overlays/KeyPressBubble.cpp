@@ -1,0 +1,203 @@
+#include "Vorlix/overlays/KeyPressBubble.h"
+
+#include "Vorlix/kit/Color.h"
+#include "Vorlix/kit/Fonts.h"
+#include "Vorlix/kit/GlowSprites.h"
+#include "Vorlix/kit/Spring.h"
+
+#include <QEasingCurve>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QRadialGradient>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vorlix {
+
+namespace {
+
+// Blurred discs fade out by this many deviations beyond their edge.
+constexpr double softReachDeviations = 2.5;
+constexpr int softProfileSteps = 6;
+
+constexpr double highlightDiameter = 30;
+constexpr double highlightShift = -10;
+constexpr double highlightBlur = 5;
+constexpr double highlightOpacity = 0.3;
+constexpr double textShadowRadius = 4;
+constexpr double textShadowShift = 2;
+constexpr double textGlowRadius = 10;
+
+double easeOut(double progress) {
+    static const QEasingCurve curve = [] {
+        QEasingCurve bezier(QEasingCurve::BezierSpline);
+        bezier.addCubicBezierSegment(QPointF(0.0, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
+        return bezier;
+    }();
+    return curve.valueForProgress(std::clamp(progress, 0.0, 1.0));
+}
+
+double normalCdf(double x) {
+    return 0.5 * std::erfc(-x / std::sqrt(2.0));
+}
+
+// A radial gradient of `colour` fading like a disc of `radius` blurred by a Gaussian
+// of `deviation`, reaching out to `outer`.
+QRadialGradient softGradient(const QPointF& centre, double radius, double deviation, double outer,
+                             const QColor& colour) {
+    QRadialGradient gradient(centre, outer);
+    const double inner = std::max(0.0, radius - softReachDeviations * deviation);
+    const auto colourAt = [&](double distance) {
+        return Color::withOpacity(colour, normalCdf((radius - distance) / deviation));
+    };
+    gradient.setColorAt(0.0, colourAt(0.0));
+    for (int step = 0; step <= softProfileSteps; ++step) {
+        const double distance = inner + (outer - inner) * step / softProfileSteps;
+        gradient.setColorAt(std::clamp(distance / outer, 0.0, 1.0), colourAt(distance));
+    }
+    return gradient;
+}
+
+} // namespace
+
+KeyPressBubble::Motion KeyPressBubble::motionAt(double seconds) {
+    Motion motion;
+    const double age = std::max(seconds, 0.0);
+    motion.scale = Spring{springResponse, springDamping}.value(age);
+    // The ripples start again every 0.6 s, without running back.
+    motion.rippleScale = 1.0 + easeOut(std::fmod(age, rippleSeconds) / rippleSeconds);
+    const double rise = easeOut(age / riseSeconds);
+    motion.offset = risePoints * rise;
+    motion.opacity = 1.0 - rise;
+    return motion;
+}
+
+std::vector<KeyPressBubble::SoftDisc> KeyPressBubble::softDiscs(const QColor& colour, const Motion& motion) {
+    std::vector<SoftDisc> discs;
+    for (int i = 0; i < 3; ++i) {
+        const double frame = 120.0 + 40.0 * i;
+        discs.push_back({QPointF(), frame / 2.0 * (motion.rippleScale + 0.3 * i), 20.0,
+                         Color::withOpacity(colour, 0.2 - 0.05 * i)});
+    }
+    discs.push_back({QPointF(), 50.0, 30.0, Color::withOpacity(colour, 0.4)});
+    discs.push_back({QPointF(), 35.0, 15.0, Color::withOpacity(colour, 0.6)});
+    // The core and its rim cast this shadow together.
+    discs.push_back(
+        {QPointF(), coreDiameter / 2.0 + coreStrokeWidth / 2.0, 20.0, Color::withOpacity(colour, 0.8)});
+    return discs;
+}
+
+double KeyPressBubble::reach(const Motion& motion) {
+    double farthest = frameSide / 2.0;
+    for (const SoftDisc& disc : softDiscs(Qt::white, motion)) {
+        farthest = std::max(farthest, disc.radius + softReachDeviations * disc.blurRadius / 2.0);
+    }
+    return farthest * std::max(motion.scale, 1.0) + 2.0;
+}
+
+KeyPressBubble::KeyPressBubble(const KeyboardVisualizerManager::KeyEvent& event) : event_(event) {}
+
+QPointF KeyPressBubble::centreAt(const Motion& motion) const {
+    return event_.position - QPointF(0.0, motion.offset);
+}
+
+void KeyPressBubble::drawSoftDisc(QPainter& painter, const SoftDisc& disc, const QPointF& origin,
+                                  double scale, double opacity) {
+    const double radius = disc.radius * scale;
+    const double deviation = disc.blurRadius / 2.0 * scale;
+    if (!(radius > 0.0) || !(deviation > 0.0) || !(opacity > 0.0)) {
+        return;
+    }
+    const QPointF centre = origin + disc.centre * scale;
+    const double outer = radius + softReachDeviations * deviation;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(
+        softGradient(centre, radius, deviation, outer, Color::withOpacity(disc.colour, opacity)));
+    painter.drawEllipse(centre, outer, outer);
+}
+
+void KeyPressBubble::drawSoft(QPainter& painter, const Motion& motion) const {
+    const QPointF centre = centreAt(motion);
+    for (const SoftDisc& disc : softDiscs(event_.color, motion)) {
+        drawSoftDisc(painter, disc, centre, motion.scale, motion.opacity);
+    }
+}
+
+void KeyPressBubble::makeBody(qreal devicePixelRatio) {
+    const QColor colour = event_.color;
+    const QFont font = Fonts::system(textPixelSize, QFont::Bold);
+    const QFontMetricsF metrics(font);
+    const QSizeF textSize(metrics.horizontalAdvance(event_.key), metrics.height());
+    const double glowMargin = GlowSprites::margin(textGlowRadius);
+    const double half = std::ceil(
+        std::max({coreDiameter / 2.0 + coreStrokeWidth, textSize.width() / 2.0 + textShadowShift + glowMargin,
+                  textSize.height() / 2.0 + textShadowShift + glowMargin}));
+    bodyOrigin_ = QPointF(-half, -half);
+    const QSize pixels(static_cast<int>(std::ceil(2 * half * devicePixelRatio)),
+                       static_cast<int>(std::ceil(2 * half * devicePixelRatio)));
+    body_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    body_.setDevicePixelRatio(devicePixelRatio);
+    body_.fill(Qt::transparent);
+
+    QPainter painter(&body_);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(half, half);
+
+    const double coreRadius = coreDiameter / 2.0;
+    QRadialGradient fill(QPointF(), coreRadius);
+    fill.setColorAt(0.0, colour);
+    fill.setColorAt(10.0 / coreRadius, colour);
+    fill.setColorAt(1.0, Color::withOpacity(colour, 0.7));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawEllipse(QPointF(), coreRadius, coreRadius);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Color::withOpacity(colour, 0.9), coreStrokeWidth));
+    painter.drawEllipse(QPointF(), coreRadius, coreRadius);
+
+    drawSoftDisc(painter,
+                 {QPointF(highlightShift, highlightShift), highlightDiameter / 2.0, highlightBlur,
+                  Color::withOpacity(Qt::white, highlightOpacity)},
+                 QPointF(), 1.0, 1.0);
+
+    if (!event_.key.isEmpty()) {
+        const QRectF textBox(QPointF(-textSize.width() / 2.0, -textSize.height() / 2.0), textSize);
+        const auto paintText = [&](QPainter& mask) {
+            mask.setFont(font);
+            mask.setPen(Qt::black);
+            mask.drawText(QRectF(QPointF(), textSize), Qt::AlignCenter, event_.key);
+        };
+        // The glow in the bubble's colour over a black drop shadow, both under the text.
+        const QImage glowMask =
+            GlowSprites::maskWithMargin(textSize, devicePixelRatio, textGlowRadius, paintText);
+        painter.drawPixmap(textBox.topLeft() - QPointF(glowMargin, glowMargin),
+                           GlowSprites::renderGlow(glowMask, colour, textGlowRadius));
+        const double shadowMargin = GlowSprites::margin(textShadowRadius);
+        const QImage shadowMask =
+            GlowSprites::maskWithMargin(textSize, devicePixelRatio, textShadowRadius, paintText);
+        painter.drawPixmap(textBox.topLeft() +
+                               QPointF(textShadowShift - shadowMargin, textShadowShift - shadowMargin),
+                           GlowSprites::renderGlow(shadowMask, Qt::black, textShadowRadius));
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(textBox, Qt::AlignCenter, event_.key);
+    }
+}
+
+void KeyPressBubble::drawBody(QPainter& painter, const Motion& motion, qreal devicePixelRatio) {
+    if (body_.isNull() || !qFuzzyCompare(body_.devicePixelRatio(), devicePixelRatio)) {
+        makeBody(devicePixelRatio);
+    }
+    if (!(motion.scale > 0.0) || !(motion.opacity > 0.0)) {
+        return;
+    }
+    const QPointF centre = centreAt(motion);
+    const QSizeF size = body_.deviceIndependentSize();
+    const QRectF target(centre + bodyOrigin_ * motion.scale, size * motion.scale);
+    painter.setOpacity(motion.opacity);
+    painter.drawImage(target, body_);
+    painter.setOpacity(1.0);
+}
+
+} // namespace vorlix
