@@ -1,0 +1,143 @@
+#include "Vorlix/kit/EffectKnob.h"
+
+#include "Vorlix/kit/Color.h"
+#include "Vorlix/kit/Fonts.h"
+#include "Vorlix/kit/GlowSprites.h"
+#include "Vorlix/kit/Symbols.h"
+#include "Vorlix/kit/TintedSlider.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vorlix {
+
+namespace {
+
+// The value arc of `fraction` on the circle inscribed in `frame`: from 12 o'clock,
+// clockwise.
+QPainterPath valueArc(const QRectF& frame, double fraction) {
+    QPainterPath arc;
+    arc.arcMoveTo(frame, 90.0);
+    arc.arcTo(frame, 90.0, -360.0 * fraction);
+    return arc;
+}
+
+QPen ringPen(const QColor& colour, Qt::PenCapStyle cap) {
+    QPen pen(colour, EffectKnob::ringLineWidth);
+    pen.setCapStyle(cap);
+    return pen;
+}
+
+} // namespace
+
+EffectKnob::EffectKnob(const QString& title, double lower, double upper, const QColor& color,
+                       const QString& icon, const QFont& readoutFont, QWidget* parent)
+    : QWidget(parent), title_(title), lower_(lower), upper_(upper), color_(color), icon_(icon),
+      readoutFont_(readoutFont),
+      titleFont_(Fonts::system(titlePixelSize, QFont::Bold, FontDesign::standard, 1.0)), value_(lower) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    slider_ = new TintedSlider(lower, upper, sliderStep, color, this);
+    connect(slider_, &TintedSlider::valueMoved, this, &EffectKnob::valueMoved);
+}
+
+double EffectKnob::ringFractionFor(double value, double lower, double upper) {
+    const double span = upper - lower;
+    if (std::isnan(value) || !(span > 0.0) || !std::isfinite(span)) {
+        return 0.0;
+    }
+    return std::clamp((value - lower) / span, 0.0, 1.0);
+}
+
+void EffectKnob::showValue(double value, const QString& readout) {
+    const bool ringMoves = ringFractionFor(value, lower_, upper_) != ringFraction();
+    const bool readoutChanges = readout != readout_;
+    value_ = value;
+    readout_ = readout;
+    slider_->setValue(value);
+    if (ringMoves || readoutChanges) {
+        update(ringFrame().adjusted(-overdraw, -overdraw, overdraw, overdraw).toAlignedRect());
+    }
+}
+
+int EffectKnob::titleHeight() const {
+    return static_cast<int>(std::ceil(QFontMetricsF(titleFont_).height()));
+}
+
+QSize EffectKnob::sizeHint() const {
+    const int titleWidth = static_cast<int>(std::ceil(QFontMetricsF(titleFont_).horizontalAdvance(title_)));
+    const int width = std::max({ringDiameter + 2 * overdraw, sliderWidth, titleWidth});
+    const int height =
+        overdraw + ringDiameter + spacing + slider_->sizeHint().height() + spacing + titleHeight();
+    return {width, height};
+}
+
+QRectF EffectKnob::ringFrame() const {
+    return {(width() - ringDiameter) / 2.0, static_cast<qreal>(overdraw), static_cast<qreal>(ringDiameter),
+            static_cast<qreal>(ringDiameter)};
+}
+
+void EffectKnob::resizeEvent(QResizeEvent*) {
+    const int sliderHeight = slider_->sizeHint().height();
+    slider_->setGeometry((width() - sliderWidth) / 2, overdraw + ringDiameter + spacing, sliderWidth,
+                         sliderHeight);
+}
+
+void EffectKnob::paintRing(QPainter& painter, const QRectF& frame, double fraction) {
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(
+        ringPen(Color::withOpacity(Color::named(NamedColor::white), backgroundRingOpacity), Qt::FlatCap));
+    painter.drawEllipse(frame);
+    if (!(fraction > 0.0)) {
+        return;
+    }
+    // The glow is blurred once per fraction: a steady knob only copies it.
+    const qreal ratio = devicePixelRatioF();
+    const qreal stroke = ringLineWidth / 2.0;
+    if (fraction != glowFraction_ || ratio != glowRatio_ || glow_.isNull()) {
+        const QSizeF outer(ringDiameter + ringLineWidth, ringDiameter + ringLineWidth);
+        const QImage mask =
+            GlowSprites::maskWithMargin(outer, ratio, glowRadius, [fraction, stroke](QPainter& shape) {
+                shape.setPen(ringPen(Qt::black, Qt::RoundCap));
+                shape.drawPath(valueArc(QRectF(stroke, stroke, ringDiameter, ringDiameter), fraction));
+            });
+        glow_ = GlowSprites::renderGlow(mask, Color::withOpacity(color_, glowOpacity), glowRadius);
+        glowFraction_ = fraction;
+        glowRatio_ = ratio;
+    }
+    const qreal reach = stroke + GlowSprites::margin(glowRadius);
+    painter.drawPixmap(frame.topLeft() - QPointF(reach, reach), glow_);
+    painter.setPen(ringPen(color_, Qt::RoundCap));
+    painter.drawPath(valueArc(frame, fraction));
+}
+
+void EffectKnob::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame = ringFrame();
+    paintRing(painter, frame, ringFraction());
+
+    // The symbol above the readout, the pair centred in the ring.
+    const QFontMetricsF readoutMetrics(readoutFont_);
+    const qreal symbolBox = Symbols::boxSize(symbolPixelSize);
+    const qreal stackHeight = symbolBox + innerSpacing + readoutMetrics.height();
+    const qreal top = frame.center().y() - stackHeight / 2.0;
+    Symbols::draw(painter, QRectF(frame.left(), top, frame.width(), symbolBox), icon_, color_,
+                  symbolPixelSize);
+    painter.setFont(readoutFont_);
+    painter.setPen(Color::named(NamedColor::white));
+    const QRectF readoutLine(0, top + symbolBox + innerSpacing, width(), readoutMetrics.height());
+    painter.drawText(readoutLine, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, readout_);
+
+    painter.setFont(titleFont_);
+    painter.setPen(Color::named(NamedColor::gray));
+    const QRectF titleLine(0, slider_->geometry().bottom() + 1 + spacing, width(), titleHeight());
+    painter.drawText(titleLine, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, title_);
+}
+
+} // namespace vorlix
