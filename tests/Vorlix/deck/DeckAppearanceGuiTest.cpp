@@ -12,6 +12,8 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -84,7 +86,10 @@ TEST_F(DeckAppearance, IdleDeck) {
     const QRect header = inDeck(fixture.deck->neonHeader());
     const QRect footer = inDeck(fixture.deck->neonFooter());
     const QPoint upperLeft(7, header.bottom() + 7);
-    const QPoint lowerRight(size.width() - 7, footer.top() - 3);
+    // Left of the column's scroll bar, when the sections are taller than the window.
+    const QScrollBar* scrollBar = fixture.deck->sectionColumn()->verticalScrollBar();
+    const int right = scrollBar->isVisible() ? inDeck(scrollBar).left() : size.width();
+    const QPoint lowerRight(right - 7, footer.top() - 3);
     EXPECT_TRUE(near(image.pixelColor(upperLeft), backgroundAt(upperLeft, size)));
     EXPECT_TRUE(near(image.pixelColor(lowerRight), backgroundAt(lowerRight, size)));
 
