@@ -88,56 +88,80 @@ void EffectKnob::resizeEvent(QResizeEvent*) {
                          sliderHeight);
 }
 
-void EffectKnob::paintRing(QPainter& painter, const QRectF& frame, double fraction) {
+QPixmap EffectKnob::renderFace() const {
+    const qreal ratio = devicePixelRatioF();
+    QPixmap face(size() * ratio);
+    face.setDevicePixelRatio(ratio);
+    face.fill(Qt::transparent);
+    QPainter painter(&face);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame = ringFrame();
     painter.setBrush(Qt::NoBrush);
     painter.setPen(
         ringPen(Color::withOpacity(Color::named(NamedColor::white), backgroundRingOpacity), Qt::FlatCap));
     painter.drawEllipse(frame);
-    if (!(fraction > 0.0)) {
-        return;
-    }
-    // The glow is blurred once per fraction: a steady knob only copies it.
-    const qreal ratio = devicePixelRatioF();
-    const qreal stroke = ringLineWidth / 2.0;
-    if (fraction != glowFraction_ || ratio != glowRatio_ || glow_.isNull()) {
-        const QSizeF outer(ringDiameter + ringLineWidth, ringDiameter + ringLineWidth);
-        const QImage mask =
-            GlowSprites::maskWithMargin(outer, ratio, glowRadius, [fraction, stroke](QPainter& shape) {
-                shape.setPen(ringPen(Qt::black, Qt::RoundCap));
-                shape.drawPath(valueArc(QRectF(stroke, stroke, ringDiameter, ringDiameter), fraction));
-            });
-        glow_ = GlowSprites::renderGlow(mask, Color::withOpacity(color_, glowOpacity), glowRadius);
-        glowFraction_ = fraction;
-        glowRatio_ = ratio;
-    }
-    const qreal reach = stroke + GlowSprites::margin(glowRadius);
-    painter.drawPixmap(frame.topLeft() - QPointF(reach, reach), glow_);
-    painter.setPen(ringPen(color_, Qt::RoundCap));
-    painter.drawPath(valueArc(frame, fraction));
-}
-
-void EffectKnob::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF frame = ringFrame();
-    paintRing(painter, frame, ringFraction());
-
-    // The symbol above the readout, the pair centred in the ring.
-    const QFontMetricsF readoutMetrics(readoutFont_);
-    const qreal symbolBox = Symbols::boxSize(symbolPixelSize);
-    const qreal stackHeight = symbolBox + innerSpacing + readoutMetrics.height();
-    const qreal top = frame.center().y() - stackHeight / 2.0;
-    Symbols::draw(painter, QRectF(frame.left(), top, frame.width(), symbolBox), icon_, color_,
-                  symbolPixelSize);
-    painter.setFont(readoutFont_);
-    painter.setPen(Color::named(NamedColor::white));
-    const QRectF readoutLine(0, top + symbolBox + innerSpacing, width(), readoutMetrics.height());
-    painter.drawText(readoutLine, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, readout_);
-
+    Symbols::draw(painter,
+                  QRectF(frame.left(), symbolTop(), frame.width(), Symbols::boxSize(symbolPixelSize)), icon_,
+                  color_, symbolPixelSize);
     painter.setFont(titleFont_);
     painter.setPen(Color::named(NamedColor::gray));
     const QRectF titleLine(0, slider_->geometry().bottom() + 1 + spacing, width(), titleHeight());
     painter.drawText(titleLine, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, title_);
+    return face;
+}
+
+QPixmap EffectKnob::renderArc(double fraction) const {
+    const qreal ratio = devicePixelRatioF();
+    const qreal stroke = ringLineWidth / 2.0;
+    const QRectF circle(stroke, stroke, ringDiameter, ringDiameter);
+    const QSizeF outer(ringDiameter + ringLineWidth, ringDiameter + ringLineWidth);
+    const QImage mask = GlowSprites::maskWithMargin(outer, ratio, glowRadius, [&](QPainter& shape) {
+        shape.setPen(ringPen(Qt::black, Qt::RoundCap));
+        shape.drawPath(valueArc(circle, fraction));
+    });
+    QPixmap arc = GlowSprites::renderGlow(mask, Color::withOpacity(color_, glowOpacity), glowRadius);
+    QPainter painter(&arc);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal pad = GlowSprites::margin(glowRadius);
+    painter.translate(pad, pad);
+    painter.setPen(ringPen(color_, Qt::RoundCap));
+    painter.drawPath(valueArc(circle, fraction));
+    return arc;
+}
+
+qreal EffectKnob::symbolTop() const {
+    const qreal stackHeight =
+        Symbols::boxSize(symbolPixelSize) + innerSpacing + QFontMetricsF(readoutFont_).height();
+    return ringFrame().center().y() - stackHeight / 2.0;
+}
+
+void EffectKnob::paintEvent(QPaintEvent*) {
+    // The ring, symbol and title never change and the arc only with the value: both are
+    // drawn once into pixmaps, so a frame copies them and draws the readout.
+    const qreal ratio = devicePixelRatioF();
+    if (face_.isNull() || face_.devicePixelRatio() != ratio ||
+        face_.deviceIndependentSize() != QSizeF(size())) {
+        face_ = renderFace();
+    }
+    QPainter painter(this);
+    painter.drawPixmap(QPointF(0, 0), face_);
+    const QRectF frame = ringFrame();
+    const double fraction = ringFraction();
+    if (fraction > 0.0) {
+        if (arc_.isNull() || fraction != arcFraction_ || arc_.devicePixelRatio() != ratio) {
+            arc_ = renderArc(fraction);
+            arcFraction_ = fraction;
+        }
+        const qreal reach = ringLineWidth / 2.0 + GlowSprites::margin(glowRadius);
+        painter.drawPixmap(frame.topLeft() - QPointF(reach, reach), arc_);
+    }
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(readoutFont_);
+    painter.setPen(Color::named(NamedColor::white));
+    const QFontMetricsF readoutMetrics(readoutFont_);
+    const QRectF readoutLine(0, symbolTop() + Symbols::boxSize(symbolPixelSize) + innerSpacing, width(),
+                             readoutMetrics.height());
+    painter.drawText(readoutLine, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, readout_);
 }
 
 } // namespace vorlix

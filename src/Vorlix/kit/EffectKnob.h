@@ -73,7 +73,9 @@ class EffectKnob : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-    void paintRing(QPainter& painter, const QRectF& frame, double fraction);
+    QPixmap renderFace() const;
+    QPixmap renderArc(double fraction) const;
+    qreal symbolTop() const;
     int titleHeight() const;
 
     QString title_;
@@ -86,10 +88,10 @@ class EffectKnob : public QWidget {
     double value_;
     QString readout_;
     TintedSlider* slider_ = nullptr;
-    // The value arc's glow, kept for the fraction and pixel ratio it was made for.
-    QPixmap glow_;
-    double glowFraction_ = -1.0;
-    qreal glowRatio_ = 0.0;
+    // The background ring, symbol and title; the value arc with its glow, for arcFraction_.
+    QPixmap face_;
+    QPixmap arc_;
+    double arcFraction_ = -1.0;
 };
 
 } // namespace vorlix
