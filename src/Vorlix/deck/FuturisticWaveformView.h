@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Vorlix/deck/WaveformGeometry.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+namespace vorlix {
+
+class DeskTimer;
+class VorlixViewModel;
+
+// The waveform panel's animated display: the playing tracks' lanes (or the selected track's,
+// or a generated rainbow wave), ten scan lines, the playhead line and a marker per hot cue,
+// over a dark rounded backing. The lanes ripple with a frame clock of about 30 Hz that runs
+// only while the display is shown and something plays; while nothing plays the picture
+// stands still. The lanes are drawn into a cached picture that is redrawn only for a new
+// frame, a new lane choice or a new size. Takes no mouse input.
+class FuturisticWaveformView : public QWidget {
+    Q_OBJECT
+
+  public:
+    static constexpr double frameIntervalSeconds = 0.033;
+    static constexpr double cornerRadius = 12.0;
+
+    FuturisticWaveformView(VorlixViewModel& model, bool eraseMode, QWidget* parent = nullptr);
+    ~FuturisticWaveformView() override;
+
+    // The panel's "Erase Mode", kept and handed on; it changes nothing drawn.
+    bool eraseMode() const { return eraseMode_; }
+    void setEraseMode(bool on) { eraseMode_ = on; }
+
+    // Draws the frame of clock time `t` (the frame clock calls it at each tick).
+    void showFrame(double t);
+
+    // Whether the frame clock runs, and the clock time the lanes were last drawn for.
+    bool isAnimating() const;
+    double frameTime() const { return frameTime_; }
+    const WaveformGeometry::LaneChoice& laneChoice() const { return choice_; }
+    // Lane pictures drawn since construction (a still display draws none on repaint).
+    int lanePicturesDrawn() const { return lanePicturesDrawn_; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    bool somethingPlays() const;
+    void followModel();
+    void followClock();
+    void tick();
+    void drawLanePicture(QSizeF size, qreal devicePixelRatio);
+    const QImage& backing(QSizeF size, qreal devicePixelRatio);
+
+    VorlixViewModel& model_;
+    bool eraseMode_;
+    std::unique_ptr<DeskTimer> frameClock_;
+    double frameTime_;
+    bool repaintAtTick_ = false;
+
+    WaveformGeometry::Scene scene_;
+    WaveformGeometry::LaneChoice choice_;
+    std::vector<WaveformGeometry::Bar> bars_;
+    QImage lanePicture_;
+    bool lanePictureStale_ = true;
+    double lanePictureTime_ = 0.0;
+    int lanePicturesDrawn_ = 0;
+    QImage backing_;
+};
+
+} // namespace vorlix
