@@ -3,7 +3,6 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -545,11 +544,45 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Files that would make FFmpeg read on to their end looking for audio: zeros from start to
 // end under an audio name, and a short real track followed by a long run of zeros. Sparse, so
-// they cost no disk. Each is judged within a second and in bounded memory, whatever its size.
+// they cost no disk. Each is judged within a second of processor time (so that a busy machine
+// does not count against it) and in bounded memory, whatever its size.
+//
+// Under the address sanitizer decoding runs several times slower and freed memory waits in a
+// quarantine before it is reused, so there the same work is measured on a file just large
+// enough to be given up on (a few times the 16 MiB read before that): a bounded failure costs
+// no more on a gigabyte, one that reads on costs many times more.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+constexpr qint64 kBoundedMilliseconds = 1000;
+constexpr long kBoundedMegabytes = 256;
+// What the sanitizer keeps of freed memory unless ASAN_OPTIONS says otherwise.
+constexpr long kQuarantineMegabytes = 256;
+constexpr qint64 kBaselineBytes = qint64(64) << 20;
+
 long peakResidentMegabytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss / 1024;
+}
+
+// Processor time of every thread of the process, in milliseconds.
+qint64 processorMilliseconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto milliseconds = [](const timeval& time) {
+        return static_cast<qint64>(time.tv_sec) * 1000 + time.tv_usec / 1000;
+    };
+    return milliseconds(usage.ru_utime) + milliseconds(usage.ru_stime);
 }
 
 QString sparseFile(const QString& name, qint64 size, const QByteArray& head = {}) {
@@ -561,19 +594,45 @@ QString sparseFile(const QString& name, qint64 size, const QByteArray& head = {}
     return path;
 }
 
+struct Cost {
+    qint64 milliseconds = 0; // processor time
+    long megabytes = 0;      // growth of the process's peak
+};
+
+template <typename Work> Cost costOf(const Work& work) {
+    const long before = peakResidentMegabytes();
+    const qint64 start = processorMilliseconds();
+    work();
+    return {processorMilliseconds() - start, peakResidentMegabytes() - before};
+}
+
+// A failure or an end that costs what the same work on `baseline` (a file just past the bytes
+// read before giving up) costs, and in this build within a second and 256 MB.
+void expectBounded(const Cost& cost, const Cost& baseline) {
+    if (kAddressSanitizer) {
+        EXPECT_LT(cost.milliseconds, 2 * baseline.milliseconds + 250);
+        EXPECT_LT(cost.megabytes, kBoundedMegabytes + kQuarantineMegabytes);
+    } else {
+        EXPECT_LT(cost.milliseconds, kBoundedMilliseconds);
+        EXPECT_LT(cost.megabytes, kBoundedMegabytes);
+    }
+}
+
 TEST(AudioFileSizeTest, ZerosUnderAnAudioNameFailFastInBoundedMemory) {
-    for (const qint64 gigabytes : {1, 8}) {
-        for (const char* extension : {"mp3", "m4a", "wav", "ogg"}) {
-            const QString path = sparseFile(
-                QStringLiteral("zeros-%1g.%2").arg(gigabytes).arg(QLatin1String(extension)), gigabytes << 30);
-            const long before = peakResidentMegabytes();
-            QElapsedTimer clock;
-            clock.start();
+    for (const char* extension : {"mp3", "m4a", "wav", "ogg"}) {
+        Cost baseline;
+        for (const qint64 bytes : {kBaselineBytes, qint64(1) << 30, qint64(8) << 30}) {
+            const QString name =
+                QStringLiteral("zeros-%1m.%2").arg(bytes >> 20).arg(QLatin1String(extension));
+            SCOPED_TRACE(name.toStdString());
+            const QString path = sparseFile(name, bytes);
             QString error;
-            EXPECT_EQ(AudioFile::open(path, &error), nullptr) << extension;
-            EXPECT_LT(clock.elapsed(), 1000) << extension << " " << gigabytes << " GB";
-            EXPECT_LT(peakResidentMegabytes() - before, 256) << extension << " " << gigabytes << " GB";
+            const Cost cost = costOf([&] { EXPECT_EQ(AudioFile::open(path, &error), nullptr); });
             EXPECT_TRUE(error.contains(QStringLiteral("is not an audio file"))) << error.toStdString();
+            if (bytes == kBaselineBytes) {
+                baseline = cost;
+            }
+            expectBounded(cost, baseline);
             QFile::remove(path);
         }
     }
@@ -585,27 +644,34 @@ TEST(AudioFileSizeTest, AudioFollowedByAGigabyteOfZerosPlaysItsAudioThenStops) {
                                                        {"-c:a", "libmp3lame", "-b:a", "128k"});
     QFile audio(source);
     ASSERT_TRUE(audio.open(QIODevice::ReadOnly));
-    const QString path = sparseFile(QStringLiteral("audio-then-zeros.mp3"), qint64(1) << 30, audio.readAll());
-    const long before = peakResidentMegabytes();
-    QElapsedTimer clock;
-    clock.start();
-    const auto file = openFile(path);
-    ASSERT_NE(file, nullptr);
-    QString error;
-    auto decoder = AudioFileDecoder::open(*file, 0, -1, &error);
-    ASSERT_NE(decoder, nullptr) << error.toStdString();
-    std::vector<float> left(4096);
-    std::vector<float> right(4096);
-    FrameCount decoded = 0;
-    int result = 0;
-    while ((result = decoder->read(left.data(), right.data(), 4096)) > 0) {
-        decoded += result;
+    const QByteArray head = audio.readAll();
+    Cost baseline;
+    for (const qint64 bytes : {kBaselineBytes, qint64(1) << 30}) {
+        SCOPED_TRACE(bytes);
+        const QString path =
+            sparseFile(QStringLiteral("audio-then-zeros-%1m.mp3").arg(bytes >> 20), bytes, head);
+        FrameCount decoded = 0;
+        const Cost cost = costOf([&] {
+            const auto file = openFile(path);
+            ASSERT_NE(file, nullptr);
+            QString error;
+            auto decoder = AudioFileDecoder::open(*file, 0, -1, &error);
+            ASSERT_NE(decoder, nullptr) << error.toStdString();
+            std::vector<float> left(4096);
+            std::vector<float> right(4096);
+            int result = 0;
+            while ((result = decoder->read(left.data(), right.data(), 4096)) > 0) {
+                decoded += result;
+            }
+        });
+        if (bytes == kBaselineBytes) {
+            baseline = cost;
+        }
+        expectBounded(cost, baseline);
+        EXPECT_GE(decoded, 44100 - 1152) << "the real second plays";
+        EXPECT_LT(decoded, 2 * 44100);
+        QFile::remove(path);
     }
-    EXPECT_LT(clock.elapsed(), 1000);
-    EXPECT_LT(peakResidentMegabytes() - before, 256);
-    EXPECT_GE(decoded, 44100 - 1152) << "the real second plays";
-    EXPECT_LT(decoded, 2 * 44100);
-    QFile::remove(path);
 }
 
 TEST(AudioFileSizeTest, ATrackWithALargeCoverPictureStillOpens) {
