@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <time.h>
 
 namespace vorlix::audio {
 namespace {
@@ -575,14 +576,11 @@ long peakResidentMegabytes() {
     return usage.ru_maxrss / 1024;
 }
 
-// Processor time of every thread of the process, in milliseconds.
+// Processor time of the calling thread, which opens and decodes (FFmpeg gets one thread).
 qint64 processorMilliseconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto milliseconds = [](const timeval& time) {
-        return static_cast<qint64>(time.tv_sec) * 1000 + time.tv_usec / 1000;
-    };
-    return milliseconds(usage.ru_utime) + milliseconds(usage.ru_stime);
+    timespec time{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return static_cast<qint64>(time.tv_sec) * 1000 + time.tv_nsec / 1'000'000;
 }
 
 QString sparseFile(const QString& name, qint64 size, const QByteArray& head = {}) {
