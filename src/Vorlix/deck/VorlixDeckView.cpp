@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <iterator>
 
 namespace vorlix {
 
@@ -133,6 +134,14 @@ void VorlixDeckView::FirstFrameFlashGate::firstFrameShown() {
         preparationWanted_ = false;
         presenter_->prepare();
     }
+}
+
+QColor VorlixDeckView::padColor(int index) {
+    static constexpr NamedColor colours[] = {NamedColor::red,    NamedColor::orange, NamedColor::yellow,
+                                             NamedColor::green,  NamedColor::cyan,   NamedColor::blue,
+                                             NamedColor::purple, NamedColor::pink};
+    constexpr int count = static_cast<int>(std::size(colours));
+    return Color::named(colours[((index % count) + count) % count]);
 }
 
 void VorlixDeckView::setEraseCueMode(bool on) {

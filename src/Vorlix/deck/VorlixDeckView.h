@@ -3,6 +3,7 @@
 #include "Vorlix/kit/FocusBinding.h"
 #include "Vorlix/model/VorlixViewModel.h"
 
+#include <QColor>
 #include <QDialog>
 #include <QMessageBox>
 #include <QPixmap>
@@ -49,6 +50,10 @@ class VorlixDeckView : public QWidget {
     ~VorlixDeckView() override;
 
     VorlixViewModel& model() const { return *model_; }
+
+    // The colour of pad `index` and of the sequencer's row `index`: red, orange, yellow,
+    // green, cyan, blue, purple, pink, starting over after eight.
+    static QColor padColor(int index);
 
     // View state the sections share.
     bool eraseCueMode() const { return eraseCueMode_; }

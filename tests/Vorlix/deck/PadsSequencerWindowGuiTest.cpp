@@ -1,0 +1,173 @@
+// The pads and the sequencer played with the mouse through the built desk's window on the
+// test display, heard through the private sound server.
+#include "Vorlix/deck/DeckFixture.h"
+#include "Vorlix/deck/DeskProcess.h"
+
+#include "Vorlix/deck/DrumPadGrid.h"
+#include "Vorlix/deck/PadsPanel.h"
+#include "Vorlix/deck/SequencerPanel.h"
+#include "Vorlix/deck/StepSequencerGrid.h"
+#include "Vorlix/kit/GlassPanel.h"
+#include "Vorlix/kit/LabelButton.h"
+#include "support/AudioServer.h"
+
+#include <QCoreApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <vector>
+
+namespace vorlix {
+namespace {
+
+// Where the deck's controls lie in a window of `size` scrolled to its end: laid out by the
+// same deck in this process, which shares the display's fonts.
+struct DeckMap {
+    explicit DeckMap(QSize size) {
+        fixture.deck->resize(size);
+        fixture.deck->show();
+        QCoreApplication::processEvents();
+        QScrollBar* bar = fixture.deck->sectionColumn()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+    }
+    QPoint place(const QWidget* widget, QPointF point) const {
+        return widget->mapTo(fixture.deck.get(), point.toPoint());
+    }
+    PadsPanel& pads() const { return *static_cast<PadsPanel*>(fixture.deck->padsSection()->content()); }
+    SequencerPanel& sequencer() const {
+        return *static_cast<SequencerPanel*>(fixture.deck->sequencerSection()->content());
+    }
+    QPoint pad(int index) const { return place(pads().pads(), pads().pads()->padRect(index).center()); }
+    QPoint step(int row, int column) const {
+        StepSequencerGrid* grid = sequencer().grid();
+        return place(grid, grid->stepRect(row, column).center());
+    }
+    QPoint playButton() const {
+        LabelButton* play = sequencer().playButton();
+        return place(play, QRectF(play->rect()).center());
+    }
+
+    test::DeckFixture fixture;
+};
+
+std::optional<QSize> windowSize(xcb_window_t window) {
+    const auto shell = test::xdotool(
+        {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::number(window)});
+    if (!shell) {
+        return std::nullopt;
+    }
+    int width = 0;
+    int height = 0;
+    for (const QString& line : shell->split(QLatin1Char('\n'))) {
+        if (line.startsWith(QStringLiteral("WIDTH="))) {
+            width = line.mid(6).toInt();
+        } else if (line.startsWith(QStringLiteral("HEIGHT="))) {
+            height = line.mid(7).toInt();
+        }
+    }
+    return width > 0 && height > 0 ? std::optional<QSize>(QSize(width, height)) : std::nullopt;
+}
+
+// Scrolls the deck's column to its end with the mouse wheel over its left margin.
+bool scrollToEnd(xcb_window_t window, QSize size) {
+    return test::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window),
+                          QStringLiteral("8"), QString::number(size.height() / 2), QStringLiteral("click"),
+                          QStringLiteral("--repeat"), QStringLiteral("60"), QStringLiteral("--delay"),
+                          QStringLiteral("10"), QStringLiteral("5")})
+        .has_value();
+}
+
+bool clickAt(xcb_window_t window, QPoint point) {
+    return test::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window),
+                          QString::number(point.x()), QString::number(point.y()), QStringLiteral("click"),
+                          QStringLiteral("1")})
+        .has_value();
+}
+
+// The starts of the sounds in `heard`: where the left channel first rises above the
+// threshold after at least `quietSeconds` below it.
+std::vector<double> onsets(const audio::AudioBuffer& heard, double quietSeconds) {
+    std::vector<double> starts;
+    const float* left = heard.channel(0);
+    const auto quiet = static_cast<long>(quietSeconds * 44100.0);
+    long lastLoud = -quiet - 1;
+    for (long i = 0; i < static_cast<long>(heard.frameCount()); ++i) {
+        if (std::abs(left[i]) > 0.05f) {
+            if (i - lastLoud > quiet) {
+                starts.push_back(static_cast<double>(i) / 44100.0);
+            }
+            lastLoud = i;
+        }
+    }
+    return starts;
+}
+
+class PadsSequencerWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!test::DeskProcess::available()) {
+            GTEST_SKIP() << "needs the test display and the private sound server (make test starts both)";
+        }
+    }
+};
+
+TEST_F(PadsSequencerWindow, AMouseClickOnTheFirstPadPlaysTheKick) {
+    test::MonitorRecorder recorder;
+    ASSERT_TRUE(recorder.start());
+    test::DeskProcess desk;
+    const xcb_window_t window = desk.start();
+    ASSERT_NE(window, 0u) << "no window titled Vorlix";
+    const std::optional<QSize> size = windowSize(window);
+    ASSERT_TRUE(size.has_value());
+    const DeckMap map(*size);
+    ASSERT_TRUE(scrollToEnd(window, *size));
+    test::spinEventLoop(300);
+    ASSERT_TRUE(clickAt(window, map.pad(0)));
+    test::spinEventLoop(800);
+    ASSERT_TRUE(desk.closeAndQuit(window));
+    EXPECT_TRUE(test::heardTheKick(recorder.stop()));
+}
+
+TEST_F(PadsSequencerWindow, StepsClickedWhileTheSequencerRunsSoundOnTheirSteps) {
+    test::DeskProcess desk;
+    const xcb_window_t window = desk.start();
+    ASSERT_NE(window, 0u) << "no window titled Vorlix";
+    const std::optional<QSize> size = windowSize(window);
+    ASSERT_TRUE(size.has_value());
+    const DeckMap map(*size);
+    ASSERT_TRUE(scrollToEnd(window, *size));
+    test::spinEventLoop(300);
+
+    test::MonitorRecorder recorder;
+    ASSERT_TRUE(recorder.start());
+    ASSERT_TRUE(clickAt(window, map.playButton()));
+    test::spinEventLoop(200);
+    // The kick's row, steps 1 and 5: four sixteenths apart, then twelve to the next bar.
+    ASSERT_TRUE(clickAt(window, map.step(0, 0)));
+    ASSERT_TRUE(clickAt(window, map.step(0, 4)));
+    test::spinEventLoop(5000);
+    const audio::AudioBuffer heard = recorder.stop();
+    ASSERT_TRUE(desk.closeAndQuit(window));
+
+    const std::vector<double> starts = onsets(heard, 0.25);
+    ASSERT_GE(starts.size(), 4u) << "the steps did not play bar after bar";
+    const double sixteenth = 60.0 / 110.0 / 4.0;
+    for (std::size_t i = 1; i < starts.size(); ++i) {
+        const double steps = (starts[i] - starts[i - 1]) / sixteenth;
+        EXPECT_TRUE(std::abs(steps - 4.0) < 0.2 || std::abs(steps - 12.0) < 0.2)
+            << "sounds " << steps << " sixteenths apart";
+    }
+    const long first = static_cast<long>(starts.front() * 44100.0);
+    audio::AudioBuffer hit(2, heard.frameCount() - first);
+    std::copy(heard.channel(0) + first, heard.channel(0) + heard.frameCount(), hit.channel(0));
+    std::copy(heard.channel(1) + first, heard.channel(1) + heard.frameCount(), hit.channel(1));
+    EXPECT_TRUE(test::heardTheKick(hit));
+}
+
+} // namespace
+} // namespace vorlix
