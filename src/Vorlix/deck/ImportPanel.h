@@ -1,24 +1,62 @@
 #pragma once
 
+#include <QHash>
+#include <QUuid>
 #include <QWidget>
+
+class QVBoxLayout;
 
 namespace vorlix {
 
+class LabelButton;
+class TextLabel;
+class TintedSlider;
+class TrackRowView;
 class VorlixViewModel;
 class VorlixDeckView;
+class YouTubeDownloaderCard;
 
-// The content of the deck's "IMPORT & REMIX" section: the add-audio button, the YouTube downloader, the
-// library's tracks and the import volume; the deck frames it in a GlassPanel. It holds its title; its
-// controls join it here.
+// The content of the deck's "IMPORT & REMIX" section, top to bottom: the title with ADD AUDIO,
+// the YouTube downloader card, one row per library track (absent while the library is empty)
+// and the import volume; the deck frames it in a GlassPanel. Each track keeps its one row for
+// as long as it stays in the library, so a download landing or a removal leaves the other
+// rows, and a drag on them, alone.
 class ImportPanel : public QWidget {
     Q_OBJECT
 
   public:
+    static constexpr int blockSpacing = 16;
+    static constexpr int rowSpacing = 12;
+
     ImportPanel(VorlixViewModel& model, VorlixDeckView& deck, QWidget* parent = nullptr);
 
+    LabelButton* addAudioButton() const { return addAudioButton_; }
+    YouTubeDownloaderCard* downloaderCard() const { return card_; }
+    // The track list; hidden while the library is empty.
+    QWidget* trackList() const { return trackList_; }
+    // The rows in the library's order.
+    QList<TrackRowView*> trackRows() const;
+    TrackRowView* trackRow(const QUuid& id) const { return rows_.value(id); }
+    QWidget* importVolumeBlock() const { return volumeBlock_; }
+    TextLabel* importVolumeReadout() const { return volumeReadout_; }
+    TintedSlider* importVolumeSlider() const { return volumeSlider_; }
+
   private:
+    QWidget* header();
+    QWidget* importVolumeSection();
+    void showLibrary();
+    void showPlayback();
+    void showImportVolume();
+
     VorlixViewModel& model_;
-    VorlixDeckView& deck_;
+    LabelButton* addAudioButton_ = nullptr;
+    YouTubeDownloaderCard* card_ = nullptr;
+    QWidget* trackList_ = nullptr;
+    QVBoxLayout* trackListLayout_ = nullptr;
+    QHash<QUuid, TrackRowView*> rows_;
+    QWidget* volumeBlock_ = nullptr;
+    TextLabel* volumeReadout_ = nullptr;
+    TintedSlider* volumeSlider_ = nullptr;
 };
 
 } // namespace vorlix

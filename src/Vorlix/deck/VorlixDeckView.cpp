@@ -46,7 +46,8 @@ void seeThrough(QWidget* widget) {
 } // namespace
 
 VorlixDeckView::VorlixDeckView(VorlixViewModel::Environment environment, QWidget* parent)
-    : QWidget(parent), model_(std::make_unique<VorlixViewModel>(flashGate_.gate(std::move(environment)))),
+    : QWidget(parent), ytDlpLookupPaths_(environment.ytDlpSearchPaths),
+      model_(std::make_unique<VorlixViewModel>(flashGate_.gate(std::move(environment)))),
       seenShortcutsEnabled_(model_->keyboardShortcutsEnabled), seenFocusTick_(model_->youtubeFocusTick),
       seenTrainerRequest_(model_->keyboardTrainerRequested) {
     setMinimumSize(minimumWidth, minimumHeight);

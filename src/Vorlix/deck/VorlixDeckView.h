@@ -64,6 +64,8 @@ class VorlixDeckView : public QWidget {
     void setShowKeyboardTrainer(bool show);
     // The keyboard focus of the YouTube URL field; the import section binds its field.
     FocusBinding& youtubeFieldFocused() { return youtubeFieldFocused_; }
+    // Where the model looks for yt-dlp, so the downloader can watch those folders.
+    const QStringList& ytDlpLookupPaths() const { return ytDlpLookupPaths_; }
     bool didClearStartupTextFocus() const { return didClearStartupTextFocus_; }
 
     DeckHeader* neonHeader() const { return header_; }
@@ -124,6 +126,7 @@ class VorlixDeckView : public QWidget {
     void presentKeyboardTrainer();
 
     FirstFrameFlashGate flashGate_;
+    QStringList ytDlpLookupPaths_;
     std::unique_ptr<VorlixViewModel> model_;
     bool eraseCueMode_ = false;
     bool showResetConfirm_ = false;

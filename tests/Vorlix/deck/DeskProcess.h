@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace vorlix::test {
 
 // Gives `window` the keyboard and presses `key` there with XTest.
@@ -70,7 +72,32 @@ struct DeskProcess {
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.start(QStringLiteral(VORLIX_APP_PATH), {});
+        if (hidden.isEmpty()) {
+            process.start(QStringLiteral(VORLIX_APP_PATH), {});
+        } else {
+            // A private mount namespace lays a file that cannot run over each hidden one.
+            QFile cover(home.filePath(QStringLiteral("not-a-program")));
+            if (!cover.open(QIODevice::WriteOnly)) {
+                return 0;
+            }
+            cover.close();
+            QStringList arguments{
+                QStringLiteral("--mount"),
+                QStringLiteral("--propagation"),
+                QStringLiteral("private"),
+                QStringLiteral("/bin/sh"),
+                QStringLiteral("-c"),
+                QStringLiteral("app=$1; cover=$2; shift 2; for place in \"$@\"; do "
+                               "mount --bind \"$cover\" \"$place\" || exit 97; done; exec \"$app\""),
+                QStringLiteral("desk"),
+                QStringLiteral(VORLIX_APP_PATH),
+                cover.fileName()};
+            if (::geteuid() != 0) {
+                arguments.prepend(QStringLiteral("--map-root-user"));
+                arguments.prepend(QStringLiteral("--user"));
+            }
+            process.start(QStringLiteral("unshare"), arguments + hidden);
+        }
         if (!process.waitForStarted(10000)) {
             return 0;
         }
@@ -97,6 +124,9 @@ struct DeskProcess {
 
     QTemporaryDir home;
     QProcess process;
+    // Files the desk must not see (a yt-dlp of the machine); hiding them needs the rights to
+    // make a mount namespace.
+    QStringList hidden;
 };
 
 } // namespace vorlix::test

@@ -248,6 +248,9 @@ TEST_F(WaveformPanelTest, SixLanesCuesAndBannerAppearance) {
 
     // The section as it shows on the deck, over the deck's own background.
     GlassPanel* section = fixture.deck->waveformSection();
+    // Scrolled into the window: the sections above it may fill the first screen.
+    fixture.deck->sectionColumn()->ensureWidgetVisible(section, 0, 0);
+    QCoreApplication::processEvents();
     const QImage image =
         fixture.deck->grab(QRect(section->mapTo(fixture.deck.get(), QPoint(0, 0)), section->size()))
             .toImage();

@@ -1,0 +1,106 @@
+// The import panel's track list under the 30 Hz position clock: the cost of one tick with
+// fifty tracks in the library, all playing, in the main thread's processor time from the
+// model's change until the rows have repainted.
+#include "BenchSupport.h"
+
+#include "Vorlix/deck/TrackSeekBar.h"
+#include "Vorlix/deck/VorlixDeckView.h"
+#include "Vorlix/kit/GlassPanel.h"
+#include "Vorlix/model/DeskClock.h"
+
+#include "audio/devices/OfflineDevice.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <vector>
+
+using namespace vorlix;
+using namespace vorlix::bench;
+
+namespace {
+
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+struct PaintWatch : QObject {
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            painted = true;
+        }
+        return false;
+    }
+    bool painted = false;
+};
+
+void TrackListUpdate(benchmark::State& state) {
+    constexpr int trackCount = 50;
+    QTemporaryDir documents;
+    VorlixViewModel::Environment environment;
+    environment.makeOutputDevice = [] { return std::make_unique<audio::OfflineDevice>(256); };
+    environment.makeCaptureDevice = [] { return std::unique_ptr<audio::CaptureDevice>(); };
+    environment.clock = std::make_shared<SystemDeskClock>();
+    environment.documentsFolder = documents.path();
+    environment.pickAudioFiles = [](QObject*, std::function<void(QStringList)>) {};
+    VorlixDeckView deck(std::move(environment));
+    deck.resize(VorlixDeckView::minimumWidth, VorlixDeckView::minimumHeight);
+    deck.show();
+    QCoreApplication::processEvents();
+    VorlixViewModel& model = deck.model();
+
+    // Fifty tracks as the library holds them, each playing three minutes.
+    QList<VorlImportedTrack> tracks;
+    QSet<QUuid> playing;
+    QHash<QUuid, double> durations;
+    for (int index = 0; index < trackCount; ++index) {
+        VorlImportedTrack track(QStringLiteral("/music/track %1.mp3").arg(index));
+        track.waveformData = QList<float>(200, 0.5f);
+        playing.insert(track.id);
+        durations.insert(track.id, 180.0);
+        tracks << track;
+    }
+    model.importedTracks = tracks;
+    model.trackDurations = durations;
+    model.playingTrackIds = playing;
+    QCoreApplication::processEvents();
+    deck.repaint();
+
+    // The window paints on its own clock after a change: a tick is done when the first row's
+    // seek bar has painted again. Counted in the main thread's processor time, so waiting for
+    // that clock costs nothing and a busy machine distorts little.
+    auto* firstBar = deck.importSection()->findChild<TrackSeekBar*>();
+    PaintWatch watch;
+    firstBar->installEventFilter(&watch);
+    std::vector<double> milliseconds;
+    double position = 0.0;
+    for (auto _ : state) {
+        watch.painted = false;
+        const double before = threadCpuSeconds();
+        // One tick of the position clock rewrites every playing track's position.
+        position += 1.0 / 30.0;
+        model.trackPositions.mutate([&](QHash<QUuid, double>& positions) {
+            for (const QUuid& id : playing) {
+                positions[id] = position;
+            }
+        });
+        while (!watch.painted) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        }
+        const double elapsed = (threadCpuSeconds() - before) * 1e3;
+        state.SetIterationTime(elapsed / 1e3);
+        milliseconds.push_back(elapsed);
+    }
+    state.counters["median_ms"] = percentile(milliseconds, 0.5);
+    state.counters["p95_ms"] = percentile(milliseconds, 0.95);
+    state.counters["target_median_ms"] = 2.0;
+}
+BENCHMARK(TrackListUpdate)->Iterations(300)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace

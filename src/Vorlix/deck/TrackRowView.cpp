@@ -1,0 +1,193 @@
+#include "Vorlix/deck/TrackRowView.h"
+
+#include "Vorlix/deck/TrackSeekBar.h"
+#include "Vorlix/kit/Color.h"
+#include "Vorlix/kit/Fonts.h"
+#include "Vorlix/kit/LabelButton.h"
+#include "Vorlix/kit/SymbolView.h"
+#include "Vorlix/kit/TextLabel.h"
+#include "Vorlix/kit/TintedSlider.h"
+#include "Vorlix/model/VorlixViewModel.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <cmath>
+#include <limits>
+
+namespace vorlix {
+
+namespace {
+
+QColor named(NamedColor colour, double opacity = 1.0) {
+    return Color::named(colour, opacity);
+}
+
+LabelButton::Look playLook(TrackRowView::State state) {
+    const bool playing = state == TrackRowView::State::playing;
+    LabelButton::Look look;
+    look.symbol = playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill");
+    // Play stands a little larger than pause.
+    look.symbolPixelSize = playing ? 18 : 20;
+    look.titleFont = Fonts::system(18, QFont::Bold);
+    look.foreground = named(playing ? NamedColor::red : NamedColor::green);
+    look.fill = named(playing ? NamedColor::red : NamedColor::green, 0.2);
+    look.cornerRadius = TrackRowView::playButtonDiameter / 2.0;
+    return look;
+}
+
+LabelButton::Look removeLook(bool opaque) {
+    LabelButton::Look look;
+    look.symbol = QStringLiteral("trash");
+    look.symbolPixelSize = 12;
+    look.titleFont = Fonts::system(12);
+    look.foreground = named(NamedColor::red, 0.7 * (opaque ? 1.0 : 0.5));
+    look.padding = QMargins(4, 4, 4, 4);
+    return look;
+}
+
+} // namespace
+
+TrackRowView::TrackRowView(const VorlImportedTrack& track, VorlixViewModel& model, QWidget* parent)
+    : QWidget(parent), track_(track), model_(model) {
+    playButton_ =
+        new LabelButton(QString(), playLook(State::idle), [this] { model_.toggleTrackPlayback(track_.id); });
+    playButton_->setFixedSize(playButtonDiameter, playButtonDiameter);
+
+    nameLabel_ = new TextLabel(track.name, Fonts::system(14, QFont::DemiBold), named(NamedColor::white));
+    nameLabel_->setElidesWhenNarrow(true);
+    const QFont timeFont = Fonts::system(10, QFont::Normal, FontDesign::monospaced);
+    positionLabel_ = new TextLabel(formatTime(0), timeFont, named(NamedColor::gray));
+    durationLabel_ = new TextLabel(formatTime(0), timeFont, named(NamedColor::gray));
+    auto* times = new QHBoxLayout;
+    times->setSpacing(4);
+    times->addWidget(positionLabel_);
+    times->addWidget(new TextLabel(QStringLiteral("/"), Fonts::system(10), named(NamedColor::gray)));
+    times->addWidget(durationLabel_);
+    times->addStretch(1);
+    auto* nameBlock = new QVBoxLayout;
+    nameBlock->setSpacing(4);
+    nameBlock->addWidget(nameLabel_);
+    nameBlock->addLayout(times);
+
+    volumeGroup_ = new QWidget;
+    auto* volume = new QHBoxLayout(volumeGroup_);
+    volume->setContentsMargins(0, 0, 0, 0);
+    volume->setSpacing(6);
+    volume->addWidget(new SymbolView(QStringLiteral("speaker.fill"), named(NamedColor::gray), 10));
+    volumeSlider_ = new TintedSlider(0.0, 1.0, 0.0, named(NamedColor::cyan));
+    volumeSlider_->setFixedWidth(60);
+    volume->addWidget(volumeSlider_);
+    volumeGroup_->hide();
+
+    waveformMark_ = new SymbolView(QStringLiteral("waveform"), named(NamedColor::gray, 0.5), 12);
+    pulse_ = new QVariantAnimation(this);
+    pulse_->setDuration(1000);
+    pulse_->setKeyValueAt(0.0, 1.0);
+    pulse_->setKeyValueAt(0.5, 0.35);
+    pulse_->setKeyValueAt(1.0, 1.0);
+    pulse_->setLoopCount(-1);
+    connect(pulse_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        waveformMark_->setBrush(named(NamedColor::green, value.toDouble()));
+    });
+
+    removeButton_ = new LabelButton(QString(), removeLook(false), [this] { model_.removeImport(track_.id); });
+
+    auto* controls = new QHBoxLayout;
+    controls->setSpacing(12);
+    controls->addWidget(playButton_, 0, Qt::AlignVCenter);
+    controls->addLayout(nameBlock, 1);
+    controls->addWidget(volumeGroup_, 0, Qt::AlignVCenter);
+    controls->addWidget(waveformMark_, 0, Qt::AlignVCenter);
+    controls->addWidget(removeButton_, 0, Qt::AlignVCenter);
+
+    seekBar_ = new TrackSeekBar;
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(12, 10, 12, 10);
+    stack->setSpacing(8);
+    stack->addLayout(controls);
+    stack->addWidget(seekBar_);
+
+    connect(volumeSlider_, &TintedSlider::valueMoved, this,
+            [this](double value) { model_.setTrackVolume(track_.id, value); });
+    connect(seekBar_, &TrackSeekBar::seekRequested, this,
+            [this](double fraction) { model_.seekTrack(track_.id, fraction); });
+    connect(seekBar_, &TrackSeekBar::hoveringChanged, this, &TrackRowView::showRemoveButton);
+    setTrack(track);
+    showPlayback();
+}
+
+QString TrackRowView::formatTime(double seconds) {
+    // Beyond this no whole number of seconds is exact; such a time is no playback time.
+    constexpr double largest = 9007199254740992.0;
+    if (!std::isfinite(seconds) || std::fabs(seconds) >= largest) {
+        return QStringLiteral("-:--");
+    }
+    const auto whole = static_cast<qint64>(std::trunc(seconds));
+    const qint64 magnitude = whole < 0 ? -whole : whole;
+    return QString::asprintf("%s%lld:%02lld", whole < 0 ? "-" : "", static_cast<long long>(magnitude / 60),
+                             static_cast<long long>(magnitude % 60));
+}
+
+void TrackRowView::setTrack(const VorlImportedTrack& track) {
+    track_ = track;
+    nameLabel_->setText(track.name);
+    waveformMark_->setVisible(track.waveformData.has_value());
+}
+
+void TrackRowView::showPlayback() {
+    const QUuid& id = track_.id;
+    State state = State::idle;
+    if (model_.playingTrackIds->contains(id)) {
+        state = State::playing;
+    } else if (model_.pausedTrackIds->contains(id)) {
+        state = State::paused;
+    }
+    if (state != state_ || !stateShown_) {
+        state_ = state;
+        stateShown_ = true;
+        showState();
+    }
+    const double position = model_.trackPositions->value(id, 0.0);
+    const double duration = model_.trackDurations->value(id, 0.0);
+    positionLabel_->setText(formatTime(position));
+    durationLabel_->setText(formatTime(duration));
+    seekBar_->setProgress(duration > 0.0 ? position / duration : 0.0);
+    if (state_ != State::idle) {
+        volumeSlider_->setValue(model_.trackVolumes->value(id, defaultVolume));
+    }
+}
+
+void TrackRowView::showState() {
+    const bool active = state_ != State::idle;
+    playButton_->setLook(playLook(state_));
+    const QColor lit = named(NamedColor::cyan);
+    nameLabel_->setColour(active ? lit : named(NamedColor::white));
+    positionLabel_->setColour(active ? lit : named(NamedColor::gray));
+    volumeGroup_->setVisible(active);
+    if (state_ == State::playing) {
+        pulse_->start();
+    } else {
+        pulse_->stop();
+        waveformMark_->setBrush(active ? named(NamedColor::green) : named(NamedColor::gray, 0.5));
+    }
+    seekBar_->setOpacity(active ? 1.0 : 0.3);
+    update();
+}
+
+void TrackRowView::showRemoveButton() {
+    removeButton_->setLook(removeLook(seekBar_->isHovering()));
+}
+
+void TrackRowView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool active = state_ != State::idle;
+    painter.setPen(active ? QPen(named(NamedColor::cyan, 0.3), 1.0) : QPen(Qt::NoPen));
+    painter.setBrush(active ? named(NamedColor::cyan, 0.08) : named(NamedColor::white, 0.03));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+}
+
+} // namespace vorlix
