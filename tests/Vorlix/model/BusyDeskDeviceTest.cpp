@@ -18,6 +18,10 @@
 using namespace vorlix;
 
 TEST(BusyDesk, PlaysAMinuteWithoutAnUnderrun) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a sound card's pace is held by the build without the address sanitizer, whose "
+                    "render runs several times slower";
+#endif
     ASSERT_TRUE(test::audioServerAvailable()) << "the test command starts a private PulseAudio server";
     QTemporaryDir files;
     QStringList tracks;

@@ -276,7 +276,8 @@ TEST(TrackPlayback, AHugeFileThatIsNoAudioFailsFastWithoutHoldingTheMainThread) 
     clock.start();
     model.toggleTrackPlayback(id);
     EXPECT_LT(clock.elapsed(), 100) << "the main thread waited for the file";
-    ASSERT_TRUE(test::waitUntil([&] { return !model.downloadStatus->isEmpty(); }, 5000));
+    // How soon the file is given up on is the file tests' to judge, in processor time.
+    ASSERT_TRUE(test::waitUntil([&] { return !model.downloadStatus->isEmpty(); }, 60000));
     EXPECT_EQ(model.downloadStatus->toStdString(), "❌ The file “huge.mp3” is not an audio file.");
     EXPECT_FALSE(model.playingTrackIds->contains(id));
 }

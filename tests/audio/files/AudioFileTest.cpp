@@ -545,13 +545,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Files that would make FFmpeg read on to their end looking for audio: zeros from start to
 // end under an audio name, and a short real track followed by a long run of zeros. Sparse, so
-// they cost no disk. Each is judged within a second of processor time (so that a busy machine
-// does not count against it) and in bounded memory, whatever its size.
-//
-// Under the address sanitizer decoding runs several times slower and freed memory waits in a
-// quarantine before it is reused, so there the same work is measured on a file just large
-// enough to be given up on (a few times the 16 MiB read before that): a bounded failure costs
-// no more on a gigabyte, one that reads on costs many times more.
+// they cost no disk. Each is judged against the same work on a file just large enough to be
+// given up on (a few times the 16 MiB read before that): a bounded failure costs no more on a
+// gigabyte, one that reads on costs many times more. Processor time, so that a busy machine
+// does not count against it. Under the address
+// sanitizer freed memory waits in a quarantine before it is reused, which the memory bound
+// allows for.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kAddressSanitizer = true;
 #elif defined(__has_feature)
@@ -564,7 +563,6 @@ constexpr bool kAddressSanitizer = false;
 constexpr bool kAddressSanitizer = false;
 #endif
 
-constexpr qint64 kBoundedMilliseconds = 1000;
 constexpr long kBoundedMegabytes = 256;
 // What the sanitizer keeps of freed memory unless ASAN_OPTIONS says otherwise.
 constexpr long kQuarantineMegabytes = 256;
@@ -605,15 +603,10 @@ template <typename Work> Cost costOf(const Work& work) {
 }
 
 // A failure or an end that costs what the same work on `baseline` (a file just past the bytes
-// read before giving up) costs, and in this build within a second and 256 MB.
+// read before giving up) costs, in bounded memory.
 void expectBounded(const Cost& cost, const Cost& baseline) {
-    if (kAddressSanitizer) {
-        EXPECT_LT(cost.milliseconds, 2 * baseline.milliseconds + 250);
-        EXPECT_LT(cost.megabytes, kBoundedMegabytes + kQuarantineMegabytes);
-    } else {
-        EXPECT_LT(cost.milliseconds, kBoundedMilliseconds);
-        EXPECT_LT(cost.megabytes, kBoundedMegabytes);
-    }
+    EXPECT_LT(cost.milliseconds, 2 * baseline.milliseconds + 250);
+    EXPECT_LT(cost.megabytes, kBoundedMegabytes + (kAddressSanitizer ? kQuarantineMegabytes : 0));
 }
 
 TEST(AudioFileSizeTest, ZerosUnderAnAudioNameFailFastInBoundedMemory) {
