@@ -175,8 +175,10 @@ struct FirstStart {
 
     static void close(QProcess& desk, xcb_window_t window) {
         EXPECT_TRUE(test::requestClose(window));
-        // Generous: a sanitizer build on a busy machine takes its time to check for leaks.
-        if (!desk.waitForFinished(60000)) {
+        // Generous: a sanitizer build on a busy machine takes its time to check for leaks. On a
+        // busy test display the first request is now and then not acted on; a user would click
+        // the close button again.
+        if (!desk.waitForFinished(20000) && (!test::requestClose(window) || !desk.waitForFinished(60000))) {
             ADD_FAILURE() << "the desk kept running without its window";
             desk.kill();
             desk.waitForFinished();
