@@ -24,13 +24,14 @@ namespace vorlix::audio {
 // blocks of blockFrames(). The stream keeps `bufferBlocks` blocks ahead at first: three
 // blocks of 256 frames play clean on a busy machine at about 20 ms from a render to the
 // output (two gave underruns every second). After kUnderrunsBeforeGrowing underruns
-// within kGrowWindow it keeps twice as much, up to kMaximumBufferFrames.
+// within kGrowWindow it keeps twice as much, up to kMaximumBufferFrames: a machine that
+// drops a block now and then (a virtual one, say) grows too, not only one that drops many.
 class PulseOutputDevice final : public AudioDevice {
   public:
     static constexpr int kDefaultBlockFrames = 256;
     static constexpr int kDefaultBufferBlocks = 3;
-    static constexpr int kUnderrunsBeforeGrowing = 3;
-    static constexpr std::chrono::seconds kGrowWindow{10};
+    static constexpr int kUnderrunsBeforeGrowing = 2;
+    static constexpr std::chrono::seconds kGrowWindow{60};
     static constexpr int kMaximumBufferFrames = 8192; // 186 ms
 
     explicit PulseOutputDevice(int blockFrames = kDefaultBlockFrames,
