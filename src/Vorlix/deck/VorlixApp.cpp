@@ -4,10 +4,31 @@
 #include "Vorlix/kit/Color.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QScreen>
 #include <QStyleFactory>
 
 namespace vorlix {
+
+namespace {
+
+// The desk ends with its window. Qt alone may not: a flash card or the disco window can still
+// show over a display when the window is closed.
+class QuitWithWindow : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close) {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                                      Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
 
 void AppDelegate::applicationWillFinishLaunching(QApplication& application) {
     application.setQuitOnLastWindowClosed(applicationShouldTerminateAfterLastWindowClosed());
@@ -49,6 +70,8 @@ int VorlixApp::main(int argc, char** argv) {
     const QSize available = screen != nullptr ? screen->availableSize() : QSize(1920, 1080);
     // The frame around the window takes some of the display's room too.
     window.resize(window.initialWindowSize(available - QSize(0, 40)));
+    QuitWithWindow quitWithWindow;
+    window.installEventFilter(&quitWithWindow);
     window.show();
     delegate.applicationDidFinishLaunching(window);
     return application.exec();

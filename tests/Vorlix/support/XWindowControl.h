@@ -24,15 +24,37 @@ inline std::optional<QString> xdotool(const QStringList& arguments, int timeoutM
     return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
 }
 
-// The first visible window titled exactly `title`, waiting for it to appear; 0 when none does.
+// The largest visible window titled exactly `title`, waiting for one to appear; 0 when none
+// does. Largest: a flash card on the display carries the application's title too.
 inline xcb_window_t findWindow(const QString& title, int timeoutMs = 20000) {
-    return static_cast<xcb_window_t>(
+    const QStringList found =
         xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
                  QStringLiteral("--name"), u'^' + title + u'$'},
                 timeoutMs)
             .value_or(QString())
-            .section(QLatin1Char('\n'), 0, 0)
-            .toULong());
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    xcb_window_t largest = 0;
+    long largestArea = -1;
+    for (const QString& id : found) {
+        long width = 0;
+        long height = 0;
+        const QStringList lines =
+            xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id.trimmed()}, 5000)
+                .value_or(QString())
+                .split(QLatin1Char('\n'));
+        for (const QString& line : lines) {
+            if (line.startsWith(QLatin1String("WIDTH="))) {
+                width = line.mid(6).toLong();
+            } else if (line.startsWith(QLatin1String("HEIGHT="))) {
+                height = line.mid(7).toLong();
+            }
+        }
+        if (width * height > largestArea) {
+            largestArea = width * height;
+            largest = static_cast<xcb_window_t>(id.trimmed().toULong());
+        }
+    }
+    return largest;
 }
 
 inline xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
