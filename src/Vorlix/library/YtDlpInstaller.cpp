@@ -159,22 +159,31 @@ void YtDlpInstaller::startDownload() {
     }
     checksumList_.clear();
     emit progress(QStringLiteral("Fetching the checksum list of the latest yt-dlp release…"));
-    reply_ = get(QString::fromLatin1(kChecksumListName));
-    connect(reply_, &QNetworkReply::readyRead, this, &YtDlpInstaller::onChecksumListReadyRead);
-    connect(reply_, &QNetworkReply::finished, this, &YtDlpInstaller::onChecksumListFinished);
+    fetch(QString::fromLatin1(kChecksumListName), &YtDlpInstaller::onChecksumListReadyRead,
+          &YtDlpInstaller::onChecksumListFinished);
 }
 
-QNetworkReply* YtDlpInstaller::get(const QString& fileName) {
+void YtDlpInstaller::fetch(const QString& fileName, ReplySlot onReadyRead, ReplySlot onFinished) {
     QString base = releaseBaseUrl_.toString();
     while (base.endsWith(u'/')) {
         base.chop(1);
     }
-    QNetworkRequest request(QUrl(base + u'/' + fileName));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    onReadyRead_ = onReadyRead;
+    onFinished_ = onFinished;
+    redirectsFollowed_ = 0;
+    request(QUrl(base + u'/' + fileName));
+}
+
+void YtDlpInstaller::request(const QUrl& url) {
+    QNetworkRequest request(url);
+    // Redirects are followed here, one reply per hop: a reply that has followed a redirect by
+    // itself goes on reading in the background after abort().
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(kTransferTimeoutMs);
-    QNetworkReply* reply = manager_->get(request);
-    reply->setReadBufferSize(kReadBufferBytes);
-    return reply;
+    reply_ = manager_->get(request);
+    reply_->setReadBufferSize(kReadBufferBytes);
+    connect(reply_, &QNetworkReply::readyRead, this, onReadyRead_);
+    connect(reply_, &QNetworkReply::finished, this, onFinished_);
 }
 
 bool YtDlpInstaller::replyIsWanted() {
@@ -183,11 +192,39 @@ bool YtDlpInstaller::replyIsWanted() {
         return true;
     }
     if (status >= 300 && status < 400) {
-        reply_->readAll();
+        followRedirect();
         return false;
     }
     failDownload(replyFailure(*reply_));
     return false;
+}
+
+void YtDlpInstaller::followRedirect() {
+    const QUrl from = reply_->url();
+    // The raw header: the parsed one drops relative addresses.
+    const QUrl location = QUrl::fromEncoded(reply_->rawHeader("Location"), QUrl::StrictMode);
+    if (location.isEmpty() || !location.isValid()) {
+        failDownload(replyFailure(*reply_));
+        return;
+    }
+    const QUrl to = from.resolved(location);
+    const QString scheme = to.scheme().toLower();
+    if (scheme != u"http" && scheme != u"https") {
+        failDownload(
+            QStringLiteral("Redirect to an unsupported address: %1").arg(to.toString(QUrl::RemoveUserInfo)));
+        return;
+    }
+    if (from.scheme().toLower() == u"https" && scheme == u"http") {
+        failDownload(QStringLiteral("Redirect from HTTPS to plain HTTP refused: %1")
+                         .arg(to.toString(QUrl::RemoveUserInfo)));
+        return;
+    }
+    if (++redirectsFollowed_ > kMaxRedirects) {
+        failDownload(QStringLiteral("Too many redirects for %1").arg(from.toString(QUrl::RemoveUserInfo)));
+        return;
+    }
+    dropReply();
+    request(to);
 }
 
 void YtDlpInstaller::onChecksumListReadyRead() {
@@ -202,8 +239,13 @@ void YtDlpInstaller::onChecksumListReadyRead() {
     checksumList_.append(data);
 }
 
-bool YtDlpInstaller::finishTransfer(void (YtDlpInstaller::*readRest)()) {
-    if (reply_->error() != QNetworkReply::NoError || httpStatus(*reply_) != 200) {
+bool YtDlpInstaller::finishTransfer(ReplySlot readRest) {
+    const int status = httpStatus(*reply_);
+    if (status >= 300 && status < 400) {
+        followRedirect();
+        return false;
+    }
+    if (reply_->error() != QNetworkReply::NoError || status != 200) {
         failDownload(replyFailure(*reply_));
         return false;
     }
@@ -238,9 +280,7 @@ void YtDlpInstaller::onChecksumListFinished() {
     hash_.reset();
     receivedBytes_ = 0;
     emit progress(QStringLiteral("Downloading %1…").arg(asset));
-    reply_ = get(asset);
-    connect(reply_, &QNetworkReply::readyRead, this, &YtDlpInstaller::onExecutableReadyRead);
-    connect(reply_, &QNetworkReply::finished, this, &YtDlpInstaller::onExecutableFinished);
+    fetch(asset, &YtDlpInstaller::onExecutableReadyRead, &YtDlpInstaller::onExecutableFinished);
 }
 
 void YtDlpInstaller::onExecutableReadyRead() {

@@ -45,6 +45,8 @@ class YtDlpInstaller : public QObject {
     static constexpr qint64 kReadBufferBytes = 256 * 1024;
     // A transfer that stays silent this long is given up.
     static constexpr int kTransferTimeoutMs = 60000;
+    // Redirects followed for one file before the download is given up.
+    static constexpr int kMaxRedirects = 10;
 
     explicit YtDlpInstaller(QObject* parent = nullptr);
     ~YtDlpInstaller() override;
@@ -86,13 +88,17 @@ class YtDlpInstaller : public QObject {
     void onBrewFinished(int exitCode, QProcess::ExitStatus exitStatus);
     void onBrewError(QProcess::ProcessError error);
     void startDownload();
-    QNetworkReply* get(const QString& fileName);
-    // Whether the body arriving is the file asked for; any other answer than 200 (a redirect's own
-    // body aside) fails the download at once, its body never read.
+    using ReplySlot = void (YtDlpInstaller::*)();
+    // Asks for `fileName` beside the release address; readyRead and finished go to the slots given.
+    void fetch(const QString& fileName, ReplySlot onReadyRead, ReplySlot onFinished);
+    void request(const QUrl& url);
+    // Whether the body arriving is the file asked for; a redirect is followed, and any other
+    // answer than 200 fails the download at once, its body never read.
     bool replyIsWanted();
+    void followRedirect();
     // At the end of a transfer: reads what is left and says whether the download goes on (a
     // complete 200 answer); otherwise the download has failed.
-    bool finishTransfer(void (YtDlpInstaller::*readRest)());
+    bool finishTransfer(ReplySlot readRest);
     void onChecksumListReadyRead();
     void onChecksumListFinished();
     void onExecutableReadyRead();
@@ -112,6 +118,9 @@ class YtDlpInstaller : public QObject {
     bool started_ = false;
     QProcess* brewProcess_ = nullptr;
     QNetworkReply* reply_ = nullptr;
+    ReplySlot onReadyRead_ = nullptr;
+    ReplySlot onFinished_ = nullptr;
+    int redirectsFollowed_ = 0;
     QByteArray checksumList_;
     QString expectedChecksum_;
     std::unique_ptr<QSaveFile> executableFile_;

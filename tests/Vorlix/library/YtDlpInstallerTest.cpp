@@ -165,6 +165,18 @@ TEST_F(YtDlpInstallerTest, LeavesNothingBehindWhenTheDownloadFails) {
              server.set("/files/yt-dlp_linux", {500, "oops", {}});
          }},
         {"missing executable", [](LoopbackServer& server) { server.remove("/files/yt-dlp_linux"); }},
+        {"redirect loop",
+         [](LoopbackServer& server) {
+             server.set("/files/yt-dlp_linux", {302, {}, "/files/yt-dlp_linux"});
+         }},
+        {"redirect to a local file",
+         [](LoopbackServer& server) {
+             server.set("/files/yt-dlp_linux", {302, {}, "file:///etc/passwd"});
+         }},
+        {"redirect without a place",
+         [](LoopbackServer& server) {
+             server.set("/files/yt-dlp_linux", {302, {}, {}});
+         }},
         {"missing checksum list",
          [](LoopbackServer& server) { server.remove("/releases/latest/SHA2-256SUMS"); }},
         {"checksum list without the asset",
