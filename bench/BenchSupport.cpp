@@ -1,5 +1,8 @@
 #include "BenchSupport.h"
 
+#include "Vorlix/model/DeskClock.h"
+#include "audio/devices/OfflineDevice.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -17,6 +20,12 @@ namespace vorlix::bench {
 double processCpuSeconds() {
     timespec time{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) * 1e-9;
+}
+
+double threadCpuSeconds() {
+    timespec time{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
     return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) * 1e-9;
 }
 
@@ -110,6 +119,20 @@ double percentile(std::vector<double> values, double fraction) {
     std::sort(values.begin(), values.end());
     const auto index = static_cast<std::size_t>(std::ceil(fraction * static_cast<double>(values.size()))) - 1;
     return values[std::min(index, values.size() - 1)];
+}
+
+VorlixViewModel::Environment
+offlineDeskEnvironment(const QString& documentsFolder,
+                       std::function<std::unique_ptr<audio::AudioDevice>()> makeOutputDevice) {
+    VorlixViewModel::Environment environment;
+    environment.makeOutputDevice = makeOutputDevice ? std::move(makeOutputDevice) : [] {
+        return std::make_unique<audio::OfflineDevice>(256);
+    };
+    environment.makeCaptureDevice = [] { return std::unique_ptr<audio::CaptureDevice>(); };
+    environment.clock = std::make_shared<SystemDeskClock>();
+    environment.documentsFolder = documentsFolder;
+    environment.pickAudioFiles = [](QObject*, std::function<void(QStringList)>) {};
+    return environment;
 }
 
 } // namespace vorlix::bench

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Vorlix/model/VorlixViewModel.h"
 #include "audio/devices/AudioDevice.h"
 #include "audio/graph/AudioBuffer.h"
 
@@ -7,6 +8,8 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -14,6 +17,8 @@ namespace vorlix::bench {
 
 // CPU seconds of the whole process (every thread: rendering, disk reading, decoding).
 double processCpuSeconds();
+// CPU seconds of the calling thread.
+double threadCpuSeconds();
 // Context switches of the whole process so far, voluntary and not, every thread.
 long processContextSwitches();
 
@@ -44,5 +49,12 @@ class PacedDevice final : public audio::AudioDevice {
 };
 
 double percentile(std::vector<double> values, double fraction);
+
+// The desk's surroundings in a benchmark: output through `makeOutputDevice` (an offline
+// device of 256-frame blocks when none is given), no capture, the system clock, Documents in
+// `documentsFolder` and a file picker that picks nothing.
+VorlixViewModel::Environment
+offlineDeskEnvironment(const QString& documentsFolder,
+                       std::function<std::unique_ptr<audio::AudioDevice>()> makeOutputDevice = {});
 
 } // namespace vorlix::bench

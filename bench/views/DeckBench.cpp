@@ -1,34 +1,22 @@
 // The deck screen's costs: a full repaint, the main thread's share while the desk plays,
 // and the time to its first frame against a bare window's.
 #include "BenchSupport.h"
-
-#include "Vorlix/deck/VorlixDeckView.h"
-#include "Vorlix/model/DeskClock.h"
-
-#include "audio/devices/OfflineDevice.h"
+#include "ShownDeck.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <ctime>
 
 using namespace vorlix;
 using namespace vorlix::bench;
 
 namespace {
-
-double threadCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 qint64 monotonicNanoseconds() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -36,25 +24,10 @@ qint64 monotonicNanoseconds() {
         .count();
 }
 
-VorlixViewModel::Environment quietEnvironment(const QString& documents,
-                                              std::function<std::unique_ptr<audio::AudioDevice>()> device) {
-    VorlixViewModel::Environment environment;
-    environment.makeOutputDevice = std::move(device);
-    environment.makeCaptureDevice = [] { return std::unique_ptr<audio::CaptureDevice>(); };
-    environment.clock = std::make_shared<SystemDeskClock>();
-    environment.documentsFolder = documents;
-    environment.pickAudioFiles = [](QObject*, std::function<void(QStringList)>) {};
-    return environment;
-}
-
 // One full repaint of the deck at its minimum size on the raster backing store.
 void DeckPaint(benchmark::State& state) {
-    QTemporaryDir documents;
-    VorlixDeckView deck(
-        quietEnvironment(documents.path(), [] { return std::make_unique<audio::OfflineDevice>(256); }));
-    deck.resize(VorlixDeckView::minimumWidth, VorlixDeckView::minimumHeight);
-    deck.show();
-    QCoreApplication::processEvents();
+    ShownDeck shown;
+    VorlixDeckView& deck = shown.deck;
     deck.repaint();
     for (auto _ : state) {
         deck.repaint();
@@ -65,13 +38,8 @@ BENCHMARK(DeckPaint)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggre
 // The main thread's share of one core while the desk plays: transport running, four
 // tracks looping, meters moving, for ten seconds.
 void DeckIdleCpu(benchmark::State& state) {
-    QTemporaryDir documents;
-    VorlixDeckView deck(
-        quietEnvironment(documents.path(), [] { return std::make_unique<PacedDevice>(256); }));
-    deck.resize(VorlixDeckView::minimumWidth, VorlixDeckView::minimumHeight);
-    deck.show();
-    QCoreApplication::processEvents();
-    VorlixViewModel& model = deck.model();
+    ShownDeck shown([] { return std::make_unique<PacedDevice>(256); });
+    VorlixViewModel& model = shown.deck.model();
     for (const QString& path : mp3Fixtures(4, 30)) {
         const VorlImportedTrack track(path);
         model.importedTracks.mutate([&](auto& list) { list.append(track); });

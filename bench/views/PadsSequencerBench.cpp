@@ -1,18 +1,13 @@
 // Frames of the pads and the step sequencer, each drawn with its glass card at the size the
 // deck gives it: the median and 99th percentile per frame (target: median ≤ 4 ms).
 #include "BenchSupport.h"
+#include "ShownDeck.h"
 
 #include "Vorlix/deck/DrumPadGrid.h"
 #include "Vorlix/deck/PadsPanel.h"
-#include "Vorlix/deck/VorlixDeckView.h"
 #include "Vorlix/kit/GlassPanel.h"
-#include "Vorlix/model/DeskClock.h"
 
-#include "audio/devices/OfflineDevice.h"
-
-#include <QCoreApplication>
 #include <QImage>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -25,16 +20,6 @@ using namespace vorlix;
 using namespace vorlix::bench;
 
 namespace {
-
-VorlixViewModel::Environment offlineEnvironment(const QString& documents) {
-    VorlixViewModel::Environment environment;
-    environment.makeOutputDevice = [] { return std::make_unique<audio::OfflineDevice>(256); };
-    environment.makeCaptureDevice = [] { return std::unique_ptr<audio::CaptureDevice>(); };
-    environment.clock = std::make_shared<SystemDeskClock>();
-    environment.documentsFolder = documents;
-    environment.pickAudioFiles = [](QObject*, std::function<void(QStringList)>) {};
-    return environment;
-}
 
 // Draws `section` once per iteration after `change` (the frame's new state) and reports the
 // median and the 99th percentile frame.
@@ -62,17 +47,6 @@ void runFrames(benchmark::State& state, QWidget& section, const std::function<vo
     state.counters["width"] = section.width();
     state.counters["height"] = section.height();
 }
-
-// The deck at its minimum size, laid out, so each section has the size it has on screen.
-struct ShownDeck {
-    ShownDeck() : deck(offlineEnvironment(documents.path())) {
-        deck.resize(VorlixDeckView::minimumWidth, VorlixDeckView::minimumHeight);
-        deck.show();
-        QCoreApplication::processEvents();
-    }
-    QTemporaryDir documents;
-    VorlixDeckView deck;
-};
 
 // A pad clicked every frame, in turn: its light and glow, the sound started, the flash
 // asked for (no presenter here). The lights' timers do not fire inside the loop, so after

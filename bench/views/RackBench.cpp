@@ -1,15 +1,11 @@
 // The effects rack's frames: its thirteen knobs drawn at the size the deck gives them.
 #include "BenchSupport.h"
+#include "ShownDeck.h"
 
-#include "Vorlix/deck/VorlixDeckView.h"
 #include "Vorlix/kit/GlassPanel.h"
-#include "Vorlix/model/DeskClock.h"
-
-#include "audio/devices/OfflineDevice.h"
 
 #include <QCoreApplication>
 #include <QScrollArea>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -23,17 +19,8 @@ namespace {
 // One repaint of the rack's section in the shown deck, while a knob is dragged: every
 // frame the reverb moves, so its ring, glow and readout change as during a real drag.
 void RackPaint(benchmark::State& state) {
-    QTemporaryDir documents;
-    VorlixViewModel::Environment environment;
-    environment.makeOutputDevice = [] { return std::make_unique<audio::OfflineDevice>(256); };
-    environment.makeCaptureDevice = [] { return std::unique_ptr<audio::CaptureDevice>(); };
-    environment.clock = std::make_shared<SystemDeskClock>();
-    environment.documentsFolder = documents.path();
-    environment.pickAudioFiles = [](QObject*, std::function<void(QStringList)>) {};
-    VorlixDeckView deck(std::move(environment));
-    deck.resize(VorlixDeckView::minimumWidth, VorlixDeckView::minimumHeight);
-    deck.show();
-    QCoreApplication::processEvents();
+    ShownDeck shown;
+    VorlixDeckView& deck = shown.deck;
     GlassPanel* rack = deck.effectsRackSection();
     deck.sectionColumn()->ensureWidgetVisible(rack, 0, 0);
     QCoreApplication::processEvents();

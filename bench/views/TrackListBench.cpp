@@ -2,33 +2,22 @@
 // fifty tracks in the library, all playing, in the main thread's processor time from the
 // model's change until the rows have repainted.
 #include "BenchSupport.h"
+#include "ShownDeck.h"
 
 #include "Vorlix/deck/TrackSeekBar.h"
-#include "Vorlix/deck/VorlixDeckView.h"
 #include "Vorlix/kit/GlassPanel.h"
-#include "Vorlix/model/DeskClock.h"
-
-#include "audio/devices/OfflineDevice.h"
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <vector>
 
 using namespace vorlix;
 using namespace vorlix::bench;
 
 namespace {
-
-double threadCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 struct PaintWatch : QObject {
     bool eventFilter(QObject*, QEvent* event) override {
@@ -42,17 +31,8 @@ struct PaintWatch : QObject {
 
 void TrackListUpdate(benchmark::State& state) {
     constexpr int trackCount = 50;
-    QTemporaryDir documents;
-    VorlixViewModel::Environment environment;
-    environment.makeOutputDevice = [] { return std::make_unique<audio::OfflineDevice>(256); };
-    environment.makeCaptureDevice = [] { return std::unique_ptr<audio::CaptureDevice>(); };
-    environment.clock = std::make_shared<SystemDeskClock>();
-    environment.documentsFolder = documents.path();
-    environment.pickAudioFiles = [](QObject*, std::function<void(QStringList)>) {};
-    VorlixDeckView deck(std::move(environment));
-    deck.resize(VorlixDeckView::minimumWidth, VorlixDeckView::minimumHeight);
-    deck.show();
-    QCoreApplication::processEvents();
+    ShownDeck shown;
+    VorlixDeckView& deck = shown.deck;
     VorlixViewModel& model = deck.model();
 
     // Fifty tracks as the library holds them, each playing three minutes.

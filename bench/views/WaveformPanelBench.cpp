@@ -1,18 +1,14 @@
 // The waveform panel's frame: six lanes playing, drawn at the deck's size.
 #include "BenchSupport.h"
+#include "ShownDeck.h"
 
 #include "Vorlix/deck/FuturisticWaveformView.h"
-#include "Vorlix/deck/VorlixDeckView.h"
 #include "Vorlix/deck/WaveformPanel.h"
 #include "Vorlix/kit/GlassPanel.h"
-#include "Vorlix/model/DeskClock.h"
-
-#include "audio/devices/OfflineDevice.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QScrollArea>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -26,18 +22,8 @@ namespace {
 // One frame of the panel with six analysed tracks playing (200 summary values each, as the
 // analysis gives): a new clock time, so every lane is drawn afresh, then a repaint.
 void WaveformPaint(benchmark::State& state) {
-    QTemporaryDir documents;
-    VorlixViewModel::Environment environment;
-    environment.makeOutputDevice = [] { return std::make_unique<audio::OfflineDevice>(256); };
-    environment.makeCaptureDevice = [] { return std::unique_ptr<audio::CaptureDevice>(); };
-    environment.clock = std::make_shared<SystemDeskClock>();
-    environment.documentsFolder = documents.path();
-    environment.pickAudioFiles = [](QObject*, std::function<void(QStringList)>) {};
-    VorlixDeckView deck(std::move(environment));
-    deck.resize(VorlixDeckView::minimumWidth, VorlixDeckView::minimumHeight);
-    deck.show();
-    QCoreApplication::processEvents();
-
+    ShownDeck shown;
+    VorlixDeckView& deck = shown.deck;
     VorlixViewModel& model = deck.model();
     QList<VorlImportedTrack> tracks;
     QSet<QUuid> playing;

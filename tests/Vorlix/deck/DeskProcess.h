@@ -131,4 +131,37 @@ struct DeskProcess {
     QStringList hidden;
 };
 
+// A test of the built desk's window, skipped without the test display and the private sound
+// server.
+class DeskWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!DeskProcess::available()) {
+            GTEST_SKIP() << "needs the test display and the private sound server (make test starts both)";
+        }
+    }
+
+    // Starts the desk and keeps its window in `window`.
+    ::testing::AssertionResult startDesk() {
+        window = desk.start();
+        if (window == 0) {
+            return ::testing::AssertionFailure() << "no window titled Vorlix";
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // Starts hearing the sink's monitor, then the desk, so that its first sound is heard.
+    ::testing::AssertionResult startDeskHeard() {
+        if (!recorder.start()) {
+            return ::testing::AssertionFailure() << "the sink's monitor could not be recorded";
+        }
+        return startDesk();
+    }
+
+    // Declared before the desk, so that it outlives the desk's process.
+    MonitorRecorder recorder;
+    DeskProcess desk;
+    xcb_window_t window = 0;
+};
+
 } // namespace vorlix::test

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -82,13 +83,6 @@ bool scrollToEnd(xcb_window_t window, QSize size) {
         .has_value();
 }
 
-bool clickAt(xcb_window_t window, QPoint point) {
-    return test::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window),
-                          QString::number(point.x()), QString::number(point.y()), QStringLiteral("click"),
-                          QStringLiteral("1")})
-        .has_value();
-}
-
 // The starts of the sounds in `heard`: where the left channel first rises above the
 // threshold after at least `quietSeconds` below it.
 std::vector<double> onsets(const audio::AudioBuffer& heard, double quietSeconds) {
@@ -107,49 +101,40 @@ std::vector<double> onsets(const audio::AudioBuffer& heard, double quietSeconds)
     return starts;
 }
 
-class PadsSequencerWindow : public ::testing::Test {
+class PadsSequencerWindow : public test::DeskWindowTest {
   protected:
-    void SetUp() override {
-        if (!test::DeskProcess::available()) {
-            GTEST_SKIP() << "needs the test display and the private sound server (make test starts both)";
-        }
+    // Starts the desk, maps its controls at its window's size and scrolls its column to the
+    // end, where the pads and the sequencer stand.
+    void startScrolledToEnd() {
+        ASSERT_TRUE(startDesk());
+        const std::optional<QSize> size = windowSize(window);
+        ASSERT_TRUE(size.has_value());
+        map = std::make_unique<DeckMap>(*size);
+        ASSERT_TRUE(scrollToEnd(window, *size));
+        test::spinEventLoop(300);
     }
+
+    std::unique_ptr<DeckMap> map;
 };
 
 TEST_F(PadsSequencerWindow, AMouseClickOnTheFirstPadPlaysTheKick) {
-    test::MonitorRecorder recorder;
     ASSERT_TRUE(recorder.start());
-    test::DeskProcess desk;
-    const xcb_window_t window = desk.start();
-    ASSERT_NE(window, 0u) << "no window titled Vorlix";
-    const std::optional<QSize> size = windowSize(window);
-    ASSERT_TRUE(size.has_value());
-    const DeckMap map(*size);
-    ASSERT_TRUE(scrollToEnd(window, *size));
-    test::spinEventLoop(300);
-    ASSERT_TRUE(clickAt(window, map.pad(0)));
+    ASSERT_NO_FATAL_FAILURE(startScrolledToEnd());
+    ASSERT_TRUE(test::clickAt(window, map->pad(0)));
     test::spinEventLoop(800);
     ASSERT_TRUE(desk.closeAndQuit(window));
     EXPECT_TRUE(test::heardTheKick(recorder.stop()));
 }
 
 TEST_F(PadsSequencerWindow, StepsClickedWhileTheSequencerRunsSoundOnTheirSteps) {
-    test::DeskProcess desk;
-    const xcb_window_t window = desk.start();
-    ASSERT_NE(window, 0u) << "no window titled Vorlix";
-    const std::optional<QSize> size = windowSize(window);
-    ASSERT_TRUE(size.has_value());
-    const DeckMap map(*size);
-    ASSERT_TRUE(scrollToEnd(window, *size));
-    test::spinEventLoop(300);
+    ASSERT_NO_FATAL_FAILURE(startScrolledToEnd());
 
-    test::MonitorRecorder recorder;
     ASSERT_TRUE(recorder.start());
-    ASSERT_TRUE(clickAt(window, map.playButton()));
+    ASSERT_TRUE(test::clickAt(window, map->playButton()));
     test::spinEventLoop(200);
     // The kick's row, steps 1 and 5: four sixteenths apart, then twelve to the next bar.
-    ASSERT_TRUE(clickAt(window, map.step(0, 0)));
-    ASSERT_TRUE(clickAt(window, map.step(0, 4)));
+    ASSERT_TRUE(test::clickAt(window, map->step(0, 0)));
+    ASSERT_TRUE(test::clickAt(window, map->step(0, 4)));
     test::spinEventLoop(5000);
     const audio::AudioBuffer heard = recorder.stop();
     ASSERT_TRUE(desk.closeAndQuit(window));

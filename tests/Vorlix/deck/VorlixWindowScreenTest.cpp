@@ -1,22 +1,16 @@
 // The desk as a user starts it: the built program on the test display and the private
 // sound server, played with a real key press and closed as a window manager closes it.
 #include "Vorlix/deck/DeskProcess.h"
-#include "support/AudioServer.h"
 
 #include <gtest/gtest.h>
 
 namespace vorlix {
 namespace {
 
-TEST(VorlixWindow, KeyOnePlaysTheKickAndClosingTheWindowQuits) {
-    if (!test::DeskProcess::available()) {
-        GTEST_SKIP() << "needs the test display and the private sound server (make test starts both)";
-    }
-    test::MonitorRecorder recorder;
-    ASSERT_TRUE(recorder.start());
-    test::DeskProcess desk;
-    const xcb_window_t window = desk.start();
-    ASSERT_NE(window, 0u) << "no window titled Vorlix";
+using VorlixWindow = test::DeskWindowTest;
+
+TEST_F(VorlixWindow, KeyOnePlaysTheKickAndClosingTheWindowQuits) {
+    ASSERT_TRUE(startDeskHeard());
     ASSERT_TRUE(test::pressKeyIn(window, QStringLiteral("1")));
     test::spinEventLoop(800);
 

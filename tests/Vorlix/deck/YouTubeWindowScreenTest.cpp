@@ -9,7 +9,6 @@
 #include "support/AudioServer.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -17,41 +16,12 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
-#include <functional>
 #include <optional>
 
 namespace vorlix {
 namespace {
 
 using test::xdotool;
-
-// What the window shows now, read from the X server.
-QImage grabWindow(xcb_window_t window) {
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    QImage image;
-    if (xcb_connection_has_error(connection) == 0) {
-        xcb_get_geometry_reply_t* geometry =
-            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
-        if (geometry != nullptr && geometry->depth == 24) {
-            xcb_get_image_reply_t* reply =
-                xcb_get_image_reply(connection,
-                                    xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
-                                                  geometry->width, geometry->height, ~0u),
-                                    nullptr);
-            if (reply != nullptr) {
-                if (xcb_get_image_data_length(reply) >= geometry->width * geometry->height * 4) {
-                    image = QImage(xcb_get_image_data(reply), geometry->width, geometry->height,
-                                   geometry->width * 4, QImage::Format_RGB32)
-                                .copy();
-                }
-                std::free(reply);
-            }
-        }
-        std::free(geometry);
-    }
-    xcb_disconnect(connection);
-    return image;
-}
 
 bool near(QRgb pixel, const QColor& colour, int tolerance) {
     return std::abs(qRed(pixel) - colour.red()) <= tolerance &&
@@ -85,32 +55,9 @@ std::optional<QRect> band(const QImage& image, const QColor& colour, int perRow,
     return found.isNull() ? std::nullopt : std::optional<QRect>(found);
 }
 
-QImage waitForPicture(xcb_window_t window, const std::function<bool(const QImage&)>& seen, int timeoutMs) {
-    QElapsedTimer waited;
-    waited.start();
-    QImage image;
-    do {
-        image = grabWindow(window);
-        if (!image.isNull() && seen(image)) {
-            return image;
-        }
-        test::spinEventLoop(150);
-    } while (waited.elapsed() < timeoutMs);
-    return image;
-}
+using YouTubeWindow = test::DeskWindowTest;
 
-bool clickAt(xcb_window_t window, QPoint point) {
-    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window),
-                    QString::number(point.x()), QString::number(point.y()), QStringLiteral("click"),
-                    QStringLiteral("1")})
-        .has_value();
-}
-
-TEST(YouTubeWindow, ADownloadedLinkArrivesAsARowWhosePlayButtonIsHeard) {
-    if (!test::DeskProcess::available()) {
-        GTEST_SKIP() << "needs the test display and the private sound server (make test starts both)";
-    }
-    test::DeskProcess desk;
+TEST_F(YouTubeWindow, ADownloadedLinkArrivesAsARowWhosePlayButtonIsHeard) {
     const QString bin = desk.home.filePath(QStringLiteral(".local/bin"));
     ASSERT_TRUE(QDir().mkpath(bin));
     test::FakeYtDlp tool(bin);
@@ -119,11 +66,11 @@ TEST(YouTubeWindow, ADownloadedLinkArrivesAsARowWhosePlayButtonIsHeard) {
             desk.hidden << place;
         }
     }
-    const xcb_window_t window = desk.start();
-    if (window == 0 && !desk.hidden.isEmpty() && desk.process.state() == QProcess::NotRunning) {
+    const ::testing::AssertionResult started = startDesk();
+    if (!started && !desk.hidden.isEmpty() && desk.process.state() == QProcess::NotRunning) {
         GTEST_SKIP() << "yt-dlp is installed here and no private mount namespace could hide it";
     }
-    ASSERT_NE(window, 0u) << "no window titled Vorlix";
+    ASSERT_TRUE(started);
 
     // Ctrl+Y puts the keyboard into the link field.
     ASSERT_TRUE(test::pressKeyIn(window, QStringLiteral("ctrl+y")));
@@ -134,7 +81,7 @@ TEST(YouTubeWindow, ADownloadedLinkArrivesAsARowWhosePlayButtonIsHeard) {
     // DOWNLOAD: the wide red band at the right of the field, enabled once the link is in.
     const QColor red = Color::named(NamedColor::red);
     std::optional<QRect> button;
-    const QImage typed = waitForPicture(
+    const QImage typed = test::waitForPicture(
         window,
         [&](const QImage& image) {
             button = band(image, red, 40, 0, image.width());
@@ -143,14 +90,14 @@ TEST(YouTubeWindow, ADownloadedLinkArrivesAsARowWhosePlayButtonIsHeard) {
         10000);
     typed.save(test::screenshotPath(QStringLiteral("youtube-window-link-typed.png")));
     ASSERT_TRUE(button.has_value()) << "no DOWNLOAD button";
-    ASSERT_TRUE(clickAt(window, button->center()));
+    ASSERT_TRUE(test::clickAt(window, button->center()));
 
     // The new row: its green play symbol at the left, under the card.
     const QColor green = Color::named(NamedColor::green);
     // It is looked for until it stands still: the section settles after the row comes in.
     std::optional<QRect> play;
     std::optional<QRect> seen;
-    const QImage landed = waitForPicture(
+    const QImage landed = test::waitForPicture(
         window,
         [&](const QImage& image) {
             const std::optional<QRect> now = band(image, green, 4, button->bottom() + 40, 160);
@@ -163,10 +110,9 @@ TEST(YouTubeWindow, ADownloadedLinkArrivesAsARowWhosePlayButtonIsHeard) {
     landed.save(test::screenshotPath(QStringLiteral("youtube-window-new-row.png")));
     ASSERT_TRUE(play.has_value()) << "no row appeared for the download";
 
-    test::MonitorRecorder recorder;
     ASSERT_TRUE(recorder.start());
-    ASSERT_TRUE(clickAt(window, play->center()));
-    const QImage playing = waitForPicture(
+    ASSERT_TRUE(test::clickAt(window, play->center()));
+    const QImage playing = test::waitForPicture(
         window,
         [&](const QImage& image) {
             return band(image, Color::named(NamedColor::red), 4, play->top() - 10, 160).has_value();

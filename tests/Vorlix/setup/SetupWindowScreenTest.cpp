@@ -8,7 +8,6 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -19,43 +18,11 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <unistd.h>
 
 namespace vorlix {
 namespace {
-
-using test::xdotool;
-
-// What the window shows now, read from the X server.
-QImage grabWindow(xcb_window_t window) {
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    QImage image;
-    if (xcb_connection_has_error(connection) == 0) {
-        xcb_get_geometry_reply_t* geometry =
-            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
-        if (geometry != nullptr && geometry->depth == 24) {
-            xcb_get_image_reply_t* reply =
-                xcb_get_image_reply(connection,
-                                    xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
-                                                  geometry->width, geometry->height, ~0u),
-                                    nullptr);
-            if (reply != nullptr) {
-                const int bytes = xcb_get_image_data_length(reply);
-                if (bytes >= geometry->width * geometry->height * 4) {
-                    image = QImage(xcb_get_image_data(reply), geometry->width, geometry->height,
-                                   geometry->width * 4, QImage::Format_RGB32)
-                                .copy();
-                }
-                std::free(reply);
-            }
-        }
-        std::free(geometry);
-    }
-    xcb_disconnect(connection);
-    return image;
-}
 
 bool near(QRgb pixel, QRgb colour, int tolerance) {
     return std::abs(qRed(pixel) - qRed(colour)) <= tolerance &&
@@ -99,21 +66,6 @@ bool showsDeck(const QImage& image) {
         }
     }
     return cyan > 300;
-}
-
-// Waits until `seen` holds for the window's picture; the last picture either way.
-QImage waitForPicture(xcb_window_t window, const std::function<bool(const QImage&)>& seen, int timeoutMs) {
-    QElapsedTimer waited;
-    waited.start();
-    QImage image;
-    do {
-        image = grabWindow(window);
-        if (!image.isNull() && seen(image)) {
-            return image;
-        }
-        test::spinEventLoop(150);
-    } while (waited.elapsed() < timeoutMs);
-    return image;
 }
 
 // The desk in a home of its own, with every yt-dlp of the machine hidden.
@@ -206,7 +158,7 @@ TEST(SetupWindow, AFirstStartShowsSetupAndSkippingOpensTheDeckForGood) {
             GTEST_SKIP() << "yt-dlp is installed here and no private mount namespace could hide it";
         }
         ASSERT_NE(window, 0u) << "no window titled Vorlix";
-        const QImage setup = waitForPicture(
+        const QImage setup = test::waitForPicture(
             window, [](const QImage& image) { return installButtonRows(image).has_value(); }, 20000);
         setup.save(test::screenshotPath(QStringLiteral("setup-window-first-start.png")));
         const auto button = installButtonRows(setup);
@@ -215,12 +167,8 @@ TEST(SetupWindow, AFirstStartShowsSetupAndSkippingOpensTheDeckForGood) {
         EXPECT_FALSE(QFile::exists(first.settingsFile()));
 
         // The skip link stands centred 20 pixels under the row of the two large buttons.
-        const int x = setup.width() / 2;
-        const int y = button->second + 20 + 7;
-        ASSERT_TRUE(
-            xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window),
-                     QString::number(x), QString::number(y), QStringLiteral("click"), QStringLiteral("1")}));
-        const QImage deck = waitForPicture(window, showsDeck, 20000);
+        ASSERT_TRUE(test::clickAt(window, QPoint(setup.width() / 2, button->second + 20 + 7)));
+        const QImage deck = test::waitForPicture(window, showsDeck, 20000);
         EXPECT_TRUE(showsDeck(deck)) << "skip did not hand over to the deck";
         deck.save(test::screenshotPath(QStringLiteral("setup-window-after-skip.png")));
         QFile settings(first.settingsFile());
@@ -233,7 +181,7 @@ TEST(SetupWindow, AFirstStartShowsSetupAndSkippingOpensTheDeckForGood) {
         const xcb_window_t window = first.start(desk);
         ASSERT_NE(window, 0u);
         bool setupSeen = false;
-        const QImage deck = waitForPicture(
+        const QImage deck = test::waitForPicture(
             window,
             [&setupSeen](const QImage& image) {
                 setupSeen = setupSeen || installButtonRows(image).has_value();

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "support/TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPoint>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -8,6 +13,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 namespace vorlix::test {
@@ -84,6 +90,59 @@ inline bool requestClose(xcb_window_t window) {
     const bool sent = xcb_flush(connection) > 0;
     xcb_disconnect(connection);
     return sent;
+}
+
+// Moves the pointer to `point` in `window` and clicks the first button there.
+inline bool clickAt(xcb_window_t window, QPoint point) {
+    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window),
+                    QString::number(point.x()), QString::number(point.y()), QStringLiteral("click"),
+                    QStringLiteral("1")})
+        .has_value();
+}
+
+// What the window shows now, read from the X server; a null image when it cannot be read.
+inline QImage grabWindow(xcb_window_t window) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    QImage image;
+    if (xcb_connection_has_error(connection) == 0) {
+        xcb_get_geometry_reply_t* geometry =
+            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+        if (geometry != nullptr && geometry->depth == 24) {
+            xcb_get_image_reply_t* reply =
+                xcb_get_image_reply(connection,
+                                    xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
+                                                  geometry->width, geometry->height, ~0u),
+                                    nullptr);
+            if (reply != nullptr) {
+                if (xcb_get_image_data_length(reply) >= geometry->width * geometry->height * 4) {
+                    image = QImage(xcb_get_image_data(reply), geometry->width, geometry->height,
+                                   geometry->width * 4, QImage::Format_RGB32)
+                                .copy();
+                }
+                std::free(reply);
+            }
+        }
+        std::free(geometry);
+    }
+    xcb_disconnect(connection);
+    return image;
+}
+
+// Grabs the window until `seen` holds for its picture or `timeoutMs` pass; the last picture
+// either way.
+inline QImage waitForPicture(xcb_window_t window, const std::function<bool(const QImage&)>& seen,
+                             int timeoutMs) {
+    QElapsedTimer waited;
+    waited.start();
+    QImage image;
+    do {
+        image = grabWindow(window);
+        if (!image.isNull() && seen(image)) {
+            return image;
+        }
+        spinEventLoop(150);
+    } while (waited.elapsed() < timeoutMs);
+    return image;
 }
 
 } // namespace vorlix::test

@@ -1,23 +1,16 @@
 // The trainer sheet in the built desk on the test display: L opens it, and the pads keep
 // playing through the private sound server while it is open.
 #include "Vorlix/deck/DeskProcess.h"
-#include "support/AudioServer.h"
-#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace vorlix {
 namespace {
 
-TEST(TrainerWindow, LOpensTheSheetAndAPadKeyStillPlaysTheKick) {
-    if (!test::DeskProcess::available()) {
-        GTEST_SKIP() << "needs the test display and the private sound server (make test starts both)";
-    }
-    test::MonitorRecorder recorder;
-    ASSERT_TRUE(recorder.start());
-    test::DeskProcess desk;
-    const xcb_window_t window = desk.start();
-    ASSERT_NE(window, 0u) << "no window titled Vorlix";
+using TrainerWindow = test::DeskWindowTest;
+
+TEST_F(TrainerWindow, LOpensTheSheetAndAPadKeyStillPlaysTheKick) {
+    ASSERT_TRUE(startDeskHeard());
 
     ASSERT_TRUE(test::pressKeyIn(window, QStringLiteral("l")));
     const xcb_window_t sheet = test::findWindow(QStringLiteral("Keys & training"), 10000);
