@@ -30,8 +30,7 @@ void DiscoOverlayView::drawRays(QPainter& painter, const QSizeF& size, double hu
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     for (const Ray& ray : rays(size, hue)) {
-        // The three rays that point upward leave the layer at once; they draw nothing.
-        if (ray.line.p2().y() < 0.0) {
+        if (!isDrawn(ray)) {
             continue;
         }
         painter.setPen(QPen(ray.colour, lineWidth, Qt::SolidLine, Qt::FlatCap));

@@ -29,6 +29,8 @@ class DiscoOverlayView {
     // The rays in a layer of `size` at `hue`: ray i at angle i × 45° (y downward), hue
     // (hue + i / 8) modulo 1.
     static std::vector<Ray> rays(const QSizeF& size, double hue);
+    // Whether `ray` shows: the three that point upward leave the layer at once.
+    static bool isDrawn(const Ray& ray) { return ray.line.p2().y() >= 0.0; }
     static void drawRays(QPainter& painter, const QSizeF& size, double hue);
 };
 

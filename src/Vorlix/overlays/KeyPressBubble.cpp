@@ -4,6 +4,7 @@
 #include "Vorlix/kit/Fonts.h"
 #include "Vorlix/kit/GlowSprites.h"
 #include "Vorlix/kit/Spring.h"
+#include "Vorlix/overlays/SoftDiscCanvas.h"
 
 #include <QEasingCurve>
 #include <QFontMetricsF>
@@ -18,7 +19,7 @@ namespace vorlix {
 namespace {
 
 // Blurred discs fade out by this many deviations beyond their edge.
-constexpr double softReachDeviations = 2.5;
+constexpr double softReachDeviations = SoftDiscCanvas::reachDeviations;
 constexpr int softProfileSteps = 6;
 
 constexpr double highlightDiameter = 30;
@@ -117,10 +118,16 @@ void KeyPressBubble::drawSoftDisc(QPainter& painter, const SoftDisc& disc, const
     painter.drawEllipse(centre, outer, outer);
 }
 
-void KeyPressBubble::drawSoft(QPainter& painter, const Motion& motion) const {
+void KeyPressBubble::drawSoft(SoftDiscCanvas& canvas, const Motion& motion, double canvasScale) const {
+    if (!(motion.scale > 0.0) || !(motion.opacity > 0.0)) {
+        return;
+    }
     const QPointF centre = centreAt(motion);
+    const double toCanvas = 1.0 / canvasScale;
     for (const SoftDisc& disc : softDiscs(event_.color, motion)) {
-        drawSoftDisc(painter, disc, centre, motion.scale, motion.opacity);
+        canvas.addDisc((centre + disc.centre * motion.scale) * toCanvas,
+                       disc.radius * motion.scale * toCanvas, disc.blurRadius / 2.0 * motion.scale * toCanvas,
+                       Color::withOpacity(disc.colour, motion.opacity));
     }
 }
 
@@ -185,16 +192,19 @@ void KeyPressBubble::makeBody(qreal devicePixelRatio) {
     }
 }
 
-void KeyPressBubble::drawBody(QPainter& painter, const Motion& motion, qreal devicePixelRatio) {
+QRectF KeyPressBubble::bodyRect(const Motion& motion, qreal devicePixelRatio) {
     if (body_.isNull() || !qFuzzyCompare(body_.devicePixelRatio(), devicePixelRatio)) {
         makeBody(devicePixelRatio);
     }
+    return QRectF(centreAt(motion) + bodyOrigin_ * motion.scale,
+                  body_.deviceIndependentSize() * motion.scale);
+}
+
+void KeyPressBubble::drawBody(QPainter& painter, const Motion& motion, qreal devicePixelRatio) {
+    const QRectF target = bodyRect(motion, devicePixelRatio);
     if (!(motion.scale > 0.0) || !(motion.opacity > 0.0)) {
         return;
     }
-    const QPointF centre = centreAt(motion);
-    const QSizeF size = body_.deviceIndependentSize();
-    const QRectF target(centre + bodyOrigin_ * motion.scale, size * motion.scale);
     painter.setOpacity(motion.opacity);
     painter.drawImage(target, body_);
     painter.setOpacity(1.0);

@@ -13,6 +13,8 @@ class QPainter;
 
 namespace vorlix {
 
+class SoftDiscCanvas;
+
 // One key bubble: ripples, a glow, a glossy core and the key's text, springing in, then
 // rising and fading. Its motion depends only on its age, so the layer draws any moment
 // straight from the clock. The blurred parts are drawn by the layer into a coarse soft
@@ -60,8 +62,11 @@ class KeyPressBubble {
     QPointF centreAt(const Motion& motion) const;
     // Draws the sharp parts (core, rim, highlight, the key with its shadows) at `motion`.
     void drawBody(QPainter& painter, const Motion& motion, qreal devicePixelRatio);
-    // Draws the soft parts at `motion` into a painter whose coordinates are the layer's.
-    void drawSoft(QPainter& painter, const Motion& motion) const;
+    // Where drawBody draws at `motion`, in layer points.
+    QRectF bodyRect(const Motion& motion, qreal devicePixelRatio);
+    // Lays the soft parts at `motion` on `canvas`, whose pixels are `canvasScale` layer
+    // points each.
+    void drawSoft(SoftDiscCanvas& canvas, const Motion& motion, double canvasScale) const;
     // Draws one blurred disc `scale`d about `origin`, at `opacity`.
     static void drawSoftDisc(QPainter& painter, const SoftDisc& disc, const QPointF& origin, double scale,
                              double opacity);

@@ -23,6 +23,37 @@ QRect outward(const QRectF& rect) {
     return rect.toAlignedRect().adjusted(-repaintMargin, -repaintMargin, repaintMargin, repaintMargin);
 }
 
+// Above this many rows a fill of the painter's raster engine is shared out among helper
+// threads, and waking them costs far more than the fill; a picture that tall is drawn in
+// bands.
+constexpr int bandRows = 80;
+
+template <typename Draw>
+void inBands(QPainter& painter, const QRectF& target, qreal ratio, const Draw& draw) {
+    const int rows = std::max(1, static_cast<int>(bandRows / ratio));
+    const QRect area = target.toAlignedRect();
+    if (area.height() <= rows) {
+        draw();
+        return;
+    }
+    for (int top = area.top(); top <= area.bottom(); top += rows) {
+        painter.save();
+        painter.setClipRect(QRect(area.left(), top, area.width(), std::min(rows, area.bottom() + 1 - top)));
+        draw();
+        painter.restore();
+    }
+}
+
+// `colour` (premultiplied) times `coverage` out of 255, rounded as the painter does.
+QRgb byteMultiply(QRgb colour, int coverage) {
+    const auto channel = [coverage](int value) {
+        const int product = value * coverage + 128;
+        return (product + (product >> 8)) >> 8;
+    };
+    return qRgba(channel(qRed(colour)), channel(qGreen(colour)), channel(qBlue(colour)),
+                 channel(qAlpha(colour)));
+}
+
 } // namespace
 
 KeyPressOverlayView::KeyPressOverlayView(KeyboardVisualizerManager& manager, std::shared_ptr<DeskClock> clock,
@@ -151,59 +182,150 @@ void KeyPressOverlayView::repaintCovered() {
 
 void KeyPressOverlayView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    const QSizeF area = size();
+    const qreal ratio = devicePixelRatioF();
     const QList<KeyboardVisualizerManager::KeyEvent>& events = manager_.keyEvents.get();
     const double time = now();
 
     if (showsRings()) {
-        WaveBackgroundView::drawWaves(painter, area, static_cast<int>(events.size()));
+        drawRings(painter, static_cast<int>(events.size()), ratio);
     }
 
     if (!events.isEmpty()) {
-        // The blurred parts of every bubble, drawn coarse and scaled up once.
-        const QRect dirty = event->rect();
-        const QRect coarse(dirty.left() / softDownscale, dirty.top() / softDownscale,
-                           dirty.right() / softDownscale - dirty.left() / softDownscale + 2,
-                           dirty.bottom() / softDownscale - dirty.top() / softDownscale + 2);
-        const QSize softSize(width() / softDownscale + 2, height() / softDownscale + 2);
-        if (softLayer_.size() != softSize) {
-            softLayer_ = QImage(softSize, QImage::Format_ARGB32_Premultiplied);
-        }
-        const QRect coarseArea = coarse & softLayer_.rect();
-        {
-            QPainter soft(&softLayer_);
-            soft.setCompositionMode(QPainter::CompositionMode_Source);
-            soft.fillRect(coarseArea, Qt::transparent);
-            soft.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            soft.setClipRect(coarseArea);
-            soft.setRenderHint(QPainter::Antialiasing);
-            soft.scale(1.0 / softDownscale, 1.0 / softDownscale);
-            for (const KeyboardVisualizerManager::KeyEvent& keyEvent : events) {
-                const auto bubble = bubbles_.constFind(keyEvent.id);
-                if (bubble != bubbles_.constEnd()) {
-                    (*bubble)->drawSoft(soft, KeyPressBubble::motionAt(time - keyEvent.timestamp));
-                }
-            }
-        }
+        drawSoftLayer(painter, event->rect(), time);
+        // Only the scaled bodies are smoothed: the hint sends even a plain copy of a picture
+        // through the painter's slow path.
         painter.save();
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QRectF target(coarseArea.left() * softDownscale, coarseArea.top() * softDownscale,
-                            coarseArea.width() * softDownscale, coarseArea.height() * softDownscale);
-        painter.drawImage(target, softLayer_, QRectF(coarseArea));
-        painter.restore();
-
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const qreal ratio = devicePixelRatioF();
         for (const KeyboardVisualizerManager::KeyEvent& keyEvent : events) {
             const auto bubble = bubbles_.constFind(keyEvent.id);
-            if (bubble != bubbles_.constEnd()) {
-                (*bubble)->drawBody(painter, KeyPressBubble::motionAt(time - keyEvent.timestamp), ratio);
+            if (bubble == bubbles_.constEnd()) {
+                continue;
             }
+            const KeyPressBubble::Motion motion = KeyPressBubble::motionAt(time - keyEvent.timestamp);
+            inBands(painter, (*bubble)->bodyRect(motion, ratio), ratio,
+                    [&] { (*bubble)->drawBody(painter, motion, ratio); });
         }
+        painter.restore();
     }
 
     if (showsRays()) {
-        DiscoOverlayView::drawRays(painter, area, manager_.currentHue);
+        drawRays(painter, ratio);
+    }
+}
+
+void KeyPressOverlayView::drawRings(QPainter& painter, int count, qreal ratio) {
+    const int shown = std::min(count, static_cast<int>(WaveBackgroundView::rings(size(), count).size()));
+    if (rings_.image.isNull() || rings_.size != size() || rings_.count != shown ||
+        !qFuzzyCompare(rings_.ratio, ratio)) {
+        QRectF bounds;
+        for (const WaveBackgroundView::Ring& ring : WaveBackgroundView::rings(size(), shown)) {
+            bounds |= ring.circle;
+        }
+        const double pen = WaveBackgroundView::lineWidth;
+        const QRect area = bounds.adjusted(-pen, -pen, pen, pen).toAlignedRect();
+        rings_ = {size(), shown, ratio, area.topLeft(),
+                  QImage((QSizeF(area.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied)};
+        rings_.image.setDevicePixelRatio(ratio);
+        rings_.image.fill(Qt::transparent);
+        QPainter picture(&rings_.image);
+        picture.translate(-area.topLeft());
+        WaveBackgroundView::drawWaves(picture, size(), shown);
+    }
+    painter.drawImage(rings_.origin, rings_.image);
+}
+
+void KeyPressOverlayView::drawSoftLayer(QPainter& painter, const QRect& dirty, double time) {
+    // The blurred parts of every bubble, composed coarse and scaled up once.
+    const QRect coarse(dirty.left() / softDownscale, dirty.top() / softDownscale,
+                       dirty.right() / softDownscale - dirty.left() / softDownscale + 2,
+                       dirty.bottom() / softDownscale - dirty.top() / softDownscale + 2);
+    const QSize softSize(width() / softDownscale + 2, height() / softDownscale + 2);
+    if (softLayer_.size() != softSize) {
+        softLayer_ = QImage(softSize, QImage::Format_ARGB32_Premultiplied);
+    }
+    const QRect coarseArea = coarse & softLayer_.rect();
+    softCanvas_.reset(coarseArea);
+    for (const KeyboardVisualizerManager::KeyEvent& keyEvent : manager_.keyEvents.get()) {
+        const auto bubble = bubbles_.constFind(keyEvent.id);
+        if (bubble != bubbles_.constEnd()) {
+            (*bubble)->drawSoft(softCanvas_, KeyPressBubble::motionAt(time - keyEvent.timestamp),
+                                softDownscale);
+        }
+    }
+    softCanvas_.writeTo(softLayer_);
+
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF target(coarseArea.left() * softDownscale, coarseArea.top() * softDownscale,
+                        coarseArea.width() * softDownscale, coarseArea.height() * softDownscale);
+    inBands(painter, target, devicePixelRatioF(),
+            [&] { painter.drawImage(target, softLayer_, QRectF(coarseArea)); });
+    painter.restore();
+}
+
+void KeyPressOverlayView::drawRays(QPainter& painter, qreal ratio) {
+    const std::vector<DiscoOverlayView::Ray> rays = DiscoOverlayView::rays(size(), manager_.currentHue);
+    if (raysSize_ != size() || !qFuzzyCompare(raysRatio_, ratio)) {
+        raysSize_ = size();
+        raysRatio_ = ratio;
+        rays_.clear();
+        for (std::size_t index = 0; index < rays.size(); ++index) {
+            if (!DiscoOverlayView::isDrawn(rays[index])) {
+                continue;
+            }
+            const double reach = DiscoOverlayView::lineWidth;
+            const QRect area = QRectF(rays[index].line.p1(), rays[index].line.p2())
+                                   .normalized()
+                                   .adjusted(-reach, -reach, reach, reach)
+                                   .toAlignedRect() &
+                               rect();
+            if (area.isEmpty()) {
+                continue;
+            }
+            RaySprite sprite;
+            sprite.index = index;
+            sprite.origin = area.topLeft();
+            sprite.coverage =
+                QImage((QSizeF(area.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            sprite.coverage.fill(Qt::transparent);
+            sprite.coverage.setDevicePixelRatio(ratio);
+            {
+                QPainter mask(&sprite.coverage);
+                mask.setRenderHint(QPainter::Antialiasing);
+                mask.translate(-area.topLeft());
+                mask.setPen(QPen(Qt::white, DiscoOverlayView::lineWidth, Qt::SolidLine, Qt::FlatCap));
+                mask.drawLine(rays[index].line);
+            }
+            sprite.image = QImage(sprite.coverage.size(), QImage::Format_ARGB32_Premultiplied);
+            sprite.image.fill(Qt::transparent);
+            sprite.image.setDevicePixelRatio(ratio);
+            for (int y = 0; y < sprite.coverage.height(); ++y) {
+                const auto* line = reinterpret_cast<const QRgb*>(sprite.coverage.constScanLine(y));
+                int first = 0;
+                int last = sprite.coverage.width();
+                while (first < last && qAlpha(line[first]) == 0) {
+                    ++first;
+                }
+                while (last > first && qAlpha(line[last - 1]) == 0) {
+                    --last;
+                }
+                sprite.columns.emplace_back(first, last);
+            }
+            rays_.push_back(std::move(sprite));
+        }
+    }
+    for (RaySprite& sprite : rays_) {
+        // What the painter's own blend of the pen's colour through the line's coverage gives.
+        const QRgb colour = qPremultiply(rays[sprite.index].colour.rgba());
+        for (int y = 0; y < sprite.image.height(); ++y) {
+            const auto* coverage = reinterpret_cast<const QRgb*>(sprite.coverage.constScanLine(y));
+            auto* line = reinterpret_cast<QRgb*>(sprite.image.scanLine(y));
+            const auto [first, last] = sprite.columns[static_cast<std::size_t>(y)];
+            for (int x = first; x < last; ++x) {
+                line[x] = byteMultiply(colour, qAlpha(coverage[x]));
+            }
+        }
+        painter.drawImage(sprite.origin, sprite.image);
     }
 }
 

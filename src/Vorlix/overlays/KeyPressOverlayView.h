@@ -3,6 +3,7 @@
 #include "Vorlix/keyboard/KeyboardVisualizerManager.h"
 #include "Vorlix/model/DeskClock.h"
 #include "Vorlix/overlays/KeyPressBubble.h"
+#include "Vorlix/overlays/SoftDiscCanvas.h"
 
 #include <QHash>
 #include <QImage>
@@ -12,6 +13,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 namespace vorlix {
 
@@ -64,14 +66,42 @@ class KeyPressOverlayView final : public QWidget {
     // What the layer draws on, at the clock's current time.
     QRegion coveredRegion() const;
     void repaintCovered();
+    void drawRings(QPainter& painter, int count, qreal ratio);
+    void drawSoftLayer(QPainter& painter, const QRect& dirty, double time);
+    void drawRays(QPainter& painter, qreal ratio);
     double now() const { return clock_->mediaTime(); }
 
     KeyboardVisualizerManager& manager_;
     std::shared_ptr<DeskClock> clock_;
     std::unique_ptr<DeskTimer> frameClock_;
     QHash<QUuid, std::shared_ptr<KeyPressBubble>> bubbles_;
+    SoftDiscCanvas softCanvas_;
     QImage softLayer_;
     QRegion painted_;
+
+    // The rings stand still: one picture per layer size and ring count.
+    struct RingPicture {
+        QSize size;
+        int count = 0;
+        qreal ratio = 0;
+        QPoint origin;
+        QImage image;
+    };
+    RingPicture rings_;
+    // The rays stand still and only change colour: each keeps its coverage, drawn once per
+    // layer size, and is tinted into its picture at every frame.
+    struct RaySprite {
+        // Which of the fan's rays it is.
+        std::size_t index = 0;
+        QPoint origin;
+        QImage coverage;
+        QImage image;
+        // Per row of the picture, the columns the ray touches: first and one past the last.
+        std::vector<std::pair<int, int>> columns;
+    };
+    QSize raysSize_;
+    qreal raysRatio_ = 0;
+    std::vector<RaySprite> rays_;
 };
 
 } // namespace vorlix

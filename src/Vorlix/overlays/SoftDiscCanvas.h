@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPointF>
+#include <QRect>
+
+#include <vector>
+
+namespace vorlix {
+
+// A coarse picture of many blurred discs laid over each other, composed on the processor
+// without a painter: each disc's plain middle is one blend per pixel and only its soft
+// rim is worked out point by point. The painter's gradients cost far more, and above a
+// few dozen rows its raster engine hands every fill to helper threads, whose wake-ups
+// dominate a frame of forty bubbles. Coordinates are the canvas's own pixels.
+class SoftDiscCanvas {
+  public:
+    // A blurred disc reaches this many deviations beyond its edge, and is taken as full
+    // this many inside it.
+    static constexpr double reachDeviations = 2.5;
+
+    // Clears the canvas to transparent over `area` (nothing outside it is drawn).
+    void reset(const QRect& area);
+    const QRect& area() const { return area_; }
+
+    // Lays over the canvas a disc of `radius` around `centre` filled with `colour`,
+    // blurred by a Gaussian of `deviation`.
+    void addDisc(const QPointF& centre, double radius, double deviation, const QColor& colour);
+
+    // Copies the canvas into `image` (premultiplied ARGB32) at the canvas's area.
+    void writeTo(QImage& image) const;
+
+  private:
+    void blendSpan(int row, int from, int to, const float* premultiplied);
+
+    QRect area_;
+    int stride_ = 0;
+    // Premultiplied colour planes, one float per pixel each.
+    std::vector<float> red_, green_, blue_, alpha_;
+};
+
+} // namespace vorlix
