@@ -2,6 +2,7 @@
 
 #include "Vorlix/overlays/OverlayCompositing.h"
 
+#include "Vorlix/support/ManualAnimationDriver.h"
 #include "Vorlix/support/TwoScreenPlatform.h"
 #include "support/TestSupport.h"
 
@@ -307,12 +308,16 @@ TEST_F(OverlayPresenterTest, HoldOfZeroFadesStraightOutAndHides) {
 }
 
 TEST_F(OverlayPresenterTest, AFlashDuringTheFadeOutLetsTheOldOneFinishItsFadeUnderTheNewOne) {
+    // Fades move only when the test moves them, so a slow turn of the loop cannot end one early.
+    test::ManualAnimationDriver animations;
     presenter().flash(QStringLiteral("PAD · KICK"), QStringLiteral("KIT 1"), 0.7, QStringLiteral("1"),
-                      200 * milliseconds);
+                      300 * milliseconds);
+    animations.advanceBy(VorlixOverlayPresenter::fadeInMilliseconds + 20);
     ASSERT_TRUE(waitUntil([] { return presenter().isFadingOut(); }, 1000));
     const auto old = presenter().fadingWindows();
     ASSERT_FALSE(old.isEmpty());
     const double oldOpacity = old.front()->windowOpacity();
+    ASSERT_GT(oldOpacity, 0.0);
 
     presenter().flash(QStringLiteral("PAD · SNARE"), QStringLiteral("KIT 1"), 0.7, QStringLiteral("2"),
                       1000 * milliseconds);
@@ -326,19 +331,22 @@ TEST_F(OverlayPresenterTest, AFlashDuringTheFadeOutLetsTheOldOneFinishItsFadeUnd
     // The old flash goes on fading, with its own texts, while the new one fades in.
     EXPECT_TRUE(presenter().isFadingOut());
     EXPECT_EQ(presenter().fadingWindows(), old);
-    ASSERT_TRUE(waitUntil([&] { return old.front()->windowOpacity() < oldOpacity; }, 500));
+    animations.advanceBy(VorlixOverlayPresenter::fadeOutMilliseconds / 4);
+    EXPECT_LT(old.front()->windowOpacity(), oldOpacity);
+    EXPECT_GT(old.front()->windowOpacity(), 0.0);
     for (VorlixPerformModeOverlayView* window : old) {
         EXPECT_TRUE(window->isVisible());
         EXPECT_EQ(window->title(), QStringLiteral("PAD · KICK"));
     }
 
     // Its end hides only its own windows.
-    ASSERT_TRUE(waitUntil([] { return !presenter().isFadingOut(); }, 1000));
+    animations.advanceBy(VorlixOverlayPresenter::fadeOutMilliseconds);
+    EXPECT_FALSE(presenter().isFadingOut());
     for (VorlixPerformModeOverlayView* window : old) {
         EXPECT_FALSE(window->isVisible());
         EXPECT_EQ(window->windowOpacity(), 0.0);
     }
-    ASSERT_TRUE(waitUntil([] { return allAtOpacity(1.0); }, 1000));
+    EXPECT_TRUE(allAtOpacity(1.0));
     EXPECT_EQ(presenter().windows(), fresh);
     EXPECT_TRUE(presenter().isHidePending());
 
@@ -347,6 +355,7 @@ TEST_F(OverlayPresenterTest, AFlashDuringTheFadeOutLetsTheOldOneFinishItsFadeUnd
     for (int round = 0; round < 6; ++round) {
         presenter().flash(QStringLiteral("PAD · HAT"), QStringLiteral("KIT 1"), 0.7, QStringLiteral("4"), 0);
         ASSERT_TRUE(waitUntil([] { return presenter().isFadingOut(); }, 500));
+        animations.advanceBy(VorlixOverlayPresenter::fadeOutMilliseconds / 2);
     }
     EXPECT_LE(overlayWindows().size(), 3 * QGuiApplication::screens().size());
 }
