@@ -3,6 +3,7 @@
 #include "Vorlix/deck/TrackSeekBar.h"
 #include "Vorlix/kit/Color.h"
 #include "Vorlix/kit/Fonts.h"
+#include "Vorlix/kit/GlowEffect.h"
 #include "Vorlix/kit/LabelButton.h"
 #include "Vorlix/kit/SymbolView.h"
 #include "Vorlix/kit/TextLabel.h"
@@ -11,8 +12,8 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <cmath>
 #include <limits>
@@ -25,17 +26,12 @@ QColor named(NamedColor colour, double opacity = 1.0) {
     return Color::named(colour, opacity);
 }
 
-LabelButton::Look playLook(TrackRowView::State state) {
-    const bool playing = state == TrackRowView::State::playing;
-    LabelButton::Look look;
-    look.symbol = playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill");
-    // Play stands a little larger than pause.
-    look.symbolPixelSize = playing ? 18 : 20;
-    look.titleFont = Fonts::system(18, QFont::Bold);
-    look.foreground = named(playing ? NamedColor::red : NamedColor::green);
-    look.fill = named(playing ? NamedColor::red : NamedColor::green, 0.2);
-    look.cornerRadius = TrackRowView::playButtonDiameter / 2.0;
-    return look;
+// The colour `fraction` of the way between the idle and the active look, exact at both ends.
+QColor between(const QColor& idle, const QColor& active, double fraction) {
+    if (!(fraction > 0.0)) {
+        return idle;
+    }
+    return fraction >= 1.0 ? active : Color::mix(idle, active, fraction);
 }
 
 LabelButton::Look removeLook(bool opaque) {
@@ -52,9 +48,11 @@ LabelButton::Look removeLook(bool opaque) {
 
 TrackRowView::TrackRowView(const VorlImportedTrack& track, VorlixViewModel& model, QWidget* parent)
     : QWidget(parent), track_(track), model_(model) {
-    playButton_ =
-        new LabelButton(QString(), playLook(State::idle), [this] { model_.toggleTrackPlayback(track_.id); });
-    playButton_->setFixedSize(playButtonDiameter, playButtonDiameter);
+    playButton_ = new TrackPlayButton([this] {
+        playClicked_ = true;
+        model_.toggleTrackPlayback(track_.id);
+        playClicked_ = false;
+    });
 
     nameLabel_ = new TextLabel(track.name, Fonts::system(14, QFont::DemiBold), named(NamedColor::white));
     nameLabel_->setElidesWhenNarrow(true);
@@ -80,7 +78,19 @@ TrackRowView::TrackRowView(const VorlImportedTrack& track, VorlixViewModel& mode
     volumeSlider_ = new TintedSlider(0.0, 1.0, 0.0, named(NamedColor::cyan));
     volumeSlider_->setFixedWidth(60);
     volume->addWidget(volumeSlider_);
+    volumePresentation_ = new GlowEffect(volumeGroup_);
+    volumeGroup_->setGraphicsEffect(volumePresentation_);
     volumeGroup_->hide();
+    look_.setDuration(lookMilliseconds);
+    look_.setEasingCurve(QEasingCurve::InOutQuad);
+    connect(&look_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        // Setting up the next run announces values too; only a running ease moves the look.
+        if (look_.state() != QAbstractAnimation::Running) {
+            return;
+        }
+        activeness_ = value.toDouble();
+        showLook();
+    });
 
     waveformMark_ = new SymbolView(QStringLiteral("waveform"), named(NamedColor::gray, 0.5), 12);
     pulse_ = new QVariantAnimation(this);
@@ -90,7 +100,8 @@ TrackRowView::TrackRowView(const VorlImportedTrack& track, VorlixViewModel& mode
     pulse_->setKeyValueAt(1.0, 1.0);
     pulse_->setLoopCount(-1);
     connect(pulse_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        waveformMark_->setBrush(named(NamedColor::green, value.toDouble()));
+        pulseOpacity_ = value.toDouble();
+        showWaveformMark();
     });
 
     removeButton_ = new LabelButton(QString(), removeLook(false), [this] { model_.removeImport(track_.id); });
@@ -146,9 +157,25 @@ void TrackRowView::showPlayback() {
         state = State::paused;
     }
     if (state != state_ || !stateShown_) {
+        // The model moves a track between its sets in steps (a pause leaves it in neither for
+        // a moment): the motion follows from the state before the first step of this turn.
+        if (!changingState_) {
+            changingState_ = true;
+            stateBeforeChange_ = state_;
+            QTimer::singleShot(0, this, [this] { changingState_ = false; });
+        }
+        using Motion = TrackPlayButton::Motion;
+        const bool activeChanges = (state != State::idle) != (stateBeforeChange_ != State::idle);
+        // A change of active eases the whole row; play and pause from the button spring it.
+        Motion motion = Motion::none;
+        if (stateShown_ && activeChanges) {
+            motion = Motion::ease;
+        } else if (stateShown_ && playClicked_) {
+            motion = Motion::spring;
+        }
         state_ = state;
         stateShown_ = true;
-        showState();
+        showState(motion);
     }
     const double position = model_.trackPositions->value(id, 0.0);
     const double duration = model_.trackDurations->value(id, 0.0);
@@ -160,21 +187,61 @@ void TrackRowView::showPlayback() {
     }
 }
 
-void TrackRowView::showState() {
+void TrackRowView::showState(TrackPlayButton::Motion motion) {
     const bool active = state_ != State::idle;
-    playButton_->setLook(playLook(state_));
-    const QColor lit = named(NamedColor::cyan);
-    nameLabel_->setColour(active ? lit : named(NamedColor::white));
-    positionLabel_->setColour(active ? lit : named(NamedColor::gray));
-    volumeGroup_->setVisible(active);
+    playButton_->showPlaying(state_ == State::playing, motion);
     if (state_ == State::playing) {
         pulse_->start();
     } else {
         pulse_->stop();
-        waveformMark_->setBrush(active ? named(NamedColor::green) : named(NamedColor::gray, 0.5));
+        pulseOpacity_ = 1.0;
     }
-    seekBar_->setOpacity(active ? 1.0 : 0.3);
+    const double target = active ? 1.0 : 0.0;
+    volumeEntering_ = active;
+    if (active) {
+        volumeGroup_->show();
+    }
+    look_.stop();
+    if (motion == TrackPlayButton::Motion::ease && activeness_ != target) {
+        look_.setStartValue(activeness_);
+        look_.setEndValue(target);
+        look_.start();
+    } else {
+        activeness_ = target;
+        showLook();
+    }
+}
+
+void TrackRowView::showLook() {
+    const double a = activeness_;
+    const QColor lit = named(NamedColor::cyan);
+    nameLabel_->setColour(between(named(NamedColor::white), lit, a));
+    positionLabel_->setColour(between(named(NamedColor::gray), lit, a));
+    seekBar_->setOpacity(0.3 * (1.0 - a) + 1.0 * a);
+    volumePresentation_->setPresentation(a, QPointF(), volumeEntering_ ? a : 1.0);
+    // The group leaves once it has faded out.
+    if (!volumeEntering_ && !(a > 0.0) && !volumeGroup_->isHidden()) {
+        volumeGroup_->hide();
+    }
+    showWaveformMark();
     update();
+}
+
+void TrackRowView::showWaveformMark() {
+    waveformMark_->setBrush(
+        between(named(NamedColor::gray, 0.5), named(NamedColor::green, pulseOpacity_), activeness_));
+}
+
+bool TrackRowView::isMoving() const {
+    return look_.state() == QAbstractAnimation::Running || playButton_->isMoving() || seekBar_->isMoving();
+}
+
+QColor TrackRowView::fillColour() const {
+    return between(named(NamedColor::white, 0.03), named(NamedColor::cyan, 0.08), activeness_);
+}
+
+QColor TrackRowView::borderColour() const {
+    return between(QColor(Qt::transparent), named(NamedColor::cyan, 0.3), activeness_);
 }
 
 void TrackRowView::showRemoveButton() {
@@ -184,9 +251,9 @@ void TrackRowView::showRemoveButton() {
 void TrackRowView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool active = state_ != State::idle;
-    painter.setPen(active ? QPen(named(NamedColor::cyan, 0.3), 1.0) : QPen(Qt::NoPen));
-    painter.setBrush(active ? named(NamedColor::cyan, 0.08) : named(NamedColor::white, 0.03));
+    const QColor border = borderColour();
+    painter.setPen(border.alpha() > 0 ? QPen(border, 1.0) : QPen(Qt::NoPen));
+    painter.setBrush(fillColour());
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
 }
 

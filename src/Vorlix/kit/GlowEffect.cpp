@@ -23,13 +23,15 @@ void GlowEffect::setGlow(const QColor& colour, qreal radius, qreal cornerRadius,
     update();
 }
 
-void GlowEffect::setPresentation(qreal opacity, QPointF offset) {
+void GlowEffect::setPresentation(qreal opacity, QPointF offset, qreal scale) {
     opacity = std::isnan(opacity) ? 0.0 : std::clamp(opacity, 0.0, 1.0);
-    if (opacity == opacity_ && offset == offset_) {
+    scale = std::isnan(scale) ? 0.0 : std::clamp(scale, 0.0, 1.0);
+    if (opacity == opacity_ && offset == offset_ && scale == scale_) {
         return;
     }
     opacity_ = opacity;
     offset_ = offset;
+    scale_ = scale;
     updateBoundingRect();
     update();
 }
@@ -44,13 +46,19 @@ QRectF GlowEffect::boundingRectFor(const QRectF& rect) const {
 }
 
 void GlowEffect::draw(QPainter* painter) {
-    if (opacity_ <= 0.0) {
+    if (opacity_ <= 0.0 || scale_ <= 0.0) {
         return;
     }
-    const bool presented = opacity_ < 1.0 || !offset_.isNull();
+    const bool presented = opacity_ < 1.0 || !offset_.isNull() || scale_ < 1.0;
     painter->save();
     painter->setOpacity(painter->opacity() * opacity_);
     painter->translate(offset_);
+    if (scale_ < 1.0) {
+        const QPointF centre = sourceBoundingRect(Qt::LogicalCoordinates).center();
+        painter->translate(centre);
+        painter->scale(scale_, scale_);
+        painter->translate(-centre);
+    }
     if (colour_.alpha() > 0 && radius_ > 0.0) {
         const QRectF shape = shape_.isEmpty() ? sourceBoundingRect(Qt::LogicalCoordinates) : shape_;
         GlowSprites::shared().drawRoundedRect(*painter, shape, cornerRadius_, colour_, radius_);

@@ -8,8 +8,8 @@ namespace vorlix {
 // A soft glow behind a widget's rounded shape, drawn from a cached sprite (GlowSprites), so
 // a glowing pad or button costs one blit per repaint. Unlike a child's painting, the glow
 // may spill past the widget's edges, as a shadow does. Transparent colour: no glow.
-// While the widget enters or leaves (a move-and-fade transition), widget and glow are
-// drawn together at an offset and an opacity.
+// While the widget enters or leaves (a move, fade or scale transition), widget and glow are
+// drawn together at an offset, an opacity and a scale about the widget's centre.
 class GlowEffect : public QGraphicsEffect {
     Q_OBJECT
 
@@ -20,10 +20,12 @@ class GlowEffect : public QGraphicsEffect {
     void setGlow(const QColor& colour, qreal radius, qreal cornerRadius, const QRectF& shape = QRectF());
     QColor colour() const { return colour_; }
     qreal radius() const { return radius_; }
-    // Draws the widget and its glow moved by `offset` (logical pixels) at `opacity` (0...1).
-    void setPresentation(qreal opacity, QPointF offset);
+    // Draws the widget and its glow moved by `offset` (logical pixels) at `opacity` (0...1),
+    // scaled by `scale` (0...1) about the widget's centre.
+    void setPresentation(qreal opacity, QPointF offset, qreal scale = 1.0);
     qreal opacity() const { return opacity_; }
     QPointF offset() const { return offset_; }
+    qreal scale() const { return scale_; }
 
   protected:
     QRectF boundingRectFor(const QRectF& rect) const override;
@@ -36,6 +38,7 @@ class GlowEffect : public QGraphicsEffect {
     QRectF shape_;
     qreal opacity_ = 1.0;
     QPointF offset_;
+    qreal scale_ = 1.0;
 };
 
 } // namespace vorlix

@@ -3,6 +3,7 @@
 // checked at a few pixels that change when a part of it goes missing.
 #include "Vorlix/deck/DeckFixture.h"
 #include "Vorlix/support/DeskPlayback.h"
+#include "Vorlix/support/ManualAnimationDriver.h"
 
 #include "Vorlix/deck/CopyCommandRow.h"
 #include "Vorlix/deck/ImportPanel.h"
@@ -76,6 +77,7 @@ class ImportAppearance : public ::testing::Test {
 };
 
 TEST_F(ImportAppearance, ThreeTracksOnePlayingOnePausedOneIdle) {
+    test::ManualAnimationDriver animations{test::ManualAnimationDriver::KeepRunning{}};
     VorlixViewModel& model = fixture.model();
     QTemporaryDir files;
     QList<QUuid> ids;
@@ -91,6 +93,8 @@ TEST_F(ImportAppearance, ThreeTracksOnePlayingOnePausedOneIdle) {
     model.seekTrack(ids[1], 0.7);
     model.importedTracks.mutate(
         [](QList<VorlImportedTrack>& tracks) { tracks[0].waveformData = QList<float>(200, 0.4f); });
+    // The rows at rest.
+    animations.advanceBy(1000);
 
     const Picture picture(fixture.deck.get(), fixture.deck->importSection(),
                           QStringLiteral("import-panel-three-tracks.png"));

@@ -2,6 +2,7 @@
 // that stays the same row, the import volume, and each row's controls driving its track.
 #include "Vorlix/deck/DeckFixture.h"
 #include "Vorlix/support/DeskPlayback.h"
+#include "Vorlix/support/ManualAnimationDriver.h"
 
 #include "Vorlix/deck/ImportPanel.h"
 #include "Vorlix/deck/LinearProgressBar.h"
@@ -30,6 +31,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace vorlix {
 namespace {
@@ -239,15 +241,20 @@ class TrackRowControls : public ::testing::Test {
         EXPECT_TRUE(test::writeWav(tone, test::makeTones({220.0}, 0.5f), test::WavSampleFormat::Float32));
         id = test::addLibraryTrack(model(), tone);
         row = importPanel(fixture)->trackRow(id);
+        animations =
+            std::make_unique<test::ManualAnimationDriver>(test::ManualAnimationDriver::KeepRunning{});
     }
     VorlixViewModel& model() { return fixture.model(); }
     void clickPlay() { QTest::mouseClick(row->playButton(), Qt::LeftButton); }
+    // Lets the row's motions come to rest.
+    void settle() { animations->advanceBy(1000); }
 
     DeckFixture fixture;
     QTemporaryDir files;
     QString tone;
     QUuid id;
     QPointer<TrackRowView> row;
+    std::unique_ptr<test::ManualAnimationDriver> animations;
 };
 
 TEST_F(TrackRowControls, PlayPauseVolumeSeekAndRemoveDriveTheirTrack) {
@@ -265,6 +272,7 @@ TEST_F(TrackRowControls, PlayPauseVolumeSeekAndRemoveDriveTheirTrack) {
 
     clickPlay();
     ASSERT_TRUE(test::waitUntil([&] { return model().playingTrackIds->contains(id); }));
+    settle();
     EXPECT_EQ(row->state(), TrackRowView::State::playing);
     EXPECT_EQ(row->playButton()->look().symbol, QStringLiteral("pause.fill"));
     EXPECT_EQ(row->nameLabel()->colour(), Color::named(NamedColor::cyan));
@@ -326,6 +334,7 @@ TEST_F(TrackRowControls, ARowShowsWhatTheModelKeepsForItsTrackInIdleColoursAfter
     model().stopAllTracks();
     model().trackDurations.mutate([&](QHash<QUuid, double>& durations) { durations[id] = 3725.0; });
     model().trackPositions.mutate([&](QHash<QUuid, double>& positions) { positions[id] = 61.5; });
+    settle();
     EXPECT_EQ(row->state(), TrackRowView::State::idle);
     EXPECT_EQ(row->positionLabel()->text(), QStringLiteral("1:01"));
     EXPECT_EQ(row->durationLabel()->text(), QStringLiteral("62:05"));

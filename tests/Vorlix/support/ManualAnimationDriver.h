@@ -2,8 +2,10 @@
 
 #include <QAnimationDriver>
 #include <QCoreApplication>
+#include <QVariantAnimation>
 
 #include <algorithm>
+#include <memory>
 
 namespace vorlix::test {
 
@@ -11,11 +13,28 @@ namespace vorlix::test {
 // and entrances of a screen run the same on a busy machine as on an idle one.
 class ManualAnimationDriver : public QAnimationDriver {
   public:
+    // Qt stops the driver whenever no animation runs and, on the next start, adds the real
+    // time that passed meanwhile. A test that times a motion from its start keeps the driver
+    // running with one animation of its own.
+    struct KeepRunning {};
+
     ManualAnimationDriver() {
         connect(this, &QAnimationDriver::started, this, [this] { startedAt_ = now_; });
         install();
     }
-    ~ManualAnimationDriver() override { uninstall(); }
+    explicit ManualAnimationDriver(KeepRunning) : ManualAnimationDriver() {
+        keepRunning_ = std::make_unique<QVariantAnimation>();
+        keepRunning_->setDuration(1000);
+        keepRunning_->setStartValue(0.0);
+        keepRunning_->setEndValue(1.0);
+        keepRunning_->setLoopCount(-1);
+        keepRunning_->start();
+        advanceBy(16);
+    }
+    ~ManualAnimationDriver() override {
+        keepRunning_.reset();
+        uninstall();
+    }
 
     qint64 elapsed() const override { return now_ - startedAt_; }
 
@@ -36,6 +55,7 @@ class ManualAnimationDriver : public QAnimationDriver {
   private:
     qint64 now_ = 0;
     qint64 startedAt_ = 0;
+    std::unique_ptr<QVariantAnimation> keepRunning_;
 };
 
 } // namespace vorlix::test
