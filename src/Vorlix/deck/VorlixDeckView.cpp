@@ -14,6 +14,7 @@
 #include "Vorlix/kit/Color.h"
 #include "Vorlix/kit/GlassPanel.h"
 #include "Vorlix/kit/GridPattern.h"
+#include "Vorlix/kit/KeptScrollBar.h"
 #include "Vorlix/model/DeskClock.h"
 #include "Vorlix/trainer/VorlixKeyboardTrainerView.h"
 
@@ -77,6 +78,7 @@ VorlixDeckView::VorlixDeckView(VorlixViewModel::Environment environment, QWidget
     column->addStretch(1);
 
     column_ = new QScrollArea;
+    column_->setVerticalScrollBar(new KeptScrollBar(Qt::Vertical));
     column_->setFrameShape(QFrame::NoFrame);
     column_->setWidgetResizable(true);
     column_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

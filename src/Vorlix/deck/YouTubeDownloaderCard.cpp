@@ -8,6 +8,8 @@
 #include "Vorlix/kit/Color.h"
 #include "Vorlix/kit/FocusBinding.h"
 #include "Vorlix/kit/Fonts.h"
+#include "Vorlix/kit/KeptScrollBar.h"
+#include "Vorlix/kit/RoundedCard.h"
 #include "Vorlix/kit/SymbolView.h"
 #include "Vorlix/kit/TextLabel.h"
 #include "Vorlix/model/VorlixViewModel.h"
@@ -15,6 +17,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -94,6 +97,7 @@ void YouTubeDownloaderCard::showPresence() {
     if (!installed && guide_ == nullptr) {
         guide_ = new YtDlpInstallGuide(model_);
         guideArea_ = new QScrollArea;
+        guideArea_->setVerticalScrollBar(new KeptScrollBar(Qt::Vertical));
         guideArea_->setFrameShape(QFrame::NoFrame);
         guideArea_->setWidgetResizable(true);
         guideArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -137,12 +141,13 @@ void YouTubeDownloaderCard::changeEvent(QEvent* event) {
     }
 }
 
-void YouTubeDownloaderCard::paintEvent(QPaintEvent*) {
+void YouTubeDownloaderCard::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Color::named(NamedColor::red, 0.2), 1.0));
-    painter.setBrush(Color::named(NamedColor::red, 0.05));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+    card_.paint(painter, event->region(), size(), devicePixelRatioF(), [this](QPainter& picture) {
+        RoundedCard::paint(
+            picture, rect(),
+            {cornerRadius, Color::named(NamedColor::red, 0.05), Color::named(NamedColor::red, 0.2)});
+    });
 }
 
 } // namespace vorlix

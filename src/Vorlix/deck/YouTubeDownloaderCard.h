@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Vorlix/kit/KeptPicture.h"
+
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -71,6 +73,7 @@ class YouTubeDownloaderCard : public QWidget {
     TextLabel* failureLine_;
     QString failure_;
     bool sawDownloading_;
+    KeptPicture card_;
 };
 
 } // namespace vorlix

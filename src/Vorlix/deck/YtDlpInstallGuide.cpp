@@ -13,6 +13,7 @@
 #include "Vorlix/model/VorlixViewModel.h"
 
 #include <QHBoxLayout>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -255,12 +256,12 @@ void YtDlpInstallGuide::showInstalling() {
     installingRow_->setVisible(installing);
 }
 
-void YtDlpInstallGuide::paintEvent(QPaintEvent*) {
+void YtDlpInstallGuide::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(named(NamedColor::orange, 0.3), 1.0));
-    painter.setBrush(named(NamedColor::orange, 0.1));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+    card_.paint(painter, event->region(), size(), devicePixelRatioF(), [this](QPainter& picture) {
+        RoundedCard::paint(picture, rect(),
+                           {cornerRadius, named(NamedColor::orange, 0.1), named(NamedColor::orange, 0.3)});
+    });
 }
 
 } // namespace vorlix

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Vorlix/kit/KeptPicture.h"
+
 #include <QList>
 #include <QWidget>
 
@@ -54,6 +56,7 @@ class YtDlpInstallGuide : public QWidget {
     TextLabel* machineChip_ = nullptr;
     LabelButton* installButton_ = nullptr;
     QWidget* installingRow_ = nullptr;
+    KeptPicture card_;
 };
 
 } // namespace vorlix

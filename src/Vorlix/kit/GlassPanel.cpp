@@ -29,26 +29,18 @@ void GlassPanel::setContent(QWidget* content) {
 }
 
 void GlassPanel::paintEvent(QPaintEvent* event) {
-    const qreal ratio = devicePixelRatioF();
-    if (card_.isNull() || card_.size() != size() * ratio) {
-        card_ = QPixmap(size() * ratio);
-        card_.setDevicePixelRatio(ratio);
-        card_.fill(Qt::transparent);
-        QPainter painter(&card_);
-        painter.setRenderHint(QPainter::Antialiasing);
+    QPainter painter(this);
+    card_.paint(painter, event->region(), size(), devicePixelRatioF(), [this](QPainter& picture) {
+        picture.setRenderHint(QPainter::Antialiasing);
         // Half a pixel in, so the 1-pixel outline lies on whole pixels.
         const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         QLinearGradient outline(card.topLeft(), card.bottomRight());
         outline.setColorAt(0.0, Color::named(NamedColor::white, 0.10));
         outline.setColorAt(1.0, Color::named(NamedColor::white, 0.05));
-        painter.setPen(QPen(QBrush(outline), 1.0));
-        painter.setBrush(Color::named(NamedColor::white, 0.03));
-        painter.drawRoundedRect(card, cornerRadius, cornerRadius);
-    }
-    QPainter painter(this);
-    for (const QRect& area : event->region()) {
-        painter.drawPixmap(area, card_, QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio));
-    }
+        picture.setPen(QPen(QBrush(outline), 1.0));
+        picture.setBrush(Color::named(NamedColor::white, 0.03));
+        picture.drawRoundedRect(card, cornerRadius, cornerRadius);
+    });
 }
 
 } // namespace vorlix

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QPixmap>
+#include "Vorlix/kit/KeptPicture.h"
+
 #include <QWidget>
 
 namespace vorlix {
@@ -29,7 +30,7 @@ class GlassPanel : public QWidget {
   private:
     QWidget* content_ = nullptr;
     // The card as last drawn; the content's repaints only copy from it.
-    QPixmap card_;
+    KeptPicture card_;
 };
 
 } // namespace vorlix

@@ -2,9 +2,11 @@
 
 #include "Vorlix/kit/Color.h"
 #include "Vorlix/kit/Fonts.h"
+#include "Vorlix/kit/RoundedCard.h"
 #include "Vorlix/kit/Symbols.h"
 
 #include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
 
 namespace vorlix {
@@ -21,17 +23,22 @@ NeonButton::NeonButton(const QString& icon, const QString& title, const QColor& 
     }
 }
 
-void NeonButton::paintEvent(QPaintEvent*) {
+void NeonButton::paintTile(QPainter& painter) const {
+    RoundedCard::paint(painter, rect(),
+                       {8.0, Color::withOpacity(color_, 0.1), Color::withOpacity(color_, 0.4)});
+}
+
+void NeonButton::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     // The plain button style dims the label while it is held down.
     if (isDown()) {
         painter.setOpacity(0.7);
+        paintTile(painter);
+    } else {
+        tile_.paint(painter, event->region(), size(), devicePixelRatioF(),
+                    [this](QPainter& picture) { paintTile(picture); });
     }
-    const QRectF tile = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(Color::withOpacity(color_, 0.4), 1.0));
-    painter.setBrush(Color::withOpacity(color_, 0.1));
-    painter.drawRoundedRect(tile, 8.0, 8.0);
+    painter.setRenderHint(QPainter::Antialiasing);
 
     const int symbolText = Fonts::pixelSize(TextStyle::title3);
     const qreal symbolBox = Symbols::boxSize(symbolText);

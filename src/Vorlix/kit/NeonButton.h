@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Vorlix/kit/KeptPicture.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QString>
@@ -29,8 +31,12 @@ class NeonButton : public QAbstractButton {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    void paintTile(QPainter& painter) const;
+
     QString icon_;
     QColor color_;
+    // The tile as drawn at rest.
+    KeptPicture tile_;
 };
 
 } // namespace vorlix

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QRectF>
 #include <QWidget>
 
 namespace vorlix {
@@ -22,6 +23,9 @@ class RoundedCard : public QWidget {
     explicit RoundedCard(const Look& look, QWidget* parent = nullptr);
 
     const Look& look() const { return look_; }
+
+    // Draws a card of `look` filling `area` (its outline inside the area).
+    static void paint(QPainter& painter, const QRectF& area, const Look& look);
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -36,6 +36,7 @@ void TextLabel::setText(const QString& text) {
         maximumLines_ != 1 || text.size() != text_.size() ||
         QFontMetricsF(font()).horizontalAdvance(text) != QFontMetricsF(font()).horizontalAdvance(text_);
     text_ = text;
+    forgetLines();
     if (sizeMayChange) {
         updateGeometry();
     }
@@ -58,6 +59,7 @@ void TextLabel::setHorizontalGradient(const QColor& leading, const QColor& trail
 
 void TextLabel::setMaximumLines(int lines) {
     maximumLines_ = std::max(0, lines);
+    forgetLines();
     QSizePolicy policy = sizePolicy();
     policy.setHeightForWidth(maximumLines_ != 1);
     setSizePolicy(policy);
@@ -67,12 +69,14 @@ void TextLabel::setMaximumLines(int lines) {
 
 void TextLabel::setShowsLastLines(bool showsLast) {
     showsLast_ = showsLast;
+    forgetLines();
     updateGeometry();
     update();
 }
 
 void TextLabel::setElidesWhenNarrow(bool elides) {
     elides_ = elides;
+    forgetLines();
     updateGeometry();
     update();
 }
@@ -90,7 +94,23 @@ int TextLabel::naturalWidth() const {
     return static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(text_)));
 }
 
+void TextLabel::forgetLines() {
+    linesByWidth_.clear();
+}
+
 QStringList TextLabel::linesForWidth(int width) const {
+    const auto found = linesByWidth_.constFind(width);
+    if (found != linesByWidth_.constEnd()) {
+        return found.value();
+    }
+    // A window resized by hand passes through many widths; only the latest few matter.
+    if (linesByWidth_.size() >= 8) {
+        linesByWidth_.clear();
+    }
+    return linesByWidth_.insert(width, layOutLines(width)).value();
+}
+
+QStringList TextLabel::layOutLines(int width) const {
     const QFontMetricsF metrics(font());
     if (maximumLines_ == 1) {
         if (elides_ && metrics.horizontalAdvance(text_) > width) {
@@ -206,6 +226,7 @@ void TextLabel::paintEvent(QPaintEvent*) {
 
 void TextLabel::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
+        forgetLines();
         updateGeometry();
         update();
     }

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QString>
 #include <QWidget>
 
@@ -54,6 +55,9 @@ class TextLabel : public QWidget {
   private:
     int lineHeight() const;
     int naturalWidth() const;
+    QStringList layOutLines(int width) const;
+    // Forgets the lines laid out so far, after a change of text or look.
+    void forgetLines();
 
     QString text_;
     QColor colour_;
@@ -62,6 +66,9 @@ class TextLabel : public QWidget {
     bool showsLast_ = false;
     bool elides_ = false;
     Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
+    // Lines already laid out, by width: layouts ask for a few widths, and every paint for
+    // the label's own, so wrapping is not worked out again on each repaint.
+    mutable QHash<int, QStringList> linesByWidth_;
 };
 
 } // namespace vorlix

@@ -5,6 +5,7 @@
 #include "Vorlix/kit/GlassPanel.h"
 #include "Vorlix/kit/GlowSprites.h"
 #include "Vorlix/kit/GridPattern.h"
+#include "Vorlix/kit/KeptScrollBar.h"
 #include "Vorlix/kit/LabelButton.h"
 #include "Vorlix/kit/NeonButton.h"
 #include "Vorlix/kit/Symbols.h"
@@ -20,11 +21,18 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace vorlix {
 namespace {
@@ -207,6 +215,71 @@ TEST(TextLabel, ALogShowsItsLastLinesAndLineFeedsBreakLines) {
     EXPECT_EQ(log.heightForWidth(500), 3 * QFontMetrics(log.font()).height());
     log.setText(QStringLiteral("short\nlog"));
     EXPECT_EQ(log.linesForWidth(500), (QStringList{"short", "log"}));
+}
+
+TEST(TextLabel, ANewFontOrElisionLaysTheLinesOutAgain) {
+    TextLabel hint(QStringLiteral("one two three four five six seven"), QFont(), Qt::gray);
+    hint.setMaximumLines(0);
+    QFont small;
+    small.setPixelSize(10);
+    hint.setFont(small);
+    const qsizetype smallLines = hint.linesForWidth(120).size();
+    QFont large;
+    large.setPixelSize(30);
+    hint.setFont(large);
+    EXPECT_GT(hint.linesForWidth(120).size(), smallLines);
+
+    TextLabel title(hint.text(), small, Qt::gray);
+    EXPECT_EQ(title.linesForWidth(40), QStringList{hint.text()});
+    title.setElidesWhenNarrow(true);
+    EXPECT_TRUE(title.linesForWidth(40).front().endsWith(QStringLiteral("…")));
+}
+
+// The scroll bar as it shows over an opaque backdrop.
+QImage scrollBarPicture(QScrollBar& bar) {
+    QImage image(bar.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(20, 20, 30));
+    bar.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+// The largest difference of one colour channel between two pictures of one size.
+int largestDifference(const QImage& first, const QImage& second) {
+    int largest = 0;
+    for (int y = 0; y < first.height(); ++y) {
+        for (int x = 0; x < first.width(); ++x) {
+            const QRgb a = first.pixel(x, y);
+            const QRgb b = second.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                std::abs(qBlue(a) - qBlue(b))});
+        }
+    }
+    return largest;
+}
+
+TEST(KeptScrollBar, LooksLikeTheStylesBarAfterEveryChange) {
+    QScrollBar plain(Qt::Vertical);
+    KeptScrollBar kept(Qt::Vertical);
+    const std::vector<std::pair<const char*, std::function<void(QScrollBar&)>>> changes{
+        {"at rest", [](QScrollBar& bar) { bar.setRange(0, 1000); }},
+        {"scrolled", [](QScrollBar& bar) { bar.setValue(600); }},
+        {"a longer page", [](QScrollBar& bar) { bar.setPageStep(800); }},
+        {"a shorter range", [](QScrollBar& bar) { bar.setRange(0, 200); }},
+        {"resized", [](QScrollBar& bar) { bar.resize(bar.width(), 150); }},
+        {"disabled", [](QScrollBar& bar) { bar.setEnabled(false); }},
+    };
+    for (QScrollBar* bar : std::initializer_list<QScrollBar*>{&plain, &kept}) {
+        bar->resize(14, 400);
+    }
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        change(plain);
+        change(kept);
+        const QImage expected = scrollBarPicture(plain);
+        const QImage shown = scrollBarPicture(kept);
+        ASSERT_EQ(shown.size(), expected.size());
+        EXPECT_LE(largestDifference(shown, expected), 2);
+    }
 }
 
 TEST(LabelButton, DimsToItsLooksOpacityWhileHeld) {
