@@ -8,11 +8,13 @@
 
 #include <QEasingCurve>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QRadialGradient>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace vorlix {
 
@@ -131,23 +133,23 @@ void KeyPressBubble::drawSoft(SoftDiscCanvas& canvas, const Motion& motion, doub
     }
 }
 
-void KeyPressBubble::makeBody(qreal devicePixelRatio) {
-    const QColor colour = event_.color;
+QImage KeyPressBubble::renderBody(const QString& key, const QColor& colour, qreal devicePixelRatio,
+                                  QPointF& origin) {
     const QFont font = Fonts::system(textPixelSize, QFont::Bold);
     const QFontMetricsF metrics(font);
-    const QSizeF textSize(metrics.horizontalAdvance(event_.key), metrics.height());
+    const QSizeF textSize(metrics.horizontalAdvance(key), metrics.height());
     const double glowMargin = GlowSprites::margin(textGlowRadius);
     const double half = std::ceil(
         std::max({coreDiameter / 2.0 + coreStrokeWidth, textSize.width() / 2.0 + textShadowShift + glowMargin,
                   textSize.height() / 2.0 + textShadowShift + glowMargin}));
-    bodyOrigin_ = QPointF(-half, -half);
+    origin = QPointF(-half, -half);
     const QSize pixels(static_cast<int>(std::ceil(2 * half * devicePixelRatio)),
                        static_cast<int>(std::ceil(2 * half * devicePixelRatio)));
-    body_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    body_.setDevicePixelRatio(devicePixelRatio);
-    body_.fill(Qt::transparent);
+    QImage body(pixels, QImage::Format_ARGB32_Premultiplied);
+    body.setDevicePixelRatio(devicePixelRatio);
+    body.fill(Qt::transparent);
 
-    QPainter painter(&body_);
+    QPainter painter(&body);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(half, half);
 
@@ -168,12 +170,12 @@ void KeyPressBubble::makeBody(qreal devicePixelRatio) {
                   Color::withOpacity(Qt::white, highlightOpacity)},
                  QPointF(), 1.0, 1.0);
 
-    if (!event_.key.isEmpty()) {
+    if (!key.isEmpty()) {
         const QRectF textBox(QPointF(-textSize.width() / 2.0, -textSize.height() / 2.0), textSize);
         const auto paintText = [&](QPainter& mask) {
             mask.setFont(font);
             mask.setPen(Qt::black);
-            mask.drawText(QRectF(QPointF(), textSize), Qt::AlignCenter, event_.key);
+            mask.drawText(QRectF(QPointF(), textSize), Qt::AlignCenter, key);
         };
         // The glow in the bubble's colour over a black drop shadow, both under the text.
         const QImage glowMask =
@@ -188,7 +190,48 @@ void KeyPressBubble::makeBody(qreal devicePixelRatio) {
                            GlowSprites::renderGlow(shadowMask, Qt::black, textShadowRadius));
         painter.setFont(font);
         painter.setPen(Qt::white);
-        painter.drawText(textBox, Qt::AlignCenter, event_.key);
+        painter.drawText(textBox, Qt::AlignCenter, key);
+    }
+    painter.end();
+    return body;
+}
+
+void KeyPressBubble::makeBody(qreal devicePixelRatio) {
+    const QColor colour = event_.color;
+    if (colour.alpha() != 255) {
+        body_ = renderBody(event_.key, colour, devicePixelRatio, bodyOrigin_);
+        return;
+    }
+    // Every part of the body is the bubble's colour, white or black laid over each other,
+    // so each pixel is the colour times one share plus white times another. The body drawn
+    // once in pure red holds both shares: white's in its green, the colour's in red less
+    // green. An opaque colour's body then costs one pass over the pixels instead of the
+    // gradients and blurs.
+    static QHash<QString, std::pair<QImage, QPointF>> redBodies;
+    const QString cacheKey = event_.key + QLatin1Char('|') + QString::number(devicePixelRatio);
+    auto found = redBodies.constFind(cacheKey);
+    if (found == redBodies.constEnd()) {
+        if (redBodies.size() >= bodyCacheCapacity) {
+            redBodies.clear();
+        }
+        QPointF origin;
+        QImage red = renderBody(event_.key, QColor(255, 0, 0), devicePixelRatio, origin);
+        found = redBodies.insert(cacheKey, {std::move(red), origin});
+    }
+    const QImage& red = found->first;
+    bodyOrigin_ = found->second;
+    body_ = QImage(red.size(), QImage::Format_ARGB32_Premultiplied);
+    body_.setDevicePixelRatio(devicePixelRatio);
+    const int channels[3] = {colour.red(), colour.green(), colour.blue()};
+    for (int y = 0; y < red.height(); ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(red.constScanLine(y));
+        auto* to = reinterpret_cast<QRgb*>(body_.scanLine(y));
+        for (int x = 0; x < red.width(); ++x) {
+            const int white = qGreen(from[x]);
+            const int share = qRed(from[x]) - white;
+            const auto channel = [&](int value) { return white + (value * share + 127) / 255; };
+            to[x] = qRgba(channel(channels[0]), channel(channels[1]), channel(channels[2]), qAlpha(from[x]));
+        }
     }
 }
 

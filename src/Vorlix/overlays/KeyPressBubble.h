@@ -72,6 +72,12 @@ class KeyPressBubble {
                              double opacity);
 
   private:
+    // Bodies of this many keys are kept ready for any colour.
+    static constexpr int bodyCacheCapacity = 128;
+    // The sharp parts for `key` in `colour`, with the picture's top-left corner from the
+    // bubble's centre in `origin`.
+    static QImage renderBody(const QString& key, const QColor& colour, qreal devicePixelRatio,
+                             QPointF& origin);
     void makeBody(qreal devicePixelRatio);
 
     KeyboardVisualizerManager::KeyEvent event_;

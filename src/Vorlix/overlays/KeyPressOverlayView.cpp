@@ -252,14 +252,23 @@ void KeyPressOverlayView::drawSoftLayer(QPainter& painter, const QRect& dirty, d
                                 softDownscale);
         }
     }
-    softCanvas_.writeTo(softLayer_);
-
-    painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF target(coarseArea.left() * softDownscale, coarseArea.top() * softDownscale,
                         coarseArea.width() * softDownscale, coarseArea.height() * softDownscale);
-    inBands(painter, target, devicePixelRatioF(),
-            [&] { painter.drawImage(target, softLayer_, QRectF(coarseArea)); });
+    const qreal ratio = devicePixelRatioF();
+    if (qFuzzyCompare(ratio, 1.0)) {
+        // At one device pixel per point the canvas is scaled up straight into a picture
+        // that the painter only copies.
+        if (softScaled_.width() < target.width() || softScaled_.height() < target.height()) {
+            softScaled_ = QImage(softSize * softDownscale, QImage::Format_ARGB32_Premultiplied);
+        }
+        softCanvas_.writeScaledTo(softScaled_, softDownscale);
+        painter.drawImage(target.topLeft(), softScaled_, QRectF(QPointF(), target.size()));
+        return;
+    }
+    softCanvas_.writeTo(softLayer_);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    inBands(painter, target, ratio, [&] { painter.drawImage(target, softLayer_, QRectF(coarseArea)); });
     painter.restore();
 }
 

@@ -77,6 +77,7 @@ class KeyPressOverlayView final : public QWidget {
     QHash<QUuid, std::shared_ptr<KeyPressBubble>> bubbles_;
     SoftDiscCanvas softCanvas_;
     QImage softLayer_;
+    QImage softScaled_;
     QRegion painted_;
 
     // The rings stand still: one picture per layer size and ring count.

@@ -30,14 +30,18 @@ class SoftDiscCanvas {
 
     // Copies the canvas into `image` (premultiplied ARGB32) at the canvas's area.
     void writeTo(QImage& image) const;
+    // Writes the canvas `factor` times larger with bilinear filtering into the top-left
+    // corner of `image` (premultiplied ARGB32, at least that large): what a painter's
+    // smooth scaling of writeTo's picture gives, in one pass and without helper threads.
+    void writeScaledTo(QImage& image, int factor);
 
   private:
-    void blendSpan(int row, int from, int to, const float* premultiplied);
-
     QRect area_;
     int stride_ = 0;
     // Premultiplied colour planes, one float per pixel each.
     std::vector<float> red_, green_, blue_, alpha_;
+    // One row between the canvas's rows, with one more column repeated at each side.
+    std::vector<float> between_;
 };
 
 } // namespace vorlix
