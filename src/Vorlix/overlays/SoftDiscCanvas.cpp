@@ -319,9 +319,12 @@ void SoftDiscCanvas::addDisc(const QPointF& canvasCentre, double radius, double 
                           alpha_.data() + start};
         discRow.dySquared = static_cast<float>(dy * dy);
         // The rim, where the blur shades the disc off, around the middle, where it is full.
-        rimSpan(discRow, outerFrom, innerFrom);
+        // The rims run in whole steps of eight outward: past the reach a step changes
+        // nothing, as long as it stays on the row.
+        const auto whole = [](int length) { return (length + 7) / 8 * 8; };
+        rimSpan(discRow, std::max(0, innerFrom - whole(innerFrom - outerFrom)), innerFrom);
         fullSpan(discRow, innerFrom, innerTo);
-        rimSpan(discRow, innerTo, outerTo);
+        rimSpan(discRow, innerTo, std::min(width, innerTo + whole(outerTo - innerTo)));
     }
 }
 
