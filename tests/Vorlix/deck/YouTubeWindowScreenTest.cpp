@@ -77,6 +77,9 @@ TEST_F(YouTubeWindow, ADownloadedLinkArrivesAsARowWhosePlayButtonIsHeard) {
     test::spinEventLoop(300);
     ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"),
                          test::FakeYtDlp::watch("ok")}));
+    // Every typed key shows as a bubble for a second, and a red one would pass for the
+    // button below: they are let go first.
+    test::spinEventLoop(1300);
 
     // DOWNLOAD: the wide red band at the right of the field, enabled once the link is in.
     const QColor red = Color::named(NamedColor::red);
