@@ -37,39 +37,46 @@ start_test_services() {
     cat "$VORLIX_SERVICES_DIR/pulseaudio.log" >&2 || true
   fi
 
-  local display=99
-  while [ -e "/tmp/.X${display}-lock" ]; do display=$((display + 1)); done
-  Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >"$VORLIX_SERVICES_DIR/xvfb.log" 2>&1 &
-  VORLIX_XVFB_PID=$!
+  # Xvfb picks a free display number itself: choosing one from the lock files races with
+  # another test run starting at the same moment, and two runs would share one display.
+  if ! start_xvfb "$VORLIX_SERVICES_DIR/display" "$VORLIX_SERVICES_DIR/xvfb.log"; then
+    echo "warning: the test display did not start; window tests will fail" >&2
+  fi
+  VORLIX_XVFB_PID=$XVFB_STARTED_PID
   export VORLIX_XVFB_PID
-  export DISPLAY=":$display"
-  for _ in $(seq 1 50); do
-    if [ -e "/tmp/.X11-unix/X${display}" ]; then break; fi
-    sleep 0.1
-  done
+  export DISPLAY=$XVFB_STARTED_DISPLAY
 
   start_test_composited_display
   start_test_keyring
 }
 
-# A second display with a compositing manager (exported as VORLIX_COMPOSITED_DISPLAY):
-# translucent overlays blend with what lies beneath only where one runs, so their tests
-# look at both displays. Xvfb picks a free display number itself.
-start_test_composited_display() {
-  local number_file="$VORLIX_SERVICES_DIR/composited-display"
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$number_file" \
-    >"$VORLIX_SERVICES_DIR/xvfb-composited.log" 2>&1 &
-  VORLIX_COMPOSITED_XVFB_PID=$!
-  export VORLIX_COMPOSITED_XVFB_PID
+# Starts an Xvfb display on a number it picks; sets XVFB_STARTED_PID and XVFB_STARTED_DISPLAY.
+start_xvfb() {
+  local number_file=$1 log=$2
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$number_file" >"$log" 2>&1 &
+  XVFB_STARTED_PID=$!
+  XVFB_STARTED_DISPLAY=
   for _ in $(seq 1 50); do
     if [ -s "$number_file" ]; then break; fi
     sleep 0.1
   done
   if [ ! -s "$number_file" ]; then
+    return 1
+  fi
+  XVFB_STARTED_DISPLAY=":$(tr -d '[:space:]' <"$number_file")"
+}
+
+# A second display with a compositing manager (exported as VORLIX_COMPOSITED_DISPLAY):
+# translucent overlays blend with what lies beneath only where one runs, so their tests
+# look at both displays.
+start_test_composited_display() {
+  if ! start_xvfb "$VORLIX_SERVICES_DIR/composited-display" "$VORLIX_SERVICES_DIR/xvfb-composited.log"; then
     echo "warning: the composited test display did not start; overlay tests will fail" >&2
     return
   fi
-  VORLIX_COMPOSITED_DISPLAY=":$(tr -d '[:space:]' <"$number_file")"
+  VORLIX_COMPOSITED_XVFB_PID=$XVFB_STARTED_PID
+  export VORLIX_COMPOSITED_XVFB_PID
+  VORLIX_COMPOSITED_DISPLAY=$XVFB_STARTED_DISPLAY
   export VORLIX_COMPOSITED_DISPLAY
   DISPLAY="$VORLIX_COMPOSITED_DISPLAY" xcompmgr >"$VORLIX_SERVICES_DIR/xcompmgr.log" 2>&1 &
   VORLIX_XCOMPMGR_PID=$!

@@ -92,6 +92,41 @@ inline bool requestClose(xcb_window_t window) {
     return sent;
 }
 
+// Whether `window` is mapped and viewable on the display (false once it is gone).
+inline bool isViewable(xcb_window_t window) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    bool viewable = false;
+    if (xcb_connection_has_error(connection) == 0) {
+        xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(
+            connection, xcb_get_window_attributes(connection, window), nullptr);
+        viewable = reply != nullptr && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(reply);
+    }
+    xcb_disconnect(connection);
+    return viewable;
+}
+
+// Closes `window` as a window manager's close button does, asking again every two seconds
+// (a busy display now and then drops a request), until it is no longer shown.
+inline bool closeWindow(xcb_window_t window, int timeoutMs = 20000) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < timeoutMs) {
+        if (!requestClose(window)) {
+            return false;
+        }
+        QElapsedTimer asked;
+        asked.start();
+        while (asked.elapsed() < 2000) {
+            if (!isViewable(window)) {
+                return true;
+            }
+            spinEventLoop(50);
+        }
+    }
+    return !isViewable(window);
+}
+
 // Moves the pointer to `point` in `window` and clicks the first button there.
 inline bool clickAt(xcb_window_t window, QPoint point) {
     return xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window),

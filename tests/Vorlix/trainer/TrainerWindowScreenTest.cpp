@@ -20,9 +20,9 @@ TEST_F(TrainerWindow, LOpensTheSheetAndAPadKeyStillPlaysTheKick) {
     test::spinEventLoop(800);
     EXPECT_EQ(test::findWindow(QStringLiteral("Keys & training"), 2000), sheet) << "the sheet closed";
 
-    // The sheet closes as a window manager closes it; then the desk's window.
-    ASSERT_TRUE(test::requestClose(sheet));
-    test::spinEventLoop(300);
+    // The sheet closes as a window manager closes it; then the desk's window, which the open
+    // sheet holds (it is modal).
+    ASSERT_TRUE(test::closeWindow(sheet)) << "the sheet stayed open";
     ASSERT_TRUE(desk.closeAndQuit(window));
     EXPECT_TRUE(test::heardTheKick(recorder.stop()));
 }
