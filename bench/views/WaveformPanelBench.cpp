@@ -43,9 +43,15 @@ void WaveformPaint(benchmark::State& state) {
     model.playhead = 0.3;
 
     auto* panel = deck.waveformSection()->findChild<WaveformPanel*>();
+    // The new track rows move the panel down once the layout has run; scroll to it after that.
+    QCoreApplication::processEvents();
     deck.sectionColumn()->ensureWidgetVisible(panel, 0, 0);
     QCoreApplication::processEvents();
     FuturisticWaveformView* display = panel->display();
+    if (display->visibleRegion().isEmpty()) {
+        state.SkipWithError("the waveform display is not on screen; nothing would be drawn");
+        return;
+    }
 
     std::vector<double> milliseconds;
     double t = 100.0;
