@@ -5,6 +5,7 @@
 #include "Vorlix/deck/YouTubeDownloaderCard.h"
 #include "Vorlix/kit/Color.h"
 #include "Vorlix/kit/Fonts.h"
+#include "Vorlix/kit/GlowEffect.h"
 #include "Vorlix/kit/LabelButton.h"
 #include "Vorlix/kit/NumberFormat.h"
 #include "Vorlix/kit/SymbolView.h"
@@ -13,9 +14,12 @@
 #include "Vorlix/kit/TuningPulseHighlight.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QSet>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
+#include <cmath>
 #include <utility>
 
 namespace vorlix {
@@ -99,7 +103,8 @@ QWidget* ImportPanel::importVolumeSection() {
 QList<TrackRowView*> ImportPanel::trackRows() const {
     QList<TrackRowView*> rows;
     for (int index = 0; index < trackListLayout_->count(); ++index) {
-        if (auto* row = qobject_cast<TrackRowView*>(trackListLayout_->itemAt(index)->widget())) {
+        auto* row = qobject_cast<TrackRowView*>(trackListLayout_->itemAt(index)->widget());
+        if (row != nullptr && !leaving_.contains(row)) {
             rows << row;
         }
     }
@@ -114,8 +119,13 @@ void ImportPanel::showLibrary() {
     }
     for (auto it = rows_.begin(); it != rows_.end();) {
         if (!present.contains(it.key())) {
-            delete it.value();
+            TrackRowView* row = it.value();
             it = rows_.erase(it);
+            if (row->track().id == easedRemoval_) {
+                leave(row);
+            } else {
+                delete row;
+            }
         } else {
             ++it;
         }
@@ -125,6 +135,7 @@ void ImportPanel::showLibrary() {
         TrackRowView* row = rows_.value(track.id);
         if (row == nullptr) {
             row = new TrackRowView(track, model_);
+            connect(row, &TrackRowView::removing, this, [this, id = track.id] { easedRemoval_ = id; });
             rows_.insert(track.id, row);
             trackListLayout_->insertWidget(index, row);
             continue;
@@ -137,7 +148,38 @@ void ImportPanel::showLibrary() {
             trackListLayout_->insertWidget(index, row);
         }
     }
-    trackList_->setVisible(!tracks.isEmpty());
+    easedRemoval_ = QUuid();
+    trackList_->setVisible(!tracks.isEmpty() || !leaving_.isEmpty());
+}
+
+// The row fades out while its height shrinks, so the rows below close up; then it goes.
+void ImportPanel::leave(TrackRowView* row) {
+    leaving_.insert(row);
+    row->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* presentation = new GlowEffect(row);
+    row->setGraphicsEffect(presentation);
+    const int height = row->height();
+    auto* ease = new QVariantAnimation(this);
+    ease->setDuration(removalMilliseconds);
+    ease->setEasingCurve(QEasingCurve::InOutQuad);
+    ease->setStartValue(1.0);
+    ease->setEndValue(0.0);
+    const QPointer<TrackRowView> guarded(row);
+    connect(ease, &QVariantAnimation::valueChanged, this,
+            [guarded, presentation, height](const QVariant& value) {
+                if (guarded.isNull()) {
+                    return;
+                }
+                const double left = value.toDouble();
+                presentation->setPresentation(left, QPointF());
+                guarded->setFixedHeight(static_cast<int>(std::lround(height * left)));
+            });
+    connect(ease, &QVariantAnimation::finished, this, [this, guarded, row] {
+        leaving_.remove(row);
+        delete guarded.data();
+        trackList_->setVisible(!model_.importedTracks->isEmpty() || !leaving_.isEmpty());
+    });
+    ease->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void ImportPanel::showPlayback() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QUuid>
 #include <QWidget>
 
@@ -27,6 +28,8 @@ class ImportPanel : public QWidget {
   public:
     static constexpr int blockSpacing = 16;
     static constexpr int rowSpacing = 12;
+    // A row removed with its remove button fades and closes up over this long.
+    static constexpr int removalMilliseconds = 200;
 
     ImportPanel(VorlixViewModel& model, VorlixDeckView& deck, QWidget* parent = nullptr);
 
@@ -34,8 +37,10 @@ class ImportPanel : public QWidget {
     YouTubeDownloaderCard* downloaderCard() const { return card_; }
     // The track list; hidden while the library is empty.
     QWidget* trackList() const { return trackList_; }
-    // The rows in the library's order.
+    // The rows in the library's order (not those still leaving).
     QList<TrackRowView*> trackRows() const;
+    // Rows of removed tracks that are still fading out.
+    int leavingRowCount() const { return static_cast<int>(leaving_.size()); }
     TrackRowView* trackRow(const QUuid& id) const { return rows_.value(id); }
     QWidget* importVolumeBlock() const { return volumeBlock_; }
     TextLabel* importVolumeReadout() const { return volumeReadout_; }
@@ -47,6 +52,7 @@ class ImportPanel : public QWidget {
     void showLibrary();
     void showPlayback();
     void showImportVolume();
+    void leave(TrackRowView* row);
 
     VorlixViewModel& model_;
     LabelButton* addAudioButton_ = nullptr;
@@ -54,6 +60,9 @@ class ImportPanel : public QWidget {
     QWidget* trackList_ = nullptr;
     QVBoxLayout* trackListLayout_ = nullptr;
     QHash<QUuid, TrackRowView*> rows_;
+    QSet<TrackRowView*> leaving_;
+    // The track whose remove button was just pressed: its row leaves with an ease.
+    QUuid easedRemoval_;
     QWidget* volumeBlock_ = nullptr;
     TextLabel* volumeReadout_ = nullptr;
     TintedSlider* volumeSlider_ = nullptr;

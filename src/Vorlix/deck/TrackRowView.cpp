@@ -104,7 +104,10 @@ TrackRowView::TrackRowView(const VorlImportedTrack& track, VorlixViewModel& mode
         showWaveformMark();
     });
 
-    removeButton_ = new LabelButton(QString(), removeLook(false), [this] { model_.removeImport(track_.id); });
+    removeButton_ = new LabelButton(QString(), removeLook(false), [this] {
+        emit removing();
+        model_.removeImport(track_.id);
+    });
 
     auto* controls = new QHBoxLayout;
     controls->setSpacing(12);

@@ -67,6 +67,10 @@ class TrackRowView : public QWidget {
     // Reads the model's playback tables for this track and shows them.
     void showPlayback();
 
+  signals:
+    // The remove button was pressed; the track leaves the library right after.
+    void removing();
+
   protected:
     void paintEvent(QPaintEvent* event) override;
 

@@ -1,6 +1,7 @@
 // The import section: its blocks as the library and the downloader change, one row per track
 // that stays the same row, the import volume, and each row's controls driving its track.
 #include "Vorlix/deck/DeckFixture.h"
+#include "Vorlix/kit/GlowEffect.h"
 #include "Vorlix/support/DeskPlayback.h"
 #include "Vorlix/support/ManualAnimationDriver.h"
 
@@ -12,6 +13,7 @@
 #include "Vorlix/deck/YtDlpInstallGuide.h"
 #include "Vorlix/kit/Color.h"
 #include "Vorlix/kit/GlassPanel.h"
+#include "Vorlix/kit/GlowEffect.h"
 #include "Vorlix/kit/LabelButton.h"
 #include "Vorlix/kit/NumberFormat.h"
 #include "Vorlix/kit/SymbolView.h"
@@ -317,9 +319,26 @@ TEST_F(TrackRowControls, PlayPauseVolumeSeekAndRemoveDriveTheirTrack) {
     clickPlay();
     ASSERT_TRUE(model().playingTrackIds->contains(id));
     const auto player = model().trackPlayer(id);
+    const int fullHeight = row->height();
     QTest::mouseClick(row->removeButton(), Qt::LeftButton);
-    QCoreApplication::processEvents();
+    // The track goes at once; its row fades out and closes up over 0.2 s, then goes too.
+    ImportPanel* panel = importPanel(fixture);
+    EXPECT_EQ(panel->trackRow(id), nullptr);
+    EXPECT_TRUE(panel->trackRows().isEmpty());
+    ASSERT_FALSE(row.isNull());
+    EXPECT_EQ(panel->leavingRowCount(), 1);
+    animations->advanceBy(ImportPanel::removalMilliseconds / 2);
+    ASSERT_FALSE(row.isNull());
+    EXPECT_GT(row->height(), fullHeight / 4);
+    EXPECT_LT(row->height(), fullHeight * 3 / 4);
+    const auto* fading = qobject_cast<const GlowEffect*>(row->graphicsEffect());
+    ASSERT_NE(fading, nullptr);
+    EXPECT_GT(fading->opacity(), 0.25);
+    EXPECT_LT(fading->opacity(), 0.75);
+    animations->advanceBy(ImportPanel::removalMilliseconds);
     EXPECT_TRUE(row.isNull());
+    EXPECT_EQ(panel->leavingRowCount(), 0);
+    EXPECT_FALSE(panel->trackList()->isVisible());
     EXPECT_TRUE(model().importedTracks->isEmpty());
     EXPECT_FALSE(model().playingTrackIds->contains(id));
     EXPECT_FALSE(player->isPlaying());
