@@ -86,8 +86,14 @@ inline bool requestClose(xcb_window_t window) {
     event.type = internAtom(connection, "WM_PROTOCOLS");
     event.data.data32[0] = internAtom(connection, "WM_DELETE_WINDOW");
     event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-    const bool sent = xcb_flush(connection) > 0;
+    // Checked, so the server has acted on the request before the connection goes: requests
+    // still unread when a client hangs up may be dropped.
+    const xcb_void_cookie_t cookie = xcb_send_event_checked(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                                                            reinterpret_cast<const char*>(&event));
+    xcb_generic_error_t* error = xcb_request_check(connection, cookie);
+    const bool sent =
+        error == nullptr && event.type != XCB_ATOM_NONE && event.data.data32[0] != XCB_ATOM_NONE;
+    std::free(error);
     xcb_disconnect(connection);
     return sent;
 }
