@@ -250,7 +250,7 @@ void PulseOutputDevice::noteUnderrun() {
     if (static_cast<int>(recentUnderruns_.size()) >= kUnderrunsBeforeGrowing &&
         bufferFrames_ < kMaximumBufferFrames) {
         recentUnderruns_.clear();
-        setBufferFrames(std::min(2 * bufferFrames_, kMaximumBufferFrames));
+        setBufferFrames(grownBufferFrames(bufferFrames_, blockFrames_));
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -24,8 +25,9 @@ namespace vorlix::audio {
 // blocks of blockFrames(). The stream keeps `bufferBlocks` blocks ahead at first: three
 // blocks of 256 frames play clean on a busy machine at about 20 ms from a render to the
 // output (two gave underruns every second). After kUnderrunsBeforeGrowing underruns
-// within kGrowWindow it keeps twice as much, up to kMaximumBufferFrames: a machine that
-// drops a block now and then (a virtual one, say) grows too, not only one that drops many.
+// within kGrowWindow it keeps a little more (grownBufferFrames), up to
+// kMaximumBufferFrames: a machine that drops a block now and then (a virtual one, say)
+// grows too, not only one that drops many.
 class PulseOutputDevice final : public AudioDevice {
   public:
     static constexpr int kDefaultBlockFrames = 256;
@@ -33,6 +35,15 @@ class PulseOutputDevice final : public AudioDevice {
     static constexpr int kUnderrunsBeforeGrowing = 2;
     static constexpr std::chrono::seconds kGrowWindow{60};
     static constexpr int kMaximumBufferFrames = 8192; // 186 ms
+
+    // The buffering after repeated underruns: a block more, or a quarter more in whole
+    // blocks once that is larger. Small steps, because every step is latency a player
+    // feels, and an occasional stall of the machine needs only a little more room;
+    // doubling would jump from 20 ms to nearly 40 ms at the first two clicks.
+    static constexpr int grownBufferFrames(int bufferFrames, int blockFrames) {
+        const int step = blockFrames * std::max(1, bufferFrames / (4 * blockFrames));
+        return std::min(bufferFrames + step, kMaximumBufferFrames);
+    }
 
     explicit PulseOutputDevice(int blockFrames = kDefaultBlockFrames,
                                int bufferBlocks = kDefaultBufferBlocks);

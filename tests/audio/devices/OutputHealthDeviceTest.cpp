@@ -4,6 +4,7 @@
 #include "support/AudioServer.h"
 #include "support/TestSupport.h"
 
+#include "audio/devices/PulseOutputDevice.h"
 #include "audio/devices/RtAudioDevices.h"
 #include "audio/graph/AudioEngine.h"
 #include "audio/graph/RenderPlan.h"
@@ -84,12 +85,29 @@ TEST(OutputHealth, AStalledRenderIsCountedAndRepeatedUnderrunsGrowTheBuffering) 
         desk.tone->stallNextBlock(std::chrono::milliseconds(150));
     }
     ASSERT_TRUE(vorlix::test::waitUntil(
-        [&] { return desk.engine.device().health().bufferFrames >= 2 * before.bufferFrames; }, 3000));
+        [&] { return desk.engine.device().health().bufferFrames > before.bufferFrames; }, 3000));
     QThread::msleep(300);
     const DeviceHealth after = desk.engine.device().health();
     EXPECT_GE(after.underruns, before.underruns + 3);
     EXPECT_GT(after.outputLatencySeconds, before.outputLatencySeconds);
     EXPECT_TRUE(after.running);
+}
+
+// Growth in small steps: each is latency the player feels.
+TEST(OutputHealth, BufferingGrowsByABlockOrAQuarterUpToItsCeiling) {
+    struct Case {
+        int buffer;
+        int block;
+        int grown;
+    };
+    constexpr int kCeiling = PulseOutputDevice::kMaximumBufferFrames;
+    for (const Case& c :
+         {Case{768, 256, 1024}, Case{1024, 256, 1280}, Case{1792, 256, 2048}, Case{2048, 256, 2560},
+          Case{4096, 256, 5120}, Case{384, 128, 512}, Case{256, 256, 512},
+          Case{kCeiling - 100, 256, kCeiling}, Case{kCeiling, 256, kCeiling}}) {
+        EXPECT_EQ(PulseOutputDevice::grownBufferFrames(c.buffer, c.block), c.grown)
+            << c.buffer << " frames in blocks of " << c.block;
+    }
 }
 
 TEST(OutputHealth, AStreamTheServerEndsIsNoLongerRunning) {
