@@ -4,8 +4,10 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
+#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -22,6 +24,36 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
         QThread::msleep(1);
     }
     return true;
+}
+
+ScopedGermanLocale::ScopedGermanLocale() {
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const char* current = std::setlocale(LC_ALL, nullptr);
+    previousC_ = current != nullptr ? current : "C";
+    cLibraryGerman_ =
+        std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr || std::setlocale(LC_ALL, "de_DE") != nullptr;
+}
+
+ScopedGermanLocale::~ScopedGermanLocale() {
+    QLocale::setDefault(previous_);
+    std::setlocale(LC_ALL, previousC_.c_str());
+}
+
+bool writeExecutable(const QString& path, const QByteArray& script) {
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        return false;
+    }
+    const QString part = path + QStringLiteral(".part");
+    QFile file(part);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(script) != script.size()) {
+        return false;
+    }
+    file.close();
+    constexpr QFileDevice::Permissions kExecutable =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+        QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    return QFile::setPermissions(part, kExecutable) && (!QFile::exists(path) || QFile::remove(path)) &&
+           QFile::rename(part, path);
 }
 
 void spinEventLoop(int milliseconds) {

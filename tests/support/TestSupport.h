@@ -2,9 +2,12 @@
 
 #include "audio/graph/AudioBuffer.h"
 
+#include <QByteArray>
+#include <QLocale>
 #include <QString>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace vorlix::test {
@@ -18,6 +21,27 @@ void spinEventLoop(int milliseconds);
 void settleEventLoop(int turns = 20);
 
 QString fixturePath(const QString& name);
+
+// Puts a program at `path` as installers do: written beside it, made executable (by all),
+// renamed into place, so nothing ever runs a half-written file. Makes the folder.
+// A German desktop for one scope: Qt's default locale and, where the machine has one, the
+// C library's write a decimal comma. Both are put back after.
+class ScopedGermanLocale {
+  public:
+    ScopedGermanLocale();
+    ~ScopedGermanLocale();
+    ScopedGermanLocale(const ScopedGermanLocale&) = delete;
+    ScopedGermanLocale& operator=(const ScopedGermanLocale&) = delete;
+    // False on a machine without a German C locale: only Qt's is German then.
+    bool cLibraryIsGerman() const { return cLibraryGerman_; }
+
+  private:
+    QLocale previous_;
+    std::string previousC_;
+    bool cLibraryGerman_ = false;
+};
+
+bool writeExecutable(const QString& path, const QByteArray& script = "#!/bin/sh\nexit 0\n");
 // Where a test saves a picture for people to look at: screenshots/<name> in the build's
 // test folder (the folder is made). Never compared against: pictures are not golden files.
 QString screenshotPath(const QString& name);

@@ -15,14 +15,12 @@
 #include "Vorlix/kit/ToggleSwitch.h"
 #include "Vorlix/kit/TuningPulseHighlight.h"
 #include "audio/nodes/PlayerNode.h"
+#include "support/TestSupport.h"
 
-#include <QLocale>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-#include <clocale>
 
 namespace vorlix {
 namespace {
@@ -34,20 +32,10 @@ using Target = VorlixViewModel::TuningPulseTarget;
 class DeckPanels : public ::testing::Test {
   protected:
     DeckPanels() {
-        previousLocale_ = QLocale();
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        const char* current = std::setlocale(LC_ALL, nullptr);
-        previousC_ = current != nullptr ? current : "C";
-        std::setlocale(LC_ALL, "de_DE.UTF-8");
         fixture.show();
         control = static_cast<DeckControlPanel*>(fixture.deck->mainDeckSection()->content());
         mixer = static_cast<MixerPanel*>(fixture.deck->mixerStripSection()->content());
     }
-    ~DeckPanels() override {
-        QLocale::setDefault(previousLocale_);
-        std::setlocale(LC_ALL, previousC_.c_str());
-    }
-
     VorlixViewModel& model() { return fixture.model(); }
 
     // A press at `fraction` of a slider's track, as the user's click there.
@@ -57,13 +45,10 @@ class DeckPanels : public ::testing::Test {
         QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(x, slider->height() / 2));
     }
 
+    test::ScopedGermanLocale german;
     DeckFixture fixture;
     DeckControlPanel* control = nullptr;
     MixerPanel* mixer = nullptr;
-
-  private:
-    QLocale previousLocale_;
-    std::string previousC_;
 };
 
 TEST_F(DeckPanels, StartUpReadouts) {

@@ -14,13 +14,11 @@
 
 #include <QCoreApplication>
 #include <QImage>
-#include <QLocale>
 #include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -75,19 +73,9 @@ const StartState startStates[EffectsRackPanel::knobCount] = {
 class EffectsRack : public ::testing::Test {
   protected:
     EffectsRack() {
-        previousLocale_ = QLocale();
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        const char* current = std::setlocale(LC_ALL, nullptr);
-        previousC_ = current != nullptr ? current : "C";
-        std::setlocale(LC_ALL, "de_DE.UTF-8");
         fixture.show();
         rack = static_cast<EffectsRackPanel*>(fixture.deck->effectsRackSection()->content());
     }
-    ~EffectsRack() override {
-        QLocale::setDefault(previousLocale_);
-        std::setlocale(LC_ALL, previousC_.c_str());
-    }
-
     VorlixViewModel& model() { return fixture.model(); }
     EffectKnob* knob(Knob which) const { return rack->knob(which); }
 
@@ -102,12 +90,9 @@ class EffectsRack : public ::testing::Test {
                 slider->height() / 2};
     }
 
+    test::ScopedGermanLocale german;
     DeckFixture fixture;
     EffectsRackPanel* rack = nullptr;
-
-  private:
-    QLocale previousLocale_;
-    std::string previousC_;
 };
 
 TEST_F(EffectsRack, StartsWithEveryKnobAtItsStartValue) {

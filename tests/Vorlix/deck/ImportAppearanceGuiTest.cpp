@@ -30,13 +30,10 @@ namespace {
 
 using test::DeckFixture;
 
+// A shell script that counts as yt-dlp for the resolver.
 QString makeTool(const QTemporaryDir& folder) {
     const QString path = folder.filePath(QStringLiteral("yt-dlp"));
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("#!/bin/sh\nexit 0\n");
-    file.close();
-    EXPECT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    EXPECT_TRUE(test::writeExecutable(path));
     return path;
 }
 

@@ -42,25 +42,12 @@ YouTubeDownloaderCard* cardOf(DeckFixture& fixture) {
     return static_cast<ImportPanel*>(fixture.deck->importSection()->content())->downloaderCard();
 }
 
-// Puts a program at `path` as installers do: written beside it, made executable, renamed into place.
-bool makeTool(const QString& path) {
-    const QString part = path + QStringLiteral(".part");
-    QFile file(part);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    file.write("#!/bin/sh\nexit 0\n");
-    file.close();
-    return QFile::setPermissions(part, QFileDevice::ReadOwner | QFileDevice::ExeOwner) &&
-           QFile::rename(part, path);
-}
-
 TEST(YouTubeDownloaderCard, ItsStatesFollowTheToolTheDownloadAndTheLink) {
     const QString invalid = QStringLiteral("https://example.com/watch?v=ok");
     for (const bool tool : {true, false}) {
         QTemporaryDir folder;
         const QString place = folder.filePath(QStringLiteral("yt-dlp"));
-        ASSERT_TRUE(!tool || makeTool(place));
+        ASSERT_TRUE(!tool || test::writeExecutable(place));
         DeckFixture fixture(
             [&](VorlixViewModel::Environment& environment) { environment.ytDlpSearchPaths = {place}; });
         fixture.show();
@@ -230,7 +217,7 @@ TEST(YtDlpPresence, TheAnswerIsKeptAndAskedAgainWhenSomethingMayHaveChangedIt) {
     EXPECT_EQ(card->presence().watchedFolders(), QStringList{looked.path()});
 
     // Unseen by the watch: the kept answer stands until the window is activated.
-    ASSERT_TRUE(makeTool(target));
+    ASSERT_TRUE(test::writeExecutable(target));
     test::spinEventLoop(300);
     EXPECT_FALSE(card->presence().isInstalled());
     EXPECT_TRUE(card->guide()->isVisible());
@@ -251,7 +238,7 @@ TEST(YtDlpPresence, TheAnswerIsKeptAndAskedAgainWhenSomethingMayHaveChangedIt) {
     model.isInstallingYTDLP = false;
     EXPECT_FALSE(card->presence().isInstalled());
     EXPECT_TRUE(card->guide()->isVisible());
-    ASSERT_TRUE(makeTool(target));
+    ASSERT_TRUE(test::writeExecutable(target));
     model.isDownloading = true;
     model.isDownloading = false;
     EXPECT_TRUE(card->presence().isInstalled());
@@ -265,7 +252,7 @@ TEST(YtDlpPresence, TheAnswerIsKeptAndAskedAgainWhenSomethingMayHaveChangedIt) {
     ASSERT_TRUE(test::waitUntil([&] {
         return card->presence().watchedFolders().contains(looked.filePath(QStringLiteral("later/bin")));
     }));
-    ASSERT_TRUE(makeTool(later));
+    ASSERT_TRUE(test::writeExecutable(later));
     ASSERT_TRUE(test::waitUntil([&] { return card->presence().isInstalled(); }));
     EXPECT_TRUE(card->downloader()->isVisible());
     ASSERT_TRUE(QFile::remove(later));
@@ -325,7 +312,7 @@ TEST(LegacyYouTubeDownloaderCard, ShowsTheLastStatusAndOffersTheInstallation) {
     EXPECT_FALSE(card.lastStatus()->isVisible());
     model.isDownloading = false;
 
-    ASSERT_TRUE(makeTool(place));
+    ASSERT_TRUE(test::writeExecutable(place));
     ASSERT_TRUE(test::waitUntil([&] { return card.badgeText()->text() == QStringLiteral("yt-dlp OK"); }));
     EXPECT_FALSE(card.installButton()->isVisible());
     EXPECT_FALSE(card.installHint()->isVisible());

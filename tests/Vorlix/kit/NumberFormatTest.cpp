@@ -1,10 +1,8 @@
 #include "Vorlix/kit/NumberFormat.h"
-
-#include <QLocale>
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <limits>
 
 namespace vorlix {
@@ -12,22 +10,8 @@ namespace {
 
 // A German desktop: decimal comma and grouping dots wherever a formatter asks the locale.
 class GermanLocale : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        previous_ = QLocale();
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        const char* current = std::setlocale(LC_ALL, nullptr);
-        previousC_ = current != nullptr ? current : "C";
-        std::setlocale(LC_ALL, "de_DE.UTF-8");
-    }
-    void TearDown() override {
-        QLocale::setDefault(previous_);
-        std::setlocale(LC_ALL, previousC_.c_str());
-    }
-
   private:
-    QLocale previous_;
-    std::string previousC_;
+    test::ScopedGermanLocale german_;
 };
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();

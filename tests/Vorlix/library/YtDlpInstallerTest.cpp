@@ -28,10 +28,6 @@ namespace {
 using test::LoopbackServer;
 using test::sha256Hex;
 
-constexpr QFileDevice::Permissions kExecutable =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
-    QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
-
 class YtDlpInstallerTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -91,12 +87,7 @@ class YtDlpInstallerTest : public ::testing::Test {
 
     QString writeBrew(const QByteArray& script) {
         const QString path = home_.filePath(QStringLiteral("brew-bin/brew"));
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(script);
-        file.close();
-        EXPECT_TRUE(QFile::setPermissions(path, kExecutable));
+        EXPECT_TRUE(test::writeExecutable(path, script));
         return path;
     }
 

@@ -1,12 +1,10 @@
 #include "Vorlix/library/YtDlpOutput.h"
 #include "Vorlix/library/YouTubeLink.h"
-
-#include <QLocale>
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <clocale>
 #include <cstdio>
 #include <string>
 
@@ -70,16 +68,9 @@ TEST(YtDlpLineParsing, ReadsPercentagesAndConversions) {
 }
 
 TEST(YtDlpLineParsing, IgnoresTheLocale) {
-    const QLocale previous;
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    // The C library's locale too, where the machine has a German one.
-    const std::string previousNumeric = std::setlocale(LC_NUMERIC, nullptr);
-    const bool cGerman = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr ||
-                         std::setlocale(LC_NUMERIC, "de_DE") != nullptr;
+    const test::ScopedGermanLocale german;
     expectParseTable();
-    std::setlocale(LC_NUMERIC, previousNumeric.c_str());
-    QLocale::setDefault(previous);
-    if (!cGerman) {
+    if (!german.cLibraryIsGerman()) {
         std::printf("note: no German C locale on this machine; only Qt's default locale was German\n");
     }
 }

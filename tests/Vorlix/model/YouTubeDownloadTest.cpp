@@ -229,11 +229,8 @@ TEST(YtDlpInstallation, HomebrewRouteAndAFailedDownloadReachTheStatusLine) {
     // A brew that installs yt-dlp into its prefix, when asked to, and one that only says it did.
     auto writeBrew = [&](const QString& name, const QByteArray& install) {
         const QString path = tools.filePath(name);
-        QFile script(path);
-        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\n[ \"$1 $2\" = \"install yt-dlp\" ] || exit 5\n" + install + "exit 0\n");
-        script.close();
-        EXPECT_TRUE(QFile::setPermissions(path, kExecutable));
+        EXPECT_TRUE(test::writeExecutable(path, "#!/bin/sh\n[ \"$1 $2\" = \"install yt-dlp\" ] || exit 5\n" +
+                                                    install + "exit 0\n"));
         return path;
     };
     const QByteArray prefix = QFile::encodeName(QFileInfo(linuxbrew).absolutePath());
