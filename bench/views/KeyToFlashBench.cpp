@@ -1,3 +1,5 @@
+#include "BenchSupport.h"
+
 #include "Vorlix/keyboard/ApplicationKeyboardHost.h"
 #include "Vorlix/keyboard/KeyboardVisualizerManager.h"
 #include "Vorlix/model/VorlixViewModel.h"
@@ -20,6 +22,7 @@
 #include <vector>
 
 using namespace vorlix;
+using bench::percentile;
 
 namespace {
 
@@ -36,12 +39,6 @@ class PaintWatch final : public QObject {
         return false;
     }
 };
-
-double percentile(std::vector<double> values, double fraction) {
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(index, values.size() - 1)];
-}
 
 // From a pad key posted to the application to the flash shown and painted once: the key
 // monitors, the visualizer's bubble, the dispatch, the pad's sound scheduled on the

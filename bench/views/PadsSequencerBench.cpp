@@ -11,7 +11,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <vector>
@@ -38,12 +37,8 @@ void runFrames(benchmark::State& state, QWidget& section, const std::function<vo
         milliseconds.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
-    std::sort(milliseconds.begin(), milliseconds.end());
-    if (!milliseconds.empty()) {
-        state.counters["median_ms"] = milliseconds[milliseconds.size() / 2];
-        state.counters["p99_ms"] =
-            milliseconds[std::min(milliseconds.size() - 1, milliseconds.size() * 99 / 100)];
-    }
+    state.counters["median_ms"] = percentile(milliseconds, 0.5);
+    state.counters["p99_ms"] = percentile(milliseconds, 0.99);
     state.counters["width"] = section.width();
     state.counters["height"] = section.height();
 }
