@@ -85,6 +85,7 @@ void VorlixOverlayPresenter::flash(const QString& title, const QString& subtitle
         placeAndFill(overlay, title, subtitle, meter, keyCaption);
         VorlixPerformModeOverlayView* window = overlay.window.get();
         window->setWindowOpacity(0.0);
+        window->stopShowingUnseen();
         // Above whatever opened since, and above the windows of a flash still fading out.
         if (window->isVisible()) {
             window->raise();
@@ -126,6 +127,12 @@ void VorlixOverlayPresenter::prepare() {
         // Asking for the window's id makes its window in the window system, unshown.
         static_cast<void>(overlay.window->winId());
         overlay.window->prepareContent();
+        // Its first map is then paid now too: under a compositor it costs several times a
+        // later one. Only where the flash blends with the display, so that a transparent
+        // window shows nothing; offscreen there is no window system to map in.
+        if (backdrop_ == Backdrop::dimmedDisplay && QGuiApplication::platformName() == QLatin1String("xcb")) {
+            overlay.window->showUnseen();
+        }
         spares_.push_back(std::move(overlay));
     }
 }

@@ -184,6 +184,13 @@ VorlixPerformModeOverlayView::VorlixPerformModeOverlayView(const QString& title,
     frameTimer_.setInterval((1000 + maximumFramesPerSecond - 1) / maximumFramesPerSecond);
     frameTimer_.setTimerType(Qt::PreciseTimer);
     connect(&frameTimer_, &QTimer::timeout, this, [this] { update(waveUpdateRect()); });
+    unseenTimeout_.setSingleShot(true);
+    unseenTimeout_.setInterval(1000);
+    connect(&unseenTimeout_, &QTimer::timeout, this, [this] {
+        if (shownUnseen_) {
+            hide();
+        }
+    });
 }
 
 void VorlixPerformModeOverlayView::setContent(const QString& title, const QString& subtitle, double meter,
@@ -298,6 +305,28 @@ void VorlixPerformModeOverlayView::prepareContent() {
     scratch.fill(Qt::transparent);
     QPainter painter(&scratch);
     paintFrame(painter);
+}
+
+void VorlixPerformModeOverlayView::showUnseen() {
+    if (isVisible()) {
+        return;
+    }
+    shownUnseen_ = true;
+    setWindowOpacity(0.0);
+    show();
+    unseenTimeout_.start();
+}
+
+void VorlixPerformModeOverlayView::stopShowingUnseen() {
+    if (!shownUnseen_) {
+        return;
+    }
+    shownUnseen_ = false;
+    unseenTimeout_.stop();
+    if (isVisible()) {
+        frameTimer_.start();
+    }
+    update();
 }
 
 QStringList VorlixPerformModeOverlayView::textLines() const {
@@ -426,6 +455,20 @@ QRect VorlixPerformModeOverlayView::waveUpdateRect() const {
 
 void VorlixPerformModeOverlayView::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
+    if (shownUnseen_) {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(rect(), Qt::transparent);
+        // Hidden once this paint has reached the window system, not from inside it.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (shownUnseen_) {
+                    hide();
+                }
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     paintFrame(painter);
 }
 
@@ -461,12 +504,16 @@ void VorlixPerformModeOverlayView::paintFrame(QPainter& painter) {
 
 void VorlixPerformModeOverlayView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    frameTimer_.start();
+    if (!shownUnseen_) {
+        frameTimer_.start();
+    }
 }
 
 void VorlixPerformModeOverlayView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     frameTimer_.stop();
+    shownUnseen_ = false;
+    unseenTimeout_.stop();
 }
 
 void VorlixPerformModeOverlayView::resizeEvent(QResizeEvent* event) {

@@ -77,6 +77,16 @@ class VorlixPerformModeOverlayView final : public QWidget {
     // Draws one whole frame now, while hidden, into the window's own drawing surface
     // where it has one: its first paint on screen then costs what a later one does.
     void prepareContent();
+    // Maps the window once with nothing of it to see, fully transparent at opacity 0,
+    // and hides it again after its first paint. Under a compositor the window system's
+    // first map of a window costs several times a later one (its drawing surface on the
+    // server, the compositor's first look at it); this pays that ahead. Only for a
+    // translucent window where a compositor blends: an opaque one would show.
+    void showUnseen();
+    // Whether the window is mapped by `showUnseen` and not yet hidden again.
+    bool isShownUnseen() const { return shownUnseen_; }
+    // Keeps the window mapped and draws its content from now on, as a flash takes it.
+    void stopShowingUnseen();
     // The texts the view draws, top to bottom.
     QStringList textLines() const;
     // Whether the waves are being redrawn; only while the view is shown.
@@ -111,6 +121,9 @@ class VorlixPerformModeOverlayView final : public QWidget {
     QString keyCaption_;
 
     QTimer frameTimer_;
+    // Hides a window shown unseen whose first paint never comes.
+    QTimer unseenTimeout_;
+    bool shownUnseen_ = false;
     // Backdrop texts with their shadows change only with the content or the size;
     // the frame timer then repaints just the waves over them.
     QImage textLayer_;

@@ -1,8 +1,10 @@
 // Shows one flash on the X display named by DISPLAY, over a window of one colour that
 // fills the screen, and grabs the whole screen while the flash is held and again once it
-// has gone (held.png and after.png in the folder given as the only argument). Prints what
-// it showed as one line of JSON. The overlay screen test runs it on a display with and
-// one without a compositing manager.
+// has gone (held.png and after.png in the output folder). Prints what it showed as one
+// line of JSON. The overlay screen test runs it on a display with and one without a
+// compositing manager. A third argument makes the flash ready first, as the app does
+// while idle: "prepared" waits until the preparation is over and grabs the screen while
+// it had a window mapped (prepared.png), "preparing" flashes at once after it.
 #include "Vorlix/overlays/OverlayCompositing.h"
 #include "Vorlix/overlays/VorlixOverlayPresenter.h"
 
@@ -14,9 +16,13 @@
 #include <QPalette>
 #include <QScreen>
 #include <QTest>
+#include <QThread>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <utility>
 
 namespace {
 
@@ -24,13 +30,62 @@ QJsonArray rectangle(const QRect& rect) {
     return QJsonArray{rect.x(), rect.y(), rect.width(), rect.height()};
 }
 
+QList<vorlix::VorlixPerformModeOverlayView*> overlayWindows() {
+    QList<vorlix::VorlixPerformModeOverlayView*> found;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* overlay = qobject_cast<vorlix::VorlixPerformModeOverlayView*>(widget)) {
+            found.push_back(overlay);
+        }
+    }
+    return found;
+}
+
+// Counts the overlay windows shown before the flash and grabs the screen once while one
+// is mapped, after the compositor has had time to draw it.
+class PreparationWatch final : public QObject {
+  public:
+    PreparationWatch(QScreen* screen, QString grabPath) : screen_(screen), grabPath_(std::move(grabPath)) {}
+
+    int shown = 0;
+    bool grabbed = false;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (qobject_cast<vorlix::VorlixPerformModeOverlayView*>(watched) == nullptr) {
+            return false;
+        }
+        if (event->type() == QEvent::Show) {
+            ++shown;
+        } else if (event->type() == QEvent::Paint && !grabbed) {
+            grabbed = true;
+            // Queued ahead of anything the paint itself queues, so the window is still mapped;
+            // the main thread is held so that nothing here takes it down meanwhile.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    QThread::msleep(500);
+                    screen_->grabWindow(0).save(grabPath_);
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+  private:
+    QScreen* screen_;
+    QString grabPath_;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication application(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <output folder> <backdrop colour #rrggbb>\n", argv[0]);
+    const bool preparing = argc == 4 && std::strcmp(argv[3], "preparing") == 0;
+    const bool prepared = argc == 4 && std::strcmp(argv[3], "prepared") == 0;
+    if (argc != 3 && !preparing && !prepared) {
+        std::fprintf(stderr, "usage: %s <output folder> <backdrop colour #rrggbb> [prepared|preparing]\n",
+                     argv[0]);
         return 2;
     }
     const QDir output(QString::fromLocal8Bit(argv[1]));
@@ -52,6 +107,27 @@ int main(int argc, char** argv) {
     QTest::qWait(300);
 
     vorlix::VorlixOverlayPresenter& presenter = vorlix::VorlixOverlayPresenter::shared();
+    PreparationWatch preparation(screen, output.filePath(QStringLiteral("prepared.png")));
+    if (prepared || preparing) {
+        application.installEventFilter(&preparation);
+        presenter.prepare();
+    }
+    if (prepared) {
+        const auto anyShown = [] {
+            const auto windows = overlayWindows();
+            return std::any_of(windows.begin(), windows.end(),
+                               [](QWidget* window) { return window->isVisible(); });
+        };
+        if (!QTest::qWaitFor([&] { return !anyShown(); }, 5000)) {
+            std::fprintf(stderr, "the prepared windows never went\n");
+            return 1;
+        }
+        QTest::qWait(300);
+        if (!preparation.grabbed) {
+            screen->grabWindow(0).save(output.filePath(QStringLiteral("prepared.png")));
+        }
+    }
+    application.removeEventFilter(&preparation);
     presenter.flash(QStringLiteral("PAD · KICK"), QStringLiteral("KIT 1"), 0.7, QStringLiteral("1"));
     // Past the fade-in, with time for a compositor to draw.
     QTest::qWait(600);
@@ -70,6 +146,7 @@ int main(int argc, char** argv) {
     screen->grabWindow(0).save(output.filePath(QStringLiteral("after.png")));
 
     const QJsonObject report{{QStringLiteral("compositing"), vorlix::OverlayCompositing::isActive()},
+                             {QStringLiteral("shownBeforeFlash"), preparation.shown},
                              {QStringLiteral("held"), held},
                              {QStringLiteral("screen"), rectangle(screen->geometry())},
                              {QStringLiteral("windows"), windows}};

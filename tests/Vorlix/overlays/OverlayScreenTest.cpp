@@ -18,15 +18,21 @@ namespace {
 
 // What the flash leaves on the screen of a real X display: the probe shows one over a
 // window of one colour that fills the screen and grabs the screen while it is held and
-// after it has gone.
+// after it has gone; made ready first, also what the preparation left on it.
 struct ScreenSeen {
     bool compositing = false;
     bool held = false;
+    int shownBeforeFlash = 0;
     QRect screen;
     QList<QRect> windows;
+    QImage beforeFlash;
     QImage duringFlash;
     QImage afterFlash;
 };
+
+// How the probe comes to its flash: at once, made ready first and left to settle as the
+// app does while idle, or flashing right after making it ready.
+enum class Preparation { none, prepared, preparing };
 
 const QColor backdropColour(240, 200, 40);
 
@@ -37,7 +43,7 @@ QRect rectangleFrom(const QJsonValue& value) {
 
 // Runs the probe on the test services' display named by `variable`; nothing when it
 // cannot (the failure is recorded).
-std::optional<ScreenSeen> flashOnDisplay(const char* variable) {
+std::optional<ScreenSeen> flashOnDisplay(const char* variable, Preparation preparation = Preparation::none) {
     const QByteArray display = qgetenv(variable);
     if (display.isEmpty()) {
         ADD_FAILURE() << variable << " is not set: run under the test services (scripts/test-services.sh), "
@@ -51,7 +57,13 @@ std::optional<ScreenSeen> flashOnDisplay(const char* variable) {
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     probe.setProcessEnvironment(environment);
     probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    probe.start(QStringLiteral(VORLIX_FLASH_SCREEN_PROBE), {folder.path(), backdropColour.name()});
+    QStringList arguments{folder.path(), backdropColour.name()};
+    if (preparation == Preparation::prepared) {
+        arguments << QStringLiteral("prepared");
+    } else if (preparation == Preparation::preparing) {
+        arguments << QStringLiteral("preparing");
+    }
+    probe.start(QStringLiteral(VORLIX_FLASH_SCREEN_PROBE), arguments);
     if (!probe.waitForFinished(30'000) || probe.exitStatus() != QProcess::NormalExit ||
         probe.exitCode() != 0) {
         ADD_FAILURE() << "the probe failed on display " << display.constData();
@@ -63,6 +75,7 @@ std::optional<ScreenSeen> flashOnDisplay(const char* variable) {
     ScreenSeen seen;
     seen.compositing = report.value(QStringLiteral("compositing")).toBool();
     seen.held = report.value(QStringLiteral("held")).toBool();
+    seen.shownBeforeFlash = report.value(QStringLiteral("shownBeforeFlash")).toInt();
     seen.screen = rectangleFrom(report.value(QStringLiteral("screen")));
     for (const QJsonValue& window : report.value(QStringLiteral("windows")).toArray()) {
         seen.windows.push_back(rectangleFrom(window));
@@ -74,6 +87,14 @@ std::optional<ScreenSeen> flashOnDisplay(const char* variable) {
     if (seen.duringFlash.isNull() || seen.afterFlash.isNull()) {
         ADD_FAILURE() << "the probe left no screen grabs";
         return std::nullopt;
+    }
+    if (preparation == Preparation::prepared) {
+        seen.beforeFlash = QImage(QDir(folder.path()).filePath(QStringLiteral("prepared.png")))
+                               .convertToFormat(QImage::Format_RGB32);
+        if (seen.beforeFlash.isNull()) {
+            ADD_FAILURE() << "the probe left no grab of the preparation";
+            return std::nullopt;
+        }
     }
     return seen;
 }
@@ -94,10 +115,8 @@ int pixelsChangedOutside(const QImage& image, const QList<QRect>& allowed, QColo
     return changed;
 }
 
-TEST(OverlayScreen, WithoutACompositorTheFlashIsACardAndTheRestOfTheDisplayStaysAsItWas) {
-    const std::optional<ScreenSeen> shown = flashOnDisplay("DISPLAY");
-    ASSERT_TRUE(shown.has_value());
-    const ScreenSeen& seen = *shown;
+// A card in the middle of the display and nothing else changed; gone again after.
+void expectCardFlash(const ScreenSeen& seen) {
     EXPECT_FALSE(seen.compositing);
     EXPECT_TRUE(seen.held);
     ASSERT_EQ(seen.windows.size(), 1);
@@ -120,10 +139,8 @@ TEST(OverlayScreen, WithoutACompositorTheFlashIsACardAndTheRestOfTheDisplayStays
     EXPECT_EQ(pixelsChangedOutside(seen.afterFlash, {}, backdropColour), 0);
 }
 
-TEST(OverlayScreen, WithACompositorTheFlashDimsTheWholeDisplayWithoutBlackingItOut) {
-    const std::optional<ScreenSeen> shown = flashOnDisplay("VORLIX_COMPOSITED_DISPLAY");
-    ASSERT_TRUE(shown.has_value());
-    const ScreenSeen& seen = *shown;
+// The whole display dimmed, in its own colours; gone again after.
+void expectDimmedFlash(const ScreenSeen& seen) {
     EXPECT_TRUE(seen.compositing);
     EXPECT_TRUE(seen.held);
     ASSERT_EQ(seen.windows.size(), 1);
@@ -143,6 +160,53 @@ TEST(OverlayScreen, WithACompositorTheFlashDimsTheWholeDisplayWithoutBlackingItO
     }
 
     EXPECT_EQ(pixelsChangedOutside(seen.afterFlash, {}, backdropColour), 0);
+}
+
+TEST(OverlayScreen, WithoutACompositorTheFlashIsACardAndTheRestOfTheDisplayStaysAsItWas) {
+    const std::optional<ScreenSeen> shown = flashOnDisplay("DISPLAY");
+    ASSERT_TRUE(shown.has_value());
+    expectCardFlash(*shown);
+}
+
+TEST(OverlayScreen, WithACompositorTheFlashDimsTheWholeDisplayWithoutBlackingItOut) {
+    const std::optional<ScreenSeen> shown = flashOnDisplay("VORLIX_COMPOSITED_DISPLAY");
+    ASSERT_TRUE(shown.has_value());
+    expectDimmedFlash(*shown);
+}
+
+TEST(OverlayScreen, MakingTheFlashReadyShowsNothingAndTheFlashAfterLooksAsAnyOther) {
+    const struct {
+        const char* display;
+        Preparation preparation;
+    } cases[] = {
+        {"DISPLAY", Preparation::prepared},
+        {"VORLIX_COMPOSITED_DISPLAY", Preparation::prepared},
+        {"VORLIX_COMPOSITED_DISPLAY", Preparation::preparing},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << testCase.display << " "
+                     << (testCase.preparation == Preparation::prepared ? "prepared" : "preparing"));
+        const std::optional<ScreenSeen> shown = flashOnDisplay(testCase.display, testCase.preparation);
+        ASSERT_TRUE(shown.has_value());
+        const ScreenSeen& seen = *shown;
+        if (testCase.preparation == Preparation::prepared) {
+            if (seen.compositing) {
+                // Its window was mapped while the screen was grabbed, and nothing of it showed.
+                EXPECT_GE(seen.shownBeforeFlash, 1);
+            } else {
+                // Without a compositor any window mapped would show, so none may be.
+                EXPECT_EQ(seen.shownBeforeFlash, 0);
+            }
+            EXPECT_EQ(pixelsChangedOutside(seen.beforeFlash, {}, backdropColour), 0)
+                << "the preparation could be seen";
+        }
+        if (seen.compositing) {
+            expectDimmedFlash(seen);
+        } else {
+            expectCardFlash(seen);
+        }
+    }
 }
 
 } // namespace

@@ -354,5 +354,46 @@ TEST(PerformModeOverlayView, RedrawsAtMost45TimesASecondAndOnlyWhileShown) {
     EXPECT_EQ(counter.paints, 0);
 }
 
+TEST(PerformModeOverlayView, ShownUnseenItDrawsNothingAndHidesAfterItsFirstPaintUnlessAFlashTakesIt) {
+    VorlixPerformModeOverlayView view(QStringLiteral("PAD · KICK"), QStringLiteral("KIT 1"), 0.5,
+                                      QStringLiteral("1"));
+    view.resize(640, 480);
+    view.setWindowOpacity(1.0);
+    PaintCounter counter;
+    view.installEventFilter(&counter);
+
+    // Alone: mapped fully transparent at opacity 0, waves still, then hidden again.
+    view.showUnseen();
+    EXPECT_TRUE(view.isVisible());
+    EXPECT_TRUE(view.isShownUnseen());
+    EXPECT_EQ(view.windowOpacity(), 0.0);
+    EXPECT_FALSE(view.isAnimating());
+    const QImage unseen = view.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    int inked = 0;
+    for (int y = 0; y < unseen.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(unseen.constScanLine(y));
+        inked += static_cast<int>(
+            std::count_if(line, line + unseen.width(), [](QRgb pixel) { return qAlpha(pixel) != 0; }));
+    }
+    EXPECT_EQ(inked, 0) << "something of the window could be seen";
+    ASSERT_TRUE(test::waitUntil([&] { return !view.isVisible(); }, 3000)) << "never hidden again";
+    EXPECT_GT(counter.paints, 0);
+    EXPECT_FALSE(view.isShownUnseen());
+
+    // Taken by a flash before it hid: it stays, draws its content and moves its waves.
+    view.showUnseen();
+    view.stopShowingUnseen();
+    EXPECT_FALSE(view.isShownUnseen());
+    EXPECT_TRUE(view.isAnimating());
+    counter.paints = 0;
+    test::spinEventLoop(300);
+    EXPECT_TRUE(view.isVisible()) << "hidden under the flash that took it";
+    EXPECT_GT(counter.paints, 1);
+    // Dimmed, under the glow.
+    const QColor corner = view.grab().toImage().pixelColor(2, 2);
+    EXPECT_GE(corner.alphaF(), VorlixPerformModeOverlayView::dimmingOpacity - 0.02);
+    view.hide();
+}
+
 } // namespace
 } // namespace vorlix
