@@ -4,16 +4,19 @@
 #include "Vorlix/kit/GlowSprites.h"
 
 #include <QBackingStore>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QLinearGradient>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
 #include <QRadialGradient>
 #include <QRegion>
+#include <QResizeEvent>
 
 #include <algorithm>
 #include <array>
@@ -284,6 +287,18 @@ QSize VorlixPerformModeOverlayView::cardSize(const QSize& displaySize) const {
 
 void VorlixPerformModeOverlayView::prepareContent() {
     ensurePolished();
+    // A hidden window is told of its place and size only when shown; told now, its
+    // first show neither shapes the card nor throws away the texts drawn here.
+    if (testAttribute(Qt::WA_PendingMoveEvent)) {
+        setAttribute(Qt::WA_PendingMoveEvent, false);
+        QMoveEvent moved(pos(), pos());
+        QCoreApplication::sendEvent(this, &moved);
+    }
+    if (testAttribute(Qt::WA_PendingResizeEvent)) {
+        setAttribute(Qt::WA_PendingResizeEvent, false);
+        QResizeEvent resized(size(), QSize());
+        QCoreApplication::sendEvent(this, &resized);
+    }
     // One whole frame drawn while the window is hidden, into its own drawing surface
     // where it has one: the surface's memory is made and touched, the texts are laid out
     // and drawn, and every drawing path of the first real paint has run once.

@@ -354,6 +354,44 @@ TEST(PerformModeOverlayView, RedrawsAtMost45TimesASecondAndOnlyWhileShown) {
     EXPECT_EQ(counter.paints, 0);
 }
 
+// Counts the events by which a window lays itself out anew.
+class LayoutCounter : public QObject {
+  public:
+    int layouts = 0;
+    int paints = 0;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Move) {
+            ++layouts;
+        } else if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+TEST(PerformModeOverlayView, APreparedWindowIsShapedAheadAndShownWithoutLayingItselfOutAgain) {
+    using Backdrop = VorlixPerformModeOverlayView::Backdrop;
+    for (const Backdrop backdrop : {Backdrop::card, Backdrop::dimmedDisplay}) {
+        SCOPED_TRACE(static_cast<int>(backdrop));
+        VorlixPerformModeOverlayView view(QStringLiteral("PAD · KICK"), QStringLiteral("KIT 1"), 0.5,
+                                          QStringLiteral("1"), backdrop);
+        view.setGeometry(120, 80, 640, 480);
+        static_cast<void>(view.winId());
+        view.prepareContent();
+        // A card's rounded corners are cut out before it is ever shown.
+        EXPECT_EQ(view.mask().isEmpty(), backdrop == Backdrop::dimmedDisplay);
+
+        LayoutCounter counter;
+        view.installEventFilter(&counter);
+        view.show();
+        ASSERT_TRUE(test::waitUntil([&] { return counter.paints > 0; }, 2000));
+        EXPECT_EQ(counter.layouts, 0) << "laid out again when first shown";
+        view.hide();
+    }
+}
+
 TEST(PerformModeOverlayView, ShownUnseenItDrawsNothingAndHidesAfterItsFirstPaintUnlessAFlashTakesIt) {
     VorlixPerformModeOverlayView view(QStringLiteral("PAD · KICK"), QStringLiteral("KIT 1"), 0.5,
                                       QStringLiteral("1"));
