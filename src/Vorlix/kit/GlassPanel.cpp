@@ -5,6 +5,7 @@
 #include <QLinearGradient>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vorlix {
@@ -30,17 +31,30 @@ void GlassPanel::setContent(QWidget* content) {
 
 void GlassPanel::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    card_.paint(painter, event->region(), size(), devicePixelRatioF(), [this](QPainter& picture) {
-        picture.setRenderHint(QPainter::Antialiasing);
-        // Half a pixel in, so the 1-pixel outline lies on whole pixels.
-        const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QLinearGradient outline(card.topLeft(), card.bottomRight());
-        outline.setColorAt(0.0, Color::named(NamedColor::white, 0.10));
-        outline.setColorAt(1.0, Color::named(NamedColor::white, 0.05));
-        picture.setPen(QPen(QBrush(outline), 1.0));
-        picture.setBrush(Color::named(NamedColor::white, 0.03));
-        picture.drawRoundedRect(card, cornerRadius, cornerRadius);
-    });
+    const auto draw = [this](QPainter& picture) { drawCard(picture); };
+    if (!framePainted_) {
+        framePainted_ = true;
+        // The first frame draws the card straight on: making its picture first would cost
+        // that frame an allocation, a clear and a copy of a panel-sized buffer. The picture
+        // is made once the event loop turns again, for the repaints after.
+        painter.setClipRegion(event->region());
+        drawCard(painter);
+        QTimer::singleShot(0, this, [this, draw] { card_.make(size(), devicePixelRatioF(), draw); });
+        return;
+    }
+    card_.paint(painter, event->region(), size(), devicePixelRatioF(), draw);
+}
+
+void GlassPanel::drawCard(QPainter& painter) const {
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Half a pixel in, so the 1-pixel outline lies on whole pixels.
+    const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QLinearGradient outline(card.topLeft(), card.bottomRight());
+    outline.setColorAt(0.0, Color::named(NamedColor::white, 0.10));
+    outline.setColorAt(1.0, Color::named(NamedColor::white, 0.05));
+    painter.setPen(QPen(QBrush(outline), 1.0));
+    painter.setBrush(Color::named(NamedColor::white, 0.03));
+    painter.drawRoundedRect(card, cornerRadius, cornerRadius);
 }
 
 } // namespace vorlix

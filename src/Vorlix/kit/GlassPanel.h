@@ -28,7 +28,10 @@ class GlassPanel : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    void drawCard(QPainter& painter) const;
+
     QWidget* content_ = nullptr;
+    bool framePainted_ = false;
     // The card as last drawn; the content's repaints only copy from it.
     KeptPicture card_;
 };

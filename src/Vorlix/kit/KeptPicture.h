@@ -21,6 +21,8 @@ class KeptPicture {
     // that size.
     void paint(QPainter& painter, const QRegion& region, QSize size, qreal ratio,
                const std::function<void(QPainter&)>& draw);
+    // Draws the picture with `draw` unless one of `size` at `ratio` is kept already.
+    void make(QSize size, qreal ratio, const std::function<void(QPainter&)>& draw);
     // Drops the picture, so that the next paint draws it anew.
     void clear() { picture_ = QPixmap(); }
 

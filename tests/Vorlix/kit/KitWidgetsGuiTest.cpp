@@ -75,6 +75,27 @@ TEST(GlassPanel, PadsItsContentOnAFaintCardWithABrighterTopLeftEdge) {
     EXPECT_EQ(brightness(image.pixelColor(5, 5)), 0);
 }
 
+// The first frame draws the card straight on and the picture for later repaints is made
+// after it: both must show the same card, and a repaint of a part must match the whole.
+TEST(GlassPanel, RepaintsFromItsPictureMatchTheFirstFrame) {
+    std::unique_ptr<QWidget> backdrop(blackBackdrop({240, 140}));
+    auto* panel = new GlassPanel(new QWidget, backdrop.get());
+    panel->setGeometry(10, 10, 220, 120);
+    backdrop->show();
+    const QImage first = backdrop->grab().toImage();
+    QCoreApplication::processEvents();
+    const QImage later = backdrop->grab().toImage();
+    EXPECT_EQ(later, first);
+    QImage part(first.size(), first.format());
+    part.fill(Qt::black);
+    {
+        QPainter painter(&part);
+        panel->render(&painter, QPoint(10, 10), QRegion(0, 0, 40, 120));
+        panel->render(&painter, QPoint(50, 10), QRegion(40, 0, 180, 120));
+    }
+    EXPECT_EQ(part.copy(10, 10, 220, 120), first.copy(10, 10, 220, 120));
+}
+
 TEST(GlassPanel, ReplacingTheContentDeletesTheOldOne) {
     GlassPanel panel(new QWidget);
     QPointer<QWidget> old = panel.content();
