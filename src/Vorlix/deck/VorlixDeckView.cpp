@@ -55,6 +55,8 @@ VorlixDeckView::VorlixDeckView(VorlixViewModel::Environment environment, QWidget
     setPalette(Color::deskPalette());
     setAttribute(Qt::WA_OpaquePaintEvent);
     VorlixViewModel& model = *model_;
+    // The library's start-up save (a durable write) waits for the first frame.
+    model.holdManifestSaves();
 
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -192,6 +194,7 @@ void VorlixDeckView::appear() {
     footer_->showEngineState();
     model_->installKeyboardMonitorIfNeeded();
     clearStartupYouTubeFieldFocusIfNeeded();
+    model_->releaseManifestSaves();
     emit appeared();
 }
 

@@ -354,6 +354,11 @@ class VorlixViewModel final : public QObject {
     std::optional<VorlImportedTrack> selectedTrack() const;
     QString downloadsDirectory() const { return downloadsDir_; }
     QString downloadsManifestPath() const { return downloadsManifestURL_; }
+    // While held, a save of the manifest waits for releaseManifestSaves(), which makes the
+    // latest one asked for. The deck holds them from its making until its first frame is
+    // up, so that frame never waits on the disk.
+    void holdManifestSaves();
+    void releaseManifestSaves();
     void pickImportFiles();
     void removeImport(const QUuid& id);
 
@@ -572,6 +577,8 @@ class VorlixViewModel final : public QObject {
     std::optional<QString> importSecurityScopedURL_;
     QString downloadsDir_;
     QString downloadsManifestURL_;
+    bool manifestSavesHeld_ = false;
+    bool manifestSaveWaiting_ = false;
 
     // --- capture, slap, tone ---
     std::unique_ptr<audio::InputNode> inputNode_;

@@ -146,7 +146,24 @@ void VorlixViewModel::scanDownloadsDirectory() {
     saveDownloadsManifest();
 }
 
+void VorlixViewModel::holdManifestSaves() {
+    manifestSavesHeld_ = true;
+}
+
+void VorlixViewModel::releaseManifestSaves() {
+    manifestSavesHeld_ = false;
+    if (manifestSaveWaiting_) {
+        manifestSaveWaiting_ = false;
+        saveDownloadsManifest();
+    }
+}
+
 void VorlixViewModel::saveDownloadsManifest() {
+    if (manifestSavesHeld_) {
+        // Written from the library as it is then: the latest state is the one saved.
+        manifestSaveWaiting_ = true;
+        return;
+    }
     QList<DownloadedTrackInfo> entries;
     for (const VorlImportedTrack& track : importedTracks.get()) {
         entries.append({uuidText(track.id), track.name, QFileInfo(track.url).fileName(),

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -22,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 namespace vorlix {
 namespace {
@@ -113,33 +116,34 @@ TEST(DeckScreen, AppearingStartsTheEngineAndTheMonitorsOnce) {
     EXPECT_EQ(fixture.keys.count(false), 1);
 }
 
-// Counts the flash preparations made by the time `watched` first paints.
-class FirstPaintWatch final : public QObject {
+// Runs `probe` when `watched` first paints.
+class FirstPaintProbe final : public QObject {
   public:
-    FirstPaintWatch(QWidget* watched, const test::FlashRecorder& flashes) : flashes_(flashes) {
+    FirstPaintProbe(QWidget* watched, std::function<void()> probe) : probe_(std::move(probe)) {
         watched->installEventFilter(this);
     }
-    int preparationsAtFirstPaint = -1;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && preparationsAtFirstPaint < 0) {
-            preparationsAtFirstPaint = flashes_.preparations;
+        if (event->type() == QEvent::Paint && probe_) {
+            std::exchange(probe_, nullptr)();
         }
         return QObject::eventFilter(watched, event);
     }
 
   private:
-    const test::FlashRecorder& flashes_;
+    std::function<void()> probe_;
 };
 
 TEST(DeckScreen, FlashWindowsAreMadeReadyOnceTheFirstFrameIsUpAndFlashesPassStraightThrough) {
     DeckFixture fixture;
-    FirstPaintWatch watch(fixture.deck.get(), fixture.desk.flashes);
+    int preparationsAtFirstPaint = -1;
+    FirstPaintProbe probe(fixture.deck.get(),
+                          [&] { preparationsAtFirstPaint = fixture.desk.flashes.preparations; });
     // The event loop waits for the window system before the first frame: idle, but the
     // window still blank.
     fixture.show();
-    EXPECT_EQ(watch.preparationsAtFirstPaint, 0);
+    EXPECT_EQ(preparationsAtFirstPaint, 0);
     EXPECT_EQ(fixture.desk.flashes.preparations, 1);
     QTest::qWait(50);
     EXPECT_EQ(fixture.desk.flashes.preparations, 1);
@@ -148,6 +152,20 @@ TEST(DeckScreen, FlashWindowsAreMadeReadyOnceTheFirstFrameIsUpAndFlashesPassStra
     fixture.model().triggerPad(0, true, QStringLiteral("1"));
     ASSERT_EQ(flashed.count(), 1);
     EXPECT_EQ(flashed.front().at(3).toString(), QStringLiteral("1"));
+}
+
+// The library's restore ends with a durable save of its manifest; the first frame does
+// not wait for it, and the deck makes it once that frame is up.
+TEST(DeckScreen, TheLibrarysStartUpSaveComesAfterTheFirstFrame) {
+    DeckFixture fixture;
+    const QString manifest = fixture.model().downloadsManifestPath();
+    test::spinEventLoop(20); // the restore
+    EXPECT_TRUE(QFileInfo(fixture.model().downloadsDirectory()).isDir());
+    bool savedAtFirstPaint = true;
+    FirstPaintProbe probe(fixture.deck.get(), [&] { savedAtFirstPaint = QFileInfo::exists(manifest); });
+    fixture.show();
+    EXPECT_FALSE(savedAtFirstPaint);
+    EXPECT_TRUE(QFileInfo::exists(manifest));
 }
 
 TEST(DeckScreen, TheEngineBadgeSaysSoWhenTheEngineCannotStart) {

@@ -151,6 +151,34 @@ TEST(LibraryRestore, ManifestNamesComeBackAndTheScanAddsTheRest) {
               QStringLiteral("2026-03-01T12:00:00Z"));
 }
 
+TEST(LibraryRestore, AHeldSaveLeavesTheManifestAloneUntilReleasedThenWritesTheLatestLibrary) {
+    const QByteArray old = R"([{"id": "a", "name": "Groove", "filename": "x.mp3"}])";
+    ModelFixture desk(256, {}, [&old](const QString& documents) {
+        const QDir folder(downloadsOf(documents));
+        QDir().mkpath(folder.path());
+        writeTone(folder.filePath(QStringLiteral("x.mp3")));
+        writeTone(folder.filePath(QStringLiteral("y.mp3")));
+        writeFile(folder.filePath(QStringLiteral("downloads.json")), old);
+    });
+    VorlixViewModel& model = *desk.model;
+    model.holdManifestSaves();
+    settle(model);
+    ASSERT_EQ(names(model), (QStringList{QStringLiteral("Groove"), QStringLiteral("y")}));
+    QFile file(model.downloadsManifestPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), old);
+    file.close();
+
+    model.releaseManifestSaves();
+    const QJsonArray manifest = manifestOf(desk.documents.path());
+    ASSERT_EQ(manifest.size(), 2);
+    EXPECT_EQ(manifest[1].toObject()[QStringLiteral("filename")].toString(), QStringLiteral("y.mp3"));
+    // Released, saves are written at once again; a second release writes nothing more.
+    ASSERT_TRUE(QFile::remove(model.downloadsManifestPath()));
+    model.releaseManifestSaves();
+    EXPECT_FALSE(QFileInfo::exists(model.downloadsManifestPath()));
+}
+
 TEST(LibraryRestore, ACorruptManifestIsLoggedAndReplacedByTheScan) {
     ModelFixture desk(256, {}, [](const QString& documents) {
         const QDir folder(downloadsOf(documents));
