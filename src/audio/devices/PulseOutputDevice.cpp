@@ -249,8 +249,9 @@ void PulseOutputDevice::noteUnderrun() {
     recentUnderruns_.push_back(now);
     if (static_cast<int>(recentUnderruns_.size()) >= kUnderrunsBeforeGrowing &&
         bufferFrames_ < kMaximumBufferFrames) {
+        const bool burst = now - recentUnderruns_.front() <= kBurstWindow;
         recentUnderruns_.clear();
-        setBufferFrames(grownBufferFrames(bufferFrames_, blockFrames_));
+        setBufferFrames(grownBufferFrames(bufferFrames_, blockFrames_, burst));
     }
 }
 

@@ -25,7 +25,7 @@ namespace vorlix::audio {
 // blocks of blockFrames(). The stream keeps `bufferBlocks` blocks ahead at first: three
 // blocks of 256 frames play clean on a busy machine at about 20 ms from a render to the
 // output (two gave underruns every second). After kUnderrunsBeforeGrowing underruns
-// within kGrowWindow it keeps a little more (grownBufferFrames), up to
+// within kGrowWindow it keeps more (grownBufferFrames), up to
 // kMaximumBufferFrames: a machine that drops a block now and then (a virtual one, say)
 // grows too, not only one that drops many.
 class PulseOutputDevice final : public AudioDevice {
@@ -36,12 +36,13 @@ class PulseOutputDevice final : public AudioDevice {
     static constexpr std::chrono::seconds kGrowWindow{60};
     static constexpr int kMaximumBufferFrames = 8192; // 186 ms
 
-    // The buffering after repeated underruns: a block more, or a quarter more in whole
-    // blocks once that is larger. Small steps, because every step is latency a player
-    // feels, and an occasional stall of the machine needs only a little more room;
-    // doubling would jump from 20 ms to nearly 40 ms at the first two clicks.
-    static constexpr int grownBufferFrames(int bufferFrames, int blockFrames) {
-        const int step = blockFrames * std::max(1, bufferFrames / (4 * blockFrames));
+    // The buffering after repeated underruns. Underruns that come close together mean a
+    // machine plainly too slow for it: twice as much. Otherwise a block more, or a quarter
+    // more in whole blocks once that is larger: every step is latency a player feels, and
+    // a machine that stalls now and then needs only a little more room.
+    static constexpr std::chrono::seconds kBurstWindow{5};
+    static constexpr int grownBufferFrames(int bufferFrames, int blockFrames, bool burst) {
+        const int step = burst ? bufferFrames : blockFrames * std::max(1, bufferFrames / (4 * blockFrames));
         return std::min(bufferFrames + step, kMaximumBufferFrames);
     }
 

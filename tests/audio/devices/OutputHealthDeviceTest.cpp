@@ -84,8 +84,9 @@ TEST(OutputHealth, AStalledRenderIsCountedAndRepeatedUnderrunsGrowTheBuffering) 
         QThread::msleep(300);
         desk.tone->stallNextBlock(std::chrono::milliseconds(150));
     }
+    // Close together: twice as much.
     ASSERT_TRUE(vorlix::test::waitUntil(
-        [&] { return desk.engine.device().health().bufferFrames > before.bufferFrames; }, 3000));
+        [&] { return desk.engine.device().health().bufferFrames >= 2 * before.bufferFrames; }, 3000));
     QThread::msleep(300);
     const DeviceHealth after = desk.engine.device().health();
     EXPECT_GE(after.underruns, before.underruns + 3);
@@ -93,20 +94,24 @@ TEST(OutputHealth, AStalledRenderIsCountedAndRepeatedUnderrunsGrowTheBuffering) 
     EXPECT_TRUE(after.running);
 }
 
-// Growth in small steps: each is latency the player feels.
-TEST(OutputHealth, BufferingGrowsByABlockOrAQuarterUpToItsCeiling) {
+// Sparse underruns grow the buffering in small steps, each being latency the player
+// feels; underruns close together double it.
+TEST(OutputHealth, BufferingGrowsByABlockOrAQuarterOrDoublesAfterABurstUpToItsCeiling) {
     struct Case {
         int buffer;
         int block;
+        bool burst;
         int grown;
     };
     constexpr int kCeiling = PulseOutputDevice::kMaximumBufferFrames;
     for (const Case& c :
-         {Case{768, 256, 1024}, Case{1024, 256, 1280}, Case{1792, 256, 2048}, Case{2048, 256, 2560},
-          Case{4096, 256, 5120}, Case{384, 128, 512}, Case{256, 256, 512},
-          Case{kCeiling - 100, 256, kCeiling}, Case{kCeiling, 256, kCeiling}}) {
-        EXPECT_EQ(PulseOutputDevice::grownBufferFrames(c.buffer, c.block), c.grown)
-            << c.buffer << " frames in blocks of " << c.block;
+         {Case{768, 256, false, 1024}, Case{1024, 256, false, 1280}, Case{1792, 256, false, 2048},
+          Case{2048, 256, false, 2560}, Case{4096, 256, false, 5120}, Case{384, 128, false, 512},
+          Case{256, 256, false, 512}, Case{768, 256, true, 1536}, Case{3072, 256, true, 6144},
+          Case{kCeiling - 100, 256, false, kCeiling}, Case{5000, 256, true, kCeiling},
+          Case{kCeiling, 256, true, kCeiling}}) {
+        EXPECT_EQ(PulseOutputDevice::grownBufferFrames(c.buffer, c.block, c.burst), c.grown)
+            << c.buffer << " frames in blocks of " << c.block << (c.burst ? " after a burst" : "");
     }
 }
 
