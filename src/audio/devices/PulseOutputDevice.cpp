@@ -60,8 +60,7 @@ bool PulseOutputDevice::start(RenderFunction render, QString* errorText) {
     left_.assign(static_cast<std::size_t>(blockFrames_), 0.0f);
     right_.assign(static_cast<std::size_t>(blockFrames_), 0.0f);
     interleaved_.assign(static_cast<std::size_t>(blockFrames_) * kChannelCount, 0.0f);
-    recentUnderruns_.clear();
-    recentUnderruns_.reserve(kUnderrunsBeforeGrowing + 1);
+    growth_ = BufferGrowth();
     underruns_.store(0, std::memory_order_relaxed);
     currentBufferFrames_.store(bufferFrames_, std::memory_order_relaxed);
     {
@@ -244,15 +243,25 @@ void PulseOutputDevice::render(std::size_t bytes) {
 
 void PulseOutputDevice::noteUnderrun() {
     underruns_.fetch_add(1, std::memory_order_relaxed);
-    const auto now = std::chrono::steady_clock::now();
-    std::erase_if(recentUnderruns_, [&](const auto& time) { return now - time > kGrowWindow; });
-    recentUnderruns_.push_back(now);
-    if (static_cast<int>(recentUnderruns_.size()) >= kUnderrunsBeforeGrowing &&
-        bufferFrames_ < kMaximumBufferFrames) {
-        const bool burst = now - recentUnderruns_.front() <= kBurstWindow;
-        recentUnderruns_.clear();
-        setBufferFrames(grownBufferFrames(bufferFrames_, blockFrames_, burst));
+    const int grown = growth_.afterUnderrun(std::chrono::steady_clock::now(), bufferFrames_, blockFrames_);
+    if (grown != bufferFrames_) {
+        setBufferFrames(grown);
     }
+}
+
+int PulseOutputDevice::BufferGrowth::afterUnderrun(TimePoint now, int bufferFrames, int blockFrames) {
+    if (now - lastStall_ < kOneStall) {
+        return bufferFrames;
+    }
+    lastStall_ = now;
+    std::erase_if(stalls_, [&](const TimePoint& time) { return now - time > kGrowWindow; });
+    stalls_.push_back(now);
+    if (static_cast<int>(stalls_.size()) < kUnderrunsBeforeGrowing) {
+        return bufferFrames;
+    }
+    const bool burst = now - stalls_.front() <= kBurstWindow;
+    stalls_.clear();
+    return grownBufferFrames(bufferFrames, blockFrames, burst);
 }
 
 void PulseOutputDevice::setBufferFrames(int frames) {

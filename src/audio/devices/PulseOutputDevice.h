@@ -41,10 +41,27 @@ class PulseOutputDevice final : public AudioDevice {
     // more in whole blocks once that is larger: every step is latency a player feels, and
     // a machine that stalls now and then needs only a little more room.
     static constexpr std::chrono::seconds kBurstWindow{5};
+    // Underruns this close to the first of a run are one stall of the machine, which the
+    // server may report more than once; growing counts stalls.
+    static constexpr std::chrono::milliseconds kOneStall{250};
     static constexpr int grownBufferFrames(int bufferFrames, int blockFrames, bool burst) {
         const int step = burst ? bufferFrames : blockFrames * std::max(1, bufferFrames / (4 * blockFrames));
         return std::min(bufferFrames + step, kMaximumBufferFrames);
     }
+
+    // Decides, underrun by underrun, when the buffering grows and to what.
+    class BufferGrowth {
+      public:
+        using TimePoint = std::chrono::steady_clock::time_point;
+        BufferGrowth() { stalls_.reserve(kUnderrunsBeforeGrowing + 1); }
+        // The buffering to keep after an underrun at `now`: `bufferFrames` while nothing
+        // calls for more. Allocates nothing.
+        int afterUnderrun(TimePoint now, int bufferFrames, int blockFrames);
+
+      private:
+        std::vector<TimePoint> stalls_;
+        TimePoint lastStall_;
+    };
 
     explicit PulseOutputDevice(int blockFrames = kDefaultBlockFrames,
                                int bufferBlocks = kDefaultBufferBlocks);
@@ -86,7 +103,7 @@ class PulseOutputDevice final : public AudioDevice {
     std::vector<float> left_;
     std::vector<float> right_;
     std::vector<float> interleaved_;
-    std::vector<std::chrono::steady_clock::time_point> recentUnderruns_;
+    BufferGrowth growth_;
 
     std::atomic<bool> running_{false};
     std::atomic<std::uint64_t> underruns_{0};

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <numbers>
 #include <thread>
+#include <vector>
 
 using namespace vorlix::audio;
 
@@ -112,6 +113,37 @@ TEST(OutputHealth, BufferingGrowsByABlockOrAQuarterOrDoublesAfterABurstUpToItsCe
           Case{kCeiling, 256, true, kCeiling}}) {
         EXPECT_EQ(PulseOutputDevice::grownBufferFrames(c.buffer, c.block, c.burst), c.grown)
             << c.buffer << " frames in blocks of " << c.block << (c.burst ? " after a burst" : "");
+    }
+}
+
+// Underruns as they come: one stall however often reported, stalls far apart, close
+// together, and a growth that starts the count again.
+TEST(OutputHealth, RepeatedStallsGrowTheBufferingOneStallDoesNot) {
+    using namespace std::chrono_literals;
+    using Growth = PulseOutputDevice::BufferGrowth;
+    const Growth::TimePoint start = std::chrono::steady_clock::now();
+    struct Case {
+        const char* name;
+        std::vector<std::chrono::milliseconds> underruns;
+        int buffer;
+    };
+    const std::vector<Case> cases = {
+        {"one underrun", {0ms}, 768},
+        {"one stall reported three times", {0ms, 5ms, 120ms}, 768},
+        {"two stalls twenty seconds apart", {0ms, 20000ms}, 1024},
+        {"two stalls a second apart", {0ms, 1000ms}, 1536},
+        {"two stalls further apart than a minute", {0ms, 61000ms}, 768},
+        {"a stall reported twice, then another", {0ms, 10ms, 30000ms}, 1024},
+        {"three stalls: the third starts the count again", {0ms, 20000ms, 40000ms}, 1024},
+        {"four stalls far apart", {0ms, 20000ms, 40000ms, 59000ms}, 1280},
+    };
+    for (const Case& c : cases) {
+        Growth growth;
+        int buffer = 768;
+        for (const auto at : c.underruns) {
+            buffer = growth.afterUnderrun(start + at, buffer, 256);
+        }
+        EXPECT_EQ(buffer, c.buffer) << c.name;
     }
 }
 
