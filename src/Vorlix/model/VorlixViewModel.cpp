@@ -119,6 +119,8 @@ void VorlixViewModel::prepareFlashesWhenIdle() {
 }
 
 VorlixViewModel::~VorlixViewModel() {
+    // A save held for the first frame is not lost with a desk closed before it.
+    releaseManifestSaves();
     if (slapDetector_) {
         slapDetector_.reset();
     }

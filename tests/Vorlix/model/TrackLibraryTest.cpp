@@ -179,6 +179,22 @@ TEST(LibraryRestore, AHeldSaveLeavesTheManifestAloneUntilReleasedThenWritesTheLa
     EXPECT_FALSE(QFileInfo::exists(model.downloadsManifestPath()));
 }
 
+// A desk closed before its first frame was up still keeps what its library learnt.
+TEST(LibraryRestore, ASaveStillHeldWhenTheDeskGoesIsWritten) {
+    ModelFixture desk(256, {}, [](const QString& documents) {
+        const QDir folder(downloadsOf(documents));
+        QDir().mkpath(folder.path());
+        writeTone(folder.filePath(QStringLiteral("y.mp3")));
+    });
+    desk.model->holdManifestSaves();
+    settle(*desk.model);
+    ASSERT_FALSE(QFileInfo::exists(desk.model->downloadsManifestPath()));
+    desk.model.reset();
+    const QJsonArray manifest = manifestOf(desk.documents.path());
+    ASSERT_EQ(manifest.size(), 1);
+    EXPECT_EQ(manifest[0].toObject()[QStringLiteral("filename")].toString(), QStringLiteral("y.mp3"));
+}
+
 TEST(LibraryRestore, ACorruptManifestIsLoggedAndReplacedByTheScan) {
     ModelFixture desk(256, {}, [](const QString& documents) {
         const QDir folder(downloadsOf(documents));
