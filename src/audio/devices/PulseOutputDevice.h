@@ -24,10 +24,10 @@ namespace vorlix::audio {
 // The server asks for audio from the library's thread; the engine renders there in
 // blocks of blockFrames(). The stream keeps `bufferBlocks` blocks ahead at first: three
 // blocks of 256 frames play clean on a busy machine at about 20 ms from a render to the
-// output (two gave underruns every second). After kUnderrunsBeforeGrowing underruns
-// within kGrowWindow it keeps more (grownBufferFrames), up to
-// kMaximumBufferFrames: a machine that drops a block now and then (a virtual one, say)
-// grows too, not only one that drops many.
+// output (two gave underruns every second). After kUnderrunsBeforeGrowing stalls within
+// kGrowWindow it keeps more (grownBufferFrames), up to kMaximumBufferFrames: a machine
+// that drops a block now and then (a virtual one, say) grows too, not only one that drops
+// many.
 class PulseOutputDevice final : public AudioDevice {
   public:
     static constexpr int kDefaultBlockFrames = 256;
