@@ -1,11 +1,17 @@
 #include "Vorlix/kit/Fonts.h"
 
+#include "Vorlix/kit/Symbols.h"
+
 #include <QFontDatabase>
 #include <QGuiApplication>
 
 namespace vorlix {
 
 QFont Fonts::system(int pixelSize, QFont::Weight weight, FontDesign design, qreal tracking) {
+    // The symbol font goes in before the first text is measured: added later, in the middle
+    // of the first frame, it made Qt load every font of the desk a second time.
+    static const bool symbolsLoaded = (Symbols::loadFont(), true);
+    (void)symbolsLoaded;
     QFont font = design == FontDesign::monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont)
                                                   : QGuiApplication::font();
     font.setPixelSize(pixelSize);

@@ -21,7 +21,9 @@ const QString& iconFamily() {
         const QString wanted = QStringLiteral("Material Icons");
         // The TrueType file of the font package, loaded by path: the desktop's font
         // configuration may offer its compressed web variant first, whose unpacking costs
-        // the first frame tens of milliseconds.
+        // the first frame tens of milliseconds. Qt's database is filled first: a font
+        // added before it is filled loses the family to that web variant.
+        (void)QFontDatabase::families();
         const int id = QFontDatabase::addApplicationFont(QStringLiteral(
             "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf"));
         const QStringList loaded = QFontDatabase::applicationFontFamilies(id);
@@ -116,6 +118,10 @@ QFont Symbols::font(int textPixelSize) {
     font.setPixelSize(boxSize(textPixelSize));
     font.setStyleStrategy(QFont::NoFontMerging);
     return font;
+}
+
+void Symbols::loadFont() {
+    (void)iconFamily();
 }
 
 int Symbols::boxSize(int textPixelSize) {

@@ -23,6 +23,9 @@ struct Symbols {
                      int textPixelSize, Qt::Alignment alignment = Qt::AlignCenter);
     // Side of the square a symbol of `textPixelSize` takes up.
     static int boxSize(int textPixelSize);
+    // Adds the icon font to Qt's font database, once. Adding a font makes Qt drop every
+    // font it has loaded, so Fonts calls this before the desk's first text.
+    static void loadFont();
 };
 
 } // namespace vorlix

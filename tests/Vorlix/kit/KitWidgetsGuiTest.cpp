@@ -2,6 +2,7 @@
 #include "Vorlix/kit/Alert.h"
 #include "Vorlix/kit/Color.h"
 #include "Vorlix/kit/FocusBinding.h"
+#include "Vorlix/kit/Fonts.h"
 #include "Vorlix/kit/GlassPanel.h"
 #include "Vorlix/kit/GlowSprites.h"
 #include "Vorlix/kit/GridPattern.h"
@@ -417,6 +418,22 @@ TEST(Symbols, UnknownNamesDrawNothingAndAreReportedOnce) {
     Symbols::draw(painter, image.rect(), u"play.fill", Qt::white, 15);
     painter.end();
     EXPECT_GT(qAlpha(image.pixel(20, 20)), 128) << "the play triangle covers the middle";
+}
+
+// Qt drops every font it has loaded when a font is added to its database: the symbol font
+// is in before the first text, so the first symbol of a frame adds nothing.
+TEST(Symbols, TheFirstSymbolAfterTheFirstTextLeavesQtsFontsLoaded) {
+    const QFont text = Fonts::system(13, QFont::Bold);
+    EXPECT_GT(QFontMetricsF(text).horizontalAdvance(QStringLiteral("PLAY")), 0.0);
+    QSignalSpy databaseChanges(qGuiApp, &QGuiApplication::fontDatabaseChanged);
+
+    QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    Symbols::draw(painter, image.rect(), u"play.fill", Qt::white, 15);
+    painter.end();
+    EXPECT_GT(qAlpha(image.pixel(20, 20)), 128) << "the play triangle covers the middle";
+    EXPECT_EQ(databaseChanges.count(), 0);
 }
 
 TEST(GlowSprites, BlursOnceAndDrawsFromTheCache) {
