@@ -68,10 +68,16 @@ VorlixDeckView::VorlixDeckView(VorlixViewModel::Environment environment, QWidget
     auto* column = new QVBoxLayout(sections);
     column->setContentsMargins(20, 16, 20, 16);
     column->setSpacing(sectionSpacing);
+    // The sections above the fold at the desk's starting size; the rest wait for the first
+    // frame (buildLaterSections()).
     QWidget* contents[] = {
-        new ImportPanel(model, *this), new DeckControlPanel(model),     new MixerPanel(model),
-        new EffectsRackPanel(model),   new WaveformPanel(model, *this), new PadsPanel(model),
-        new SequencerPanel(model),
+        new ImportPanel(model, *this),
+        new DeckControlPanel(model),
+        new MixerPanel(model),
+        new EffectsRackPanel(model),
+        nullptr,
+        nullptr,
+        nullptr,
     };
     for (int index = 0; index < 7; ++index) {
         sections_[index] = new GlassPanel(contents[index]);
@@ -177,6 +183,10 @@ void VorlixDeckView::showEvent(QShowEvent* event) {
     // A window coming back from the task bar is no new appearance of the screen.
     if (!event->spontaneous() && !appearPending_) {
         appearPending_ = true;
+        // A window tall enough to show them has them in its first frame.
+        if (!laterSectionsBelowTheFold()) {
+            buildLaterSections();
+        }
         // Should no frame come (a window the display never exposes), appear all the same.
         QTimer::singleShot(appearAfterFrameMilliseconds, this, &VorlixDeckView::appear);
     }
@@ -195,6 +205,8 @@ void VorlixDeckView::appear() {
     model_->installKeyboardMonitorIfNeeded();
     clearStartupYouTubeFieldFocusIfNeeded();
     model_->releaseManifestSaves();
+    // After the engine and the keys: a pad played as the window shows waits for neither.
+    buildLaterSections();
     emit appeared();
 }
 
@@ -295,6 +307,43 @@ void VorlixDeckView::presentKeyboardTrainer() {
     connect(trainer, &QDialog::finished, this, [this] { showKeyboardTrainer_ = false; });
     keyboardTrainer_ = trainer;
     trainer->open();
+}
+
+GlassPanel* VorlixDeckView::laterSection(int index) const {
+    // Built on first use: asking for a section is asking for what it holds.
+    const_cast<VorlixDeckView*>(this)->buildLaterSections();
+    return sections_[index];
+}
+
+bool VorlixDeckView::laterSectionsBelowTheFold() const {
+    // The sections above are laid out in full, so the first later section already stands
+    // where its content will.
+    column_->widget()->layout()->activate();
+    const int top = sections_[4]->mapTo(column_->viewport(), QPoint(0, 0)).y();
+    return top >= column_->viewport()->height();
+}
+
+// The waveform, pads and sequencer sections lie below the fold at the desk's starting size;
+// building them (their widgets, fonts and layout) costs the first frame about 9 ms.
+void VorlixDeckView::buildLaterSections() {
+    if (laterSectionsBuilt_) {
+        return;
+    }
+    laterSectionsBuilt_ = true;
+    VorlixViewModel& model = *model_;
+    sections_[4]->setContent(new WaveformPanel(model, *this));
+    sections_[5]->setContent(new PadsPanel(model));
+    sections_[6]->setContent(new SequencerPanel(model));
+    if (isVisible()) {
+        // Shown and laid out before this returns, as if built with the rest, rather than on
+        // later turns of the event loop.
+        for (int index = 4; index < 7; ++index) {
+            sections_[index]->content()->show();
+        }
+        column_->widget()->layout()->activate();
+        // The column's scroll range counts them too.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
 }
 
 void VorlixDeckView::resizeEvent(QResizeEvent* event) {

@@ -73,9 +73,11 @@ class VorlixDeckView : public QWidget {
     GlassPanel* mainDeckSection() const { return sections_[1]; }
     GlassPanel* mixerStripSection() const { return sections_[2]; }
     GlassPanel* effectsRackSection() const { return sections_[3]; }
-    GlassPanel* waveformSection() const { return sections_[4]; }
-    GlassPanel* padsSection() const { return sections_[5]; }
-    GlassPanel* sequencerSection() const { return sections_[6]; }
+    // The sections below the fold get their content once the first frame is up, or when
+    // asked for here before that.
+    GlassPanel* waveformSection() const { return laterSection(4); }
+    GlassPanel* padsSection() const { return laterSection(5); }
+    GlassPanel* sequencerSection() const { return laterSection(6); }
     DeckFooter* neonFooter() const { return footer_; }
     QScrollArea* sectionColumn() const { return column_; }
 
@@ -115,6 +117,9 @@ class VorlixDeckView : public QWidget {
     };
 
     void appear();
+    GlassPanel* laterSection(int index) const;
+    bool laterSectionsBelowTheFold() const;
+    void buildLaterSections();
     void paintBackdrop(QPainter& painter) const;
     void cacheBackdrop();
     void handleKeyboardChange();
@@ -136,6 +141,7 @@ class VorlixDeckView : public QWidget {
     bool appearPending_ = false;
     bool appearQueued_ = false;
     bool framePainted_ = false;
+    bool laterSectionsBuilt_ = false;
 
     // The model's values as last seen, so the change hooks act on changes only.
     bool seenShortcutsEnabled_;

@@ -2,6 +2,9 @@
 
 #include "Vorlix/deck/DeckFooter.h"
 #include "Vorlix/deck/DeckHeader.h"
+#include "Vorlix/deck/PadsPanel.h"
+#include "Vorlix/deck/SequencerPanel.h"
+#include "Vorlix/deck/WaveformPanel.h"
 #include "Vorlix/kit/GlassPanel.h"
 #include "Vorlix/kit/NeonButton.h"
 #include "Vorlix/kit/TextLabel.h"
@@ -17,6 +20,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -152,6 +157,61 @@ TEST(DeckScreen, FlashWindowsAreMadeReadyOnceTheFirstFrameIsUpAndFlashesPassStra
     fixture.model().triggerPad(0, true, QStringLiteral("1"));
     ASSERT_EQ(flashed.count(), 1);
     EXPECT_EQ(flashed.front().at(3).toString(), QStringLiteral("1"));
+}
+
+// The waveform, pads and sequencer lie below the fold of a deck at its starting size: they
+// are built once the first frame is up, and by the time the deck has appeared the column
+// scrolls down to them. A window tall enough to show them has them in its first frame.
+TEST(DeckScreen, SectionsBelowTheFoldAreBuiltOnceTheFirstFrameIsUp) {
+    struct Case {
+        int height;
+        bool inFirstFrame;
+    };
+    for (const Case& shown : {Case{VorlixDeckView::minimumHeight, false}, Case{2600, true}}) {
+        SCOPED_TRACE(shown.height);
+        DeckFixture fixture;
+        VorlixDeckView& deck = *fixture.deck;
+        qsizetype laterPanelsAtFirstPaint = -1;
+        FirstPaintProbe probe(&deck, [&] {
+            laterPanelsAtFirstPaint = deck.findChildren<WaveformPanel*>().size() +
+                                      deck.findChildren<PadsPanel*>().size() +
+                                      deck.findChildren<SequencerPanel*>().size();
+        });
+        // What a caller finds as the deck appears, before the event loop turns again.
+        bool shownAtAppearance = false;
+        int scrollRangeAtAppearance = -1;
+        QObject::connect(&deck, &VorlixDeckView::appeared, [&] {
+            shownAtAppearance = true;
+            for (const GlassPanel* section :
+                 {deck.waveformSection(), deck.padsSection(), deck.sequencerSection()}) {
+                shownAtAppearance = shownAtAppearance && section->content()->isVisible();
+            }
+            scrollRangeAtAppearance = deck.sectionColumn()->verticalScrollBar()->maximum();
+        });
+        QSignalSpy appeared(&deck, &VorlixDeckView::appeared);
+        deck.resize(VorlixDeckView::minimumWidth, shown.height);
+        deck.show();
+        ASSERT_TRUE(appeared.wait(5000));
+        EXPECT_EQ(laterPanelsAtFirstPaint, shown.inFirstFrame ? 3 : 0);
+        EXPECT_TRUE(shownAtAppearance);
+
+        // The column then reaches down to the sequencer's bottom.
+        test::spinEventLoop(20);
+        const QScrollArea& column = *deck.sectionColumn();
+        EXPECT_GT(column.widget()->height(), deck.sequencerSection()->geometry().bottom());
+        EXPECT_EQ(scrollRangeAtAppearance, column.verticalScrollBar()->maximum());
+        EXPECT_EQ(column.verticalScrollBar()->maximum(),
+                  std::max(0, column.widget()->height() - column.viewport()->height()));
+    }
+}
+
+// A deck asked for a later section before it has been shown builds it there and then.
+TEST(DeckScreen, ALaterSectionAskedForBeforeTheFirstFrameHasItsContent) {
+    DeckFixture fixture;
+    EXPECT_TRUE(fixture.deck->findChildren<PadsPanel*>().isEmpty());
+    EXPECT_NE(qobject_cast<PadsPanel*>(fixture.deck->padsSection()->content()), nullptr);
+    EXPECT_NE(qobject_cast<WaveformPanel*>(fixture.deck->waveformSection()->content()), nullptr);
+    EXPECT_NE(qobject_cast<SequencerPanel*>(fixture.deck->sequencerSection()->content()), nullptr);
 }
 
 // The library's restore ends with a durable save of its manifest; the first frame does
