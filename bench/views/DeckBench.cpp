@@ -88,8 +88,11 @@ double firstFrameSeconds(const QString& what) {
 
 // From process start to the first painted deck frame, against a bare QWidget window
 // started the same way in the same run, pair by pair. One untimed pair first, so that
-// neither side pays for reading the program and its libraries from disk. The ratio's
-// median is the figure; its quartiles show how far single pairs stray from it.
+// neither side pays for reading the program and its libraries from disk. The pairs take
+// turns at which side starts first, as a process starts a little slower right after the
+// desk has run. The ratio's median is the figure; its quartiles show how far single pairs
+// stray from it: a process that lands on a busy processor of a virtual machine takes tens
+// of milliseconds longer, hence the many pairs.
 void StartupToFirstFrame(benchmark::State& state) {
     if (firstFrameSeconds(QStringLiteral("bare")) <= 0.0 ||
         firstFrameSeconds(QStringLiteral("deck")) <= 0.0) {
@@ -99,9 +102,18 @@ void StartupToFirstFrame(benchmark::State& state) {
     std::vector<double> ratios;
     std::vector<double> deckTimes;
     std::vector<double> bareTimes;
+    bool bareFirst = true;
     for (auto _ : state) {
-        const double bare = firstFrameSeconds(QStringLiteral("bare"));
-        const double deck = firstFrameSeconds(QStringLiteral("deck"));
+        double bare = 0.0;
+        double deck = 0.0;
+        if (bareFirst) {
+            bare = firstFrameSeconds(QStringLiteral("bare"));
+            deck = firstFrameSeconds(QStringLiteral("deck"));
+        } else {
+            deck = firstFrameSeconds(QStringLiteral("deck"));
+            bare = firstFrameSeconds(QStringLiteral("bare"));
+        }
+        bareFirst = !bareFirst;
         if (bare <= 0.0 || deck <= 0.0) {
             state.SkipWithError("a child did not paint its first frame");
             return;
@@ -116,6 +128,6 @@ void StartupToFirstFrame(benchmark::State& state) {
     state.counters["deck_ms"] = percentile(deckTimes, 0.5) * 1000.0;
     state.counters["bare_ms"] = percentile(bareTimes, 0.5) * 1000.0;
 }
-BENCHMARK(StartupToFirstFrame)->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(StartupToFirstFrame)->Iterations(31)->Unit(benchmark::kMillisecond);
 
 } // namespace
