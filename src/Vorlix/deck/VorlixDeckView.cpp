@@ -349,6 +349,10 @@ void VorlixDeckView::buildLaterSections() {
 void VorlixDeckView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     background_ = QPixmap();
+    // A window manager may make the window taller between its showing and its first frame.
+    if (isVisible() && !framePainted_ && !laterSectionsBuilt_ && !laterSectionsBelowTheFold()) {
+        buildLaterSections();
+    }
 }
 
 void VorlixDeckView::paintBackdrop(QPainter& painter) const {

@@ -165,10 +165,12 @@ TEST(DeckScreen, FlashWindowsAreMadeReadyOnceTheFirstFrameIsUpAndFlashesPassStra
 TEST(DeckScreen, SectionsBelowTheFoldAreBuiltOnceTheFirstFrameIsUp) {
     struct Case {
         int height;
+        int heightBeforeTheFirstFrame;
         bool inFirstFrame;
     };
-    for (const Case& shown : {Case{VorlixDeckView::minimumHeight, false}, Case{2600, true}}) {
-        SCOPED_TRACE(shown.height);
+    for (const Case& shown : {Case{VorlixDeckView::minimumHeight, VorlixDeckView::minimumHeight, false},
+                              Case{2600, 2600, true}, Case{VorlixDeckView::minimumHeight, 2600, true}}) {
+        SCOPED_TRACE(shown.heightBeforeTheFirstFrame);
         DeckFixture fixture;
         VorlixDeckView& deck = *fixture.deck;
         qsizetype laterPanelsAtFirstPaint = -1;
@@ -191,6 +193,7 @@ TEST(DeckScreen, SectionsBelowTheFoldAreBuiltOnceTheFirstFrameIsUp) {
         QSignalSpy appeared(&deck, &VorlixDeckView::appeared);
         deck.resize(VorlixDeckView::minimumWidth, shown.height);
         deck.show();
+        deck.resize(VorlixDeckView::minimumWidth, shown.heightBeforeTheFirstFrame);
         ASSERT_TRUE(appeared.wait(5000));
         EXPECT_EQ(laterPanelsAtFirstPaint, shown.inFirstFrame ? 3 : 0);
         EXPECT_TRUE(shownAtAppearance);
