@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -26,12 +27,14 @@ namespace vorlix {
 namespace {
 
 // Where the deck's controls lie in a window of `size` scrolled to its end: laid out by the
-// same deck in this process, which shares the display's fonts.
+// same deck in this process, which shares the display's fonts, once it has appeared (its
+// lower sections come after its first frame).
 struct DeckMap {
     explicit DeckMap(QSize size) {
+        QSignalSpy appeared(fixture.deck.get(), &VorlixDeckView::appeared);
         fixture.deck->resize(size);
         fixture.deck->show();
-        QCoreApplication::processEvents();
+        EXPECT_TRUE(appeared.wait(5000)) << "the map's deck never appeared";
         QScrollBar* bar = fixture.deck->sectionColumn()->verticalScrollBar();
         bar->setValue(bar->maximum());
         QCoreApplication::processEvents();
