@@ -28,7 +28,7 @@ QColor separatorColour(const QWidget* widget);
 
 enum class FontDesign { Default, Rounded, Monospaced };
 
-// The desktop's sans (or fixed) font at a pixel size; a spec point is one logical pixel.
+// The desktop's sans (or fixed) font at a pixel size; a design point is one logical pixel.
 QFont systemFont(double pixelSize, QFont::Weight weight = QFont::Normal,
                  FontDesign design = FontDesign::Default);
 

@@ -10,7 +10,7 @@ class QPainter;
 
 namespace vorlix {
 
-// The spec's symbol names ("play.fill", "metronome", …) drawn as glyphs of the Material
+// The desk's symbol names ("play.fill", "metronome", …) drawn as glyphs of the Material
 // icon font through one name map. An unknown name draws nothing and is logged once.
 struct Symbols {
     // The glyph for a symbol name; a null character when the map has none.

@@ -64,7 +64,7 @@ class ToggleSwitch : public QWidget {
     bool pressedOnTrack_ = false;
 };
 
-// The spec's NeonToggleStyle applied to a switch with `caption`.
+// The desk's neon toggle look applied to a switch with `caption`.
 ToggleSwitch* makeNeonToggle(const QString& caption, QWidget* parent = nullptr);
 
 } // namespace vorlix
