@@ -70,17 +70,11 @@ VorlixDeckView::VorlixDeckView(VorlixViewModel::Environment environment, QWidget
     column->setSpacing(sectionSpacing);
     // The sections above the fold at the desk's starting size; the rest wait for the first
     // frame (buildLaterSections()).
-    QWidget* contents[] = {
-        new ImportPanel(model, *this),
-        new DeckControlPanel(model),
-        new MixerPanel(model),
-        new EffectsRackPanel(model),
-        nullptr,
-        nullptr,
-        nullptr,
-    };
+    QWidget* contents[] = {new ImportPanel(model, *this), new DeckControlPanel(model), new MixerPanel(model),
+                           new EffectsRackPanel(model)};
     for (int index = 0; index < 7; ++index) {
-        sections_[index] = new GlassPanel(contents[index]);
+        sections_[index] =
+            new GlassPanel(index < static_cast<int>(std::size(contents)) ? contents[index] : nullptr);
         column->addWidget(sections_[index]);
     }
     column->addStretch(1);
@@ -326,10 +320,9 @@ bool VorlixDeckView::laterSectionsBelowTheFold() const {
 // The waveform, pads and sequencer sections lie below the fold at the desk's starting size;
 // building them (their widgets, fonts and layout) costs the first frame about 9 ms.
 void VorlixDeckView::buildLaterSections() {
-    if (laterSectionsBuilt_) {
+    if (sections_[4]->content() != nullptr) {
         return;
     }
-    laterSectionsBuilt_ = true;
     VorlixViewModel& model = *model_;
     sections_[4]->setContent(new WaveformPanel(model, *this));
     sections_[5]->setContent(new PadsPanel(model));
@@ -348,9 +341,8 @@ void VorlixDeckView::buildLaterSections() {
 
 void VorlixDeckView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    background_ = QPixmap();
     // A window manager may make the window taller between its showing and its first frame.
-    if (isVisible() && !framePainted_ && !laterSectionsBuilt_ && !laterSectionsBelowTheFold()) {
+    if (isVisible() && !framePainted_ && sections_[4]->content() == nullptr && !laterSectionsBelowTheFold()) {
         buildLaterSections();
     }
 }
@@ -366,37 +358,15 @@ void VorlixDeckView::paintEvent(QPaintEvent* event) {
         // Right after this frame, once the sections have painted too.
         QTimer::singleShot(0, this, &VorlixDeckView::appear);
     }
-    QPainter painter(this);
     if (!framePainted_) {
         framePainted_ = true;
-        // The first frame draws the backdrop itself rather than wait on a copy of it; the
-        // copy and the flash windows are made once that frame is up, when the event loop
-        // turns again after the sections have painted.
-        painter.setClipRegion(event->region());
-        paintBackdrop(painter);
-        QTimer::singleShot(0, this, [this] {
-            flashGate_.firstFrameShown();
-            cacheBackdrop();
-        });
-        return;
+        // The flash windows are made once this frame is up.
+        QTimer::singleShot(0, this, [this] { flashGate_.firstFrameShown(); });
     }
-    // The gradient and its grid change only with the size: drawn once, then copied.
-    cacheBackdrop();
-    const qreal ratio = devicePixelRatioF();
-    for (const QRect& area : event->region()) {
-        painter.drawPixmap(area, background_,
-                           QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio));
-    }
-}
-
-void VorlixDeckView::cacheBackdrop() {
-    const qreal ratio = devicePixelRatioF();
-    if (background_.isNull() || background_.size() != size() * ratio) {
-        background_ = QPixmap(size() * ratio);
-        background_.setDevicePixelRatio(ratio);
-        QPainter painter(&background_);
-        paintBackdrop(painter);
-    }
+    QPainter painter(this);
+    backdrop_.paint(
+        painter, event->region(), size(), devicePixelRatioF(),
+        [this](QPainter& picture) { paintBackdrop(picture); }, this);
 }
 
 } // namespace vorlix

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "Vorlix/kit/FocusBinding.h"
+#include "Vorlix/kit/KeptPicture.h"
 #include "Vorlix/model/VorlixViewModel.h"
 
 #include <QColor>
 #include <QDialog>
 #include <QMessageBox>
-#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -121,7 +121,6 @@ class VorlixDeckView : public QWidget {
     bool laterSectionsBelowTheFold() const;
     void buildLaterSections();
     void paintBackdrop(QPainter& painter) const;
-    void cacheBackdrop();
     void handleKeyboardChange();
     void handleDownloadChange();
     void clearStartupYouTubeFieldFocusIfNeeded();
@@ -141,7 +140,6 @@ class VorlixDeckView : public QWidget {
     bool appearPending_ = false;
     bool appearQueued_ = false;
     bool framePainted_ = false;
-    bool laterSectionsBuilt_ = false;
 
     // The model's values as last seen, so the change hooks act on changes only.
     bool seenShortcutsEnabled_;
@@ -156,7 +154,8 @@ class VorlixDeckView : public QWidget {
     QPointer<QMessageBox> installAlert_;
     QPointer<QDialog> keyboardTrainer_;
     std::vector<std::unique_ptr<DeskTimer>> focusPasses_;
-    QPixmap background_;
+    // The gradient and its grid change only with the size: drawn once, then copied.
+    KeptPicture backdrop_;
 };
 
 } // namespace vorlix

@@ -5,7 +5,6 @@
 #include <QLinearGradient>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vorlix {
@@ -31,18 +30,9 @@ void GlassPanel::setContent(QWidget* content) {
 
 void GlassPanel::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    const auto draw = [this](QPainter& picture) { drawCard(picture); };
-    if (!framePainted_) {
-        framePainted_ = true;
-        // The first frame draws the card straight on: making its picture first would cost
-        // that frame an allocation, a clear and a copy of a panel-sized buffer. The picture
-        // is made once the event loop turns again, for the repaints after.
-        painter.setClipRegion(event->region());
-        drawCard(painter);
-        QTimer::singleShot(0, this, [this, draw] { card_.make(size(), devicePixelRatioF(), draw); });
-        return;
-    }
-    card_.paint(painter, event->region(), size(), devicePixelRatioF(), draw);
+    card_.paint(
+        painter, event->region(), size(), devicePixelRatioF(),
+        [this](QPainter& picture) { drawCard(picture); }, this);
 }
 
 void GlassPanel::drawCard(QPainter& painter) const {

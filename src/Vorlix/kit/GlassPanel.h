@@ -31,7 +31,6 @@ class GlassPanel : public QWidget {
     void drawCard(QPainter& painter) const;
 
     QWidget* content_ = nullptr;
-    bool framePainted_ = false;
     // The card as last drawn; the content's repaints only copy from it.
     KeptPicture card_;
 };

@@ -1,11 +1,26 @@
 #include "Vorlix/kit/KeptPicture.h"
 
 #include <QPainter>
+#include <QTimer>
 
 namespace vorlix {
 
 void KeptPicture::paint(QPainter& painter, const QRegion& region, QSize size, qreal ratio,
-                        const std::function<void(QPainter&)>& draw) {
+                        const std::function<void(QPainter&)>& draw, QObject* makeLater) {
+    if (makeLater != nullptr && picture_.isNull()) {
+        painter.save();
+        painter.setClipRegion(region, Qt::IntersectClip);
+        draw(painter);
+        painter.restore();
+        if (!makePending_) {
+            makePending_ = true;
+            QTimer::singleShot(0, makeLater, [this, size, ratio, draw] {
+                makePending_ = false;
+                make(size, ratio, draw);
+            });
+        }
+        return;
+    }
     make(size, ratio, draw);
     for (const QRect& area : region) {
         painter.drawPixmap(area, picture_,
