@@ -7,18 +7,17 @@ namespace vorlix {
 
 void KeptPicture::paint(QPainter& painter, const QRegion& region, QSize size, qreal ratio,
                         const std::function<void(QPainter&)>& draw, QObject* makeLater) {
-    if (makeLater != nullptr && picture_.isNull()) {
+    // Only once before the turn comes: a second paint ahead of it makes the picture now.
+    if (makeLater != nullptr && picture_.isNull() && !makePending_) {
         painter.save();
         painter.setClipRegion(region, Qt::IntersectClip);
         draw(painter);
         painter.restore();
-        if (!makePending_) {
-            makePending_ = true;
-            QTimer::singleShot(0, makeLater, [this, size, ratio, draw] {
-                makePending_ = false;
-                make(size, ratio, draw);
-            });
-        }
+        makePending_ = true;
+        QTimer::singleShot(0, makeLater, [this, size, ratio, draw] {
+            makePending_ = false;
+            make(size, ratio, draw);
+        });
         return;
     }
     make(size, ratio, draw);

@@ -19,10 +19,10 @@ class KeptPicture {
   public:
     // Copies `region` of the picture with `painter`, first drawing the picture with `draw`
     // (into a transparent picture of `size` logical pixels at `ratio`) when there is none of
-    // that size. With `makeLater` (the widget that keeps this picture), a paint while no
-    // picture is kept draws `region` straight on instead and makes the picture once the
-    // event loop turns again: a first frame skips the allocation, clear and copy of a
-    // buffer as large as the widget.
+    // that size. With `makeLater` (the widget that keeps this picture), the first paint
+    // while no picture is kept draws `region` straight on instead and makes the picture
+    // once the event loop turns again: a first frame skips the allocation, clear and copy
+    // of a buffer as large as the widget.
     void paint(QPainter& painter, const QRegion& region, QSize size, qreal ratio,
                const std::function<void(QPainter&)>& draw, QObject* makeLater = nullptr);
     // Draws the picture with `draw` unless one of `size` at `ratio` is kept already.

@@ -6,6 +6,7 @@
 #include "Vorlix/kit/GlassPanel.h"
 #include "Vorlix/kit/GlowSprites.h"
 #include "Vorlix/kit/GridPattern.h"
+#include "Vorlix/kit/KeptPicture.h"
 #include "Vorlix/kit/KeptScrollBar.h"
 #include "Vorlix/kit/LabelButton.h"
 #include "Vorlix/kit/NeonButton.h"
@@ -95,6 +96,33 @@ TEST(GlassPanel, RepaintsFromItsPictureMatchTheFirstFrame) {
         panel->render(&painter, QPoint(50, 10), QRegion(40, 0, 180, 120));
     }
     EXPECT_EQ(part.copy(10, 10, 220, 120), first.copy(10, 10, 220, 120));
+}
+
+// A kept picture's first paint draws straight on and keeps the picture when the event loop
+// turns; repaints that come before that turn make it at once instead of drawing again.
+TEST(KeptPicture, DrawsStraightOnceThenCopies) {
+    QObject owner;
+    KeptPicture picture;
+    int draws = 0;
+    const auto draw = [&draws](QPainter& painter) {
+        ++draws;
+        painter.fillRect(QRect(0, 0, 20, 20), Qt::red);
+    };
+    QImage target(20, 20, QImage::Format_ARGB32_Premultiplied);
+    target.fill(Qt::black);
+    const auto paint = [&] {
+        QPainter painter(&target);
+        picture.paint(painter, QRegion(0, 0, 20, 20), QSize(20, 20), 1.0, draw, &owner);
+    };
+    paint();
+    EXPECT_EQ(draws, 1);
+    EXPECT_EQ(target.pixelColor(10, 10), QColor(Qt::red));
+    paint();
+    paint();
+    QCoreApplication::processEvents();
+    paint();
+    EXPECT_EQ(draws, 2) << "drawn straight once, then into the picture once";
+    EXPECT_EQ(target.pixelColor(10, 10), QColor(Qt::red));
 }
 
 TEST(GlassPanel, ReplacingTheContentDeletesTheOldOne) {
