@@ -1,18 +1,28 @@
 #include "SharedCore/MenuBarManager.h"
 
+#include "SharedCore/ConsoleLine.h"
+
 #include <QApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSystemTrayIcon>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
 namespace SharedCore {
 
-void configureAsMenuBarOnlyApp() {
+bool configureAsMenuBarOnlyApp() {
     QApplication::setQuitOnLastWindowClosed(false);
+    // A tray may still come up later in the session, so the application stays configured.
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        detail::printConsoleLine(
+            "⚠️ MenuBarManager: No system tray on this desktop; the status icon is not shown");
+        return false;
+    }
+    return true;
 }
 
 void setStatusMenu(QSystemTrayIcon& statusItem, const QList<StatusMenuItem>& items) {
@@ -31,9 +41,17 @@ void setStatusMenu(QSystemTrayIcon& statusItem, const QList<StatusMenuItem>& ite
     statusItem.setContextMenu(menu);
 }
 
-AnimatedStatusIcon::AnimatedStatusIcon(QObject* parent) : QObject(parent) {
+AnimatedStatusIcon::AnimatedStatusIcon(QObject* parent)
+    : QObject(parent), clock_([] { return std::chrono::steady_clock::now().time_since_epoch(); }) {
     timer_.setTimerType(Qt::PreciseTimer);
-    connect(&timer_, &QTimer::timeout, this, &AnimatedStatusIcon::advanceFrame);
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, &AnimatedStatusIcon::tick);
+}
+
+void AnimatedStatusIcon::setClock(Clock clock) {
+    if (clock) {
+        clock_ = std::move(clock);
+    }
 }
 
 std::optional<double> AnimatedStatusIcon::frameIntervalFor(double bpm, qsizetype frameCount) {
@@ -58,8 +76,41 @@ void AnimatedStatusIcon::startAnimation(QSystemTrayIcon* statusItem, const QList
     statusItem_ = statusItem;
     frames_ = frames;
     frameInterval_ = *interval;
-    // Whole milliseconds at least one: a tempo beyond the timer's grain runs at its limit.
-    timer_.start(std::max(1, int(std::lround(*interval * 1000.0))));
+    startedAt_ = clock_();
+    running_ = true;
+    waitForNextFrame();
+}
+
+double AnimatedStatusIcon::secondsSinceStart() const {
+    return std::chrono::duration<double>(clock_() - startedAt_).count();
+}
+
+void AnimatedStatusIcon::waitForNextFrame() {
+    // Each frame's moment counts from the start, so the timer's whole milliseconds never add
+    // up. A wait of at least a millisecond keeps a tempo beyond the timer's grain from
+    // spinning; at most a day keeps an absurdly slow one within the timer's range.
+    constexpr double shortestWait = 0.001;
+    constexpr double longestWait = 86400.0;
+    const double wait = frameInterval_ * double(frameIndex_ + 1) - secondsSinceStart();
+    const double milliseconds = std::ceil(std::clamp(wait, shortestWait, longestWait) * 1000.0 - 1e-6);
+    timer_.start(std::chrono::milliseconds(qint64(milliseconds)));
+}
+
+void AnimatedStatusIcon::tick() {
+    if (!running_) {
+        return;
+    }
+    // Steps due by now; the tolerance keeps a tick at its frame's moment from counting short,
+    // and the cap keeps the count exact for tempos far beyond any display.
+    constexpr double tolerance = 1e-6;
+    constexpr double mostSteps = 9'007'199'254'740'992.0; // 2^53
+    const auto due =
+        qint64(std::min(std::floor(secondsSinceStart() / frameInterval_ + tolerance), mostSteps));
+    if (due > frameIndex_) {
+        frameIndex_ = due - 1;
+        advanceFrame();
+    }
+    waitForNextFrame();
 }
 
 void AnimatedStatusIcon::updateBPM(QSystemTrayIcon* statusItem, const QList<QIcon>& frames, double bpm) {
@@ -68,6 +119,7 @@ void AnimatedStatusIcon::updateBPM(QSystemTrayIcon* statusItem, const QList<QIco
 
 void AnimatedStatusIcon::stopAnimation() {
     timer_.stop();
+    running_ = false;
     frameIndex_ = 0;
 }
 

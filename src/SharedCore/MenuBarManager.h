@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -17,7 +18,9 @@ namespace SharedCore {
 
 // Makes the running application one that lives in the tray: it keeps running with no
 // window open. (This desktop has no dock icon to hide.) The application must exist.
-void configureAsMenuBarOnlyApp();
+// False, with a console line, when the desktop shows no system tray: a status icon would not
+// be seen, so a host that lives only there must show itself some other way.
+bool configureAsMenuBarOnlyApp();
 
 // One entry of a tray icon's menu and what it does.
 struct StatusMenuItem {
@@ -27,13 +30,17 @@ struct StatusMenuItem {
 // Gives the tray icon a menu of these entries; the menu lives as long as the icon.
 void setStatusMenu(QSystemTrayIcon& statusItem, const QList<StatusMenuItem>& items);
 
-// Cycles a list of images on a tray icon, one full pass per beat of the tempo.
+// Cycles a list of images on a tray icon, one full pass per beat of the tempo. Frames keep
+// time from the start of the animation, so the beat does not drift from the tempo.
 class AnimatedStatusIcon : public QObject {
     Q_OBJECT
   public:
     static constexpr double defaultBpm = 60.0;
+    // Monotonic time; tests hand in a clock they move by hand.
+    using Clock = std::function<std::chrono::nanoseconds()>;
 
     explicit AnimatedStatusIcon(QObject* parent = nullptr);
+    void setClock(Clock clock);
 
     // (Re)starts at the first frame; the interval is 60 / bpm / frames seconds. An empty
     // frame list or a tempo that is not a positive number stops the animation instead.
@@ -43,10 +50,15 @@ class AnimatedStatusIcon : public QObject {
     // The last frame shown stays on the icon.
     virtual void stopAnimation();
 
-    // The timer's action: shows frame frameIndex modulo the frame count, then counts on.
+    // One step: shows frame frameIndex modulo the frame count, then counts on.
     void advanceFrame();
+    // The timer's action: steps to the frame due at the clock's present moment (a late tick
+    // skips the frames it missed), then waits for the next frame's moment.
+    void tick();
 
-    bool isRunning() const { return timer_.isActive(); }
+    bool isRunning() const { return running_; }
+    // The timer's wait, in whole milliseconds, from the last start or tick to the next tick.
+    std::chrono::milliseconds timerInterval() const { return timer_.intervalAsDuration(); }
     qint64 frameIndex() const { return frameIndex_; }
     // Seconds between frames while running.
     double frameInterval() const { return frameInterval_; }
@@ -56,9 +68,15 @@ class AnimatedStatusIcon : public QObject {
     static std::optional<double> frameIntervalFor(double bpm, qsizetype frameCount);
 
   private:
+    double secondsSinceStart() const;
+    void waitForNextFrame();
+
+    Clock clock_;
     QTimer timer_;
+    bool running_ = false;
     qint64 frameIndex_ = 0;
     double frameInterval_ = 0.0;
+    std::chrono::nanoseconds startedAt_{0};
     QPointer<QSystemTrayIcon> statusItem_;
     QList<QIcon> frames_;
 };

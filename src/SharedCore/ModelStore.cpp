@@ -1,5 +1,6 @@
 #include "SharedCore/Storage.h"
 
+#include <QDir>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -77,6 +78,105 @@ QString errorOf(const QSqlQuery& query) {
     return query.lastError().text();
 }
 
+// SQLite's primary result codes, as the driver reports them.
+constexpr int sqliteBusy = 5;
+constexpr int sqliteCorrupt = 11;
+constexpr int sqliteNotADatabase = 26;
+
+int resultCode(const QSqlError& error) {
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok ? code & 0xff : 0;
+}
+
+bool isBusy(const QSqlError& error) {
+    return resultCode(error) == sqliteBusy;
+}
+
+// Runs `attempt` again while another process keeps the file busy; each attempt has already
+// waited the busy timeout. The last error, or none once an attempt succeeds.
+template <typename Attempt> std::optional<QSqlError> retryWhileBusy(Attempt attempt) {
+    std::optional<QSqlError> error;
+    for (int round = 0; round < ModelStore::busyAttempts; ++round) {
+        error = attempt();
+        if (!error || !isBusy(*error)) {
+            break;
+        }
+    }
+    return error;
+}
+
+// Reads every page of the file. A damaged file is refused before anything writes into it,
+// so that what it still holds can be rescued; the error says what is wrong.
+std::optional<QString> damageOf(QSqlDatabase& database, const QString& path) {
+    const auto damaged = [&](const QString& finding) {
+        return QStringLiteral("The store %1 is damaged and was not opened; the file was left as it is (%2).")
+            .arg(QDir::toNativeSeparators(path), finding);
+    };
+    QSqlQuery check(database);
+    check.setForwardOnly(true);
+    std::optional<QSqlError> error = retryWhileBusy([&]() -> std::optional<QSqlError> {
+        if (!check.exec(QStringLiteral("PRAGMA quick_check"))) {
+            return check.lastError();
+        }
+        return std::nullopt;
+    });
+    if (error) {
+        const int code = resultCode(*error);
+        return code == sqliteCorrupt || code == sqliteNotADatabase ? damaged(error->text()) : error->text();
+    }
+    QStringList findings;
+    while (check.next()) {
+        findings << check.value(0).toString();
+    }
+    if (check.lastError().isValid()) {
+        return damaged(errorOf(check));
+    }
+    if (findings == QStringList{QStringLiteral("ok")}) {
+        return std::nullopt;
+    }
+    // The check lists every bad page; the first few say enough.
+    constexpr qsizetype findingsShown = 3;
+    return damaged(findings.mid(0, findingsShown).join(QStringLiteral("; ")));
+}
+
+// A file kept in write-ahead-log mode lets readers go on while one process writes. The mode
+// stays with the file, so only the first open of a file switches it.
+std::optional<QSqlError> useWriteAheadLog(QSqlDatabase& database) {
+    QSqlQuery query(database);
+    if (!query.exec(QStringLiteral("PRAGMA journal_mode"))) {
+        return query.lastError();
+    }
+    if (query.next() && query.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) {
+        return std::nullopt;
+    }
+    query.finish();
+    return retryWhileBusy([&]() -> std::optional<QSqlError> {
+        if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL"))) {
+            return query.lastError();
+        }
+        return std::nullopt;
+    });
+}
+
+// Runs `statements` in one write transaction taken at its start, so that two processes never
+// both read and then both want to write. Nothing of a failed attempt stays.
+template <typename Statements>
+std::optional<QSqlError> inWriteTransaction(QSqlDatabase& database, Statements statements) {
+    QSqlQuery control(database);
+    if (!control.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        return control.lastError();
+    }
+    std::optional<QSqlError> error = statements();
+    if (!error && !control.exec(QStringLiteral("COMMIT"))) {
+        error = control.lastError();
+    }
+    if (error) {
+        control.exec(QStringLiteral("ROLLBACK"));
+    }
+    return error;
+}
+
 } // namespace
 
 std::unique_ptr<ModelStore> ModelStore::open(const QString& path, const QList<Entity>& entities,
@@ -93,19 +193,55 @@ std::unique_ptr<ModelStore> ModelStore::open(const QString& path, const QList<En
 
     QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     database.setDatabaseName(path);
+    database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
     if (!database.open()) {
         return fail(database.lastError().text());
     }
+    if (const auto damage = damageOf(database, path)) {
+        return fail(*damage);
+    }
+    if (const auto error = useWriteAheadLog(database)) {
+        return fail(error->text());
+    }
+
     QSqlQuery query(database);
+    // Tables are made once per file; later opens only read the schema.
+    QList<const Entity*> missing;
     for (const Entity& entity : entities) {
-        QStringList columns{QStringLiteral("\"id\" INTEGER PRIMARY KEY AUTOINCREMENT")};
-        for (const PropertyMetadata& property : entity.properties) {
-            columns << columnDefinition(property);
-        }
-        if (!query.exec("CREATE TABLE IF NOT EXISTS " + quoted(entity.name) + " (" + columns.join(", ") +
-                        ") STRICT")) {
+        if (!query.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"))) {
             return fail(errorOf(query));
         }
+        query.addBindValue(entity.name);
+        if (!query.exec()) {
+            return fail(errorOf(query));
+        }
+        if (!query.next()) {
+            missing << &entity;
+        }
+        query.finish();
+    }
+    if (!missing.isEmpty()) {
+        const auto error = retryWhileBusy([&] {
+            return inWriteTransaction(database, [&]() -> std::optional<QSqlError> {
+                for (const Entity* entity : missing) {
+                    QStringList columns{QStringLiteral("\"id\" INTEGER PRIMARY KEY AUTOINCREMENT")};
+                    for (const PropertyMetadata& property : entity->properties) {
+                        columns << columnDefinition(property);
+                    }
+                    // Another process may have made it since the look above.
+                    if (!query.exec("CREATE TABLE IF NOT EXISTS " + quoted(entity->name) + " (" +
+                                    columns.join(", ") + ") STRICT")) {
+                        return query.lastError();
+                    }
+                }
+                return std::nullopt;
+            });
+        });
+        if (error) {
+            return fail(error->text());
+        }
+    }
+    for (const Entity& entity : entities) {
         // A table made elsewhere must have every column of the model. (A quoted name that
         // is no column would pass as a text literal in a SELECT, so ask for the columns.)
         if (!query.prepare(QStringLiteral("SELECT name FROM pragma_table_info(?)"))) {
@@ -178,7 +314,8 @@ bool ModelStore::remove(PersistentModel& object) {
     }
 }
 
-bool ModelStore::writePending(std::vector<std::pair<BackingData*, qint64>>& insertedKeys) {
+std::optional<QSqlError>
+ModelStore::writePending(std::vector<std::pair<BackingData*, qint64>>& insertedKeys) {
     QSqlDatabase database = QSqlDatabase::database(connectionName_, false);
     QSqlQuery query(database);
     for (const auto& backingData : tracked_) {
@@ -197,15 +334,13 @@ bool ModelStore::writePending(std::vector<std::pair<BackingData*, qint64>>& inse
             }
             if (!query.prepare("INSERT INTO " + table + " (" + names.join(", ") + ") VALUES (" +
                                placeholders.join(", ") + ")")) {
-                lastError_ = errorOf(query);
-                return false;
+                return query.lastError();
             }
             for (const PropertyMetadata& property : entity->properties) {
                 query.addBindValue(toColumn(property, backingData->values_.value(property.name)));
             }
             if (!query.exec()) {
-                lastError_ = errorOf(query);
-                return false;
+                return query.lastError();
             }
             insertedKeys.emplace_back(backingData.get(), query.lastInsertId().toLongLong());
             break;
@@ -223,49 +358,44 @@ bool ModelStore::writePending(std::vector<std::pair<BackingData*, qint64>>& inse
                 break;
             }
             if (!query.prepare("UPDATE " + table + " SET " + assignments.join(", ") + " WHERE \"id\" = ?")) {
-                lastError_ = errorOf(query);
-                return false;
+                return query.lastError();
             }
             for (const QVariant& value : values) {
                 query.addBindValue(value);
             }
             query.addBindValue(backingData->primaryKey_);
             if (!query.exec()) {
-                lastError_ = errorOf(query);
-                return false;
+                return query.lastError();
             }
             break;
         }
         case BackingData::State::pendingDelete:
             if (!query.prepare("DELETE FROM " + table + " WHERE \"id\" = ?")) {
-                lastError_ = errorOf(query);
-                return false;
+                return query.lastError();
             }
             query.addBindValue(backingData->primaryKey_);
             if (!query.exec()) {
-                lastError_ = errorOf(query);
-                return false;
+                return query.lastError();
             }
             break;
         default:
             break;
         }
     }
-    return true;
+    return std::nullopt;
+}
+
+std::optional<QSqlError>
+ModelStore::writeInTransaction(std::vector<std::pair<BackingData*, qint64>>& insertedKeys) {
+    QSqlDatabase database = QSqlDatabase::database(connectionName_, false);
+    insertedKeys.clear();
+    return inWriteTransaction(database, [&] { return writePending(insertedKeys); });
 }
 
 bool ModelStore::save() {
-    QSqlDatabase database = QSqlDatabase::database(connectionName_, false);
-    if (!database.transaction()) {
-        lastError_ = database.lastError().text();
-        return false;
-    }
     std::vector<std::pair<BackingData*, qint64>> insertedKeys;
-    if (!writePending(insertedKeys) || !database.commit()) {
-        if (lastError_.isEmpty()) {
-            lastError_ = database.lastError().text();
-        }
-        database.rollback();
+    if (const auto error = retryWhileBusy([&] { return writeInTransaction(insertedKeys); })) {
+        lastError_ = error->text();
         return false;
     }
     // Only now that the transaction holds does the memory side follow it.
@@ -275,8 +405,10 @@ bool ModelStore::save() {
     for (const auto& backingData : tracked_) {
         if (backingData->state_ == BackingData::State::pendingInsert) {
             backingData->state_ = BackingData::State::saved;
+            rows_[backingData->entityName_].insert(backingData->primaryKey_, backingData);
         } else if (backingData->state_ == BackingData::State::pendingDelete) {
             backingData->state_ = BackingData::State::deleted;
+            rows_[backingData->entityName_].remove(backingData->primaryKey_);
         }
         backingData->changedKeys_.clear();
     }
@@ -296,21 +428,20 @@ std::vector<std::shared_ptr<BackingData>> ModelStore::fetchBackingData(const QSt
         names << quoted(property.name);
     }
     QSqlQuery query(QSqlDatabase::database(connectionName_, false));
+    query.setForwardOnly(true);
     if (!query.prepare("SELECT \"id\", " + names.join(", ") + " FROM " + quoted(entity->name) +
                        " ORDER BY \"id\"") ||
         !query.exec()) {
         lastError_ = errorOf(query);
         return result;
     }
+    auto& known = rows_[entityName];
     while (query.next()) {
         const qint64 key = query.value(0).toLongLong();
         // One object per row: a row already known to this store comes back as the same data.
-        auto known = std::find_if(tracked_.begin(), tracked_.end(), [&](const auto& data) {
-            return data->entityName_ == entityName && data->primaryKey_ == key;
-        });
-        if (known != tracked_.end()) {
-            if ((*known)->state_ == BackingData::State::saved) {
-                result.push_back(*known);
+        if (const auto found = known.constFind(key); found != known.cend()) {
+            if ((*found)->state_ == BackingData::State::saved) {
+                result.push_back(*found);
             }
             continue;
         }
@@ -323,6 +454,7 @@ std::vector<std::shared_ptr<BackingData>> ModelStore::fetchBackingData(const QSt
         backingData->storeIdentifier_ = path_;
         backingData->primaryKey_ = key;
         tracked_.push_back(backingData);
+        known.insert(key, backingData);
         result.push_back(std::move(backingData));
     }
     return result;

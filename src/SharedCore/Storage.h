@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -21,6 +22,8 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+class QSqlError;
 
 namespace SharedCore {
 
@@ -41,6 +44,11 @@ std::optional<QJsonValue> decodeJson(const QByteArray& bytes);
 double secondsSinceReferenceDate(const QDateTime& moment);
 // None for a number that names no representable moment.
 std::optional<QDateTime> dateFromReferenceSeconds(double seconds);
+// A plain value as the settings file keeps it with its type (numbers, truth values and lists
+// travel wrapped in a map, which the file stores whole), and the value back from that form.
+// Values stored bare by earlier versions read as they are.
+QVariant toSettingsValue(const QVariant& value);
+QVariant fromSettingsValue(const QVariant& stored);
 } // namespace detail
 
 // The one place where small values persist: the host's settings, secrets in the desktop's
@@ -76,8 +84,7 @@ class StorageManager {
     }
 
     // Plain values (text, numbers, truth values, dates, bytes, and lists and text-keyed
-    // maps of these) stored as they are. The settings file keeps numbers and truth values
-    // as text, which QVariant converts back.
+    // maps of these), read back with the type they were stored with, also after a restart.
     void set(const QVariant& value, const QString& key);
     std::optional<QVariant> get(const QString& key) const;
     void remove(const QString& key);
@@ -345,9 +352,15 @@ class DailyActivity : public PersistentModel {
 // An SQLite database holding model objects, one table per entity. Objects are inserted,
 // changed and removed in memory and written together by save(); every statement is
 // prepared, and dates are kept as milliseconds since the Unix epoch (UTC). A store is used
-// from the thread that opened it.
+// from the thread that opened it; several processes may open one file at once (the file
+// keeps a write-ahead log, so readers never wait for a writer).
 class ModelStore {
   public:
+    // How long a statement waits for another process's write to end before the file counts
+    // as busy, and how often a busy save is tried in all.
+    static constexpr int busyTimeoutMs = 5000;
+    static constexpr int busyAttempts = 3;
+
     struct Entity {
         QString name;
         QList<PropertyMetadata> properties;
@@ -356,7 +369,8 @@ class ModelStore {
     static Entity dailyActivityEntity() { return {DailyActivity::entity, DailyActivity::schemaMetadata()}; }
 
     // Opens or creates the database with a table for each entity; none with an error text
-    // when the file cannot be opened or an existing table lacks a column.
+    // when the file cannot be opened, is damaged (it is then left exactly as it was) or an
+    // existing table lacks a column.
     static std::unique_ptr<ModelStore> open(const QString& path, const QList<Entity>& entities,
                                             QString* errorText = nullptr);
     ~ModelStore();
@@ -371,8 +385,9 @@ class ModelStore {
     bool insert(PersistentModel& object);
     // Queues the object's row for deletion (or drops a queued insert).
     bool remove(PersistentModel& object);
-    // Writes queued inserts, changed fields and deletions in one transaction. On failure
-    // nothing is written, the queue stays and lastError() tells why.
+    // Writes queued inserts, changed fields and deletions in one transaction, tried again
+    // while another process keeps the file busy. On failure nothing is written, the queue
+    // stays and lastError() tells why.
     bool save();
     // Every stored object of the model's entity, oldest first.
     template <typename Model> std::vector<std::unique_ptr<Model>> fetchAll() {
@@ -387,12 +402,16 @@ class ModelStore {
     ModelStore(QString path, QString connectionName, QList<Entity> entities);
     const Entity* entityNamed(const QString& name) const;
     std::vector<std::shared_ptr<BackingData>> fetchBackingData(const QString& entityName);
-    bool writePending(std::vector<std::pair<BackingData*, qint64>>& insertedKeys);
+    std::optional<QSqlError> writeInTransaction(std::vector<std::pair<BackingData*, qint64>>& insertedKeys);
+    std::optional<QSqlError> writePending(std::vector<std::pair<BackingData*, qint64>>& insertedKeys);
 
     QString path_;
     QString connectionName_;
     QList<Entity> entities_;
+    // Every object of this store in memory, in the order it joined; saved rows are also
+    // found by entity and key, so that a fetch meets each row once.
     std::vector<std::shared_ptr<BackingData>> tracked_;
+    QHash<QString, QHash<qint64, std::shared_ptr<BackingData>>> rows_;
     QString lastError_;
 };
 

@@ -102,7 +102,7 @@ void StorageManager::setData(const QByteArray& bytes, const QString& key) {
 
 void StorageManager::set(const QVariant& value, const QString& key) {
     auto settings = openDefaults();
-    settings->setValue(key, value);
+    settings->setValue(key, detail::toSettingsValue(value));
     settings->sync();
 }
 
@@ -111,7 +111,7 @@ std::optional<QVariant> StorageManager::get(const QString& key) const {
     if (!settings->contains(key)) {
         return std::nullopt;
     }
-    return settings->value(key);
+    return detail::fromSettingsValue(settings->value(key));
 }
 
 void StorageManager::remove(const QString& key) {

@@ -1,6 +1,8 @@
 #include "SharedCore/Storage.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -220,6 +222,143 @@ TEST_F(DataModelsTest, OpeningFailsOnUnusableFilesAndForeignTables) {
     DailyActivity day;
     EXPECT_FALSE(clipboardOnly->insert(day)) << "an entity the store has no table for";
     EXPECT_TRUE(clipboardOnly->insert(item));
+}
+
+TEST_F(DataModelsTest, FetchingAgainGivesTheSameObjectsAndFollowsSaves) {
+    {
+        auto store = openStore();
+        ASSERT_TRUE(store);
+        for (const char* content : {"one", "two", "three"}) {
+            ClipboardItem item(content, std::nullopt);
+            store->insert(item);
+        }
+        ASSERT_TRUE(store->save());
+    }
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    const auto first = store->fetchAll<ClipboardItem>();
+    ASSERT_EQ(first.size(), 3u);
+    const auto again = store->fetchAll<ClipboardItem>();
+    ASSERT_EQ(again.size(), 3u);
+    for (std::size_t index = 0; index < first.size(); ++index) {
+        EXPECT_EQ(again[index]->persistentBackingData(), first[index]->persistentBackingData()) << index;
+    }
+
+    ClipboardItem added("four", std::nullopt);
+    store->insert(added);
+    store->remove(*first[1]);
+    EXPECT_EQ(store->fetchAll<ClipboardItem>().size(), 2u) << "a row queued for deletion is not handed out";
+    ASSERT_TRUE(store->save());
+    const auto afterSave = store->fetchAll<ClipboardItem>();
+    ASSERT_EQ(afterSave.size(), 3u);
+    EXPECT_EQ(afterSave[0]->content(), "one");
+    EXPECT_EQ(afterSave[1]->content(), "three");
+    EXPECT_EQ(afterSave[2]->persistentBackingData(), added.persistentBackingData());
+}
+
+TEST_F(DataModelsTest, SeveralProcessesShareOneStore) {
+    constexpr int writers = 3;
+    constexpr int savesPerWriter = 40;
+    // Three writers and a reader of the store, started together; false when one failed.
+    const auto runProcesses = [&](int round) {
+        std::vector<std::unique_ptr<QProcess>> processes;
+        const auto start = [&](const QStringList& arguments) {
+            auto process = std::make_unique<QProcess>();
+            process->start(QStringLiteral(SHAREDCORE_HOST), arguments);
+            processes.push_back(std::move(process));
+        };
+        for (int writer = 0; writer < writers; ++writer) {
+            start({"store-writer", path, QStringLiteral("round%1-writer%2").arg(round).arg(writer),
+                   QString::number(savesPerWriter)});
+        }
+        start({"store-reader", path, "30"});
+        bool succeeded = true;
+        for (const auto& process : processes) {
+            const bool finished = process->waitForFinished(120'000);
+            EXPECT_TRUE(finished) << process->arguments().join(' ').toStdString();
+            EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().toStdString();
+            succeeded = succeeded && finished && process->exitStatus() == QProcess::NormalExit &&
+                        process->exitCode() == 0;
+        }
+        return succeeded;
+    };
+
+    // First on a file none of them has made yet.
+    EXPECT_TRUE(runProcesses(0));
+    // Then while another reader of the file stays in the middle of a read.
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase("QSQLITE", "lingering reader");
+        database.setDatabaseName(path);
+        ASSERT_TRUE(database.open());
+        QSqlQuery read(database);
+        ASSERT_TRUE(read.exec("BEGIN"));
+        ASSERT_TRUE(read.exec("SELECT count(*) FROM ClipboardItem") && read.next());
+        EXPECT_TRUE(runProcesses(1));
+        read.exec("COMMIT");
+    }
+    QSqlDatabase::removeDatabase("lingering reader");
+
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    QSet<QString> contents;
+    for (const auto& item : store->fetchAll<ClipboardItem>()) {
+        contents.insert(item->content());
+    }
+    EXPECT_EQ(contents.size(), 2 * writers * savesPerWriter) << "every save landed";
+    for (int round = 0; round < 2; ++round) {
+        for (int writer = 0; writer < writers; ++writer) {
+            EXPECT_TRUE(contents.contains(
+                QStringLiteral("round%1-writer%2 %3").arg(round).arg(writer).arg(savesPerWriter - 1)));
+        }
+    }
+}
+
+TEST_F(DataModelsTest, ADamagedFileIsRefusedAndLeftAsItIs) {
+    constexpr qint64 pageSize = 4096;
+    const struct {
+        const char* what;
+        qint64 offset;
+        qint64 length;
+    } cases[] = {
+        {"pages overwritten", 3 * pageSize, 3 * pageSize},
+        {"header overwritten", 0, 100},
+    };
+    for (const auto& damage : cases) {
+        SCOPED_TRACE(damage.what);
+        QFile::remove(path);
+        {
+            auto store = openStore();
+            ASSERT_TRUE(store);
+            std::vector<std::unique_ptr<ClipboardItem>> items;
+            for (int index = 0; index < 200; ++index) {
+                items.push_back(
+                    std::make_unique<ClipboardItem>(QString(300, QChar('a' + index % 26)), "Editor"));
+                store->insert(*items.back());
+            }
+            ASSERT_TRUE(store->save());
+        }
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_GT(file.size(), damage.offset + damage.length);
+        file.seek(damage.offset);
+        file.write(QByteArray(damage.length, '\x5a'));
+        file.close();
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray damaged = file.readAll();
+        file.close();
+
+        QString error;
+        if (auto store = openStore(&error)) {
+            ADD_FAILURE() << "a damaged store opened";
+            ClipboardItem item("written into a damaged file", std::nullopt);
+            store->insert(item);
+            store->save();
+        }
+        EXPECT_TRUE(error.contains("damaged")) << error.toStdString();
+        EXPECT_TRUE(error.contains(path)) << "the host can tell the user which file";
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll() == damaged) << "nothing was written into the damaged file";
+    }
 }
 
 } // namespace

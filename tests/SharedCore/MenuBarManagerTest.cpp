@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <limits>
 
 namespace SharedCore {
@@ -78,6 +80,51 @@ TEST(AnimatedStatusIconTest, TheTimerDrivesTheFrames) {
     EXPECT_GE(animator.frameIndex(), 3);
 }
 
+TEST(AnimatedStatusIconTest, FramesKeepTimeFromTheStart) {
+    using namespace std::chrono_literals;
+    const struct {
+        double bpm;
+        int frames;
+    } tempos[] = {{120.0, 8}, {90.0, 8}, {60.0, 8}, {100.0, 7}, {173.0, 8}};
+    for (const auto& tempo : tempos) {
+        SCOPED_TRACE(testing::Message() << tempo.bpm << " bpm, " << tempo.frames << " frames");
+        std::chrono::nanoseconds now = 5s;
+        QSystemTrayIcon item;
+        AnimatedStatusIcon animator;
+        animator.setClock([&] { return now; });
+        animator.startAnimation(&item, generateHeartFrames(tempo.frames), tempo.bpm);
+        // The timer fires when its whole-millisecond wait is over, as a real one does.
+        while (now < 65s) {
+            now += animator.timerInterval();
+            animator.tick();
+        }
+        EXPECT_EQ(animator.frameIndex(), qint64(std::floor(tempo.bpm)) * tempo.frames)
+            << "a minute holds the tempo's beats, one pass of the frames each";
+    }
+
+    // A tick the host's loop held back shows the frame due then, not the one after the last.
+    std::chrono::nanoseconds now = 0s;
+    QSystemTrayIcon item;
+    const QList<QIcon> frames = generateHeartFrames();
+    AnimatedStatusIcon animator;
+    animator.setClock([&] { return now; });
+    animator.startAnimation(&item, frames, 60.0);
+    EXPECT_EQ(animator.timerInterval(), 125ms);
+    now = 1375ms;
+    animator.tick();
+    EXPECT_EQ(animator.frameIndex(), 11);
+    EXPECT_EQ(item.icon().cacheKey(), frames[10 % 8].cacheKey());
+    EXPECT_EQ(animator.timerInterval(), 125ms) << "the next frame's moment, 1.5 s after the start";
+    now += 60ms;
+    animator.tick();
+    EXPECT_EQ(animator.frameIndex(), 11) << "an early tick shows nothing new";
+    EXPECT_EQ(animator.timerInterval(), 65ms);
+    animator.stopAnimation();
+    now += 10s;
+    animator.tick();
+    EXPECT_EQ(animator.frameIndex(), 0) << "a stopped animation stays stopped";
+}
+
 TEST(AnimatedStatusIconTest, DivisionsAreGuarded) {
     const QList<QIcon> frames = generateHeartFrames();
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -125,9 +172,14 @@ TEST(StatusMenuTest, ItemsCallBack) {
     EXPECT_EQ(calls, QStringList({"quit", "open"}));
 }
 
-TEST(StatusMenuTest, MenuOnlyApplicationsOutliveTheirLastWindow) {
+TEST(StatusMenuTest, MenuOnlyApplicationsOutliveTheirLastWindowAndHearOfAMissingTray) {
+    // The offscreen platform has no system tray, as a desktop without a panel has none.
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
     const bool before = QApplication::quitOnLastWindowClosed();
-    configureAsMenuBarOnlyApp();
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(configureAsMenuBarOnlyApp());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "⚠️ MenuBarManager: No system tray on this desktop; the status icon is not shown\n");
     EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
     QApplication::setQuitOnLastWindowClosed(before);
 }

@@ -1,8 +1,10 @@
 #include "SharedCore/Storage.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QFile>
 #include <QJsonArray>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -111,13 +113,61 @@ TEST_F(StorageManagerTest, PlainValuesRoundTrip) {
         ASSERT_TRUE(back);
         EXPECT_EQ(*back, value) << value.typeName();
     }
-    // Numbers and truth values come back as text that converts to what was stored.
+    // Numbers and truth values come back as what was stored.
     storage.set(QVariant(42), "plain");
     EXPECT_EQ(storage.get("plain")->toInt(), 42);
     storage.set(QVariant(true), "plain");
     EXPECT_TRUE(storage.get("plain")->toBool());
     storage.set(QVariant(2.5), "plain");
     EXPECT_DOUBLE_EQ(storage.get("plain")->toDouble(), 2.5);
+}
+
+// A value as QDebug shows it, with its type and the types of everything in it.
+std::string described(const QVariant& value) {
+    QString text;
+    QDebug(&text).nospace() << value;
+    return text.toStdString();
+}
+
+TEST_F(StorageManagerTest, PlainValuesKeepTheirTypeAfterARestart) {
+    const std::vector<std::pair<QString, QVariant>> cases{
+        {"typedInt", QVariant(42)},
+        {"typedTrue", QVariant(true)},
+        {"typedFalse", QVariant(false)},
+        {"typedDouble", QVariant(2.5)},
+        {"typedInt64", QVariant(qint64(1) << 40)},
+        {"typedNumberText", QVariant(QStringLiteral("42"))},
+        {"typedList", QVariant(QVariantList{1, true, QStringLiteral("x")})},
+        {"typedOneText", QVariant(QStringList{QStringLiteral("only")})},
+        {"typedMapOfNumbers", QVariant(QVariantMap{{"n", 3}, {"on", false}})},
+        {"typedLikeTheCarrier", QVariant(QVariantMap{{"@SharedCore.plainValue", 7}})},
+    };
+    QStringList keys;
+    for (const auto& [key, value] : cases) {
+        storage.set(value, key);
+        keys << key;
+        const auto here = storage.get(key);
+        ASSERT_TRUE(here);
+        EXPECT_EQ(described(*here), described(value)) << key.toStdString();
+    }
+    // As an earlier version left a number: bare text in the file.
+    QSettings().setValue("typedStoredBefore", 42);
+    QSettings().sync();
+
+    // Another process reads the file anew, as this host would after a restart.
+    QProcess host;
+    host.start(QStringLiteral(SHAREDCORE_HOST), QStringList{"plain-values"} << keys << "typedStoredBefore"
+                                                                            << "absent");
+    ASSERT_TRUE(host.waitForFinished(30'000));
+    const QList<QByteArray> lines = host.readAllStandardOutput().split('\n');
+    ASSERT_GE(lines.size(), qsizetype(cases.size() + 2));
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        EXPECT_EQ(lines.at(qsizetype(index)).toStdString(), described(cases[index].second))
+            << cases[index].first.toStdString();
+    }
+    EXPECT_EQ(lines.at(qsizetype(cases.size())).toStdString(), described(QVariant(QStringLiteral("42"))))
+        << "a value stored the earlier way still reads, as its text";
+    EXPECT_EQ(lines.at(qsizetype(cases.size() + 1)).toStdString(), "none");
 }
 
 TEST_F(StorageManagerTest, RemoveOfAbsentKeyChangesNothing) {

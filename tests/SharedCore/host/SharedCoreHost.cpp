@@ -1,0 +1,106 @@
+// A second host process of the system-services library, started by the tests:
+//   plain-values KEY...          prints each stored plain value as it reads after a restart
+//                                (as QDebug shows it, types and all, or "none")
+//   store-writer FILE NAME SAVES saves SAVES clipboard items one save at a time, opening the
+//                                store anew every ten saves
+//   store-reader FILE OPENS      opens the store OPENS times and fetches every item each time
+// Exits 0 when every step succeeded; a failure is one line on standard error.
+
+#include "SharedCore/Storage.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QSettings>
+
+#include <cstdio>
+
+namespace {
+
+using SharedCore::ModelStore;
+
+int failed(const QString& what) {
+    std::fprintf(stderr, "%s\n", qPrintable(what));
+    return 1;
+}
+
+std::unique_ptr<ModelStore> openStore(const QString& path, QString* error) {
+    return ModelStore::open(path, {ModelStore::clipboardItemEntity()}, error);
+}
+
+int printPlainValues(const QStringList& keys) {
+    // The settings scope of the test process that started this one.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       qEnvironmentVariable("SHAREDCORE_TEST_SETTINGS"));
+    QCoreApplication::setOrganizationName(QStringLiteral("VorlixTests"));
+    QCoreApplication::setApplicationName(QStringLiteral("SharedCoreTests"));
+    for (const QString& key : keys) {
+        const auto value = SharedCore::StorageManager::shared().get(key);
+        QString text = QStringLiteral("none");
+        if (value) {
+            text.clear();
+            QDebug(&text).nospace() << *value;
+        }
+        std::printf("%s\n", qPrintable(text));
+    }
+    return 0;
+}
+
+int writeItems(const QString& path, const QString& name, int saves) {
+    std::unique_ptr<ModelStore> store;
+    for (int index = 0; index < saves; ++index) {
+        if (index % 10 == 0) {
+            store.reset();
+            QString error;
+            store = openStore(path, &error);
+            if (!store) {
+                return failed(QStringLiteral("%1 could not open the store: %2").arg(name, error));
+            }
+        }
+        SharedCore::ClipboardItem item(QStringLiteral("%1 %2").arg(name).arg(index), name);
+        store->insert(item);
+        if (!store->save()) {
+            return failed(
+                QStringLiteral("%1 save %2 failed: %3").arg(name).arg(index).arg(store->lastError()));
+        }
+    }
+    return 0;
+}
+
+int readItems(const QString& path, int opens) {
+    std::size_t seen = 0;
+    for (int index = 0; index < opens; ++index) {
+        QString error;
+        auto store = openStore(path, &error);
+        if (!store) {
+            return failed(QStringLiteral("open %1 failed: %2").arg(index).arg(error));
+        }
+        const auto items = store->fetchAll<SharedCore::ClipboardItem>();
+        if (!store->lastError().isEmpty() || items.size() < seen) {
+            return failed(QStringLiteral("fetch %1 failed: %2 items after %3; %4")
+                              .arg(index)
+                              .arg(items.size())
+                              .arg(seen)
+                              .arg(store->lastError()));
+        }
+        seen = items.size();
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments().mid(1);
+    const QString command = arguments.value(0);
+    if (command == QLatin1String("plain-values")) {
+        return printPlainValues(arguments.mid(1));
+    }
+    if (command == QLatin1String("store-writer") && arguments.size() == 4) {
+        return writeItems(arguments[1], arguments[2], arguments[3].toInt());
+    }
+    if (command == QLatin1String("store-reader") && arguments.size() == 3) {
+        return readItems(arguments[1], arguments[2].toInt());
+    }
+    return failed(QStringLiteral("unknown command"));
+}
