@@ -110,8 +110,22 @@ bool MeshGradientBackground::moves() const {
     return !colors_.isEmpty() && speed_ != 0.0 && std::isfinite(speed_);
 }
 
+bool MeshGradientBackground::isSeen() const {
+    if (!isVisible() || window()->isMinimized()) {
+        return false;
+    }
+    // Scrolled out of view: nothing of it lies within every ancestor's bounds.
+    QRect bounds = rect();
+    for (const QWidget* widget = this; !widget->isWindow() && widget->parentWidget();
+         widget = widget->parentWidget()) {
+        bounds.translate(widget->pos());
+        bounds &= widget->parentWidget()->rect();
+    }
+    return !bounds.isEmpty();
+}
+
 void MeshGradientBackground::updateTimer() {
-    if (!isVisible() || !moves()) {
+    if (!isSeen() || !moves()) {
         if (timer_) {
             timer_->stop();
         }
@@ -124,6 +138,11 @@ void MeshGradientBackground::updateTimer() {
         const auto interval =
             std::chrono::milliseconds((1000 + maximumFramesPerSecond - 1) / maximumFramesPerSecond);
         timer_->start(interval, [this] {
+            // Out of sight the clock stops; the next paint or show starts it again.
+            if (!isSeen()) {
+                timer_->stop();
+                return;
+            }
             renderFrame();
             update();
         });
@@ -140,8 +159,13 @@ void MeshGradientBackground::renderFrame() {
 }
 
 void MeshGradientBackground::paintEvent(QPaintEvent*) {
-    if (frame_.isNull() || frame_.size() != pictureSize(size())) {
+    // Painted while its clock stands: back in sight (scrolled back, its window restored).
+    const bool resumes = !isAnimating() && moves() && isSeen();
+    if (resumes || frame_.isNull() || frame_.size() != pictureSize(size())) {
         renderFrame();
+    }
+    if (resumes) {
+        updateTimer();
     }
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

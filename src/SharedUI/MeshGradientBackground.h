@@ -17,7 +17,8 @@ namespace SharedUI {
 
 // A full-window backdrop: four soft coloured blobs drifting over black. The picture is a
 // function of the time of day, the size, the colours and the speed; it is drawn at reduced
-// resolution (the heavy blur hides it), at most 60 times a second, and only while shown.
+// resolution (the heavy blur hides it), at most 60 times a second, and only while it can be
+// seen: not while hidden, in a minimised window or scrolled out of view.
 // Cards placed on it blur this picture for their material.
 class MeshGradientBackground final : public QWidget, public BackdropSource {
     Q_OBJECT
@@ -78,6 +79,7 @@ class MeshGradientBackground final : public QWidget, public BackdropSource {
   private:
     void renderFrame();
     bool moves() const;
+    bool isSeen() const;
     void updateTimer();
 
     QList<QColor> colors_;

@@ -3,11 +3,15 @@
 #include "SharedUI/support/ManualAnimationClock.h"
 #include "SharedUI/support/Pictures.h"
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numbers>
 
@@ -205,6 +209,60 @@ TEST(MeshGradientBackground, RedrawsAtMostSixtyTimesASecondAndOnlyWhileShown) {
     view.show();
     EXPECT_TRUE(view.isAnimating());
     EXPECT_NEAR(view.frameTimestamp(), 800'000'003.0, 1e-6) << "shown again at the present time";
+}
+
+TEST(MeshGradientBackground, TheClockStopsOutOfSightAndResumesInSight) {
+    // The background at the top of a long page in a scroll area, the page in a window.
+    auto clock = std::make_shared<ManualAnimationClock>();
+    clock->setReferenceDate(800'000'000.0);
+    QScrollArea window;
+    window.resize(320, 300);
+    auto* page = new QWidget;
+    page->setFixedSize(300, 2000);
+    auto* view = new MeshGradientBackground(page);
+    view->setAnimationClock(clock);
+    view->setGeometry(0, 0, 300, 200);
+    window.setWidget(page);
+    window.show();
+    const auto deliverPaints = [] {
+        for (int round = 0; round < 3; ++round) {
+            QCoreApplication::processEvents();
+        }
+    };
+    deliverPaints();
+
+    const struct {
+        const char* what;
+        std::function<void()> goAway;
+        std::function<void()> comeBack;
+    } cases[] = {
+        {"scrolled out of view", [&] { window.verticalScrollBar()->setValue(1000); },
+         [&] { window.verticalScrollBar()->setValue(0); }},
+        {"window minimised", [&] { window.setWindowState(Qt::WindowMinimized); },
+         [&] { window.setWindowState(Qt::WindowNoState); }},
+        {"window hidden", [&] { window.hide(); }, [&] { window.show(); }},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        ASSERT_TRUE(view->isAnimating());
+        const quint64 before = view->backdropGeneration();
+        clock->advance(0.5);
+        EXPECT_GT(view->backdropGeneration(), before) << "it moves while in sight";
+
+        testCase.goAway();
+        deliverPaints();
+        const quint64 away = view->backdropGeneration();
+        clock->advance(2.0);
+        EXPECT_EQ(view->backdropGeneration(), away) << "no frame is drawn out of sight";
+        EXPECT_FALSE(view->isAnimating());
+        EXPECT_EQ(clock->activeTimerCount(), 0);
+
+        testCase.comeBack();
+        deliverPaints();
+        EXPECT_TRUE(view->isAnimating());
+        EXPECT_NEAR(view->frameTimestamp(), clock->referenceDateSeconds(), 1e-6)
+            << "back at the present time";
+    }
 }
 
 TEST(MeshGradientBackground, AStillBackgroundNeedsNoClock) {
