@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks; results land in build/bench/results.json (engine and
-# model), build/bench/views-results.json (screens) and build/bench/sharedui-results.json
-# (interface components).
+# model), build/bench/views-results.json (screens), build/bench/sharedui-results.json
+# (interface components) and build/bench/sharedcore-results.json (system services).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -17,6 +17,7 @@ trap stop_test_services EXIT
 ./build/bench/vorlix_views_bench --benchmark_out=build/bench/views-results.json --benchmark_out_format=json "$@"
 # The interface components draw in a widget application of their own.
 ./build/bench/sharedui_bench --benchmark_out=build/bench/sharedui-results.json --benchmark_out_format=json "$@"
+./build/bench/sharedcore_bench --benchmark_out=build/bench/sharedcore-results.json --benchmark_out_format=json "$@"
 for script in bench/compare-*.sh; do
   [ -f "$script" ] && bash "$script"
 done
