@@ -2,8 +2,10 @@
 
 #include <pulse/context.h>
 #include <pulse/error.h>
+#include <pulse/rtclock.h>
 #include <pulse/stream.h>
 #include <pulse/thread-mainloop.h>
+#include <pulse/timeval.h>
 
 #include <pthread.h>
 #include <sched.h>
@@ -15,6 +17,12 @@ namespace vorlix::audio {
 namespace {
 
 constexpr std::size_t kFrameBytes = kChannelCount * sizeof(float);
+
+// The library's monotonic time `delay` from now (none when it has passed).
+pa_usec_t rtclockIn(std::chrono::steady_clock::duration delay) {
+    const auto microseconds = std::chrono::duration_cast<std::chrono::microseconds>(delay).count();
+    return pa_rtclock_now() + static_cast<pa_usec_t>(std::max<std::int64_t>(0, microseconds));
+}
 
 std::uint32_t bytesOf(int frames) {
     return static_cast<std::uint32_t>(frames) * static_cast<std::uint32_t>(kFrameBytes);
@@ -45,10 +53,12 @@ void raiseThreadPriority() {
 
 } // namespace
 
-PulseOutputDevice::PulseOutputDevice(int blockFrames, int bufferBlocks)
+PulseOutputDevice::PulseOutputDevice(int blockFrames, int bufferBlocks,
+                                     std::chrono::milliseconds cleanPlayBeforeRelaxing)
     : blockFrames_(std::clamp(blockFrames, 64, 4096)),
-      bufferFrames_(
-          std::clamp(blockFrames_ * std::max(2, bufferBlocks), blockFrames_, kMaximumBufferFrames)) {}
+      startingBufferFrames_(
+          std::clamp(blockFrames_ * std::max(2, bufferBlocks), blockFrames_, kMaximumBufferFrames)),
+      bufferFrames_(startingBufferFrames_), cleanPlay_(cleanPlayBeforeRelaxing), growth_(cleanPlay_) {}
 
 PulseOutputDevice::~PulseOutputDevice() {
     stop();
@@ -60,7 +70,9 @@ bool PulseOutputDevice::start(RenderFunction render, QString* errorText) {
     left_.assign(static_cast<std::size_t>(blockFrames_), 0.0f);
     right_.assign(static_cast<std::size_t>(blockFrames_), 0.0f);
     interleaved_.assign(static_cast<std::size_t>(blockFrames_) * kChannelCount, 0.0f);
-    growth_ = BufferGrowth();
+    // Every stream starts from the buffering it was made with, whatever the last one grew to.
+    bufferFrames_ = startingBufferFrames_;
+    growth_ = BufferGrowth(cleanPlay_);
     underruns_.store(0, std::memory_order_relaxed);
     currentBufferFrames_.store(bufferFrames_, std::memory_order_relaxed);
     {
@@ -91,6 +103,7 @@ bool PulseOutputDevice::start(RenderFunction render, QString* errorText) {
         return failStart(QStringLiteral("out of memory"));
     }
     pa_context_set_state_callback(context_, &PulseOutputDevice::contextStateChanged, this);
+    relaxTimer_ = pa_context_rttime_new(context_, PA_USEC_INVALID, &PulseOutputDevice::relaxDue, this);
     if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
         pa_threaded_mainloop_start(mainloop_) < 0) {
         return failStart(QString::fromUtf8(pa_strerror(pa_context_errno(context_))));
@@ -145,6 +158,10 @@ void PulseOutputDevice::release() {
         return;
     }
     pa_threaded_mainloop_lock(mainloop_);
+    if (relaxTimer_ != nullptr) {
+        pa_threaded_mainloop_get_api(mainloop_)->time_free(relaxTimer_);
+        relaxTimer_ = nullptr;
+    }
     if (stream_ != nullptr) {
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
         pa_stream_set_write_callback(stream_, nullptr, nullptr);
@@ -247,6 +264,33 @@ void PulseOutputDevice::noteUnderrun() {
     if (grown != bufferFrames_) {
         setBufferFrames(grown);
     }
+    scheduleRelax();
+}
+
+void PulseOutputDevice::relaxDue(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
+    static_cast<PulseOutputDevice*>(self)->relaxAfterCleanPlay();
+}
+
+// The library's thread, between the server's requests.
+void PulseOutputDevice::relaxAfterCleanPlay() {
+    const int relaxed = growth_.afterCleanPlay(std::chrono::steady_clock::now(), bufferFrames_, blockFrames_,
+                                               startingBufferFrames_);
+    if (relaxed != bufferFrames_) {
+        setBufferFrames(relaxed);
+    }
+    scheduleRelax();
+}
+
+// The relax timer wakes the library's thread when the buffering may next step down, and
+// rests while the buffering is where it started.
+void PulseOutputDevice::scheduleRelax() {
+    if (relaxTimer_ == nullptr) {
+        return;
+    }
+    pa_context_rttime_restart(context_, relaxTimer_,
+                              bufferFrames_ > startingBufferFrames_
+                                  ? rtclockIn(growth_.relaxDueAt() - std::chrono::steady_clock::now())
+                                  : PA_USEC_INVALID);
 }
 
 int PulseOutputDevice::BufferGrowth::afterUnderrun(TimePoint now, int bufferFrames, int blockFrames) {
@@ -261,7 +305,20 @@ int PulseOutputDevice::BufferGrowth::afterUnderrun(TimePoint now, int bufferFram
     }
     const bool burst = now - stalls_.front() <= kBurstWindow;
     stalls_.clear();
-    return grownBufferFrames(bufferFrames, blockFrames, burst);
+    const int grown = grownBufferFrames(bufferFrames, blockFrames, burst);
+    if (grown != bufferFrames) {
+        lastChange_ = now;
+    }
+    return grown;
+}
+
+int PulseOutputDevice::BufferGrowth::afterCleanPlay(TimePoint now, int bufferFrames, int blockFrames,
+                                                    int startingFrames) {
+    if (bufferFrames <= startingFrames || now < relaxDueAt()) {
+        return bufferFrames;
+    }
+    lastChange_ = now;
+    return relaxedBufferFrames(bufferFrames, blockFrames, startingFrames);
 }
 
 void PulseOutputDevice::setBufferFrames(int frames) {

@@ -12,8 +12,11 @@
 #include <vector>
 
 struct pa_context;
+struct pa_mainloop_api;
 struct pa_stream;
 struct pa_threaded_mainloop;
+struct pa_time_event;
+struct timeval;
 
 namespace vorlix::audio {
 
@@ -27,7 +30,9 @@ namespace vorlix::audio {
 // output (two gave underruns every second). After kUnderrunsBeforeGrowing stalls within
 // kGrowWindow it keeps more (grownBufferFrames), up to kMaximumBufferFrames: a machine
 // that drops a block now and then (a virtual one, say) grows too, not only one that drops
-// many.
+// many. A stall is often passing (a busy minute at the start), and every frame kept ahead
+// makes each pad late: after `cleanPlayBeforeRelaxing` without a stall the buffering
+// steps back down (relaxedBufferFrames), one step at a time, never below where it started.
 class PulseOutputDevice final : public AudioDevice {
   public:
     static constexpr int kDefaultBlockFrames = 256;
@@ -35,6 +40,7 @@ class PulseOutputDevice final : public AudioDevice {
     static constexpr int kUnderrunsBeforeGrowing = 2;
     static constexpr std::chrono::seconds kGrowWindow{60};
     static constexpr int kMaximumBufferFrames = 8192; // 186 ms
+    static constexpr std::chrono::milliseconds kCleanPlayBeforeRelaxing{120'000};
 
     // The buffering after repeated underruns. Underruns that come close together mean a
     // machine plainly too slow for it: twice as much. Otherwise a block more, or a quarter
@@ -49,22 +55,42 @@ class PulseOutputDevice final : public AudioDevice {
         return std::min(bufferFrames + step, kMaximumBufferFrames);
     }
 
-    // Decides, underrun by underrun, when the buffering grows and to what.
+    // One step back down the ladder that sparse underruns climb: the size that a block or
+    // a quarter more grew into this one, and never less than `startingFrames`.
+    static constexpr int relaxedBufferFrames(int bufferFrames, int blockFrames, int startingFrames) {
+        const int step = blockFrames * std::max(1, bufferFrames / (5 * blockFrames));
+        return bufferFrames <= startingFrames ? bufferFrames : std::max(startingFrames, bufferFrames - step);
+    }
+
+    // Decides, underrun by underrun, when the buffering grows and to what, and when a
+    // stretch of clean play lets it come back down.
     class BufferGrowth {
       public:
         using TimePoint = std::chrono::steady_clock::time_point;
-        BufferGrowth() { stalls_.reserve(kUnderrunsBeforeGrowing + 1); }
+        explicit BufferGrowth(std::chrono::milliseconds cleanPlayBeforeRelaxing = kCleanPlayBeforeRelaxing)
+            : cleanPlay_(cleanPlayBeforeRelaxing) {
+            stalls_.reserve(kUnderrunsBeforeGrowing + 1);
+        }
         // The buffering to keep after an underrun at `now`: `bufferFrames` while nothing
         // calls for more. Allocates nothing.
         int afterUnderrun(TimePoint now, int bufferFrames, int blockFrames);
+        // The buffering to keep at `now` when no underrun came since relaxDueAt() was
+        // asked: one step less (relaxedBufferFrames) once the clean play has lasted,
+        // `bufferFrames` before that or at `startingFrames`.
+        int afterCleanPlay(TimePoint now, int bufferFrames, int blockFrames, int startingFrames);
+        // When the buffering may step down next: the clean play counts from the last
+        // stall or change of the buffering, whichever came later.
+        TimePoint relaxDueAt() const { return std::max(lastStall_, lastChange_) + cleanPlay_; }
 
       private:
         std::vector<TimePoint> stalls_;
         TimePoint lastStall_;
+        TimePoint lastChange_;
+        std::chrono::milliseconds cleanPlay_;
     };
 
-    explicit PulseOutputDevice(int blockFrames = kDefaultBlockFrames,
-                               int bufferBlocks = kDefaultBufferBlocks);
+    explicit PulseOutputDevice(int blockFrames = kDefaultBlockFrames, int bufferBlocks = kDefaultBufferBlocks,
+                               std::chrono::milliseconds cleanPlayBeforeRelaxing = kCleanPlayBeforeRelaxing);
     ~PulseOutputDevice() override;
     PulseOutputDevice(const PulseOutputDevice&) = delete;
     PulseOutputDevice& operator=(const PulseOutputDevice&) = delete;
@@ -85,19 +111,25 @@ class PulseOutputDevice final : public AudioDevice {
     static void streamStateChanged(pa_stream* stream, void* self);
     static void writeRequested(pa_stream* stream, std::size_t bytes, void* self);
     static void underflowed(pa_stream* stream, void* self);
+    static void relaxDue(pa_mainloop_api* api, pa_time_event* event, const struct timeval* time, void* self);
 
     void fail(const QString& text);
     void render(std::size_t bytes);
     void noteUnderrun();
+    void relaxAfterCleanPlay();
+    void scheduleRelax();
     void setBufferFrames(int frames);
     void release();
 
     RenderFunction render_;
     int blockFrames_;
+    const int startingBufferFrames_;
     int bufferFrames_;
+    std::chrono::milliseconds cleanPlay_;
     pa_threaded_mainloop* mainloop_ = nullptr;
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;
+    pa_time_event* relaxTimer_ = nullptr;
 
     // The library's thread.
     std::vector<float> left_;

@@ -1,6 +1,6 @@
 // The output's health on the private sound server: underruns are counted as they
-// happen, repeated ones grow the buffering, the latency is what the stream reports, and
-// a stream the server ends no longer counts as running.
+// happen, repeated ones grow the buffering and clean play brings it back down, the latency
+// is what the stream reports, and a stream the server ends no longer counts as running.
 #include "support/AudioServer.h"
 #include "support/TestSupport.h"
 
@@ -49,7 +49,8 @@ class StallingTone final : public AudioNode {
 };
 
 struct PlayingEngine {
-    PlayingEngine() : engine(makeSystemOutputDevice()), tone(std::make_shared<StallingTone>()) {
+    explicit PlayingEngine(std::unique_ptr<AudioDevice> device = makeSystemOutputDevice())
+        : engine(std::move(device)), tone(std::make_shared<StallingTone>()) {
         engine.attach(tone);
         engine.connect(*tone, *engine.mainMixer());
     }
@@ -61,6 +62,22 @@ struct PlayingEngine {
     AudioEngine engine;
     std::shared_ptr<StallingTone> tone;
 };
+
+// The server drops every playback stream, as when a device goes or the user kills it.
+void endEveryPlaybackStream() {
+    QProcess list;
+    list.start(QStringLiteral("pactl"),
+               {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+    ASSERT_TRUE(list.waitForFinished(5000));
+    const QStringList lines =
+        QString::fromUtf8(list.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    for (const QString& line : lines) {
+        EXPECT_EQ(QProcess::execute(QStringLiteral("pacmd"), {QStringLiteral("kill-sink-input"),
+                                                              line.section(QLatin1Char('\t'), 0, 0)}),
+                  0);
+    }
+}
 
 } // namespace
 
@@ -97,6 +114,28 @@ TEST(OutputHealth, AStalledRenderIsCountedAndRepeatedUnderrunsGrowTheBuffering) 
 
 // Sparse underruns grow the buffering in small steps, each being latency the player
 // feels; underruns close together double it.
+// On the server: grown by stalls, the buffering comes back down to where it started after
+// clean play (here half a second of it, for the test's sake), and the stream plays on. Six
+// blocks ahead, a busy test machine seldom breaks the clean play with stalls of its own.
+TEST(OutputHealth, AfterCleanPlayTheStreamKeepsLessAheadAgain) {
+    ASSERT_TRUE(vorlix::test::audioServerAvailable())
+        << "the test command starts a private PulseAudio server";
+    PlayingEngine desk(std::make_unique<PulseOutputDevice>(PulseOutputDevice::kDefaultBlockFrames, 6,
+                                                           std::chrono::milliseconds(500)));
+    ASSERT_TRUE(desk.start());
+    const int starting = desk.engine.device().health().bufferFrames;
+    for (int stall = 0; stall < 2; ++stall) {
+        desk.tone->stallNextBlock(std::chrono::milliseconds(150));
+        QThread::msleep(300);
+    }
+    ASSERT_TRUE(
+        vorlix::test::waitUntil([&] { return desk.engine.device().health().bufferFrames > starting; }, 3000));
+    ASSERT_TRUE(vorlix::test::waitUntil(
+        [&] { return desk.engine.device().health().bufferFrames == starting; }, 30000))
+        << "still " << desk.engine.device().health().bufferFrames << " frames ahead";
+    EXPECT_TRUE(desk.engine.device().health().running);
+}
+
 TEST(OutputHealth, BufferingGrowsByABlockOrAQuarterOrDoublesAfterABurstUpToItsCeiling) {
     struct Case {
         int buffer;
@@ -114,6 +153,96 @@ TEST(OutputHealth, BufferingGrowsByABlockOrAQuarterOrDoublesAfterABurstUpToItsCe
         EXPECT_EQ(PulseOutputDevice::grownBufferFrames(c.buffer, c.block, c.burst), c.grown)
             << c.buffer << " frames in blocks of " << c.block << (c.burst ? " after a burst" : "");
     }
+}
+
+// One step down undoes one step of sparse growth, and never goes below the buffering the
+// stream started with.
+TEST(OutputHealth, RelaxingStepsBackDownTheLadderOfSparseGrowthToTheStart) {
+    constexpr int kCeiling = PulseOutputDevice::kMaximumBufferFrames;
+    for (const int block : {64, 128, 256, 512}) {
+        const int starting = 3 * block;
+        for (int buffer = starting; buffer < kCeiling;) {
+            const int grown = PulseOutputDevice::grownBufferFrames(buffer, block, false);
+            if (grown < kCeiling) {
+                EXPECT_EQ(PulseOutputDevice::relaxedBufferFrames(grown, block, starting), buffer)
+                    << grown << " frames in blocks of " << block;
+            }
+            buffer = grown;
+        }
+    }
+    struct Case {
+        int buffer;
+        int block;
+        int starting;
+        int relaxed;
+    };
+    for (const Case& c : {Case{2048, 256, 768, 1792}, Case{kCeiling, 256, 768, 6656},
+                          Case{1536, 256, 768, 1280}, Case{1024, 256, 768, 768}, Case{1024, 256, 1024, 1024},
+                          Case{768, 256, 768, 768}, Case{896, 256, 768, 768}, Case{512, 256, 768, 512}}) {
+        EXPECT_EQ(PulseOutputDevice::relaxedBufferFrames(c.buffer, c.block, c.starting), c.relaxed)
+            << c.buffer << " frames in blocks of " << c.block << ", started at " << c.starting;
+    }
+}
+
+// The clock of relaxing, moved by hand: two minutes of clean play after the last stall or
+// step, one step at a time, down to where it started and no further.
+TEST(OutputHealth, CleanPlayStepsTheBufferingDownOneStepPerTwoMinutes) {
+    using namespace std::chrono_literals;
+    using Growth = PulseOutputDevice::BufferGrowth;
+    ASSERT_EQ(PulseOutputDevice::kCleanPlayBeforeRelaxing, 120s);
+    const Growth::TimePoint start = std::chrono::steady_clock::now();
+    enum Kind { stall, look };
+    struct Event {
+        std::chrono::milliseconds at;
+        Kind kind;
+        int buffer; // after the event
+    };
+    struct Case {
+        const char* name;
+        std::vector<Event> events;
+    };
+    const std::vector<Case> cases = {
+        {"nothing grew", {{0ms, look, 768}, {600000ms, look, 768}}},
+        {"two minutes after the growth",
+         {{0ms, stall, 768}, {20000ms, stall, 1024}, {139999ms, look, 1024}, {140000ms, look, 768}}},
+        {"a stall that grows nothing starts the two minutes again",
+         {{0ms, stall, 768},
+          {20000ms, stall, 1024},
+          {100000ms, stall, 1024},
+          {140000ms, look, 1024},
+          {219999ms, look, 1024},
+          {220000ms, look, 768}}},
+        {"one step per two minutes, never below the start",
+         {{0ms, stall, 768},
+          {1000ms, stall, 1536},
+          {121000ms, look, 1280},
+          {200000ms, look, 1280},
+          {241000ms, look, 1024},
+          {361000ms, look, 768},
+          {900000ms, look, 768}}},
+        {"grown again after stepping down",
+         {{0ms, stall, 768},
+          {1000ms, stall, 1536},
+          {121000ms, look, 1280},
+          {130000ms, stall, 1280},
+          {131000ms, stall, 2560},
+          {250000ms, look, 2560},
+          {251000ms, look, 2048}}},
+    };
+    for (const Case& c : cases) {
+        Growth growth;
+        int buffer = 768;
+        for (const Event& event : c.events) {
+            buffer = event.kind == stall ? growth.afterUnderrun(start + event.at, buffer, 256)
+                                         : growth.afterCleanPlay(start + event.at, buffer, 256, 768);
+            EXPECT_EQ(buffer, event.buffer) << c.name << ", at " << event.at.count() << " ms";
+        }
+    }
+    // The device's timer fires when the next step is due.
+    Growth growth;
+    growth.afterUnderrun(start, 768, 256);
+    growth.afterUnderrun(start + 20s, 768, 256);
+    EXPECT_EQ(growth.relaxDueAt(), start + 140s);
 }
 
 // Underruns as they come: one stall however often reported, stalls far apart, close
@@ -150,22 +279,10 @@ TEST(OutputHealth, RepeatedStallsGrowTheBufferingOneStallDoesNot) {
 TEST(OutputHealth, AStreamTheServerEndsIsNoLongerRunning) {
     ASSERT_TRUE(vorlix::test::audioServerAvailable())
         << "the test command starts a private PulseAudio server";
-    PlayingEngine desk;
+    PlayingEngine desk(std::make_unique<PulseOutputDevice>());
     ASSERT_TRUE(desk.start());
     ASSERT_TRUE(desk.engine.isRunning());
-    // The server drops every playback stream, as when a device goes or the user kills it.
-    QProcess list;
-    list.start(QStringLiteral("pactl"),
-               {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
-    ASSERT_TRUE(list.waitForFinished(5000));
-    const QStringList lines =
-        QString::fromUtf8(list.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_FALSE(lines.isEmpty());
-    for (const QString& line : lines) {
-        EXPECT_EQ(QProcess::execute(QStringLiteral("pacmd"), {QStringLiteral("kill-sink-input"),
-                                                              line.section(QLatin1Char('\t'), 0, 0)}),
-                  0);
-    }
+    endEveryPlaybackStream();
     ASSERT_TRUE(vorlix::test::waitUntil([&] { return !desk.engine.isRunning(); }, 3000));
     const DeviceHealth health = desk.engine.device().health();
     EXPECT_FALSE(health.running);
