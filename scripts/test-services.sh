@@ -16,23 +16,9 @@ start_test_services() {
   export PULSE_SERVER="unix:$PULSE_RUNTIME_PATH/native"
   export PULSE_COOKIE="$VORLIX_SERVICES_DIR/pulse-cookie"
 
-  pulseaudio --daemonize=no --exit-idle-time=-1 --disallow-exit -n \
-    --log-target=file:"$VORLIX_SERVICES_DIR/pulseaudio.log" \
-    --load="module-native-protocol-unix auth-anonymous=1 socket=$PULSE_RUNTIME_PATH/native" \
-    --load="module-null-sink sink_name=vorlix_test rate=44100 channels=2 sink_properties=device.description=VorlixTest" \
-    --load="module-always-sink" \
-    >/dev/null 2>&1 &
-  VORLIX_PULSE_PID=$!
-  export VORLIX_PULSE_PID
-  for _ in $(seq 1 100); do
-    if pactl info >/dev/null 2>&1; then break; fi
-    sleep 0.1
-  done
-  if pactl info >/dev/null 2>&1; then
-    pactl set-default-sink vorlix_test >/dev/null
-    pactl set-default-source vorlix_test.monitor >/dev/null
-    export VORLIX_TEST_AUDIO_SERVER=1
-  else
+  VORLIX_TEST_SERVICES_SCRIPT=$(realpath "${BASH_SOURCE[0]}")
+  export VORLIX_TEST_SERVICES_SCRIPT
+  if ! start_test_audio_server; then
     echo "warning: the private PulseAudio server did not start; device tests will fail" >&2
     cat "$VORLIX_SERVICES_DIR/pulseaudio.log" >&2 || true
   fi
@@ -48,6 +34,49 @@ start_test_services() {
 
   start_test_composited_display
   start_test_keyring
+}
+
+# The private sound server on the services folder's socket, with the null sink as default
+# sink and its monitor as default source. Its process id is kept in the folder as well, so
+# that a test may end it and start it again (kill_test_audio_server, then this; run them with
+# `bash -c 'source "$VORLIX_TEST_SERVICES_SCRIPT" && kill_test_audio_server'`) and
+# stop_test_services still ends the one that runs.
+start_test_audio_server() {
+  pulseaudio --daemonize=no --exit-idle-time=-1 --disallow-exit -n \
+    --log-target=file:"$VORLIX_SERVICES_DIR/pulseaudio.log" \
+    --load="module-native-protocol-unix auth-anonymous=1 socket=$PULSE_RUNTIME_PATH/native" \
+    --load="module-null-sink sink_name=vorlix_test rate=44100 channels=2 sink_properties=device.description=VorlixTest" \
+    --load="module-always-sink" \
+    >/dev/null 2>&1 &
+  VORLIX_PULSE_PID=$!
+  export VORLIX_PULSE_PID
+  echo "$VORLIX_PULSE_PID" >"$VORLIX_SERVICES_DIR/pulseaudio.pid"
+  # Its end is kill_test_audio_server's to see to, not a job's whose death the shell reports.
+  disown "$VORLIX_PULSE_PID"
+  for _ in $(seq 1 100); do
+    if pactl info >/dev/null 2>&1; then break; fi
+    sleep 0.1
+  done
+  if ! pactl info >/dev/null 2>&1; then
+    return 1
+  fi
+  pactl set-default-sink vorlix_test >/dev/null
+  pactl set-default-source vorlix_test.monitor >/dev/null
+  export VORLIX_TEST_AUDIO_SERVER=1
+}
+
+# Ends the private sound server at once, as a crash does, and returns once it has gone.
+kill_test_audio_server() {
+  local pid
+  pid=$(cat "$VORLIX_SERVICES_DIR/pulseaudio.pid" 2>/dev/null) || return 0
+  kill -KILL "$pid" 2>/dev/null || true
+  # A server this shell did not start stays a zombie until its own parent reaps it, and its
+  # pid file would tell the next server that one runs already.
+  while kill -0 "$pid" 2>/dev/null; do
+    case "$(ps -o stat= -p "$pid" 2>/dev/null)" in Z*) break ;; esac
+    sleep 0.05
+  done
+  rm -f "$PULSE_RUNTIME_PATH/pid"
 }
 
 # Starts an Xvfb display on a number it picks; sets XVFB_STARTED_PID and XVFB_STARTED_DISPLAY.
@@ -114,7 +143,7 @@ start_test_keyring() {
 stop_test_services() {
   if [ -n "${VORLIX_KEYRING_PID:-}" ]; then kill "$VORLIX_KEYRING_PID" 2>/dev/null || true; wait "$VORLIX_KEYRING_PID" 2>/dev/null || true; fi
   if [ -n "${VORLIX_DBUS_PID:-}" ]; then kill "$VORLIX_DBUS_PID" 2>/dev/null || true; wait "$VORLIX_DBUS_PID" 2>/dev/null || true; fi
-  if [ -n "${VORLIX_PULSE_PID:-}" ]; then kill "$VORLIX_PULSE_PID" 2>/dev/null || true; wait "$VORLIX_PULSE_PID" 2>/dev/null || true; fi
+  if [ -n "${VORLIX_SERVICES_DIR:-}" ]; then kill_test_audio_server; fi
   if [ -n "${VORLIX_XVFB_PID:-}" ]; then kill "$VORLIX_XVFB_PID" 2>/dev/null || true; wait "$VORLIX_XVFB_PID" 2>/dev/null || true; fi
   if [ -n "${VORLIX_XCOMPMGR_PID:-}" ]; then kill "$VORLIX_XCOMPMGR_PID" 2>/dev/null || true; wait "$VORLIX_XCOMPMGR_PID" 2>/dev/null || true; fi
   if [ -n "${VORLIX_COMPOSITED_XVFB_PID:-}" ]; then kill "$VORLIX_COMPOSITED_XVFB_PID" 2>/dev/null || true; wait "$VORLIX_COMPOSITED_XVFB_PID" 2>/dev/null || true; fi

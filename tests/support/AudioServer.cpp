@@ -17,6 +17,31 @@ bool audioServerAvailable() {
     return info.waitForFinished(5000) && info.exitStatus() == QProcess::NormalExit && info.exitCode() == 0;
 }
 
+namespace {
+
+// Runs one function of the test services' script, which the test command names.
+bool runTestServicesFunction(const QString& function) {
+    const QString script = qEnvironmentVariable("VORLIX_TEST_SERVICES_SCRIPT");
+    if (script.isEmpty()) {
+        return false;
+    }
+    QProcess shell;
+    shell.start(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("source \"$1\" && ") + function,
+                                         QStringLiteral("bash"), script});
+    return shell.waitForFinished(30000) && shell.exitStatus() == QProcess::NormalExit &&
+           shell.exitCode() == 0;
+}
+
+} // namespace
+
+bool killAudioServer() {
+    return runTestServicesFunction(QStringLiteral("kill_test_audio_server"));
+}
+
+bool startAudioServer() {
+    return runTestServicesFunction(QStringLiteral("start_test_audio_server"));
+}
+
 MonitorRecorder::MonitorRecorder() = default;
 
 MonitorRecorder::~MonitorRecorder() {

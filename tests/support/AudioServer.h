@@ -12,6 +12,11 @@ namespace vorlix::test {
 // The private PulseAudio server the test command starts (a null sink whose
 // monitor is the default source).
 bool audioServerAvailable();
+// Ends that server at once, as a crash does, or starts it again on the same socket, through
+// the test command's own helpers; false when that did not work. Tests that do so are device
+// tests, which run alone.
+bool killAudioServer();
+bool startAudioServer();
 
 // Records the default sink's monitor with parec while it runs.
 class MonitorRecorder {

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,31 @@ class ScopedGermanLocale {
 };
 
 bool writeExecutable(const QString& path, const QByteArray& script = "#!/bin/sh\nexit 0\n");
+
+// Sets (or removes, with no value) an environment variable of this process for one scope.
+class ScopedEnvironmentVariable {
+  public:
+    ScopedEnvironmentVariable(const char* name, const std::optional<QByteArray>& value)
+        : name_(name), saved_(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt) {
+        apply(value);
+    }
+    ~ScopedEnvironmentVariable() { apply(saved_); }
+    ScopedEnvironmentVariable(const ScopedEnvironmentVariable&) = delete;
+    ScopedEnvironmentVariable& operator=(const ScopedEnvironmentVariable&) = delete;
+
+  private:
+    void apply(const std::optional<QByteArray>& value) {
+        if (value) {
+            qputenv(name_, *value);
+        } else {
+            qunsetenv(name_);
+        }
+    }
+
+    const char* name_;
+    std::optional<QByteArray> saved_;
+};
+
 // Where a test saves a picture for people to look at: screenshots/<name> in the build's
 // test folder (the folder is made). Never compared against: pictures are not golden files.
 QString screenshotPath(const QString& name);

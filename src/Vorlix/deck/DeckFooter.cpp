@@ -41,6 +41,7 @@ DeckFooter::DeckFooter(VorlixViewModel& model, QWidget* parent) : QWidget(parent
     row->addLayout(badge);
 
     connect(&model, &VorlixViewModel::playbackChanged, this, &DeckFooter::showLamp);
+    connect(&model, &VorlixViewModel::audioEngineChanged, this, &DeckFooter::showEngineState);
     showLamp();
     showEngineState();
 }
@@ -60,13 +61,28 @@ void DeckFooter::showEngineState() {
     QString text = QStringLiteral("FX ENGINE ACTIVE");
     QColor colour = Color::named(NamedColor::cyan, 0.8);
     QString reason;
-    if (!model_.isAudioGraphBuilt()) {
+    switch (model_.audioEngineState()) {
+    case VorlixViewModel::AudioEngineState::starting:
         text = QStringLiteral("FX ENGINE STARTING");
         colour = Color::named(NamedColor::gray);
-    } else if (!model_.isAudioEngineRunning()) {
+        break;
+    case VorlixViewModel::AudioEngineState::running:
+        break;
+    case VorlixViewModel::AudioEngineState::reconnecting:
+        text = QStringLiteral("FX ENGINE RECONNECTING");
+        colour = Color::named(NamedColor::orange, 0.9);
+        reason = model_.outputHealth().error;
+        break;
+    case VorlixViewModel::AudioEngineState::stopped:
+        text = QStringLiteral("FX ENGINE STOPPED");
+        colour = Color::named(NamedColor::red, 0.9);
+        reason = model_.outputHealth().error;
+        break;
+    case VorlixViewModel::AudioEngineState::failedToStart:
         text = QStringLiteral("FX ENGINE FAILED TO START");
         colour = Color::named(NamedColor::red, 0.9);
         reason = model_.audioEngineError();
+        break;
     }
     engineText_->setText(text);
     engineText_->setColour(colour);

@@ -10,9 +10,9 @@ class TextLabel;
 class VorlixViewModel;
 
 // The bar along the bottom of the deck: the READY/PLAYING lamp of the import deck, the
-// product caption midway, and the engine badge. The badge tells the truth: "FX ENGINE
-// ACTIVE" only while the audio engine runs, a failure in red (its reason in the tool
-// tip) when it could not start.
+// product caption midway, and the engine badge. The badge tells the truth, as the engine's
+// state changes: "FX ENGINE ACTIVE" only while the audio engine plays out, a lost output
+// in orange while it reconnects, a failure in red (the reason of both in the tool tip).
 class DeckFooter : public QWidget {
     Q_OBJECT
 
@@ -21,9 +21,6 @@ class DeckFooter : public QWidget {
         QStringLiteral("Vorlix PRO - Multi-track | YouTube | System Audio FX");
 
     explicit DeckFooter(VorlixViewModel& model, QWidget* parent = nullptr);
-
-    // Reads the engine's state again; the deck calls it once the engine has been prepared.
-    void showEngineState();
 
     TextLabel* lampText() const { return lampText_; }
     TextLabel* engineBadge() const { return engineText_; }
@@ -34,6 +31,7 @@ class DeckFooter : public QWidget {
 
   private:
     void showLamp();
+    void showEngineState();
 
     VorlixViewModel& model_;
     StatusLamp* lamp_ = nullptr;

@@ -195,7 +195,6 @@ void VorlixDeckView::appear() {
     // A window the display never exposed has its flashes made ready all the same.
     flashGate_.firstFrameShown();
     model_->prepareAudioEngineIfNeeded();
-    footer_->showEngineState();
     model_->installKeyboardMonitorIfNeeded();
     clearStartupYouTubeFieldFocusIfNeeded();
     model_->releaseManifestSaves();

@@ -21,6 +21,8 @@
 #include <QPointer>
 #include <QStandardPaths>
 
+#include <utility>
+
 namespace vorlix {
 
 using namespace vorlix::audio;
@@ -165,9 +167,11 @@ void VorlixViewModel::setupAudio() {
     if (!engine_->start(&error)) {
         qCWarning(vorlixAudio).noquote() << QStringLiteral("Vorlix: engine start failed: ") + error;
         engineStartError_ = error.isEmpty() ? QStringLiteral("the output device did not start") : error;
+        noteAudioEngineState(AudioEngineState::failedToStart);
         return;
     }
     engineStarted_ = true;
+    noteAudioEngineState(audioEngineState());
     installMeterTapsIfNeeded();
     startMeterDecayTimerIfNeeded();
 }
@@ -214,8 +218,28 @@ void VorlixViewModel::tickMeters() {
 
 // --- output health ---
 
+VorlixViewModel::AudioEngineState VorlixViewModel::audioEngineState() const {
+    return audioEngineStateWith(engineStarted_ ? outputHealth() : DeviceHealth{});
+}
+
+VorlixViewModel::AudioEngineState VorlixViewModel::audioEngineStateWith(const DeviceHealth& health) const {
+    if (!nodes_.isBuilt()) {
+        return AudioEngineState::starting;
+    }
+    if (!engineStarted_) {
+        return engineStartError_.isEmpty() ? AudioEngineState::stopped : AudioEngineState::failedToStart;
+    }
+    if (!engine_->isRunning()) {
+        return AudioEngineState::stopped;
+    }
+    if (health.running) {
+        return AudioEngineState::running;
+    }
+    return health.reconnecting ? AudioEngineState::reconnecting : AudioEngineState::stopped;
+}
+
 bool VorlixViewModel::isAudioEngineRunning() const {
-    return engineStarted_ && engine_->isRunning();
+    return audioEngineState() == AudioEngineState::running;
 }
 
 DeviceHealth VorlixViewModel::outputHealth() const {
@@ -224,12 +248,8 @@ DeviceHealth VorlixViewModel::outputHealth() const {
 
 void VorlixViewModel::checkOutputHealth() {
     const DeviceHealth health = outputHealth();
-    if (!health.running && !outputFailureReported_) {
-        outputFailureReported_ = true;
-        qCWarning(vorlixAudio).noquote()
-            << QStringLiteral("Vorlix: audio output stopped: ") +
-                   (health.error.isEmpty() ? QStringLiteral("the output stream ended.") : health.error);
-    }
+    noteAudioEngineState(audioEngineStateWith(health),
+                         health.error.isEmpty() ? QStringLiteral("the output stream ended.") : health.error);
     const double now = environment_.clock->mediaTime();
     if (health.underruns > reportedUnderruns_ &&
         (!lastUnderrunReport_ || now - *lastUnderrunReport_ >= underrunLogIntervalSeconds)) {
@@ -243,6 +263,23 @@ void VorlixViewModel::checkOutputHealth() {
         reportedUnderruns_ = health.underruns;
         lastUnderrunReport_ = now;
     }
+}
+
+void VorlixViewModel::noteAudioEngineState(AudioEngineState state, const QString& reason) {
+    const AudioEngineState before = std::exchange(announcedEngineState_, state);
+    if (state == before) {
+        return;
+    }
+    const bool wasPlaying = before == AudioEngineState::running || before == AudioEngineState::reconnecting;
+    if (state == AudioEngineState::reconnecting) {
+        qCWarning(vorlixAudio).noquote()
+            << QStringLiteral("Vorlix: audio output lost, reconnecting: ") + reason;
+    } else if (state == AudioEngineState::stopped && wasPlaying && !reason.isEmpty()) {
+        qCWarning(vorlixAudio).noquote() << QStringLiteral("Vorlix: audio output stopped: ") + reason;
+    } else if (state == AudioEngineState::running && before == AudioEngineState::reconnecting) {
+        qCInfo(vorlixAudio).noquote() << QStringLiteral("Vorlix: audio output reconnected");
+    }
+    emit audioEngineChanged();
 }
 
 void VorlixViewModel::removeMeterTaps() {

@@ -270,8 +270,17 @@ class VorlixViewModel final : public QObject {
     // Builds, connects and starts the graph on the first call, then applies the mix.
     void prepareAudioEngineIfNeeded();
     bool isAudioGraphBuilt() const { return nodes_.isBuilt(); }
-    // Whether the graph's output runs; false before the first prepare, after a failed
-    // start, whose reason audioEngineError() then gives, and once the output stream failed.
+    // How the engine is doing, as the deck's footer tells it. audioEngineChanged() says
+    // when it changes: the output's health is looked at once a second with the meters.
+    enum class AudioEngineState {
+        starting,      // not built yet
+        running,       // plays out
+        reconnecting,  // the output was lost; the graph plays on unheard until a server takes it
+        stopped,       // the output ended for good, or the desk shut down
+        failedToStart, // audioEngineError() says why
+    };
+    AudioEngineState audioEngineState() const;
+    // Whether the graph plays out (the state is running).
     bool isAudioEngineRunning() const;
     const QString& audioEngineError() const { return engineStartError_; }
     // How the output is doing: running, underruns, buffering and latency, and why it
@@ -424,6 +433,8 @@ class VorlixViewModel final : public QObject {
     void sequencerChanged();
     void slapChanged();
     void downloadChanged();
+    // audioEngineState() changed.
+    void audioEngineChanged();
 
   private:
     using Callback = std::function<void()>;
@@ -559,11 +570,14 @@ class VorlixViewModel final : public QObject {
 
     // --- output health, looked at with the meters ---
     void checkOutputHealth();
+    AudioEngineState audioEngineStateWith(const audio::DeviceHealth& health) const;
+    // Announces a new state, and logs how the output went or came back.
+    void noteAudioEngineState(AudioEngineState state, const QString& reason = QString());
     static constexpr double healthCheckIntervalSeconds = 1.0;
     std::optional<double> lastHealthCheck_;
     std::uint64_t reportedUnderruns_ = 0;
     std::optional<double> lastUnderrunReport_;
-    bool outputFailureReported_ = false;
+    AudioEngineState announcedEngineState_ = AudioEngineState::starting;
 
     // --- library and playback ---
     QHash<QUuid, std::shared_ptr<audio::PlayerNode>> trackPlayers_;

@@ -99,6 +99,7 @@ void VorlixViewModel::shutdown() {
     waveformKeyboardFXDismiss_.reset();
     engine_->stop();
     engineStarted_ = false;
+    noteAudioEngineState(AudioEngineState::stopped);
 }
 
 } // namespace vorlix

@@ -11,12 +11,14 @@ namespace vorlix::audio {
 
 // How an output is doing, read on the main thread.
 struct DeviceHealth {
-    bool running = false;        // false once stopped, also when the stream failed
-    std::uint64_t underruns = 0; // times the server or card ran out of audio since the start
+    bool running = false;         // plays out: false once stopped, and when the stream failed
+    bool reconnecting = false;    // the stream was lost and is offered to the server again
+    std::uint64_t reconnects = 0; // times a lost stream was opened again since the start
+    std::uint64_t underruns = 0;  // times the server or card ran out of audio since the start
     double outputLatencySeconds =
         0.0;              // from a rendered block to the output: the stream's own buffering plus that block
     int bufferFrames = 0; // what the stream keeps ahead now; it grows after repeated underruns
-    QString error;        // why the stream failed, when it did
+    QString error;        // why the stream failed or was lost, when it was
 };
 
 // Where the engine's output goes. The device calls the render function with two

@@ -17,6 +17,8 @@ namespace vorlix::audio {
 namespace {
 
 constexpr std::size_t kFrameBytes = kChannelCount * sizeof(float);
+// How often a start that waits for the server looks whether it should give up.
+constexpr std::chrono::milliseconds kStartPoll{50};
 
 // The library's monotonic time `delay` from now (none when it has passed).
 pa_usec_t rtclockIn(std::chrono::steady_clock::duration delay) {
@@ -65,6 +67,10 @@ PulseOutputDevice::~PulseOutputDevice() {
 }
 
 bool PulseOutputDevice::start(RenderFunction render, QString* errorText) {
+    return start(std::move(render), errorText, nullptr);
+}
+
+bool PulseOutputDevice::start(RenderFunction render, QString* errorText, const std::atomic<bool>* cancelled) {
     stop();
     render_ = std::move(render);
     left_.assign(static_cast<std::size_t>(blockFrames_), 0.0f);
@@ -93,6 +99,8 @@ bool PulseOutputDevice::start(RenderFunction render, QString* errorText) {
         return false;
     };
 
+    const auto deadline = std::chrono::steady_clock::now() + kConnectTimeout;
+    const QString noAnswer = QString::fromUtf8(pa_strerror(PA_ERR_TIMEOUT));
     mainloop_ = pa_threaded_mainloop_new();
     if (mainloop_ == nullptr) {
         return failStart(QStringLiteral("out of memory"));
@@ -103,6 +111,8 @@ bool PulseOutputDevice::start(RenderFunction render, QString* errorText) {
         return failStart(QStringLiteral("out of memory"));
     }
     pa_context_set_state_callback(context_, &PulseOutputDevice::contextStateChanged, this);
+    startPoll_ =
+        pa_context_rttime_new(context_, rtclockIn(kStartPoll), &PulseOutputDevice::startPolled, this);
     relaxTimer_ = pa_context_rttime_new(context_, PA_USEC_INVALID, &PulseOutputDevice::relaxDue, this);
     if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
         pa_threaded_mainloop_start(mainloop_) < 0) {
@@ -113,7 +123,9 @@ bool PulseOutputDevice::start(RenderFunction render, QString* errorText) {
         if (!PA_CONTEXT_IS_GOOD(state)) {
             return failStart(QString::fromUtf8(pa_strerror(pa_context_errno(context_))));
         }
-        pa_threaded_mainloop_wait(mainloop_);
+        if (!waitForServer(deadline, cancelled)) {
+            return failStart(noAnswer);
+        }
     }
 
     const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(kSampleRate), kChannelCount};
@@ -141,10 +153,33 @@ bool PulseOutputDevice::start(RenderFunction render, QString* errorText) {
             running_.store(false, std::memory_order_release);
             return failStart(QString::fromUtf8(pa_strerror(pa_context_errno(context_))));
         }
-        pa_threaded_mainloop_wait(mainloop_);
+        if (!waitForServer(deadline, cancelled)) {
+            running_.store(false, std::memory_order_release);
+            return failStart(noAnswer);
+        }
     }
+    pa_threaded_mainloop_get_api(mainloop_)->time_free(startPoll_);
+    startPoll_ = nullptr;
     pa_threaded_mainloop_unlock(mainloop_);
     return true;
+}
+
+// With the library's lock held: waits for its next event, or the start poll's.
+bool PulseOutputDevice::waitForServer(std::chrono::steady_clock::time_point deadline,
+                                      const std::atomic<bool>* cancelled) {
+    if (std::chrono::steady_clock::now() >= deadline ||
+        (cancelled != nullptr && cancelled->load(std::memory_order_acquire))) {
+        return false;
+    }
+    pa_threaded_mainloop_wait(mainloop_);
+    return true;
+}
+
+void PulseOutputDevice::startPolled(pa_mainloop_api*, pa_time_event* event, const struct timeval*,
+                                    void* self) {
+    auto* device = static_cast<PulseOutputDevice*>(self);
+    pa_context_rttime_restart(device->context_, event, rtclockIn(kStartPoll));
+    pa_threaded_mainloop_signal(device->mainloop_, 0);
 }
 
 void PulseOutputDevice::stop() {
@@ -158,9 +193,11 @@ void PulseOutputDevice::release() {
         return;
     }
     pa_threaded_mainloop_lock(mainloop_);
-    if (relaxTimer_ != nullptr) {
-        pa_threaded_mainloop_get_api(mainloop_)->time_free(relaxTimer_);
-        relaxTimer_ = nullptr;
+    for (pa_time_event** event : {&startPoll_, &relaxTimer_}) {
+        if (*event != nullptr) {
+            pa_threaded_mainloop_get_api(mainloop_)->time_free(*event);
+            *event = nullptr;
+        }
     }
     if (stream_ != nullptr) {
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
@@ -205,9 +242,14 @@ DeviceHealth PulseOutputDevice::health() const {
 
 void PulseOutputDevice::fail(const QString& text) {
     running_.store(false, std::memory_order_release);
-    std::lock_guard lock(errorMutex_);
-    if (error_.isEmpty()) {
-        error_ = text;
+    {
+        std::lock_guard lock(errorMutex_);
+        if (error_.isEmpty()) {
+            error_ = text;
+        }
+    }
+    if (lostHandler_) {
+        lostHandler_();
     }
 }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -41,6 +42,8 @@ class PulseOutputDevice final : public AudioDevice {
     static constexpr std::chrono::seconds kGrowWindow{60};
     static constexpr int kMaximumBufferFrames = 8192; // 186 ms
     static constexpr std::chrono::milliseconds kCleanPlayBeforeRelaxing{120'000};
+    // A server that takes the connection but never answers (stopped, say) is given up on.
+    static constexpr std::chrono::seconds kConnectTimeout{5};
 
     // The buffering after repeated underruns. Underruns that come close together mean a
     // machine plainly too slow for it: twice as much. Otherwise a block more, or a quarter
@@ -95,9 +98,15 @@ class PulseOutputDevice final : public AudioDevice {
     PulseOutputDevice(const PulseOutputDevice&) = delete;
     PulseOutputDevice& operator=(const PulseOutputDevice&) = delete;
 
-    // Connects to the server and starts the stream; blocks until the server has answered.
+    // Connects to the server and starts the stream; blocks until the server has answered,
+    // kConnectTimeout at most.
     bool start(RenderFunction render, QString* errorText) override;
+    // As start(), and gives up soon after `cancelled` turns true (from another thread).
+    bool start(RenderFunction render, QString* errorText, const std::atomic<bool>* cancelled);
     void stop() override;
+    // Runs on the library's thread when the server ends the stream or the connection.
+    // It must neither block nor allocate; set it before start().
+    void setLostHandler(std::function<void()> handler) { lostHandler_ = std::move(handler); }
     // False once stopped, and once the server has ended the stream or the connection.
     bool isRunning() const override { return running_.load(std::memory_order_acquire); }
     bool isRealtime() const noexcept override { return true; }
@@ -111,8 +120,11 @@ class PulseOutputDevice final : public AudioDevice {
     static void streamStateChanged(pa_stream* stream, void* self);
     static void writeRequested(pa_stream* stream, std::size_t bytes, void* self);
     static void underflowed(pa_stream* stream, void* self);
+    static void startPolled(pa_mainloop_api* api, pa_time_event* event, const struct timeval* time,
+                            void* self);
     static void relaxDue(pa_mainloop_api* api, pa_time_event* event, const struct timeval* time, void* self);
 
+    bool waitForServer(std::chrono::steady_clock::time_point deadline, const std::atomic<bool>* cancelled);
     void fail(const QString& text);
     void render(std::size_t bytes);
     void noteUnderrun();
@@ -122,6 +134,7 @@ class PulseOutputDevice final : public AudioDevice {
     void release();
 
     RenderFunction render_;
+    std::function<void()> lostHandler_;
     int blockFrames_;
     const int startingBufferFrames_;
     int bufferFrames_;
@@ -129,6 +142,7 @@ class PulseOutputDevice final : public AudioDevice {
     pa_threaded_mainloop* mainloop_ = nullptr;
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;
+    pa_time_event* startPoll_ = nullptr;
     pa_time_event* relaxTimer_ = nullptr;
 
     // The library's thread.

@@ -259,14 +259,27 @@ int RtAudioCaptureDevice::callback(void*, void* input, unsigned int frames, doub
 
 SystemOutputDevice::SystemOutputDevice(int blockFrames)
     : pulse_(std::make_unique<PulseOutputDevice>(blockFrames)),
-      rtaudio_(std::make_unique<RtAudioOutputDevice>(blockFrames)) {}
+      rtaudio_(std::make_unique<RtAudioOutputDevice>(blockFrames)) {
+    pulse_->setLostHandler([this] { wake_.notify(); });
+}
 
-SystemOutputDevice::~SystemOutputDevice() = default;
+SystemOutputDevice::~SystemOutputDevice() {
+    stop();
+}
 
 bool SystemOutputDevice::start(RenderFunction render, QString* errorText) {
     stop();
+    {
+        std::lock_guard lock(stateMutex_);
+        lost_ = false;
+        lossReason_.clear();
+        earlierUnderruns_ = 0;
+        reconnects_ = 0;
+    }
     if (pulse_->start(render, nullptr)) {
+        render_ = std::move(render);
         active_ = pulse_.get();
+        watcher_ = std::thread([this] { watchServer(); });
         return true;
     }
     if (rtaudio_->start(std::move(render), errorText,
@@ -278,13 +291,24 @@ bool SystemOutputDevice::start(RenderFunction render, QString* errorText) {
 }
 
 void SystemOutputDevice::stop() {
+    if (watcher_.joinable()) {
+        // A start under way on the watcher gives up within its poll.
+        stopping_.store(true, std::memory_order_release);
+        wake_.notify();
+        watcher_.join();
+        stopping_.store(false, std::memory_order_relaxed);
+    }
     if (active_ != nullptr) {
         active_->stop();
         active_ = nullptr;
     }
+    render_ = nullptr;
 }
 
 bool SystemOutputDevice::isRunning() const {
+    if (active_ == pulse_.get()) {
+        return true;
+    }
     return active_ != nullptr && active_->isRunning();
 }
 
@@ -293,7 +317,77 @@ int SystemOutputDevice::blockFrames() const {
 }
 
 DeviceHealth SystemOutputDevice::health() const {
-    return active_ != nullptr ? active_->health() : DeviceHealth{};
+    if (active_ != pulse_.get()) {
+        return active_ != nullptr ? active_->health() : DeviceHealth{};
+    }
+    std::lock_guard lock(stateMutex_);
+    DeviceHealth health;
+    if (lost_) {
+        health.error = lossReason_;
+    } else {
+        health = pulse_->health();
+    }
+    // A stream that has just ended is the watcher's to open again.
+    health.reconnecting = !health.running;
+    health.underruns += earlierUnderruns_;
+    health.reconnects = reconnects_;
+    return health;
+}
+
+// The watcher's thread, from a start on the sound server to the stop.
+void SystemOutputDevice::watchServer() {
+    unheard_.assign(2 * static_cast<std::size_t>(pulse_->blockFrames()), 0.0f);
+    while (!stopping_.load(std::memory_order_acquire)) {
+        if (pulse_->isRunning()) {
+            // The lost handler or the stop wakes it; the timeout is only a safety net.
+            wake_.waitFor(std::chrono::hours(1));
+            continue;
+        }
+        const DeviceHealth last = pulse_->health();
+        {
+            std::lock_guard lock(stateMutex_);
+            lost_ = true;
+            lossReason_ = last.error;
+            earlierUnderruns_ += last.underruns;
+        }
+        // Joins the library's thread: from here on the watcher alone renders.
+        pulse_->stop();
+        UnheardClock clock{std::chrono::steady_clock::now(), 0};
+        bool back = false;
+        while (!back && !stopping_.load(std::memory_order_acquire)) {
+            keepTimeUnheard(clock, std::chrono::steady_clock::now() + kReconnectInterval);
+            back = !stopping_.load(std::memory_order_acquire) && pulse_->start(render_, nullptr, &stopping_);
+        }
+        if (back) {
+            std::lock_guard lock(stateMutex_);
+            lost_ = false;
+            lossReason_.clear();
+            ++reconnects_;
+        }
+    }
+}
+
+// Renders what the graph would have played since `clock` began, block by block into
+// nothing, until `until` or the stop. Time lost to a long wait for the server is not made
+// up beyond a couple of steps.
+void SystemOutputDevice::keepTimeUnheard(UnheardClock& clock, std::chrono::steady_clock::time_point until) {
+    using namespace std::chrono;
+    const int block = pulse_->blockFrames();
+    float* channels[kChannelCount] = {unheard_.data(), unheard_.data() + block};
+    constexpr auto kMostOwed = static_cast<FrameCount>(2 * kUnheardStep.count() * kSampleRate / 1000);
+    while (!stopping_.load(std::memory_order_acquire)) {
+        const auto now = steady_clock::now();
+        const auto due = static_cast<FrameCount>(duration<double>(now - clock.since).count() * kSampleRate);
+        clock.rendered = std::max(clock.rendered, due - kMostOwed);
+        while (clock.rendered + block <= due) {
+            render_(channels, block);
+            clock.rendered += block;
+        }
+        if (now >= until) {
+            return;
+        }
+        wake_.waitFor(std::min<steady_clock::duration>(kUnheardStep, until - now));
+    }
 }
 
 std::unique_ptr<AudioDevice> makeSystemOutputDevice(int blockFrames) {

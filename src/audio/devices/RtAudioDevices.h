@@ -2,12 +2,17 @@
 
 #include "audio/devices/AudioDevice.h"
 #include "audio/devices/CaptureDevice.h"
+#include "audio/graph/Realtime.h"
 
 #include <QStringList>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 class RtAudio;
 
@@ -49,22 +54,59 @@ class PulseOutputDevice;
 
 // The sound server's default output: PulseAudio's own client (which PipeWire's pulse
 // server speaks too) first, then ALSA, then JACK through RtAudio.
+//
+// A server that goes away (restarted, crashed, a stream it dropped) is no end of the
+// show: the device keeps the graph's time on a thread of its own meanwhile, rendering
+// unheard so that tracks, players and their completions go on, and offers the stream to
+// the server again every kReconnectInterval until one takes it. Only the sound server is
+// tried again: grabbing the card through ALSA while a server restarts would keep it from
+// the server. The thread sleeps while the stream plays.
 class SystemOutputDevice final : public AudioDevice {
   public:
+    static constexpr std::chrono::milliseconds kReconnectInterval{500};
+    // While unheard, the graph renders this much at a time: its time goes on at a few
+    // wake-ups a second.
+    static constexpr std::chrono::milliseconds kUnheardStep{100};
+
     explicit SystemOutputDevice(int blockFrames);
     ~SystemOutputDevice() override;
 
     bool start(RenderFunction render, QString* errorText) override;
     void stop() override;
+    // True from a start to the stop, also while the server is away: the graph renders.
     bool isRunning() const override;
     bool isRealtime() const noexcept override { return true; }
     int blockFrames() const override;
+    // While the server is away: not running, reconnecting, and why it went. Underruns
+    // count every stream since the start.
     DeviceHealth health() const override;
 
   private:
+    // The graph's time while unheard: since the loss, and the frames rendered since.
+    struct UnheardClock {
+        std::chrono::steady_clock::time_point since;
+        FrameCount rendered;
+    };
+    void watchServer();
+    void keepTimeUnheard(UnheardClock& clock, std::chrono::steady_clock::time_point until);
+
     std::unique_ptr<PulseOutputDevice> pulse_;
     std::unique_ptr<RtAudioOutputDevice> rtaudio_;
     AudioDevice* active_ = nullptr;
+    RenderFunction render_;
+
+    // The watcher: sleeps until the stream is lost or the device stops.
+    std::thread watcher_;
+    WakeSignal wake_;
+    std::atomic<bool> stopping_{false};
+    std::vector<float> unheard_; // the watcher's, both channels of one block
+
+    // Between the watcher and health() on the main thread.
+    mutable std::mutex stateMutex_;
+    bool lost_ = false;
+    QString lossReason_;
+    std::uint64_t earlierUnderruns_ = 0;
+    std::uint64_t reconnects_ = 0;
 };
 
 // The default input (microphone, or a monitor source in tests) at 44100 Hz.

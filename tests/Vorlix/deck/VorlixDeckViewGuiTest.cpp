@@ -5,11 +5,13 @@
 #include "Vorlix/deck/PadsPanel.h"
 #include "Vorlix/deck/SequencerPanel.h"
 #include "Vorlix/deck/WaveformPanel.h"
+#include "Vorlix/kit/Color.h"
 #include "Vorlix/kit/GlassPanel.h"
 #include "Vorlix/kit/NeonButton.h"
 #include "Vorlix/kit/TextLabel.h"
 #include "Vorlix/library/YtDlpInstaller.h"
 #include "support/FailingOutputDevice.h"
+#include "support/ScriptedOutputDevice.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -241,6 +243,45 @@ TEST(DeckScreen, TheEngineBadgeSaysSoWhenTheEngineCannotStart) {
     EXPECT_NE(footer->engineBadge()->text(), QStringLiteral("FX ENGINE ACTIVE"));
     EXPECT_TRUE(footer->toolTip().contains(QStringLiteral("Connection refused")));
     EXPECT_GT(footer->engineBadge()->colour().red(), footer->engineBadge()->colour().blue());
+}
+
+// The badge follows the engine while the deck shows: no call from the deck, only the
+// model's own look at the output's health once a second.
+TEST(DeckScreen, TheEngineBadgeTellsALostOutputLiveAndItsReturn) {
+    auto health = std::make_shared<audio::DeviceHealth>();
+    DeckFixture fixture([health](VorlixViewModel::Environment& environment) {
+        environment.makeOutputDevice = [health] {
+            return std::make_unique<test::ScriptedOutputDevice>(health);
+        };
+    });
+    fixture.show();
+    const DeckFooter* footer = fixture.deck->neonFooter();
+    ASSERT_EQ(footer->engineBadge()->text(), QStringLiteral("FX ENGINE ACTIVE"));
+    const QString away = QStringLiteral("The sound server went away (Connection terminated).");
+    const QString ended = QStringLiteral("The ALSA output stream stopped.");
+    struct Step {
+        const char* name;
+        bool running;
+        bool reconnecting;
+        QString error;
+        QString badge;
+        NamedColor colour;
+    };
+    for (const Step& step : {
+             Step{"the server goes away", false, true, away, "FX ENGINE RECONNECTING", NamedColor::orange},
+             Step{"it is back", true, false, {}, "FX ENGINE ACTIVE", NamedColor::cyan},
+             Step{"the output ends for good", false, false, ended, "FX ENGINE STOPPED", NamedColor::red},
+         }) {
+        health->running = step.running;
+        health->reconnecting = step.reconnecting;
+        health->error = step.error;
+        fixture.clock().advance(1.0);
+        EXPECT_EQ(footer->engineBadge()->text(), step.badge) << step.name;
+        EXPECT_EQ(footer->toolTip(), step.error) << step.name;
+        const QColor expected = Color::named(step.colour);
+        const QColor shown = footer->engineBadge()->colour();
+        EXPECT_EQ(QColor(shown.red(), shown.green(), shown.blue()), expected) << step.name;
+    }
 }
 
 TEST(DeckScreen, TheShortcutSwitchReinstallsTheMonitorsOncePerChange) {

@@ -1,42 +1,26 @@
 // What the model makes of its output's health: the engine counts as stopped once the
-// stream failed, and underruns are logged as one line at most every ten seconds.
+// stream failed, a lost output as reconnecting, and underruns are logged as one line at
+// most every ten seconds.
 #include "Vorlix/support/LogCapture.h"
 #include "Vorlix/support/ModelFixture.h"
 
-#include "audio/devices/AudioDevice.h"
+#include "support/ScriptedOutputDevice.h"
+
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 using namespace vorlix;
-
-namespace {
-
-// An output whose health the test sets.
-class ScriptedOutput final : public audio::AudioDevice {
-  public:
-    explicit ScriptedOutput(std::shared_ptr<audio::DeviceHealth> health) : health_(std::move(health)) {}
-    bool start(RenderFunction, QString*) override {
-        health_->running = true;
-        return true;
-    }
-    void stop() override { health_->running = false; }
-    bool isRunning() const override { return health_->running; }
-    bool isRealtime() const noexcept override { return true; }
-    int blockFrames() const override { return 256; }
-    audio::DeviceHealth health() const override { return *health_; }
-
-  private:
-    std::shared_ptr<audio::DeviceHealth> health_;
-};
-
-} // namespace
 
 TEST(ModelOutputHealth, UnderrunsAreLoggedAsOneLineAtMostEveryTenSecondsAndAFailedStreamStopsTheEngine) {
     auto health = std::make_shared<audio::DeviceHealth>();
     test::ModelFixture desk(256, [&](VorlixViewModel::Environment& environment) {
-        environment.makeOutputDevice = [health] { return std::make_unique<ScriptedOutput>(health); };
+        environment.makeOutputDevice = [health] {
+            return std::make_unique<test::ScriptedOutputDevice>(health);
+        };
     });
     VorlixViewModel& model = *desk.model;
     test::LogCapture log("vorlix.audio");
@@ -75,4 +59,66 @@ TEST(ModelOutputHealth, UnderrunsAreLoggedAsOneLineAtMostEveryTenSecondsAndAFail
     ASSERT_EQ(log.lines().size(), 3);
     EXPECT_EQ(log.lines().back(), QStringLiteral("Vorlix: audio output stopped: The sound server ended the "
                                                  "output stream (Entity killed)."));
+}
+
+// An output that the device opens again after a loss: the state follows at the next look
+// at the output's health, each change announced and logged once.
+TEST(ModelOutputHealth, ALostOutputIsAnnouncedAndLoggedAsItGoesAndComesBack) {
+    using State = VorlixViewModel::AudioEngineState;
+    auto health = std::make_shared<audio::DeviceHealth>();
+    test::ModelFixture desk(256, [&](VorlixViewModel::Environment& environment) {
+        environment.makeOutputDevice = [health] {
+            return std::make_unique<test::ScriptedOutputDevice>(health);
+        };
+    });
+    VorlixViewModel& model = *desk.model;
+    QSignalSpy changes(&model, &VorlixViewModel::audioEngineChanged);
+    EXPECT_EQ(model.audioEngineState(), State::starting);
+    model.prepareAudioEngineIfNeeded();
+    EXPECT_EQ(model.audioEngineState(), State::running);
+    ASSERT_EQ(changes.count(), 1);
+    test::LogCapture log("vorlix.audio");
+
+    const QString away = QStringLiteral("The sound server went away (Connection terminated).");
+    const QString ended = QStringLiteral("The sound server ended the output stream (Entity killed).");
+    struct Step {
+        const char* name;
+        bool running;
+        bool reconnecting;
+        QString error;
+        State state;
+        QString logLine; // empty: nothing logged
+    };
+    const std::vector<Step> steps = {
+        {"the server goes away", false, true, away, State::reconnecting,
+         QStringLiteral("Vorlix: audio output lost, reconnecting: ") + away},
+        {"it stays away", false, true, away, State::reconnecting, {}},
+        {"it is back", true, false, {}, State::running, QStringLiteral("Vorlix: audio output reconnected")},
+        {"it plays on", true, false, {}, State::running, {}},
+        {"it goes away again", false, true, away, State::reconnecting,
+         QStringLiteral("Vorlix: audio output lost, reconnecting: ") + away},
+        {"the output ends for good", false, false, ended, State::stopped,
+         QStringLiteral("Vorlix: audio output stopped: ") + ended},
+    };
+    State before = State::running;
+    for (const Step& step : steps) {
+        const qsizetype announced = changes.count();
+        const qsizetype logged = log.lines().size();
+        health->running = step.running;
+        health->reconnecting = step.reconnecting;
+        health->error = step.error;
+        desk.clock->advance(1.0);
+        EXPECT_EQ(model.audioEngineState(), step.state) << step.name;
+        EXPECT_EQ(model.isAudioEngineRunning(), step.state == State::running) << step.name;
+        EXPECT_EQ(changes.count() - announced, step.state != before ? 1 : 0) << step.name;
+        if (step.logLine.isEmpty()) {
+            EXPECT_EQ(log.lines().size(), logged) << step.name;
+        } else {
+            ASSERT_EQ(log.lines().size(), logged + 1) << step.name;
+            EXPECT_EQ(log.lines().back(), step.logLine) << step.name;
+        }
+        before = step.state;
+    }
+    model.shutdown();
+    EXPECT_EQ(model.audioEngineState(), State::stopped);
 }

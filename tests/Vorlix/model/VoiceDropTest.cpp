@@ -39,30 +39,6 @@ constexpr QFileDevice::Permissions kExecutable =
 
 constexpr int kRenderTimeoutMs = 30000;
 
-// Sets (or removes, with no value) an environment variable of this process for one scope.
-class ScopedEnvironmentVariable {
-  public:
-    ScopedEnvironmentVariable(const char* name, const std::optional<QByteArray>& value)
-        : name_(name), saved_(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt) {
-        apply(value);
-    }
-    ~ScopedEnvironmentVariable() { apply(saved_); }
-    ScopedEnvironmentVariable(const ScopedEnvironmentVariable&) = delete;
-    ScopedEnvironmentVariable& operator=(const ScopedEnvironmentVariable&) = delete;
-
-  private:
-    void apply(const std::optional<QByteArray>& value) {
-        if (value) {
-            qputenv(name_, *value);
-        } else {
-            qunsetenv(name_);
-        }
-    }
-
-    const char* name_;
-    std::optional<QByteArray> saved_;
-};
-
 // A model on the offline device whose speech program is the given one.
 struct SpeechDesk {
     explicit SpeechDesk(const QString& speechCommand) {
@@ -273,7 +249,7 @@ TEST_F(SpeechExportTest, LcAllIsKeptWhenPresentAndSetWhenMissing) {
     };
     int index = 0;
     for (const auto& entry : cases) {
-        const ScopedEnvironmentVariable locale("LC_ALL", entry.ours);
+        const test::ScopedEnvironmentVariable locale("LC_ALL", entry.ours);
         const QString path =
             outputPath(QStringLiteral("locale") + QString::number(index++) + QStringLiteral(".wav"));
         ASSERT_TRUE(exportSpeech(*desk_.model, QStringLiteral("hi"), path, 158, QStringLiteral("Alex")).made);
@@ -289,7 +265,7 @@ TEST_F(SpeechExportTest, ExitStatusOtherThanZeroOrNoFileGivesFalse) {
         bool fileLeft;
     } cases[] = {{"fail", true}, {"nofile", false}};
     for (const auto& entry : cases) {
-        const ScopedEnvironmentVariable mode("FAKE_ESPEAK_MODE", QByteArray(entry.mode));
+        const test::ScopedEnvironmentVariable mode("FAKE_ESPEAK_MODE", QByteArray(entry.mode));
         const QString path = outputPath(QString::fromLatin1(entry.mode) + QStringLiteral(".wav"));
         const ExportReports reports =
             exportSpeech(*desk_.model, QStringLiteral("hi"), path, 158, QStringLiteral("Alex"));
@@ -310,7 +286,7 @@ TEST_F(SpeechExportTest, ProgramThatCannotBeStartedGivesFalse) {
 }
 
 TEST_F(SpeechExportTest, RenderThatCannotBeConvertedIsLeftAsWrittenAndStillReported) {
-    const ScopedEnvironmentVariable mode("FAKE_ESPEAK_MODE", QByteArray("junk"));
+    const test::ScopedEnvironmentVariable mode("FAKE_ESPEAK_MODE", QByteArray("junk"));
     test::LogCapture log("vorlix.audio");
     const QString path = outputPath(QStringLiteral("junk.wav"));
     const ExportReports reports =
@@ -325,7 +301,7 @@ TEST_F(SpeechExportTest, RenderThatCannotBeConvertedIsLeftAsWrittenAndStillRepor
 
 TEST_F(SpeechExportTest, MainThreadRunsOnWhileTheProgramSpeaks) {
     const QString go = work_.filePath(QStringLiteral("go"));
-    const ScopedEnvironmentVariable mode("FAKE_ESPEAK_MODE", (QStringLiteral("wait:") + go).toUtf8());
+    const test::ScopedEnvironmentVariable mode("FAKE_ESPEAK_MODE", (QStringLiteral("wait:") + go).toUtf8());
     const QString path = outputPath(QStringLiteral("slow.wav"));
     std::optional<bool> made;
     desk_.model->runSayExport(QStringLiteral("hi"), path, 158, QStringLiteral("Alex"),
@@ -340,7 +316,7 @@ TEST_F(SpeechExportTest, MainThreadRunsOnWhileTheProgramSpeaks) {
 
 TEST_F(SpeechExportTest, RenderEndingAfterTheModelIsGoneReportsToNoOne) {
     const QString go = work_.filePath(QStringLiteral("go"));
-    const ScopedEnvironmentVariable mode("FAKE_ESPEAK_MODE", (QStringLiteral("wait:") + go).toUtf8());
+    const test::ScopedEnvironmentVariable mode("FAKE_ESPEAK_MODE", (QStringLiteral("wait:") + go).toUtf8());
     const QString path = outputPath(QStringLiteral("orphan.wav"));
     bool reported = false;
     desk_.model->runSayExport(QStringLiteral("hi"), path, 158, QStringLiteral("Alex"),

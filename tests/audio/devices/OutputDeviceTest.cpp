@@ -52,3 +52,37 @@ TEST(OutputDevice, AToneReachesTheSoundServerAtItsLevel) {
     EXPECT_NEAR(left, 0.5, 0.02);
     EXPECT_LT(right, 0.01);
 }
+
+// With no sound server at all the output falls back through RtAudio's other systems and,
+// when none takes the stream either, says what each answered; nothing keeps trying, and a
+// later start finds the server once there is one.
+TEST(OutputDevice, WithNoSoundServerAtAllEverySystemIsTriedAndNamed) {
+    ASSERT_TRUE(vorlix::test::audioServerAvailable())
+        << "the test command starts a private PulseAudio server";
+    AudioEngine engine(makeSystemOutputDevice());
+    auto player = std::make_shared<PlayerNode>();
+    engine.attach(player);
+    engine.connect(*player, *engine.mainMixer());
+    {
+        const vorlix::test::ScopedEnvironmentVariable noServer(
+            "PULSE_SERVER", QByteArray("unix:/nonexistent/vorlix-no-sound-server"));
+        QString error;
+        if (engine.start(&error)) {
+            EXPECT_TRUE(engine.device().health().running);
+            engine.stop();
+            GTEST_SKIP() << "a sound card of this machine took the stream without a sound server";
+        }
+        EXPECT_TRUE(error.startsWith(QStringLiteral("The audio output could not be opened (pulse: ")))
+            << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("; alsa: "))) << error.toStdString();
+        const DeviceHealth health = engine.device().health();
+        EXPECT_FALSE(engine.isRunning());
+        EXPECT_FALSE(health.running);
+        EXPECT_FALSE(health.reconnecting) << "a stream that never opened is not offered again";
+        EXPECT_FALSE(player->play());
+    }
+    QString error;
+    ASSERT_TRUE(engine.start(&error)) << error.toStdString();
+    EXPECT_TRUE(engine.device().health().running);
+    EXPECT_TRUE(player->play());
+}

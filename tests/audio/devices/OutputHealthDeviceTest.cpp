@@ -1,6 +1,7 @@
 // The output's health on the private sound server: underruns are counted as they
 // happen, repeated ones grow the buffering and clean play brings it back down, the latency
-// is what the stream reports, and a stream the server ends no longer counts as running.
+// is what the stream reports, a stream the server ends no longer counts as running, and the
+// system output opens such a stream again.
 #include "support/AudioServer.h"
 #include "support/TestSupport.h"
 
@@ -287,4 +288,33 @@ TEST(OutputHealth, AStreamTheServerEndsIsNoLongerRunning) {
     const DeviceHealth health = desk.engine.device().health();
     EXPECT_FALSE(health.running);
     EXPECT_FALSE(health.error.isEmpty());
+}
+
+// The system output offers a stream the server ended to the server again, rendering on
+// meanwhile, and is heard again.
+TEST(OutputHealth, TheSystemOutputOpensAStreamTheServerEndedAgain) {
+    ASSERT_TRUE(vorlix::test::audioServerAvailable())
+        << "the test command starts a private PulseAudio server";
+    PlayingEngine desk;
+    ASSERT_TRUE(desk.start());
+    const DeviceHealth before = desk.engine.device().health();
+    ASSERT_TRUE(before.running);
+    EXPECT_EQ(before.reconnects, 0u);
+    endEveryPlaybackStream();
+    ASSERT_TRUE(vorlix::test::waitUntil([&] { return desk.engine.device().health().reconnects == 1; }, 3000))
+        << "the stream was not opened again";
+    EXPECT_TRUE(desk.engine.isRunning()) << "the graph stopped rendering";
+    const DeviceHealth after = desk.engine.device().health();
+    EXPECT_TRUE(after.running);
+    EXPECT_FALSE(after.reconnecting);
+    EXPECT_TRUE(after.error.isEmpty());
+    EXPECT_GE(after.underruns, before.underruns) << "underruns count every stream since the start";
+
+    vorlix::test::MonitorRecorder recorder;
+    ASSERT_TRUE(recorder.start());
+    QThread::msleep(600);
+    const AudioBuffer heard = recorder.stop();
+    ASSERT_GT(heard.frameCount(), 8192);
+    EXPECT_NEAR(vorlix::test::toneAmplitude(heard.channel(0) + (heard.frameCount() - 8192), 8192, 330.0), 0.2,
+                0.02);
 }

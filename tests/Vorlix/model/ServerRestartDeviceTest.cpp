@@ -1,0 +1,105 @@
+// The private sound server killed and started again under a playing desk: while it is
+// away the engine says so and the graph plays on unheard; once the new server takes
+// clients the desk is heard on it again, its tracks and clocks going on.
+#include "Vorlix/support/DeskPlayback.h"
+#include "support/AudioServer.h"
+#include "support/TestSupport.h"
+
+#include "Vorlix/model/VorlixViewModel.h"
+
+#include "audio/graph/AudioEngine.h"
+#include "audio/nodes/PlayerNode.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace vorlix;
+using State = VorlixViewModel::AudioEngineState;
+
+namespace {
+
+// Whatever the test did, the tests after it find a server.
+struct AudioServerBackAfterwards {
+    ~AudioServerBackAfterwards() {
+        if (!test::audioServerAvailable()) {
+            test::startAudioServer();
+        }
+    }
+};
+
+// A few seconds of a steady tone, as an MP3 file.
+bool writeToneTrack(const QString& path, double frequency) {
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-v", "error", "-y", "-f", "lavfi", "-i",
+                  QStringLiteral("aevalsrc=0.3*sin(2*PI*%1*t)|0.3*sin(2*PI*%1*t):s=44100:d=4").arg(frequency),
+                  "-c:a", "libmp3lame", "-b:a", "192k", path});
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
+           ffmpeg.exitCode() == 0;
+}
+
+} // namespace
+
+TEST(ServerRestart, TheDeskIsHeardAgainSoonAfterTheKilledSoundServerIsBack) {
+    ASSERT_TRUE(test::audioServerAvailable()) << "the test command starts a private PulseAudio server";
+    QTemporaryDir files;
+    const std::vector<double> frequencies = {440.0, 660.0};
+    QTemporaryDir documents;
+    VorlixViewModel::Environment environment = VorlixViewModel::Environment::system();
+    environment.documentsFolder = documents.path();
+    VorlixViewModel model(environment);
+    test::spinEventLoop(20); // the library's restore
+    model.prepareAudioEngineIfNeeded();
+    ASSERT_EQ(model.audioEngineState(), State::running);
+    const audio::AudioEngine& engine = *model.audioNodes().engine;
+    QList<QUuid> tracks;
+    for (const double frequency : frequencies) {
+        const QString path = files.filePath(QStringLiteral("tone-%1.mp3").arg(frequency));
+        ASSERT_TRUE(writeToneTrack(path, frequency));
+        tracks << test::addLibraryTrack(model, path);
+        ASSERT_TRUE(test::startTrack(model, tracks.back()));
+    }
+    model.togglePlay();
+    ASSERT_TRUE(model.isPlaying);
+    ASSERT_TRUE(test::waitUntil([&] { return engine.renderedFrames() > 2 * 44100; }, 10000));
+    const int nodes = engine.attachedNodeCount();
+    QSignalSpy changes(&model, &VorlixViewModel::audioEngineChanged);
+
+    AudioServerBackAfterwards serverBack;
+    ASSERT_TRUE(test::killAudioServer());
+    // Said at the next look at the output's health, without anyone asking.
+    ASSERT_TRUE(test::waitUntil([&] { return !changes.isEmpty(); }, 3000)) << "the loss went unannounced";
+    EXPECT_EQ(model.audioEngineState(), State::reconnecting);
+    EXPECT_FALSE(model.outputHealth().error.isEmpty());
+    // Nobody hears it, but the graph's time goes on: the tracks play on.
+    const audio::FrameCount away = model.trackPlayer(tracks.front())->renderedFrames();
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return model.trackPlayer(tracks.front())->renderedFrames() > away + 22050; }, 3000));
+
+    ASSERT_TRUE(test::startAudioServer());
+    // Back within about two seconds of the new server taking clients.
+    ASSERT_TRUE(test::waitUntil([&] { return model.outputHealth().running; }, 2500))
+        << "the output did not come back: " << model.outputHealth().error.toStdString();
+    EXPECT_EQ(model.outputHealth().reconnects, 1u);
+    ASSERT_TRUE(test::waitUntil([&] { return changes.count() == 2; }, 3000));
+    EXPECT_EQ(model.audioEngineState(), State::running);
+
+    test::MonitorRecorder recorder;
+    ASSERT_TRUE(recorder.start());
+    test::spinEventLoop(1500);
+    const audio::AudioBuffer heard = recorder.stop();
+    constexpr audio::FrameCount kWindow = 32768;
+    ASSERT_GT(heard.frameCount(), kWindow);
+    const float* latest = heard.channel(0) + (heard.frameCount() - kWindow);
+    for (const double frequency : frequencies) {
+        EXPECT_GT(test::toneAmplitude(latest, kWindow, frequency), 0.02)
+            << "the " << frequency << " Hz track";
+    }
+    EXPECT_TRUE(model.playingTrackIds->contains(tracks.front()) &&
+                model.playingTrackIds->contains(tracks.back()));
+    EXPECT_TRUE(model.isPlaying);
+    EXPECT_EQ(engine.attachedNodeCount(), nodes) << "the graph was built again";
+}
