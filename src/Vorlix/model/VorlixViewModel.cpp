@@ -251,7 +251,8 @@ void VorlixViewModel::checkOutputHealth() {
     noteAudioEngineState(audioEngineStateWith(health),
                          health.error.isEmpty() ? QStringLiteral("the output stream ended.") : health.error);
     const double now = environment_.clock->mediaTime();
-    if (health.underruns > reportedUnderruns_ &&
+    // A lost stream has no buffering to tell of; its underruns are told once one plays again.
+    if (health.running && health.underruns > reportedUnderruns_ &&
         (!lastUnderrunReport_ || now - *lastUnderrunReport_ >= underrunLogIntervalSeconds)) {
         qCWarning(vorlixAudio).noquote()
             << QStringLiteral("Vorlix: audio output underruns: %1 more, %2 in all; buffer now %3 "

@@ -285,7 +285,7 @@ class VorlixViewModel final : public QObject {
     const QString& audioEngineError() const { return engineStartError_; }
     // How the output is doing: running, underruns, buffering and latency, and why it
     // stopped if it did. Underruns are logged as one line at most every
-    // underrunLogIntervalSeconds while the meters run.
+    // underrunLogIntervalSeconds while the meters run and the output plays.
     audio::DeviceHealth outputHealth() const;
     // The engine and its nodes, for the tests and benchmarks that look inside.
     const DeskNodes& audioNodes() const { return nodes_; }

@@ -86,37 +86,46 @@ TEST(ModelOutputHealth, ALostOutputIsAnnouncedAndLoggedAsItGoesAndComesBack) {
         bool running;
         bool reconnecting;
         QString error;
+        std::uint64_t underruns;
         State state;
-        QString logLine; // empty: nothing logged
+        QStringList logLines;
     };
+    const QString lost = QStringLiteral("Vorlix: audio output lost, reconnecting: ") + away;
+    // The stream's last underrun as the server went is told once a stream plays again.
+    const QString oneUnderrun =
+        QStringLiteral("Vorlix: audio output underruns: 1 more, 1 in all; buffer now 768 "
+                       "frames, output latency 20.3 ms");
     const std::vector<Step> steps = {
-        {"the server goes away", false, true, away, State::reconnecting,
-         QStringLiteral("Vorlix: audio output lost, reconnecting: ") + away},
-        {"it stays away", false, true, away, State::reconnecting, {}},
-        {"it is back", true, false, {}, State::running, QStringLiteral("Vorlix: audio output reconnected")},
-        {"it plays on", true, false, {}, State::running, {}},
-        {"it goes away again", false, true, away, State::reconnecting,
-         QStringLiteral("Vorlix: audio output lost, reconnecting: ") + away},
-        {"the output ends for good", false, false, ended, State::stopped,
-         QStringLiteral("Vorlix: audio output stopped: ") + ended},
+        {"the server goes away", false, true, away, 1, State::reconnecting, {lost}},
+        {"it stays away", false, true, away, 1, State::reconnecting, {}},
+        {"it is back", true, false, {}, 1, State::running, {"Vorlix: audio output reconnected", oneUnderrun}},
+        {"it plays on", true, false, {}, 1, State::running, {}},
+        {"it goes away again", false, true, away, 1, State::reconnecting, {lost}},
+        {"the output ends for good",
+         false,
+         false,
+         ended,
+         1,
+         State::stopped,
+         {QStringLiteral("Vorlix: audio output stopped: ") + ended}},
     };
+    health->bufferFrames = 768;
+    health->outputLatencySeconds = 0.0203;
     State before = State::running;
     for (const Step& step : steps) {
         const qsizetype announced = changes.count();
-        const qsizetype logged = log.lines().size();
+        const QStringList earlier = log.lines();
         health->running = step.running;
         health->reconnecting = step.reconnecting;
         health->error = step.error;
+        health->underruns = step.underruns;
         desk.clock->advance(1.0);
         EXPECT_EQ(model.audioEngineState(), step.state) << step.name;
         EXPECT_EQ(model.isAudioEngineRunning(), step.state == State::running) << step.name;
         EXPECT_EQ(changes.count() - announced, step.state != before ? 1 : 0) << step.name;
-        if (step.logLine.isEmpty()) {
-            EXPECT_EQ(log.lines().size(), logged) << step.name;
-        } else {
-            ASSERT_EQ(log.lines().size(), logged + 1) << step.name;
-            EXPECT_EQ(log.lines().back(), step.logLine) << step.name;
-        }
+        EXPECT_EQ(log.lines().mid(earlier.size()).join(QLatin1Char('\n')).toStdString(),
+                  step.logLines.join(QLatin1Char('\n')).toStdString())
+            << step.name;
         before = step.state;
     }
     model.shutdown();
