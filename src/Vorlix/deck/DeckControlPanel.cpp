@@ -104,8 +104,8 @@ void DeckControlPanel::showTempo() {
 }
 
 void DeckControlPanel::showMaster() {
-    // Rounded as the flash and the waveform banner show it, so a nudge reads the same everywhere.
-    masterReadout_->setText(VorlixViewModel::levelPercentText(model_.masterVolume));
+    // Truncated, as the panels' readouts are: 0.29 reads 28%. The flash rounds.
+    masterReadout_->setText(NumberFormat::wholePercent(model_.masterVolume));
     masterSlider_->setValue(model_.masterVolume);
 }
 

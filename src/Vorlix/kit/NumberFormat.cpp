@@ -1,7 +1,7 @@
 #include "Vorlix/kit/NumberFormat.h"
 
-#include <array>
-#include <charconv>
+#include "Vorlix/model/NumberText.h"
+
 #include <cmath>
 
 namespace vorlix {
@@ -19,14 +19,7 @@ QString NumberFormat::wholePercent(double fraction) {
 }
 
 QString NumberFormat::fixed(double value, int decimals) {
-    // to_chars never looks at the C locale, which Qt sets from the environment at start-up.
-    std::array<char, 400> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                      std::chars_format::fixed, decimals);
-    if (result.ec != std::errc()) {
-        return QStringLiteral("--");
-    }
-    return QString::fromLatin1(buffer.data(), result.ptr - buffer.data());
+    return NumberText::fixed(value, decimals);
 }
 
 } // namespace vorlix

@@ -414,9 +414,11 @@ class VorlixViewModel final : public QObject {
     // What the trainer shows: every monitored key, and the shortcut map.
     static const QList<ShortcutEntry>& allShortcuts();
     static const QList<ShortcutTrainerRow>& shortcutTrainerRows();
-    // A level of 0...1 as every display shows it, the deck's master readout included:
-    // whole per cent, rounded ("58%").
+    // A level of 0...1 as the tuning banner and the flashes show it: whole per cent,
+    // rounded as printf's "%.0f%%" rounds ("82%" for 0.825). The panels' readouts truncate.
     static QString levelPercentText(double level);
+    // The rack's make-up gain as the tuning banner and its flash show it: "%.2f×" ("1.00×").
+    static QString makeupGainText(double gain);
 
   signals:
     // Sent before every change of a published member (the member does not say which).

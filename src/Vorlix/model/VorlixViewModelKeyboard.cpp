@@ -3,6 +3,7 @@
 #include "Vorlix/model/VorlixViewModel.h"
 
 #include "Vorlix/model/KeyCaptions.h"
+#include "Vorlix/model/NumberText.h"
 
 #include "audio/graph/MainThread.h"
 
@@ -224,12 +225,13 @@ const QList<VorlixViewModel::ShortcutTrainerRow>& VorlixViewModel::shortcutTrain
 }
 
 QString VorlixViewModel::levelPercentText(double level) {
-    if (!std::isfinite(level)) {
-        return QStringLiteral("—%");
-    }
-    // Rounded, not truncated: 0.58 is 57.99999… per cent in double precision and must
-    // read 58%, on the deck and in the flash alike.
-    return QString::number(static_cast<long long>(std::llround(level * 100.0))) + QLatin1Char('%');
+    // "%.0f%%": rounded as printf rounds, so 0.825 (82.5 per cent) reads 82%.
+    return NumberText::fixed(level * 100.0, 0) + QLatin1Char('%');
+}
+
+QString VorlixViewModel::makeupGainText(double gain) {
+    // "%.2f×".
+    return NumberText::fixed(gain, 2) + QChar(0x00D7);
 }
 
 // --- monitors ---
@@ -534,8 +536,8 @@ VorlixViewModel::TuningContent VorlixViewModel::tuningWaveformOverlayContent(Tun
     case TuningPulseTarget::importLevel:
         return {QStringLiteral("Import ") + arrow, levelPercentText(importVolume), importVolume};
     case TuningPulseTarget::postFX:
-        return {QStringLiteral("Rack makeup ") + arrow,
-                QString::number(postFXGain.get(), 'f', 2) + QChar(0x00D7), std::min(1.0, postFXGain / 2.5)};
+        return {QStringLiteral("Rack makeup ") + arrow, makeupGainText(postFXGain),
+                std::min(1.0, postFXGain / 2.5)};
     }
     return {};
 }

@@ -76,7 +76,8 @@ TEST_F(DeckPanels, ReadoutsTruncateAndShowValuesBeyondTheirSliders) {
     const struct {
         double level;
         const char* master;
-    } masters[] = {{0.9, "90%"}, {0.29, "29%"}, {0.58, "58%"}, {1.0, "100%"}, {0.0, "0%"}, {0.874, "87%"}};
+    } masters[] = {{0.9, "90%"}, {0.29, "28%"},  {0.58, "57%"}, {1.0, "100%"},
+                   {0.0, "0%"},  {0.875, "87%"}, {0.999, "99%"}};
     for (const auto& master : masters) {
         model().masterVolume = master.level;
         EXPECT_EQ(control->masterReadout()->text(), QString::fromLatin1(master.master)) << master.level;

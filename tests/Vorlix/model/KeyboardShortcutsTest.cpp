@@ -641,20 +641,32 @@ TEST(TuningPulse, BannerGoesOffOnce125SecondsAfterTheLastPulse) {
 
 // --- levels as text ---
 
-TEST(LevelPercentText, RoundsToAWholePercent) {
-    const std::vector<std::pair<double, QString>> cases{
-        {0.58, QStringLiteral("58%")},
-        {0.29, QStringLiteral("29%")},
-        {0.9 - 0.02 * 3, QStringLiteral("84%")},
-        {1.0, QStringLiteral("100%")},
-        {0.0, QStringLiteral("0%")},
-        {0.004, QStringLiteral("0%")},
-        {0.996, QStringLiteral("100%")},
-        {std::nan(""), QStringLiteral("—%")},
+// The banner's and the flashes' values are written as printf writes "%.0f%%" and "%.2f×":
+// rounded to the nearest, an exact tie to the even neighbour, whatever the user's locale.
+TEST(TuningTexts, LevelsAndMakeUpGainReadAsPrintfWritesThem) {
+    const std::vector<std::pair<double, QString>> levels{
+        {0.825, QStringLiteral("82%")}, // 82.5 per cent: the tie goes to the even 82
+        {0.875, QStringLiteral("88%")},         {0.125, QStringLiteral("12%")},
+        {0.29, QStringLiteral("29%")}, // 28.999… per cent rounds up
+        {0.58, QStringLiteral("58%")},          {0.9, QStringLiteral("90%")},
+        {1.0, QStringLiteral("100%")},          {0.0, QStringLiteral("0%")},
+        {0.004, QStringLiteral("0%")},          {0.996, QStringLiteral("100%")},
+        {std::nan(""), QStringLiteral("nan%")},
     };
-    for (const auto& [level, text] : cases) {
+    for (const auto& [level, text] : levels) {
         EXPECT_EQ(VorlixViewModel::levelPercentText(level), text) << level;
     }
+    const std::vector<std::pair<double, QString>> gains{
+        {1.0, QStringLiteral("1.00×")},   {2.5, QStringLiteral("2.50×")},  {0.0, QStringLiteral("0.00×")},
+        {1.125, QStringLiteral("1.12×")}, {1.08, QStringLiteral("1.08×")}, {1.375, QStringLiteral("1.38×")},
+    };
+    for (const auto& [gain, text] : gains) {
+        EXPECT_EQ(VorlixViewModel::makeupGainText(gain), text) << gain;
+    }
+    // The same in a locale that writes a decimal comma.
+    const test::ScopedGermanLocale german;
+    EXPECT_EQ(VorlixViewModel::makeupGainText(1.04), QStringLiteral("1.04×"));
+    EXPECT_EQ(VorlixViewModel::levelPercentText(0.825), QStringLiteral("82%"));
 }
 
 // --- captions and catalogues ---
