@@ -27,8 +27,10 @@ TrainerProgressHeader::TrainerProgressHeader(int stepCount, QWidget* parent) : Q
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(horizontalPadding, topPadding, horizontalPadding, bottomPadding);
-    stack->setSpacing(spacing);
-    stack->addSpacing(capsuleHeight);
+    // The capsules are painted in the first capsuleHeight pixels. A layout puts no spacing
+    // beside a spacer item, so the spacing below them is part of the spacer.
+    stack->setSpacing(0);
+    stack->addSpacing(capsuleHeight + spacing);
     stack->addWidget(title_);
 }
 

@@ -6,6 +6,7 @@
 #include "Vorlix/trainer/TrainerProgressHeader.h"
 #include "support/TestSupport.h"
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QScrollArea>
 
@@ -143,6 +144,46 @@ TEST_P(TrainerAppearance, EveryPageShowsItsCapsulesButtonAndCards) {
             break;
         }
     }
+}
+
+// The page title stands 10 points under the capsules: its box starts there, and its
+// capitals' ink starts that far down plus the font's room above capitals.
+TEST_P(TrainerAppearance, ThePageTitleStandsTenPointsUnderTheCapsules) {
+    TrainerFixture f(GetParam());
+    const QImage image = f.sheet->grab().toImage();
+    const TrainerProgressHeader* header = f.sheet->progressHeader();
+    const QPoint origin = header->mapTo(f.sheet.get(), QPoint());
+    const QRect capsule = header->capsuleRect(0).toAlignedRect().translated(origin);
+    const QRect title = inSheet(header->title(), f.sheet.get());
+    ASSERT_GT(title.width(), 60);
+
+    // The lit capsule's last row, seen in the picture.
+    int capsuleBottom = -1;
+    for (int y = capsule.top(); y < capsule.top() + 20; ++y) {
+        if (near(image.pixelColor(capsule.center().x(), y), TrainerProgressHeader::litColour(), 24)) {
+            capsuleBottom = y;
+        }
+    }
+    ASSERT_GE(capsuleBottom, capsule.top()) << "no capsule in the picture";
+
+    // The first row below it where the title's grey ink shows.
+    int inkTop = -1;
+    for (int y = capsuleBottom + 1; y < capsuleBottom + 60 && inkTop < 0; ++y) {
+        for (int x = title.left(); x < title.left() + 60; ++x) {
+            const QColor colour = image.pixelColor(x, y);
+            if (colour.red() + colour.green() + colour.blue() >
+                kBackground.red() + kBackground.green() + kBackground.blue() + 90) {
+                inkTop = y;
+                break;
+            }
+        }
+    }
+    ASSERT_GE(inkTop, 0) << "no title under the capsules";
+    const QFontMetrics metrics(header->title()->font());
+    const int aboveCapitals = metrics.ascent() - metrics.capHeight();
+    const int gap = inkTop - (capsuleBottom + 1);
+    EXPECT_GE(gap, 10) << "the title's ink starts " << gap << " px under the capsules";
+    EXPECT_LE(gap, 10 + aboveCapitals + 2) << "the title's ink starts " << gap << " px under the capsules";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TrainerAppearance, ::testing::Values(QSize(560, 620), QSize(900, 820)),
