@@ -4,6 +4,7 @@
 #include "Vorlix/overlays/DiscoWindowManager.h"
 #include "Vorlix/overlays/VorlixOverlayPresenter.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -25,7 +26,11 @@ VorlixViewModel::Environment appEnvironment() {
 }
 
 void pickAudioFilesWithDialog(QObject* context, std::function<void(QStringList picked)> picked) {
-    auto* dialog = new QFileDialog(nullptr);
+    // Modal to the window it was asked from: its keys are the panel's, and while it is open
+    // the shortcut gate sees a modal dialog and leaves them alone.
+    QWidget* window = QApplication::activeWindow();
+    auto* dialog = new QFileDialog(window);
+    dialog->setWindowModality(window != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setNameFilters(

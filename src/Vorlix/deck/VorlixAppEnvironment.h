@@ -9,7 +9,8 @@ namespace vorlix {
 // panel for audio files and the desktop's opener.
 VorlixViewModel::Environment appEnvironment();
 
-// The open panel: several audio files, no folders, without blocking the event loop.
+// The open panel: several audio files, no folders, modal to the active window without
+// blocking the event loop.
 // `picked` runs with the chosen paths unless `context` is gone by then.
 void pickAudioFilesWithDialog(QObject* context, std::function<void(QStringList picked)> picked);
 

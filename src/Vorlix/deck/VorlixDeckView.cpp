@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPaintEvent>
 #include <QPainter>
@@ -97,9 +98,13 @@ VorlixDeckView::VorlixDeckView(VorlixViewModel::Environment environment, QWidget
 
     connect(&model, &VorlixViewModel::keyboardChanged, this, &VorlixDeckView::handleKeyboardChange);
     connect(&model, &VorlixViewModel::downloadChanged, this, &VorlixDeckView::handleDownloadChange);
+    // Clicks land on the widget under the pointer, never on the deck: only an application
+    // filter sees them all.
+    qApp->installEventFilter(this);
 }
 
 VorlixDeckView::~VorlixDeckView() {
+    qApp->removeEventFilter(this);
     // Nothing presented may outlive the model it acts on.
     delete resetAlert_;
     delete installAlert_;
@@ -251,6 +256,13 @@ void VorlixDeckView::clearStartupTextFocusPass(bool last) {
     if (didClearStartupTextFocus_) {
         return;
     }
+    clearTextFocus();
+    if (last) {
+        didClearStartupTextFocus_ = true;
+    }
+}
+
+void VorlixDeckView::clearTextFocus() {
     youtubeFieldFocused_.setFocused(false);
     QWidget* window = QApplication::activeWindow();
     if (window == nullptr) {
@@ -259,9 +271,40 @@ void VorlixDeckView::clearStartupTextFocusPass(bool last) {
     if (window != nullptr && ShortcutGate::isTextInput(window->focusWidget())) {
         window->focusWidget()->clearFocus();
     }
-    if (last) {
-        didClearStartupTextFocus_ = true;
+}
+
+void VorlixDeckView::keyPressEvent(QKeyEvent* event) {
+    // Escape in the link field, which passes it on, gives the keys back to the desk.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
+        ShortcutGate::isTextInput(QApplication::focusWidget()) && isAncestorOf(QApplication::focusWidget())) {
+        clearTextFocus();
+        event->accept();
+        return;
     }
+    QWidget::keyPressEvent(event);
+}
+
+bool VorlixDeckView::eventFilter(QObject* watched, QEvent* event) {
+    // A click on anything in the deck's window but a text field takes the keys out of the
+    // field, as on any desktop; the desk's controls take no focus of their own to do it.
+    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+        auto* clicked = static_cast<QWidget*>(watched);
+        QWidget* focused = QApplication::focusWidget();
+        if (focused != nullptr && clicked->window() == window() && focused->window() == window() &&
+            ShortcutGate::isTextInput(focused) && !withinTextInput(clicked)) {
+            clearTextFocus();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool VorlixDeckView::withinTextInput(const QWidget* widget) {
+    for (; widget != nullptr && !widget->isWindow(); widget = widget->parentWidget()) {
+        if (ShortcutGate::isTextInput(widget)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void VorlixDeckView::presentResetAlert() {

@@ -29,7 +29,8 @@ class GlassPanel;
 // builds the audio engine, installs the key monitors and twice clears the start-up text
 // focus (right after its first frame, so the window shows before the engine is built);
 // it follows the shortcut switch, the URL-focus requests and the trainer requests, and
-// asks before a full reset or when yt-dlp must be installed.
+// asks before a full reset or when yt-dlp must be installed. Escape in the link field, or
+// a click anywhere in the window but a text field, gives the keys back to the desk.
 class VorlixDeckView : public QWidget {
     Q_OBJECT
 
@@ -86,6 +87,10 @@ class VorlixDeckView : public QWidget {
     QMessageBox* installAlert() const { return installAlert_; }
     QDialog* keyboardTrainer() const { return keyboardTrainer_; }
 
+    // Takes the keyboard focus out of any text field of the deck's window (the link field),
+    // so that the keys play the desk again.
+    void clearTextFocus();
+
   signals:
     void eraseCueModeChanged(bool on);
     // The appearance's work is done: engine prepared, monitors installed.
@@ -95,6 +100,8 @@ class VorlixDeckView : public QWidget {
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     // Passes flashes straight through but holds the flash windows' preparation until the
@@ -125,6 +132,7 @@ class VorlixDeckView : public QWidget {
     void handleDownloadChange();
     void clearStartupYouTubeFieldFocusIfNeeded();
     void clearStartupTextFocusPass(bool last);
+    static bool withinTextInput(const QWidget* widget);
     void presentResetAlert();
     void presentInstallAlert();
     void presentKeyboardTrainer();

@@ -1,6 +1,7 @@
 #include "Vorlix/kit/FocusBinding.h"
 
 #include <QEvent>
+#include <QScrollArea>
 
 namespace vorlix {
 
@@ -23,12 +24,23 @@ void FocusBinding::setFocused(bool focused) {
         return;
     }
     if (focused) {
+        showInScrollAreas(field_);
         field_->activateWindow();
         field_->setFocus(Qt::OtherFocusReason);
     } else if (field_->hasFocus()) {
         field_->clearFocus();
     }
     store(focused);
+}
+
+void FocusBinding::showInScrollAreas(QWidget* field) {
+    // Innermost first: an outer area then scrolls to where the inner one has put it.
+    for (QWidget* ancestor = field->parentWidget(); ancestor != nullptr;
+         ancestor = ancestor->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(ancestor)) {
+            area->ensureWidgetVisible(field, 0, area->viewport()->height() / 4);
+        }
+    }
 }
 
 void FocusBinding::store(bool focused) {

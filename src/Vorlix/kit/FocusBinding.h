@@ -6,10 +6,10 @@
 
 namespace vorlix {
 
-// A focus flag bound to one text field: setting it true gives the field the keyboard
-// focus, false takes the focus away; the user clicking into or out of the field sets it
-// too. While no field is bound (or it is hidden) the flag stays false and nothing takes
-// the focus.
+// A focus flag bound to one text field: setting it true scrolls the field into view in
+// every scroll area around it and gives it the keyboard focus, false takes the focus away;
+// the user clicking into or out of the field sets it too. While no field is bound (or it
+// is hidden) the flag stays false and nothing takes the focus.
 class FocusBinding : public QObject {
     Q_OBJECT
 
@@ -28,6 +28,7 @@ class FocusBinding : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    static void showInScrollAreas(QWidget* field);
     void store(bool focused);
 
     QPointer<QWidget> field_;

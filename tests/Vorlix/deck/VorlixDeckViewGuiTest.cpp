@@ -5,6 +5,7 @@
 #include "Vorlix/deck/PadsPanel.h"
 #include "Vorlix/deck/SequencerPanel.h"
 #include "Vorlix/deck/WaveformPanel.h"
+#include "Vorlix/keyboard/ShortcutGate.h"
 #include "Vorlix/kit/Color.h"
 #include "Vorlix/kit/GlassPanel.h"
 #include "Vorlix/kit/NeonButton.h"
@@ -31,6 +32,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <utility>
 
 namespace vorlix {
@@ -314,6 +316,49 @@ TEST(DeckScreen, EveryFocusTickPutsTheFocusIntoTheUrlField) {
     field->clearFocus();
     EXPECT_FALSE(fixture.deck->youtubeFieldFocused().isFocused());
     fixture.model().youtubeFocusTick += 1;
+    EXPECT_TRUE(field->hasFocus());
+}
+
+// The link field lets the keys go the ways desktop users expect, and a focus request
+// scrolls it into view first: a field focused off screen would swallow every key unseen.
+TEST(DeckScreen, TheUrlFieldLetsGoOnEscapeOrAClickAndAFocusTickScrollsItIntoView) {
+    DeckFixture fixture;
+    QLineEdit* field = bindUrlField(*fixture.deck);
+    showActive(fixture);
+    fixture.clock().advance(0.5); // past the start-up clearing
+    QScrollArea* column = fixture.deck->sectionColumn();
+    const auto shown = [&] {
+        const QRect place(field->mapTo(column->viewport(), QPoint()), field->size());
+        return column->viewport()->rect().contains(place);
+    };
+
+    // Scrolled down to the sequencer, the field lies above the view.
+    column->verticalScrollBar()->setValue(column->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(shown());
+    fixture.model().youtubeFocusTick += 1;
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_TRUE(shown()) << "focused out of sight";
+
+    // Escape in the field.
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(field->hasFocus());
+    EXPECT_FALSE(fixture.deck->youtubeFieldFocused().isFocused());
+    EXPECT_FALSE(ShortcutGate::shortcutsSuspended());
+
+    // A click on a panel, on the header, or on the deck's background.
+    for (QWidget* clicked : std::initializer_list<QWidget*>{fixture.deck->mainDeckSection(),
+                                                            fixture.deck->neonHeader(), fixture.deck.get()}) {
+        SCOPED_TRACE(clicked->metaObject()->className());
+        fixture.model().youtubeFocusTick += 1;
+        ASSERT_TRUE(field->hasFocus());
+        QTest::mouseClick(clicked, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+        EXPECT_FALSE(field->hasFocus());
+        EXPECT_FALSE(ShortcutGate::shortcutsSuspended());
+    }
+
+    // A click into the field itself keeps the keys there.
+    QTest::mouseClick(field, Qt::LeftButton);
     EXPECT_TRUE(field->hasFocus());
 }
 
