@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts what the tests need and stops it again: a private PulseAudio daemon whose
 # default sink is a null sink (its monitor is the default source), an Xvfb display, a
-# second one with a compositing manager, and a private D-Bus session bus with an unlocked
+# second one with a compositing manager, a third of two X screens with a compositing
+# manager on the first only, and a private D-Bus session bus with an unlocked
 # gnome-keyring as its secret service.
 # Source this file, then call start_test_services; stop_test_services undoes it.
 
@@ -33,6 +34,7 @@ start_test_services() {
   export DISPLAY=$XVFB_STARTED_DISPLAY
 
   start_test_composited_display
+  start_test_two_screen_display
   start_test_keyring
 }
 
@@ -80,9 +82,13 @@ kill_test_audio_server() {
 }
 
 # Starts an Xvfb display on a number it picks; sets XVFB_STARTED_PID and XVFB_STARTED_DISPLAY.
+# Further arguments give its screens (one of 1920 × 1080 unless given).
 start_xvfb() {
   local number_file=$1 log=$2
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$number_file" >"$log" 2>&1 &
+  shift 2
+  local screens=("$@")
+  if [ ${#screens[@]} -eq 0 ]; then screens=(-screen 0 1920x1080x24); fi
+  Xvfb -displayfd 3 "${screens[@]}" -nolisten tcp 3>"$number_file" >"$log" 2>&1 &
   XVFB_STARTED_PID=$!
   XVFB_STARTED_DISPLAY=
   for _ in $(seq 1 50); do
@@ -110,6 +116,23 @@ start_test_composited_display() {
   DISPLAY="$VORLIX_COMPOSITED_DISPLAY" xcompmgr >"$VORLIX_SERVICES_DIR/xcompmgr.log" 2>&1 &
   VORLIX_XCOMPMGR_PID=$!
   export VORLIX_XCOMPMGR_PID
+}
+
+# A display of two X screens, a compositing manager on screen 0 only (exported as
+# VORLIX_TWO_SCREEN_DISPLAY): overlays must ask each screen on its own.
+start_test_two_screen_display() {
+  if ! start_xvfb "$VORLIX_SERVICES_DIR/two-screen-display" "$VORLIX_SERVICES_DIR/xvfb-two-screen.log" \
+    -screen 0 1600x900x24 -screen 1 1280x1024x24; then
+    echo "warning: the two-screen test display did not start; overlay tests will fail" >&2
+    return
+  fi
+  VORLIX_TWO_SCREEN_XVFB_PID=$XVFB_STARTED_PID
+  export VORLIX_TWO_SCREEN_XVFB_PID
+  VORLIX_TWO_SCREEN_DISPLAY=$XVFB_STARTED_DISPLAY
+  export VORLIX_TWO_SCREEN_DISPLAY
+  DISPLAY="$VORLIX_TWO_SCREEN_DISPLAY.0" xcompmgr >"$VORLIX_SERVICES_DIR/xcompmgr-two-screen.log" 2>&1 &
+  VORLIX_TWO_SCREEN_XCOMPMGR_PID=$!
+  export VORLIX_TWO_SCREEN_XCOMPMGR_PID
 }
 
 # The keychain tests talk to the secret service over the session bus; its keyring files
@@ -147,5 +170,7 @@ stop_test_services() {
   if [ -n "${VORLIX_XVFB_PID:-}" ]; then kill "$VORLIX_XVFB_PID" 2>/dev/null || true; wait "$VORLIX_XVFB_PID" 2>/dev/null || true; fi
   if [ -n "${VORLIX_XCOMPMGR_PID:-}" ]; then kill "$VORLIX_XCOMPMGR_PID" 2>/dev/null || true; wait "$VORLIX_XCOMPMGR_PID" 2>/dev/null || true; fi
   if [ -n "${VORLIX_COMPOSITED_XVFB_PID:-}" ]; then kill "$VORLIX_COMPOSITED_XVFB_PID" 2>/dev/null || true; wait "$VORLIX_COMPOSITED_XVFB_PID" 2>/dev/null || true; fi
+  if [ -n "${VORLIX_TWO_SCREEN_XCOMPMGR_PID:-}" ]; then kill "$VORLIX_TWO_SCREEN_XCOMPMGR_PID" 2>/dev/null || true; wait "$VORLIX_TWO_SCREEN_XCOMPMGR_PID" 2>/dev/null || true; fi
+  if [ -n "${VORLIX_TWO_SCREEN_XVFB_PID:-}" ]; then kill "$VORLIX_TWO_SCREEN_XVFB_PID" 2>/dev/null || true; wait "$VORLIX_TWO_SCREEN_XVFB_PID" 2>/dev/null || true; fi
   if [ -n "${VORLIX_SERVICES_DIR:-}" ]; then rm -rf "$VORLIX_SERVICES_DIR"; fi
 }

@@ -4,9 +4,11 @@
 #include "Vorlix/overlays/OverlayCompositing.h"
 #include "Vorlix/overlays/OverlayWindow.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 #include <chrono>
@@ -52,12 +54,22 @@ QRect DiscoWindowManager::windowFrame(const QScreen* screen, bool composited) {
                                       display.height() / cardHeightDivisor));
 }
 
+QScreen* DiscoWindowManager::keyboardScreen() {
+    if (const QWindow* focused = QGuiApplication::focusWindow()) {
+        return focused->screen();
+    }
+    if (const QWidget* active = QApplication::activeWindow()) {
+        return active->screen();
+    }
+    return QGuiApplication::primaryScreen();
+}
+
 void DiscoWindowManager::showFullScreenDisco() {
     if (discoWindow_) {
         return;
     }
-    QScreen* screen = QGuiApplication::primaryScreen();
-    const bool composited = OverlayCompositing::isActive();
+    QScreen* screen = keyboardScreen();
+    const bool composited = OverlayCompositing::isActive(screen);
     auto window = std::make_unique<FullScreenDiscoView>(clock_);
     configureOverlayWindow(*window, composited);
     window->setWindowTitle(QStringLiteral("Vorlix Disco"));

@@ -13,10 +13,10 @@ class QScreen;
 
 namespace vorlix {
 
-// Owns the full-screen disco window: one click-through window over the primary display
-// that closes itself 10 s after it opened. It is also the disco lights the keyboard
-// shortcuts drive: the key-press visualizer's switches together with this window. One
-// per process, main thread only.
+// Owns the full-screen disco window: one click-through window over the display that has
+// the keyboard (the deck's window's) that closes itself 10 s after it opened. It is also the disco lights the
+// keyboard shortcuts drive: the key-press visualizer's switches together with this window. One per process,
+// main thread only.
 class DiscoWindowManager final : public QObject, public VorlixDiscoLights {
     Q_OBJECT
 
@@ -51,6 +51,9 @@ class DiscoWindowManager final : public QObject, public VorlixDiscoLights {
     // The window's frame on `screen` (none: the fallback): the whole display, or without
     // a compositor an opaque card centred on it.
     static QRect windowFrame(const QScreen* screen, bool composited);
+    // Where the window opens: the display of the window that has the keyboard focus, else
+    // of the active window, else the primary display.
+    static QScreen* keyboardScreen();
 
     // Tests hand in a clock they move; none brings back the system's own. Takes effect
     // at the next opening.

@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 #include <QGuiApplication>
+#include <QHash>
 #include <QScreen>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
@@ -18,7 +20,7 @@ namespace vorlix {
 
 namespace {
 
-std::optional<bool> fixedAnswer;
+std::function<bool(const QScreen*)> fixedAnswer;
 
 struct FreeReply {
     void operator()(void* reply) const { std::free(reply); }
@@ -48,25 +50,48 @@ bool isXWayland(xcb_connection_t* connection) {
     return xwayland;
 }
 
-bool x11CompositingActive() {
+QNativeInterface::QX11Application* x11Application() {
     auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
-    if (connection == nullptr || xcb_connection_has_error(connection) != 0) {
+    if (x11 == nullptr || x11->connection() == nullptr || xcb_connection_has_error(x11->connection()) != 0) {
+        return nullptr;
+    }
+    return x11;
+}
+
+// The X screen whose root window `root` is.
+int screenNumberOfRoot(xcb_connection_t* connection, xcb_window_t root) {
+    int number = 0;
+    for (xcb_screen_iterator_t screen = xcb_setup_roots_iterator(xcb_get_setup(connection)); screen.rem != 0;
+         xcb_screen_next(&screen), ++number) {
+        if (screen.data->root == root) {
+            return number;
+        }
+    }
+    return -1;
+}
+
+bool x11CompositingActive(const QScreen* screen) {
+    QNativeInterface::QX11Application* x11 = x11Application();
+    if (x11 == nullptr) {
         return false;
     }
-    const int screenNumber = x11->display() != nullptr ? DefaultScreen(x11->display()) : 0;
-    return OverlayCompositing::x11SelectionHasOwner(connection, screenNumber) || isXWayland(connection);
+    int screenNumber = screen != nullptr ? OverlayCompositing::x11ScreenNumber(screen) : -1;
+    if (screenNumber < 0) {
+        screenNumber = x11->display() != nullptr ? DefaultScreen(x11->display()) : 0;
+    }
+    return OverlayCompositing::x11SelectionHasOwner(x11->connection(), screenNumber) ||
+           isXWayland(x11->connection());
 }
 
 } // namespace
 
-bool OverlayCompositing::isActive() {
-    if (fixedAnswer.has_value()) {
-        return *fixedAnswer;
+bool OverlayCompositing::isActive(const QScreen* screen) {
+    if (fixedAnswer) {
+        return fixedAnswer(screen);
     }
     const QString platform = QGuiApplication::platformName();
     if (platform == QLatin1String("xcb")) {
-        return x11CompositingActive();
+        return x11CompositingActive(screen);
     }
     return platform.startsWith(QLatin1String("wayland")) || platform == QLatin1String("offscreen");
 }
@@ -85,8 +110,41 @@ bool OverlayCompositing::x11SelectionHasOwner(xcb_connection_t* connection, int 
     return owner != nullptr && owner->owner != XCB_WINDOW_NONE;
 }
 
+int OverlayCompositing::x11ScreenNumber(const QScreen* screen) {
+    static QHash<const QScreen*, int> known;
+    if (screen == nullptr || QGuiApplication::platformName() != QLatin1String("xcb")) {
+        return -1;
+    }
+    if (const auto found = known.constFind(screen); found != known.constEnd()) {
+        return *found;
+    }
+    QNativeInterface::QX11Application* x11 = x11Application();
+    if (x11 == nullptr) {
+        return -1;
+    }
+    // Qt names no display's X screen, but makes a window on that screen's root: an unmapped
+    // window made there tells which root, and so which screen.
+    QWindow probe;
+    probe.setScreen(const_cast<QScreen*>(screen));
+    probe.create();
+    const ReplyPointer<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(
+        x11->connection(), xcb_get_geometry(x11->connection(), static_cast<xcb_drawable_t>(probe.winId())),
+        nullptr));
+    const int number = geometry != nullptr ? screenNumberOfRoot(x11->connection(), geometry->root) : -1;
+    known.insert(screen, number);
+    // A display that goes may leave its address to a new one.
+    QObject::connect(screen, &QObject::destroyed, qGuiApp, [screen] { known.remove(screen); });
+    return number;
+}
+
 void OverlayCompositing::setAnswer(std::optional<bool> answer) {
-    fixedAnswer = answer;
+    fixedAnswer = answer.has_value()
+                      ? std::function<bool(const QScreen*)>([on = *answer](const QScreen*) { return on; })
+                      : nullptr;
+}
+
+void OverlayCompositing::setAnswer(std::function<bool(const QScreen*)> answer) {
+    fixedAnswer = std::move(answer);
 }
 
 } // namespace vorlix

@@ -73,10 +73,8 @@ void VorlixOverlayPresenter::flash(const QString& title, const QString& subtitle
 
     // With no display the shown windows go at once, and nothing is left to hide later.
     const QList<QScreen*> screens = currentScreens();
-    if (!screens.isEmpty()) {
-        backdrop_ = currentBackdrop();
-    }
-    takeWindowsFor(screens, backdrop_);
+    decideBackdrops(screens);
+    takeWindowsFor(screens);
     if (screens.isEmpty()) {
         emit flashed(title, subtitle, meter, keyCaption);
         return;
@@ -110,17 +108,18 @@ void VorlixOverlayPresenter::prepare() {
     if (screens.isEmpty()) {
         return;
     }
-    backdrop_ = currentBackdrop();
+    decideBackdrops(screens);
     dropSparesOutside(screens);
     for (QScreen* screen : screens) {
-        const auto ready = [screen, this](const Overlay& overlay) {
-            return overlay.screen == screen && overlay.window->backdrop() == backdrop_;
+        const Backdrop backdrop = backdrops_.value(screen);
+        const auto ready = [screen, backdrop](const Overlay& overlay) {
+            return overlay.screen == screen && overlay.window->backdrop() == backdrop;
         };
         if (std::any_of(overlays_.begin(), overlays_.end(), ready) ||
             std::any_of(spares_.begin(), spares_.end(), ready)) {
             continue;
         }
-        Overlay overlay{screen, makeOverlayWindow(backdrop_)};
+        Overlay overlay{screen, makeOverlayWindow(backdrop)};
         // A pad hit is the most common first flash; its texts are then drawn already.
         placeAndFill(overlay, QStringLiteral("PAD · KICK"), QStringLiteral("KIT 1"), 0.5,
                      QStringLiteral("1"));
@@ -130,7 +129,7 @@ void VorlixOverlayPresenter::prepare() {
         // Its first map is then paid now too: under a compositor it costs several times a
         // later one. Only where the flash blends with the display, so that a transparent
         // window shows nothing; offscreen there is no window system to map in.
-        if (backdrop_ == Backdrop::dimmedDisplay && QGuiApplication::platformName() == QLatin1String("xcb")) {
+        if (backdrop == Backdrop::dimmedDisplay && QGuiApplication::platformName() == QLatin1String("xcb")) {
             overlay.window->showUnseen();
         }
         spares_.push_back(std::move(overlay));
@@ -175,8 +174,17 @@ QList<QScreen*> VorlixOverlayPresenter::currentScreens() const {
     return screens;
 }
 
-VorlixOverlayPresenter::Backdrop VorlixOverlayPresenter::currentBackdrop() {
-    return OverlayCompositing::isActive() ? Backdrop::dimmedDisplay : Backdrop::card;
+void VorlixOverlayPresenter::decideBackdrops(const QList<QScreen*>& screens) {
+    // Asked display by display: one X display can hold a composited screen beside one
+    // without a compositor. A display no longer there keeps no decision.
+    QHash<const QScreen*, Backdrop> decided;
+    for (QScreen* screen : screens) {
+        decided.insert(screen,
+                       OverlayCompositing::isActive(screen) ? Backdrop::dimmedDisplay : Backdrop::card);
+    }
+    if (!screens.isEmpty()) {
+        backdrops_.swap(decided);
+    }
 }
 
 std::unique_ptr<VorlixPerformModeOverlayView> VorlixOverlayPresenter::takeSpare(QScreen* screen,
@@ -192,10 +200,11 @@ std::unique_ptr<VorlixPerformModeOverlayView> VorlixOverlayPresenter::takeSpare(
     return window;
 }
 
-void VorlixOverlayPresenter::takeWindowsFor(const QList<QScreen*>& screens, Backdrop backdrop) {
+void VorlixOverlayPresenter::takeWindowsFor(const QList<QScreen*>& screens) {
     std::vector<Overlay> taken;
     taken.reserve(static_cast<std::size_t>(screens.size()));
     for (QScreen* screen : screens) {
+        const Backdrop backdrop = backdrops_.value(screen);
         // The shown window of a display is taken over at once; it fades in again.
         auto shown = std::find_if(overlays_.begin(), overlays_.end(), [&](const Overlay& overlay) {
             return overlay.window != nullptr && overlay.screen == screen &&
@@ -287,7 +296,9 @@ void VorlixOverlayPresenter::finishFade(FadingFlash* fading) {
 
 void VorlixOverlayPresenter::keepAsSpare(Overlay overlay) {
     overlay.window->hide();
-    const bool wanted = overlay.screen != nullptr && overlay.window->backdrop() == backdrop_ &&
+    const auto decided = backdrops_.constFind(overlay.screen.data());
+    const bool wanted = overlay.screen != nullptr && decided != backdrops_.constEnd() &&
+                        overlay.window->backdrop() == *decided &&
                         std::none_of(spares_.begin(), spares_.end(),
                                      [&](const Overlay& spare) { return spare.screen == overlay.screen; });
     if (wanted) {
@@ -299,7 +310,7 @@ void VorlixOverlayPresenter::keepAsSpare(Overlay overlay) {
 void VorlixOverlayPresenter::dropSparesOutside(const QList<QScreen*>& screens) {
     std::erase_if(spares_, [&](const Overlay& spare) {
         return spare.screen == nullptr || !screens.contains(spare.screen.data()) ||
-               spare.window->backdrop() != backdrop_;
+               spare.window->backdrop() != backdrops_.value(spare.screen.data());
     });
 }
 

@@ -3,6 +3,7 @@
 #include "Vorlix/model/VorlixFlashPresenter.h"
 #include "Vorlix/overlays/VorlixPerformModeOverlayView.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -20,13 +21,13 @@
 namespace vorlix {
 
 // Confirms a performance action with a short flash on every display: a click-through
-// window fades in, holds and fades out. Where a compositor blends windows, the window
-// covers the whole display and dims it; without one it is an opaque card just around
-// its content, centred, since a translucent window over the whole display would black
-// it out. The latest flash wins: it replaces the one before at once, while a flash
-// already fading out finishes its fade under the new one. Windows are kept hidden and
-// reused, since key repeats flash many times a second. The model's flashes come here in
-// the app. Main thread only.
+// window fades in, holds and fades out. Where a compositor blends windows on a display,
+// the window covers that whole display and dims it; on a display without one it is an
+// opaque card just around its content, centred, since a translucent window over the whole
+// display would black it out. Each display is asked on its own. The latest flash wins: it replaces the one
+// before at once, while a flash already fading out finishes its fade under the new one. Windows are kept
+// hidden and reused, since key repeats flash many times a second. The model's flashes come here in the app.
+// Main thread only.
 class VorlixOverlayPresenter final : public QObject, public VorlixFlashPresenter {
     Q_OBJECT
 
@@ -92,7 +93,8 @@ class VorlixOverlayPresenter final : public QObject, public VorlixFlashPresenter
     VorlixOverlayPresenter();
 
     std::unique_ptr<VorlixPerformModeOverlayView> takeSpare(QScreen* screen, Backdrop backdrop);
-    void takeWindowsFor(const QList<QScreen*>& screens, Backdrop backdrop);
+    void decideBackdrops(const QList<QScreen*>& screens);
+    void takeWindowsFor(const QList<QScreen*>& screens);
     void placeAndFill(const Overlay& overlay, const QString& title, const QString& subtitle, double meter,
                       const QString& keyCaption);
     void applyOpacity(double opacity);
@@ -103,7 +105,6 @@ class VorlixOverlayPresenter final : public QObject, public VorlixFlashPresenter
     void releaseWindows();
 
     QList<QScreen*> currentScreens() const;
-    static Backdrop currentBackdrop();
 
     // The flash now shown.
     std::vector<Overlay> overlays_;
@@ -113,8 +114,8 @@ class VorlixOverlayPresenter final : public QObject, public VorlixFlashPresenter
     std::vector<std::unique_ptr<QVariantAnimation>> retiredFades_;
     // Hidden windows ready for the next flash, at most one per display.
     std::vector<Overlay> spares_;
-    // Whether windows are made to dim whole displays or as cards, as of the last ask.
-    Backdrop backdrop_ = Backdrop::dimmedDisplay;
+    // Per display, whether its window dims the whole display or is a card, as of the last ask.
+    QHash<const QScreen*, Backdrop> backdrops_;
     QTimer hideTimer_;
     QVariantAnimation fadeIn_;
     ScreenSource screenSource_;

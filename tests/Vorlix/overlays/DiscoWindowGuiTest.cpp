@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
+#include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +82,49 @@ TEST(DiscoWindow, CoversThePrimaryDisplayClickThroughAndClosesItself) {
     EXPECT_EQ(disco.manager.discoWindow(), nullptr);
     EXPECT_FALSE(disco.visualizer.isFullScreenDisco);
     EXPECT_EQ(disco.clock->activeTimerCount(), 0);
+}
+
+// The deck's window on the second display has the keyboard: the light opens there, judged
+// by that display's own compositor.
+TEST(DiscoWindow, OpensOnTheDisplayOfTheWindowWithTheKeyboard) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    ASSERT_GE(screens.size(), 2);
+    QScreen* second = screens.at(1);
+    ASSERT_NE(second, QGuiApplication::primaryScreen());
+    QWidget deck;
+    deck.setScreen(second);
+    deck.setGeometry(QRect(second->geometry().topLeft() + QPoint(100, 50), QSize(900, 700)));
+    deck.show();
+    deck.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&deck));
+    ASSERT_EQ(QGuiApplication::focusWindow()->screen(), second);
+
+    const struct {
+        const char* name;
+        bool firstComposited;
+        bool secondComposited;
+        QRect frame;
+    } cases[] = {
+        {"both composited", true, true, second->geometry()},
+        {"only the first composited", true, false, DiscoWindowManager::windowFrame(second, false)},
+        {"only the second composited", false, true, second->geometry()},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        Disco disco;
+        OverlayCompositing::setAnswer([&](const QScreen* screen) {
+            return screen == second ? testCase.secondComposited : testCase.firstComposited;
+        });
+        disco.open();
+        FullScreenDiscoView* window = disco.manager.discoWindow();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->screen(), second);
+        EXPECT_EQ(window->geometry(), testCase.frame);
+        EXPECT_TRUE(second->geometry().contains(window->geometry()));
+        EXPECT_EQ(window->testAttribute(Qt::WA_TranslucentBackground), testCase.secondComposited);
+        // The keyboard stays with the deck, so F and Esc still reach the shortcuts.
+        EXPECT_EQ(QGuiApplication::focusWindow(), deck.windowHandle());
+    }
 }
 
 TEST(DiscoWindow, AnEarlierOpeningsAutoHideNeverClosesALaterOne) {

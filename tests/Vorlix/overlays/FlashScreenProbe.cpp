@@ -1,10 +1,12 @@
 // Shows one flash on the X display named by DISPLAY, over a window of one colour that
-// fills the screen, and grabs the whole screen while the flash is held and again once it
-// has gone (held.png and after.png in the output folder). Prints what it showed as one
-// line of JSON. The overlay screen test runs it on a display with and one without a
-// compositing manager. A third argument makes the flash ready first, as the app does
-// while idle: "prepared" waits until the preparation is over and grabs the screen while
-// it had a window mapped (prepared.png), "preparing" flashes at once after it.
+// fills each of its screens, and grabs every screen while the flash is held and again once
+// it has gone (held-<n>.png and after-<n>.png in the output folder, n counting the screens
+// in Qt's order). Prints what it showed on each screen as one line of JSON. The overlay
+// screen test runs it on a display with and one without a compositing manager, and on a
+// display of two X screens with a compositor on one. A third argument makes the flash
+// ready first, as the app does while idle: "prepared" waits until the preparation is over
+// and grabs the first screen while it had a window mapped (prepared.png), "preparing"
+// flashes at once after it.
 #include "Vorlix/overlays/OverlayCompositing.h"
 #include "Vorlix/overlays/VorlixOverlayPresenter.h"
 
@@ -22,7 +24,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -89,20 +93,26 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QDir output(QString::fromLocal8Bit(argv[1]));
+    const QList<QScreen*> screens = QGuiApplication::screens();
     QScreen* screen = QGuiApplication::primaryScreen();
 
-    // What the performer has on screen: one colour from edge to edge.
-    QWidget backdrop;
-    backdrop.setWindowFlags(Qt::FramelessWindowHint);
-    QPalette palette = backdrop.palette();
-    palette.setColor(QPalette::Window, QColor::fromString(QString::fromLatin1(argv[2])));
-    backdrop.setPalette(palette);
-    backdrop.setAutoFillBackground(true);
-    backdrop.setGeometry(screen->geometry());
-    backdrop.show();
-    if (!QTest::qWaitForWindowExposed(&backdrop)) {
-        std::fprintf(stderr, "the backdrop window was never shown\n");
-        return 1;
+    // What the performer has on screen: one colour from edge to edge, on every screen.
+    std::vector<std::unique_ptr<QWidget>> backdrops;
+    for (QScreen* each : screens) {
+        auto backdrop = std::make_unique<QWidget>();
+        backdrop->setWindowFlags(Qt::FramelessWindowHint);
+        QPalette palette = backdrop->palette();
+        palette.setColor(QPalette::Window, QColor::fromString(QString::fromLatin1(argv[2])));
+        backdrop->setPalette(palette);
+        backdrop->setAutoFillBackground(true);
+        backdrop->setScreen(each);
+        backdrop->setGeometry(each->geometry());
+        backdrop->show();
+        if (!QTest::qWaitForWindowExposed(backdrop.get())) {
+            std::fprintf(stderr, "a backdrop window was never shown\n");
+            return 1;
+        }
+        backdrops.push_back(std::move(backdrop));
     }
     QTest::qWait(300);
 
@@ -131,25 +141,36 @@ int main(int argc, char** argv) {
     presenter.flash(QStringLiteral("PAD · KICK"), QStringLiteral("KIT 1"), 0.7, QStringLiteral("1"));
     // Past the fade-in, with time for a compositor to draw.
     QTest::qWait(600);
-    QJsonArray windows;
-    for (const QWidget* window : presenter.windows()) {
-        windows.append(rectangle(window->geometry()));
+    QJsonArray shown;
+    for (qsizetype index = 0; index < screens.size(); ++index) {
+        QScreen* each = screens[index];
+        QJsonArray windows;
+        for (const QWidget* window : presenter.windows()) {
+            if (window->screen() == each) {
+                windows.append(rectangle(window->geometry()));
+            }
+        }
+        shown.append(QJsonObject{{QStringLiteral("compositing"), vorlix::OverlayCompositing::isActive(each)},
+                                 {QStringLiteral("screen"), rectangle(each->geometry())},
+                                 {QStringLiteral("windows"), windows}});
     }
     const bool held = presenter.isShowing() && !presenter.isFadingOut();
-    screen->grabWindow(0).save(output.filePath(QStringLiteral("held.png")));
+    for (qsizetype index = 0; index < screens.size(); ++index) {
+        screens[index]->grabWindow(0).save(output.filePath(QStringLiteral("held-%1.png").arg(index)));
+    }
 
     if (!QTest::qWaitFor([&] { return !presenter.isShowing(); }, 5000)) {
         std::fprintf(stderr, "the flash never went\n");
         return 1;
     }
     QTest::qWait(300);
-    screen->grabWindow(0).save(output.filePath(QStringLiteral("after.png")));
+    for (qsizetype index = 0; index < screens.size(); ++index) {
+        screens[index]->grabWindow(0).save(output.filePath(QStringLiteral("after-%1.png").arg(index)));
+    }
 
-    const QJsonObject report{{QStringLiteral("compositing"), vorlix::OverlayCompositing::isActive()},
-                             {QStringLiteral("shownBeforeFlash"), preparation.shown},
+    const QJsonObject report{{QStringLiteral("shownBeforeFlash"), preparation.shown},
                              {QStringLiteral("held"), held},
-                             {QStringLiteral("screen"), rectangle(screen->geometry())},
-                             {QStringLiteral("windows"), windows}};
+                             {QStringLiteral("screens"), shown}};
     std::printf("%s\n", QJsonDocument(report).toJson(QJsonDocument::Compact).constData());
     return 0;
 }

@@ -16,9 +16,9 @@
 
 namespace {
 
-// What the flash leaves on the screen of a real X display: the probe shows one over a
-// window of one colour that fills the screen and grabs the screen while it is held and
-// after it has gone; made ready first, also what the preparation left on it.
+// What the flash leaves on one screen of a real X display: the probe shows one over a
+// window of one colour that fills each screen and grabs the screens while it is held and
+// after it has gone; made ready first, also what the preparation left on the first screen.
 struct ScreenSeen {
     bool compositing = false;
     bool held = false;
@@ -41,13 +41,19 @@ QRect rectangleFrom(const QJsonValue& value) {
     return QRect(array.at(0).toInt(), array.at(1).toInt(), array.at(2).toInt(), array.at(3).toInt());
 }
 
-// Runs the probe on the test services' display named by `variable`; nothing when it
-// cannot (the failure is recorded).
-std::optional<ScreenSeen> flashOnDisplay(const char* variable, Preparation preparation = Preparation::none) {
+QImage grabbed(const QTemporaryDir& folder, const QString& name) {
+    return QImage(QDir(folder.path()).filePath(name)).convertToFormat(QImage::Format_RGB32);
+}
+
+// Runs the probe on the test services' display named by `variable`; what each of its
+// screens showed, in Qt's order of screens, or nothing when it cannot (the failure is
+// recorded).
+std::optional<QList<ScreenSeen>> flashOnScreens(const char* variable,
+                                                Preparation preparation = Preparation::none) {
     const QByteArray display = qgetenv(variable);
     if (display.isEmpty()) {
         ADD_FAILURE() << variable << " is not set: run under the test services (scripts/test-services.sh), "
-                      << "which start both displays";
+                      << "which start the displays";
         return std::nullopt;
     }
     const QTemporaryDir folder;
@@ -72,31 +78,44 @@ std::optional<ScreenSeen> flashOnDisplay(const char* variable, Preparation prepa
         return std::nullopt;
     }
     const QJsonObject report = QJsonDocument::fromJson(probe.readAllStandardOutput().trimmed()).object();
-    ScreenSeen seen;
-    seen.compositing = report.value(QStringLiteral("compositing")).toBool();
-    seen.held = report.value(QStringLiteral("held")).toBool();
-    seen.shownBeforeFlash = report.value(QStringLiteral("shownBeforeFlash")).toInt();
-    seen.screen = rectangleFrom(report.value(QStringLiteral("screen")));
-    for (const QJsonValue& window : report.value(QStringLiteral("windows")).toArray()) {
-        seen.windows.push_back(rectangleFrom(window));
-    }
-    seen.duringFlash = QImage(QDir(folder.path()).filePath(QStringLiteral("held.png")))
-                           .convertToFormat(QImage::Format_RGB32);
-    seen.afterFlash = QImage(QDir(folder.path()).filePath(QStringLiteral("after.png")))
-                          .convertToFormat(QImage::Format_RGB32);
-    if (seen.duringFlash.isNull() || seen.afterFlash.isNull()) {
-        ADD_FAILURE() << "the probe left no screen grabs";
-        return std::nullopt;
-    }
-    if (preparation == Preparation::prepared) {
-        seen.beforeFlash = QImage(QDir(folder.path()).filePath(QStringLiteral("prepared.png")))
-                               .convertToFormat(QImage::Format_RGB32);
-        if (seen.beforeFlash.isNull()) {
-            ADD_FAILURE() << "the probe left no grab of the preparation";
+    QList<ScreenSeen> screens;
+    const QJsonArray shown = report.value(QStringLiteral("screens")).toArray();
+    for (qsizetype index = 0; index < shown.size(); ++index) {
+        const QJsonObject screen = shown.at(index).toObject();
+        ScreenSeen seen;
+        seen.compositing = screen.value(QStringLiteral("compositing")).toBool();
+        seen.held = report.value(QStringLiteral("held")).toBool();
+        seen.shownBeforeFlash = report.value(QStringLiteral("shownBeforeFlash")).toInt();
+        seen.screen = rectangleFrom(screen.value(QStringLiteral("screen")));
+        for (const QJsonValue& window : screen.value(QStringLiteral("windows")).toArray()) {
+            seen.windows.push_back(rectangleFrom(window));
+        }
+        seen.duringFlash = grabbed(folder, QStringLiteral("held-%1.png").arg(index));
+        seen.afterFlash = grabbed(folder, QStringLiteral("after-%1.png").arg(index));
+        if (seen.duringFlash.isNull() || seen.afterFlash.isNull()) {
+            ADD_FAILURE() << "the probe left no screen grabs of screen " << index;
             return std::nullopt;
         }
+        if (index == 0 && preparation == Preparation::prepared) {
+            seen.beforeFlash = grabbed(folder, QStringLiteral("prepared.png"));
+            if (seen.beforeFlash.isNull()) {
+                ADD_FAILURE() << "the probe left no grab of the preparation";
+                return std::nullopt;
+            }
+        }
+        screens.push_back(seen);
     }
-    return seen;
+    if (screens.isEmpty()) {
+        ADD_FAILURE() << "the probe saw no screen";
+        return std::nullopt;
+    }
+    return screens;
+}
+
+// What the first screen of the display named by `variable` showed.
+std::optional<ScreenSeen> flashOnDisplay(const char* variable, Preparation preparation = Preparation::none) {
+    const std::optional<QList<ScreenSeen>> screens = flashOnScreens(variable, preparation);
+    return screens.has_value() ? std::optional<ScreenSeen>(screens->front()) : std::nullopt;
 }
 
 // Pixels of `image` outside `allowed` whose colour is not `colour`.
@@ -206,6 +225,22 @@ TEST(OverlayScreen, MakingTheFlashReadyShowsNothingAndTheFlashAfterLooksAsAnyOth
         } else {
             expectCardFlash(seen);
         }
+    }
+}
+
+// One X display, two X screens, a compositing manager on the first only: each screen is
+// asked on its own, so the second gets a card and is never blacked out.
+TEST(OverlayScreen, EachScreenOfADisplayIsJudgedByItsOwnCompositor) {
+    const std::optional<QList<ScreenSeen>> shown = flashOnScreens("VORLIX_TWO_SCREEN_DISPLAY");
+    ASSERT_TRUE(shown.has_value());
+    ASSERT_EQ(shown->size(), 2) << "a display of two X screens";
+    {
+        SCOPED_TRACE("the screen with a compositor");
+        expectDimmedFlash(shown->at(0));
+    }
+    {
+        SCOPED_TRACE("the screen without one");
+        expectCardFlash(shown->at(1));
     }
 }
 
