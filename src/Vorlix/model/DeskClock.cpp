@@ -1,5 +1,6 @@
 #include "Vorlix/model/DeskClock.h"
 
+#include <QAbstractAnimation>
 #include <QTimer>
 
 #include <algorithm>
@@ -70,6 +71,75 @@ class SystemDeskTimer final : public DeskTimer {
     std::shared_ptr<State> state_;
 };
 
+// Fires on the ticks of Qt's one animation timer, which drives every running animation of
+// the application in a single pass per tick: due times are counted on that timer's own time
+// and a firing comes at the first tick within half a tick of its due time.
+class AnimationFrameTimer final : public DeskTimer {
+  public:
+    AnimationFrameTimer() : ticks_(new Ticks) {
+        ticks_->tick = [this](int now) { tick(now); };
+    }
+    ~AnimationFrameTimer() override {
+        ticks_->tick = nullptr;
+        ticks_->stop();
+        // Possibly inside its own tick: let the event loop free the animation.
+        ticks_->deleteLater();
+    }
+
+    void start(std::chrono::nanoseconds interval, bool repeating, std::function<void()> fire) override {
+        ticks_->stop();
+        fire_ = std::move(fire);
+        interval_ = interval;
+        repeating_ = repeating;
+        due_ = std::chrono::duration<double, std::milli>(interval).count();
+        ticks_->start();
+    }
+    void stop() override {
+        ticks_->stop();
+        fire_ = nullptr;
+    }
+    bool isActive() const override { return ticks_->state() == QAbstractAnimation::Running; }
+    std::chrono::nanoseconds interval() const override { return interval_; }
+
+  private:
+    // Animation ticks come every 16 ms or so.
+    static constexpr double halfTickMilliseconds = 8.0;
+
+    class Ticks final : public QAbstractAnimation {
+      public:
+        std::function<void(int)> tick;
+        int duration() const override { return -1; }
+
+      protected:
+        void updateCurrentTime(int currentTime) override {
+            if (tick) {
+                tick(currentTime);
+            }
+        }
+    };
+
+    void tick(int now) {
+        if (now + halfTickMilliseconds < due_ || !fire_) {
+            return;
+        }
+        // The callback may stop or drop this very timer, so it runs on a copy.
+        auto callback = fire_;
+        if (repeating_) {
+            due_ = nextRepeatingDue(due_, std::chrono::duration<double, std::milli>(interval_).count(),
+                                    static_cast<double>(now));
+        } else {
+            stop();
+        }
+        callback();
+    }
+
+    Ticks* ticks_;
+    std::function<void()> fire_;
+    std::chrono::nanoseconds interval_{0};
+    double due_ = 0.0;
+    bool repeating_ = false;
+};
+
 } // namespace
 
 double SystemDeskClock::mediaTime() const {
@@ -83,6 +153,10 @@ QDateTime SystemDeskClock::wallTime() const {
 
 std::unique_ptr<DeskTimer> SystemDeskClock::makeTimer() {
     return std::make_unique<SystemDeskTimer>();
+}
+
+std::unique_ptr<DeskTimer> SystemDeskClock::makeFrameTimer() {
+    return std::make_unique<AnimationFrameTimer>();
 }
 
 } // namespace vorlix

@@ -44,6 +44,11 @@ class DeskClock {
     // The current time of day, UTC.
     virtual QDateTime wallTime() const = 0;
     virtual std::unique_ptr<DeskTimer> makeTimer() = 0;
+    // A timer for the frames of an animation. The system clock's fires on the ticks that
+    // drive the application's animations (fades, springs, meters), so that a window paints
+    // whatever one frame changed in one pass, at the display's pace; a clock that tests move
+    // by hand gives a plain timer of its own.
+    virtual std::unique_ptr<DeskTimer> makeFrameTimer() { return makeTimer(); }
 };
 
 // Precise QTimers on the main thread and the steady clock.
@@ -52,6 +57,7 @@ class SystemDeskClock final : public DeskClock {
     double mediaTime() const override;
     QDateTime wallTime() const override;
     std::unique_ptr<DeskTimer> makeTimer() override;
+    std::unique_ptr<DeskTimer> makeFrameTimer() override;
 };
 
 } // namespace vorlix

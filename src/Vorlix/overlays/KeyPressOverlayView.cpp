@@ -3,11 +3,16 @@
 #include "Vorlix/overlays/DiscoOverlayView.h"
 #include "Vorlix/overlays/WaveBackgroundView.h"
 
+#include <QBackingStore>
+#include <QCoreApplication>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace vorlix {
 
@@ -98,8 +103,13 @@ void KeyPressOverlayView::keyEventsChanged() {
                     existing != bubbles_.constEnd() ? *existing : std::make_shared<KeyPressBubble>(event));
     }
     bubbles_ = std::move(kept);
-    updateFrameClock();
-    repaintCovered();
+    // A running frame clock shows the change at its next frame, so a burst of keys between
+    // two frames costs one paint; the last bubble gone, that frame clears its place and
+    // stops the clock.
+    if (!isAnimating()) {
+        updateFrameClock();
+        repaintCovered();
+    }
 }
 
 void KeyPressOverlayView::hueChanged() {
@@ -120,7 +130,13 @@ void KeyPressOverlayView::showEvent(QShowEvent* event) {
 
 void KeyPressOverlayView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    beneathKept_ = QRegion();
     updateFrameClock();
+}
+
+void KeyPressOverlayView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    beneathKept_ = QRegion();
 }
 
 void KeyPressOverlayView::updateFrameClock() {
@@ -130,13 +146,21 @@ void KeyPressOverlayView::updateFrameClock() {
         return;
     }
     if (frameClock_ == nullptr) {
-        frameClock_ = clock_->makeTimer();
-        frameClock_->start(intervalOfSeconds(frameSeconds), true, [this] { frame(); });
+        frameClock_ = clock_->makeFrameTimer();
+        frameClock_->start(intervalOfSeconds(frameInterval()), true, [this] { frame(); });
     }
 }
 
+double KeyPressOverlayView::frameInterval() const {
+    // At the display's own pace; a display that gives none is taken as the usual 60 Hz.
+    const QScreen* display = screen();
+    const double rate = display != nullptr ? display->refreshRate() : 0.0;
+    return rate >= 24.0 && rate <= 480.0 ? 1.0 / rate : frameSeconds;
+}
+
 void KeyPressOverlayView::frame() {
-    repaintCovered();
+    repaintCovered(true);
+    updateFrameClock();
 }
 
 QRegion KeyPressOverlayView::coveredRegion() const {
@@ -167,7 +191,7 @@ QRegion KeyPressOverlayView::coveredRegion() const {
     return region & rect();
 }
 
-void KeyPressOverlayView::repaintCovered() {
+void KeyPressOverlayView::repaintCovered(bool frame) {
     if (!isVisible()) {
         painted_ = {};
         return;
@@ -175,13 +199,121 @@ void KeyPressOverlayView::repaintCovered() {
     const QRegion covered = coveredRegion();
     const QRegion dirty = covered | painted_;
     painted_ = covered;
-    if (!dirty.isEmpty()) {
-        update(dirty);
+    if (dirty.isEmpty()) {
+        return;
     }
+    // One rectangle: every widget beneath then repaints under a plain rectangular clip,
+    // which copies its kept pictures straight; under a clip of many rectangles the raster
+    // engine hands each copy to helper threads. A crowd of bubbles covers its bounding
+    // box nearly whole anyway.
+    const QRect area = dirty.boundingRect();
+    if (!frame) {
+        update(area);
+        return;
+    }
+    // What the window changed beneath since the last frame is painted first, as any
+    // change is: under the bubbles as they stand, and kept for the frames after.
+    QCoreApplication::sendPostedEvents(window(), QEvent::UpdateRequest);
+    if (!keepsPictureBeneath(area)) {
+        // The whole layer at once where the window's picture can be read, so that the
+        // frames after it find all of what lies beneath kept, wherever the bubbles go.
+        update(windowPicture() != nullptr && !isWindow() ? rect() : area);
+        return;
+    }
+    // Nothing beneath changed: the frame is the kept picture with the bubbles over it,
+    // and the panels beneath are not painted again. An opaque layer is what keeps the
+    // window from painting what lies under it.
+    covering_ = true;
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
+    repaint(area);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    covering_ = false;
+}
+
+QImage* KeyPressOverlayView::windowPicture() const {
+    // The raster backing stores of every desktop platform paint into one picture.
+    QBackingStore* store = window() != nullptr ? window()->backingStore() : nullptr;
+    QPaintDevice* device = store != nullptr ? store->paintDevice() : nullptr;
+    if (device == nullptr || device->devType() != QInternal::Image) {
+        return nullptr;
+    }
+    auto* picture = static_cast<QImage*>(device);
+    const bool usable =
+        picture->format() == QImage::Format_RGB32 || picture->format() == QImage::Format_ARGB32_Premultiplied;
+    return usable ? picture : nullptr;
+}
+
+bool KeyPressOverlayView::keepsPictureBeneath(const QRect& area) const {
+    // A layer that is a window of its own has nothing beneath it but its last frame.
+    return !isWindow() && !beneath_.isNull() && beneath_.devicePixelRatio() == devicePixelRatioF() &&
+           (QRegion(area) - beneathKept_).isEmpty();
+}
+
+QRect KeyPressOverlayView::devicePixels(const QRect& rect) const {
+    const qreal ratio = devicePixelRatioF();
+    const QPoint origin = mapTo(window(), QPoint(0, 0));
+    return QRectF(QPointF(rect.topLeft() + origin) * ratio, QSizeF(rect.size()) * ratio).toAlignedRect();
+}
+
+void KeyPressOverlayView::keepPictureBeneath(const QRegion& region) {
+    const QImage* picture = windowPicture();
+    if (picture == nullptr || manager_.keyEvents->isEmpty()) {
+        // Kept only while bubbles fly; what was painted anew is no longer known.
+        beneathKept_ -= region;
+        return;
+    }
+    const qreal ratio = devicePixelRatioF();
+    const QSize size = (QSizeF(this->size()) * ratio).toSize();
+    if (beneath_.size() != size || beneath_.format() != picture->format() ||
+        beneath_.devicePixelRatio() != ratio) {
+        beneath_ = QImage(size, picture->format());
+        beneath_.setDevicePixelRatio(ratio);
+        beneathKept_ = QRegion();
+    }
+    const QPoint origin = (QPointF(mapTo(window(), QPoint(0, 0))) * ratio).toPoint();
+    for (const QRect& rect : region) {
+        const QRect source = devicePixels(rect) & picture->rect();
+        const QRect target = source.translated(-origin) & beneath_.rect();
+        if (target.isEmpty()) {
+            continue;
+        }
+        const auto bytes = static_cast<std::size_t>(target.width()) * 4;
+        for (int row = 0; row < target.height(); ++row) {
+            std::memcpy(beneath_.scanLine(target.top() + row) + static_cast<std::size_t>(target.left()) * 4,
+                        picture->constScanLine(source.top() + row) +
+                            static_cast<std::size_t>(source.left()) * 4,
+                        bytes);
+        }
+    }
+    beneathKept_ += region;
+}
+
+void KeyPressOverlayView::drawPictureBeneath(QPainter& painter, const QRegion& region) {
+    painter.save();
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    const qreal ratio = devicePixelRatioF();
+    for (const QRect& rect : region) {
+        const QRect source =
+            QRectF(QPointF(rect.topLeft()) * ratio, QSizeF(rect.size()) * ratio).toAlignedRect();
+        inBands(painter, QRectF(rect), ratio,
+                [&] { painter.drawImage(QRectF(rect), beneath_, QRectF(source)); });
+    }
+    painter.restore();
 }
 
 void KeyPressOverlayView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
+    // Only a paint into the window's own picture tells what lies beneath; a grab renders
+    // elsewhere.
+    const QImage* picture = windowPicture();
+    const bool intoWindow = picture != nullptr && painter.paintEngine() != nullptr &&
+                            painter.paintEngine()->paintDevice() == picture;
+    if (covering_ && intoWindow) {
+        drawPictureBeneath(painter, event->region());
+    } else if (intoWindow) {
+        // The window has just painted what lies beneath here.
+        keepPictureBeneath(event->region());
+    }
     const qreal ratio = devicePixelRatioF();
     const QList<KeyboardVisualizerManager::KeyEvent>& events = manager_.keyEvents.get();
     const double time = now();
@@ -231,7 +363,8 @@ void KeyPressOverlayView::drawRings(QPainter& painter, int count, qreal ratio) {
         picture.translate(-area.topLeft());
         WaveBackgroundView::drawWaves(picture, size(), shown);
     }
-    painter.drawImage(rings_.origin, rings_.image);
+    inBands(painter, QRectF(rings_.origin, QSizeF(rings_.image.size()) / ratio), ratio,
+            [&] { painter.drawImage(rings_.origin, rings_.image); });
 }
 
 void KeyPressOverlayView::drawSoftLayer(QPainter& painter, const QRect& dirty, double time) {
@@ -262,7 +395,8 @@ void KeyPressOverlayView::drawSoftLayer(QPainter& painter, const QRect& dirty, d
             softScaled_ = QImage(softSize * softDownscale, QImage::Format_ARGB32_Premultiplied);
         }
         softCanvas_.writeScaledTo(softScaled_, softDownscale);
-        painter.drawImage(target.topLeft(), softScaled_, QRectF(QPointF(), target.size()));
+        inBands(painter, target, ratio,
+                [&] { painter.drawImage(target.topLeft(), softScaled_, QRectF(QPointF(), target.size())); });
         return;
     }
     softCanvas_.writeTo(softLayer_);

@@ -20,12 +20,17 @@ namespace vorlix {
 // The transparent layer over the whole window that shows every key the visualizer holds
 // as a bubble at its place, faint rings behind a crowd of three or more, and the disco
 // rays while disco mode is on. It never takes a click: they reach the panels beneath.
-// Its frame clock runs only while a bubble is up and the layer shows; the rays alone
+// Its frame clock runs at the display's refresh rate only while a bubble is up and the
+// layer shows, and keys coming and going only show at its next frame; the rays alone
 // repaint with the visualizer's hue ticks. With no bubble and disco off it costs nothing.
+// While bubbles fly it keeps a picture of what the window painted beneath it: a frame in
+// which nothing beneath changed draws that picture and the bubbles, and the panels beneath
+// are not painted again; whatever changed beneath is painted first, as always.
 class KeyPressOverlayView final : public QWidget {
     Q_OBJECT
 
   public:
+    // The frame clock's interval where the display tells no refresh rate.
     static constexpr double frameSeconds = 1.0 / 60.0;
     // The blurred parts are drawn at this fraction of the layer's resolution and scaled
     // up: they hold no detail finer than their blur.
@@ -38,6 +43,8 @@ class KeyPressOverlayView final : public QWidget {
 
     // Whether the frame clock runs.
     bool isAnimating() const { return frameClock_ != nullptr; }
+    // Seconds between two frames: one refresh of the layer's display.
+    double frameInterval() const;
 
     // One bubble as it stands now.
     struct BubbleFrame {
@@ -56,6 +63,7 @@ class KeyPressOverlayView final : public QWidget {
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void keyEventsChanged();
@@ -65,7 +73,16 @@ class KeyPressOverlayView final : public QWidget {
     void frame();
     // What the layer draws on, at the clock's current time.
     QRegion coveredRegion() const;
-    void repaintCovered();
+    // Repaints what the bubbles cover now and covered before; a `frame` of the clock draws
+    // over the kept picture of what lies beneath where it can.
+    void repaintCovered(bool frame = false);
+    // The window's own picture (its backing store), where it is a plain raster image.
+    QImage* windowPicture() const;
+    bool keepsPictureBeneath(const QRect& area) const;
+    QRect devicePixels(const QRect& rect) const;
+    // Copies `region` of what the window painted beneath the layer into the kept picture.
+    void keepPictureBeneath(const QRegion& region);
+    void drawPictureBeneath(QPainter& painter, const QRegion& region);
     void drawRings(QPainter& painter, int count, qreal ratio);
     void drawSoftLayer(QPainter& painter, const QRect& dirty, double time);
     void drawRays(QPainter& painter, qreal ratio);
@@ -79,6 +96,11 @@ class KeyPressOverlayView final : public QWidget {
     QImage softLayer_;
     QImage softScaled_;
     QRegion painted_;
+    // What lies beneath the layer, as the window last painted it, and where that is known.
+    QImage beneath_;
+    QRegion beneathKept_;
+    // The frame now painting draws the kept picture instead of letting the window paint it.
+    bool covering_ = false;
 
     // The rings stand still: one picture per layer size and ring count.
     struct RingPicture {

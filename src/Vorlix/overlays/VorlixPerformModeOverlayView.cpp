@@ -22,6 +22,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -129,39 +130,17 @@ double wavePhaseNow() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-// The wave stack: three layers, back to front.
-class PerformWaveStack {
-  public:
-    PerformWaveStack(double phase, double intensity) : phase_(phase), intensity_(intensity) {}
-
-    void draw(QPainter& painter, const QRectF& frame) const {
-        if (frame.width() <= 0 || frame.height() <= 0) {
-            return;
-        }
-        waveLayer(painter, frame, 1.0, 0.85, 0.35, purpleColour);
-        waveLayer(painter, frame, 1.6, 0.65, 0.5, cyanColour);
-        waveLayer(painter, frame, 2.2, 0.45, 0.7, mintColour);
-    }
-
-  private:
-    void waveLayer(QPainter& painter, const QRectF& frame, double speed, double amplitude, double opacity,
-                   const QColor& colour) const {
-        const QList<QPointF> points =
-            VorlixPerformModeOverlayView::wavePoints(phase_, speed, amplitude, intensity_, frame.size());
-        QPainterPath path(points.front() + frame.topLeft());
-        for (qsizetype index = 1; index < points.size(); ++index) {
-            path.lineTo(points[index] + frame.topLeft());
-        }
-        QLinearGradient gradient(frame.left(), frame.center().y(), frame.right(), frame.center().y());
-        gradient.setColorAt(0.0, Color::withOpacity(colour, 0.2));
-        gradient.setColorAt(0.5, Color::withOpacity(colour, opacity));
-        gradient.setColorAt(1.0, Color::withOpacity(colour, 0.15));
-        painter.strokePath(path, QPen(QBrush(gradient), VorlixPerformModeOverlayView::waveLineWidth,
-                                      Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    }
-
-    double phase_;
-    double intensity_;
+// The wave stack, back to front: speed, amplitude, opacity and colour of each layer.
+struct WaveLayer {
+    double speed;
+    double amplitude;
+    double opacity;
+    const QColor& colour;
+};
+const WaveLayer waveLayers[] = {
+    {1.0, 0.85, 0.35, purpleColour},
+    {1.6, 0.65, 0.5, cyanColour},
+    {2.2, 0.45, 0.7, mintColour},
 };
 
 } // namespace
@@ -200,11 +179,19 @@ void VorlixPerformModeOverlayView::setContent(const QString& title, const QStrin
                                               const QString& keyCaption) {
     // Key repeats flash the same texts again and again; their shadows need no new blur.
     if (title != title_ || subtitle != subtitle_ || keyCaption != keyCaption_) {
+        // A flash taking over a shown window repaints its texts and waves, not the whole
+        // display's dimming around them.
+        const QRegion before = textLayerValid_ ? textArea() : QRegion(rect());
         title_ = title;
         subtitle_ = subtitle;
         keyCaption_ = keyCaption;
         textLayerValid_ = false;
-        update();
+        if (isVisible()) {
+            rebuildTextLayer();
+            update(before | textArea());
+        } else {
+            update();
+        }
     }
     // Written so that a NaN meter, never equal to itself, still repaints.
     if (!(meter == meter_)) {
@@ -400,6 +387,7 @@ void VorlixPerformModeOverlayView::rebuildTextLayer() {
                      .toAlignedRect();
     textLayerOrigin_ = textBounds.topLeft();
     textLayerValid_ = true;
+    waveStillValid_ = false;
     if (textBounds.isEmpty()) {
         textLayer_ = QImage();
         return;
@@ -468,7 +456,16 @@ QRect VorlixPerformModeOverlayView::waveUpdateRect() const {
     return waveRect_.adjusted(-margin, -margin, margin, margin).toAlignedRect();
 }
 
-void VorlixPerformModeOverlayView::paintEvent(QPaintEvent* /*event*/) {
+QRect VorlixPerformModeOverlayView::textArea() const {
+    if (!textLayerValid_) {
+        return rect();
+    }
+    const QSizeF layerSize =
+        textLayer_.isNull() ? QSizeF() : QSizeF(textLayer_.size()) / textLayer_.devicePixelRatio();
+    return QRectF(textLayerOrigin_, layerSize).toAlignedRect() | waveUpdateRect();
+}
+
+void VorlixPerformModeOverlayView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     if (shownUnseen_) {
         painter.setCompositionMode(QPainter::CompositionMode_Source);
@@ -484,6 +481,12 @@ void VorlixPerformModeOverlayView::paintEvent(QPaintEvent* /*event*/) {
             Qt::QueuedConnection);
         return;
     }
+    // A frame of the waves alone: their still picture beneath and the waves over it.
+    if (textLayerValid_ && waveStillValid_ && textLayer_.devicePixelRatio() == devicePixelRatioF() &&
+        waveUpdateRect().contains(event->rect())) {
+        paintWaves(painter);
+        return;
+    }
     paintFrame(painter);
 }
 
@@ -491,10 +494,20 @@ void VorlixPerformModeOverlayView::paintFrame(QPainter& painter) {
     if (!textLayerValid_ || textLayer_.devicePixelRatio() != devicePixelRatioF()) {
         rebuildTextLayer();
     }
+    paintStill(painter);
+    paintWaves(painter);
+}
+
+void VorlixPerformModeOverlayView::paintStill(QPainter& painter) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds(rect());
+    // Laid in place of whatever the window held there: a repaint of part of the window
+    // then never dims the dimming again, whether or not the window system cleared it.
+    painter.save();
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(bounds,
                      backdrop_ == Backdrop::dimmedDisplay ? fromSrgb(0, 0, 0, dimmingOpacity) : cardColour);
+    painter.restore();
 
     const QPointF glowCentre(bounds.width() * 0.5, bounds.height() * 0.42);
     // Full strength out to the start radius, then fading to the end radius. Written as
@@ -514,7 +527,47 @@ void VorlixPerformModeOverlayView::paintFrame(QPainter& painter) {
     if (!textLayer_.isNull()) {
         painter.drawImage(textLayerOrigin_, textLayer_);
     }
-    PerformWaveStack(wavePhaseNow(), waveIntensity(meter_)).draw(painter, waveRect_);
+}
+
+void VorlixPerformModeOverlayView::paintWaves(QPainter& painter) {
+    const QRect area = waveUpdateRect();
+    if (waveRect_.isEmpty() || area.isEmpty()) {
+        return;
+    }
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(area.size()) * ratio).toSize();
+    if (!waveStillValid_ || waveStill_.size() != pixels || waveStill_.devicePixelRatio() != ratio) {
+        waveStill_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        waveStill_.setDevicePixelRatio(ratio);
+        waveStill_.fill(Qt::transparent);
+        QPainter still(&waveStill_);
+        still.translate(-area.topLeft());
+        paintStill(still);
+        waveStillValid_ = true;
+    }
+    if (waveFrame_.size() != waveStill_.size()) {
+        waveFrame_ = QImage(waveStill_.size(), QImage::Format_ARGB32_Premultiplied);
+    }
+    waveFrame_.setDevicePixelRatio(ratio);
+    std::memcpy(waveFrame_.bits(), waveStill_.constBits(),
+                static_cast<std::size_t>(waveStill_.sizeInBytes()));
+
+    // The waves in the frame's own pixels.
+    const QRectF frame((waveRect_.topLeft() - QPointF(area.topLeft())) * ratio, waveRect_.size() * ratio);
+    const double phase = wavePhaseNow();
+    const double intensity = waveIntensity(meter_);
+    for (const WaveLayer& layer : waveLayers) {
+        QList<QPointF> points = wavePoints(phase, layer.speed, layer.amplitude, intensity, frame.size());
+        for (QPointF& point : points) {
+            point += frame.topLeft();
+        }
+        waveStroke_.stroke(waveFrame_, points, waveLineWidth * ratio, layer.colour,
+                           {0.2, layer.opacity, 0.15}, frame.left(), frame.right());
+    }
+    painter.save();
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(area.topLeft(), waveFrame_);
+    painter.restore();
 }
 
 void VorlixPerformModeOverlayView::showEvent(QShowEvent* event) {
@@ -534,6 +587,7 @@ void VorlixPerformModeOverlayView::hideEvent(QHideEvent* event) {
 void VorlixPerformModeOverlayView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     textLayerValid_ = false;
+    waveStillValid_ = false;
     if (backdrop_ == Backdrop::card) {
         // Rounded corners without a compositor: the window's shape leaves them out.
         QPainterPath outline;
@@ -546,6 +600,7 @@ void VorlixPerformModeOverlayView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::LanguageChange) {
         textLayerValid_ = false;
+        waveStillValid_ = false;
         update();
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Vorlix/overlays/WaveStroke.h"
+
 #include <QImage>
 #include <QList>
 #include <QPointF>
@@ -112,7 +114,13 @@ class VorlixPerformModeOverlayView final : public QWidget {
     std::vector<ColumnItem> columnItems(double availableWidth) const;
     void rebuildTextLayer();
     void paintFrame(QPainter& painter);
+    // Everything but the waves: the dimming or card, the glow and the texts.
+    void paintStill(QPainter& painter);
+    // The waves' area: its still picture with the waves laid over it, copied in one go.
+    void paintWaves(QPainter& painter);
     QRect waveUpdateRect() const;
+    // What a change of texts repaints: the texts with their shadows, and the waves.
+    QRect textArea() const;
 
     Backdrop backdrop_;
     QString title_;
@@ -130,6 +138,12 @@ class VorlixPerformModeOverlayView final : public QWidget {
     QPointF textLayerOrigin_;
     QRectF waveRect_;
     bool textLayerValid_ = false;
+    // What lies under the waves, kept while the texts and size stay: each frame of the
+    // waves starts from a copy of it.
+    QImage waveStill_;
+    QImage waveFrame_;
+    bool waveStillValid_ = false;
+    WaveStroke waveStroke_;
 };
 
 } // namespace vorlix

@@ -1,5 +1,6 @@
 // The desk's clocks after a stall of the main thread: one late tick, then on from
 // now; on time, no drift.
+#include "Vorlix/support/ManualAnimationDriver.h"
 #include "Vorlix/support/ModelFixture.h"
 #include "support/TestSupport.h"
 
@@ -10,11 +11,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 using namespace vorlix;
 using vorlix::test::ModelFixture;
@@ -54,6 +57,51 @@ TEST(DeskClock, ARepeatingTimerKeepsItsGridUnlessItMissedADueTime) {
     const steady_clock::time_point start{seconds(100)};
     EXPECT_EQ(nextRepeatingDue(start, milliseconds(50), start + milliseconds(20)), start + milliseconds(50));
     EXPECT_EQ(nextRepeatingDue(start, milliseconds(50), start + seconds(2)), start + milliseconds(2050));
+}
+
+// The system clock's frame timers fire on the ticks that drive the application's
+// animations, in the same tick as a running animation: a window then paints what both
+// changed in one pass. A frame timer as long as a tick fires at every tick, a longer one
+// at the tick nearest its due time, a single-shot one once.
+TEST(DeskClock, FrameTimersFireOnTheTicksOfTheApplicationsAnimations) {
+    test::ManualAnimationDriver animations(test::ManualAnimationDriver::KeepRunning{});
+    SystemDeskClock clock;
+    QVariantAnimation fade;
+    fade.setDuration(60'000);
+    fade.setStartValue(0.0);
+    fade.setEndValue(1.0);
+    int fadeSteps = 0;
+    QObject::connect(&fade, &QVariantAnimation::valueChanged, [&fadeSteps] { ++fadeSteps; });
+    fade.start();
+    animations.advanceBy(16);
+
+    std::vector<int> stepsAtFrames;
+    int everyOther = 0;
+    int once = 0;
+    const auto everyTick = clock.makeFrameTimer();
+    everyTick->start(intervalOfSeconds(1.0 / 60.0), true, [&] { stepsAtFrames.push_back(fadeSteps); });
+    const auto halfRate = clock.makeFrameTimer();
+    halfRate->start(intervalOfSeconds(1.0 / 30.0), true, [&] { ++everyOther; });
+    const auto single = clock.makeFrameTimer();
+    single->start(intervalOfSeconds(0.05), false, [&] { ++once; });
+    EXPECT_TRUE(everyTick->isActive());
+
+    animations.advanceBy(16 * 12);
+    ASSERT_GE(stepsAtFrames.size(), 11u);
+    EXPECT_LE(stepsAtFrames.size(), 12u);
+    for (std::size_t frame = 1; frame < stepsAtFrames.size(); ++frame) {
+        EXPECT_EQ(stepsAtFrames[frame], stepsAtFrames[frame - 1] + 1) << "frame " << frame;
+    }
+    EXPECT_GE(everyOther, 5);
+    EXPECT_LE(everyOther, 6);
+    EXPECT_EQ(once, 1);
+    EXPECT_FALSE(single->isActive());
+
+    everyTick->stop();
+    const std::size_t fired = stepsAtFrames.size();
+    animations.advanceBy(16 * 4);
+    EXPECT_EQ(stepsAtFrames.size(), fired);
+    EXPECT_FALSE(everyTick->isActive());
 }
 
 TEST(DeskClock, AfterAStallEachClockTicksOnceAndGoesOnFromNow) {

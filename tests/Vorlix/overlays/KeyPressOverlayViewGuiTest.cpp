@@ -14,12 +14,17 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QImage>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace vorlix {
@@ -249,6 +254,8 @@ TEST(KeyPressLayer, EachBubbleLeavesOneSecondAfterItsKeyOnTheClock) {
 
     visualizer.clock->advance(0.4);
     EXPECT_TRUE(layer.bubbleFrames().isEmpty());
+    // Its next frame clears the last bubble's place and stops the clock.
+    visualizer.clock->advance(layer.frameInterval());
     EXPECT_FALSE(layer.isAnimating());
 }
 
@@ -308,6 +315,118 @@ TEST(KeyPressLayer, WithDiscoOffAndNoKeyForTwoSecondsNeitherLayerRunsOrPaints) {
     EXPECT_FALSE(layer->isAnimating());
     layer->show();
     EXPECT_TRUE(layer->isAnimating());
+}
+
+// A plain panel in one colour that counts its paints, standing for the deck.
+class StillPanel : public QWidget {
+  public:
+    QColor colour{30, 60, 90};
+    int paints = 0;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        ++paints;
+        QPainter(this).fillRect(rect(), colour);
+    }
+};
+
+// The window's own picture, as it would go to the screen.
+QImage windowPicture(QWidget& window) {
+    return static_cast<const QImage*>(window.backingStore()->paintDevice())->copy();
+}
+
+// One frame, to the nanosecond the frame clock counts in.
+void nextFrame(VisualizerFixture& visualizer, const KeyPressOverlayView& layer) {
+    visualizer.clock->advance(
+        std::chrono::duration<double>(intervalOfSeconds(layer.frameInterval())).count());
+    QApplication::processEvents();
+}
+
+// Keys arriving between two frames show at the next frame, all in one paint.
+TEST(KeyPressLayer, KeysBetweenTwoFramesCostOnePaint) {
+    VisualizerFixture visualizer;
+    QWidget window;
+    window.resize(deckWidth, deckHeight);
+    auto* layer = new KeyPressOverlayView(visualizer.manager, visualizer.clock, &window);
+    layer->resize(window.size());
+    test::PaintCounter layerPaints(*layer);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    visualizer.press(QStringLiteral("1"), QPointF(300, 400));
+    QApplication::processEvents();
+    layerPaints.count = 0;
+    for (int key = 2; key <= 6; ++key) {
+        visualizer.press(QString::number(key), QPointF(100.0 * key, 400));
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(layerPaints.count, 0) << "keys painted before the frame came";
+    nextFrame(visualizer, *layer);
+    EXPECT_EQ(layerPaints.count, 1);
+    EXPECT_EQ(layer->bubbleFrames().size(), 6);
+}
+
+// While bubbles fly over a deck that stands still, a frame draws the kept picture of the
+// deck and the bubbles, without painting the deck again; a change of the deck beneath shows
+// at the next frame; and every frame looks as a full repaint of the window does.
+TEST(KeyPressLayer, FramesOverAStillDeckKeepItsPictureAndShowItsChangesAtTheNextFrame) {
+    VisualizerFixture visualizer;
+    QWidget window;
+    window.resize(deckWidth, deckHeight);
+    auto* panel = new StillPanel;
+    panel->setParent(&window);
+    panel->setGeometry(window.rect());
+    auto* layer = new KeyPressOverlayView(visualizer.manager, visualizer.clock, &window);
+    layer->setGeometry(window.rect());
+    layer->raise();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // The soft glows are composed over the area a paint covers, so a frame and a full
+    // repaint may differ by a level or two where those areas end.
+    const auto looksAsAFullRepaint = [&](const char* when) {
+        const QImage shown = windowPicture(window);
+        QImage full(window.size(), shown.format());
+        full.fill(Qt::black);
+        window.render(&full);
+        int largest = 0;
+        for (int y = 0; y < full.height(); ++y) {
+            for (int x = 0; x < full.width(); ++x) {
+                const QRgb a = shown.pixel(x, y);
+                const QRgb b = full.pixel(x, y);
+                largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                    std::abs(qBlue(a) - qBlue(b))});
+            }
+        }
+        EXPECT_LE(largest, 3) << when;
+    };
+
+    visualizer.press(QStringLiteral("k"), QPointF(400, 400));
+    visualizer.press(QStringLiteral("j"), QPointF(600, 300), 1);
+    visualizer.press(QStringLiteral("l"), QPointF(200, 500), 2);
+    for (int count = 0; count < 3; ++count) {
+        nextFrame(visualizer, *layer);
+    }
+    panel->paints = 0;
+    for (int count = 0; count < 10; ++count) {
+        nextFrame(visualizer, *layer);
+    }
+    EXPECT_EQ(panel->paints, 0) << "the deck was painted again under moving bubbles";
+    looksAsAFullRepaint("after frames over the kept picture");
+
+    // The deck changes under the bubbles: the next frame shows it.
+    panel->colour = QColor(120, 40, 40);
+    panel->update();
+    nextFrame(visualizer, *layer);
+    EXPECT_GE(panel->paints, 1);
+    looksAsAFullRepaint("after a change beneath");
+    EXPECT_EQ(QColor(windowPicture(window).pixel(5, 5)).rgb(), panel->colour.rgb()) << "beside the bubbles";
+
+    // The bubbles gone, the deck shows alone again.
+    visualizer.clock->advance(1.2);
+    QApplication::processEvents();
+    nextFrame(visualizer, *layer);
+    EXPECT_FALSE(layer->isAnimating());
+    looksAsAFullRepaint("after the bubbles left");
 }
 
 // A window whose root view shows the deck, on the hand-moved visualizer.

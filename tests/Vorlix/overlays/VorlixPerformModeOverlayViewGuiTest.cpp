@@ -2,9 +2,14 @@
 
 #include "support/TestSupport.h"
 
+#include <QBackingStore>
 #include <QColor>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QImage>
+#include <QPaintEvent>
+#include <QRegion>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -352,6 +357,71 @@ TEST(PerformModeOverlayView, RedrawsAtMost45TimesASecondAndOnlyWhileShown) {
     counter.paints = 0;
     test::spinEventLoop(200);
     EXPECT_EQ(counter.paints, 0);
+}
+
+// Gathers what a window repaints.
+class PaintedArea : public QObject {
+  public:
+    QRegion painted;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent*>(event)->region();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// A flash taking over a shown window repaints its texts and waves, not the whole display
+// it dims, and the picture it leaves is the one a full repaint makes.
+TEST(PerformModeOverlayView, NewTextsOnAShownWindowRepaintOnlyTheTextsAndWaves) {
+    VorlixPerformModeOverlayView view(QStringLiteral("PAD · KICK"), QStringLiteral("One-shot · slot 1"), 0.52,
+                                      QStringLiteral("1"));
+    view.resize(1920, 1080);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QCoreApplication::processEvents();
+    PaintedArea area;
+    view.installEventFilter(&area);
+
+    view.setContent(QStringLiteral("PAD · SNARE"), QStringLiteral("One-shot · slot 2"), 0.565,
+                    QStringLiteral("2"));
+    ASSERT_TRUE(test::waitUntil([&] { return !area.painted.isEmpty(); }, 2000));
+    const QRect painted = area.painted.boundingRect();
+    EXPECT_LT(static_cast<double>(painted.width()) * painted.height(), 0.25 * 1920 * 1080)
+        << painted.width() << " x " << painted.height();
+    for (const auto& block : view.layout(view.size())) {
+        EXPECT_TRUE(painted.contains(block.rect.toAlignedRect())) << block.text.toStdString();
+    }
+
+    // What the window shows equals a picture drawn from scratch, waves aside (they move).
+    // Drawn over black, a translucent picture's colours are its premultiplied ones, as a
+    // window's picture without an alpha channel holds them.
+    const QImage* shown = static_cast<const QImage*>(view.backingStore()->paintDevice());
+    QImage fresh(view.size(), shown->format());
+    fresh.fill(shown->hasAlphaChannel() ? Qt::transparent : Qt::black);
+    view.render(&fresh);
+    QRect waves;
+    for (const auto& block : view.layout(view.size())) {
+        if (block.element == VorlixPerformModeOverlayView::Element::Waves) {
+            waves = block.rect.toAlignedRect().adjusted(-8, -8, 8, 8);
+        }
+    }
+    int largest = 0;
+    for (int y = 0; y < fresh.height(); ++y) {
+        for (int x = 0; x < fresh.width(); ++x) {
+            if (waves.contains(x, y)) {
+                continue;
+            }
+            const QRgb seen = shown->pixel(x, y);
+            const QRgb drawn = fresh.pixel(x, y);
+            largest =
+                std::max({largest, std::abs(qRed(seen) - qRed(drawn)), std::abs(qGreen(seen) - qGreen(drawn)),
+                          std::abs(qBlue(seen) - qBlue(drawn)), std::abs(qAlpha(seen) - qAlpha(drawn))});
+        }
+    }
+    EXPECT_LE(largest, 2);
 }
 
 // Counts the events by which a window lays itself out anew.

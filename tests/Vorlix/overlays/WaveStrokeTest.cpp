@@ -1,0 +1,153 @@
+#include "Vorlix/overlays/WaveStroke.h"
+#include "Vorlix/overlays/VorlixPerformModeOverlayView.h"
+
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace vorlix {
+namespace {
+
+struct Difference {
+    int largest = 0;
+    double mean = 0.0;
+    double inkRatio = 1.0;
+};
+
+// How far `ours` strays from `reference`, over the pixels either of them drew on.
+Difference compare(const QImage& ours, const QImage& reference) {
+    Difference difference;
+    long long sum = 0;
+    long long drawn = 0;
+    double ourInk = 0.0;
+    double referenceInk = 0.0;
+    for (int y = 0; y < ours.height(); ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(ours.constScanLine(y));
+        const auto* b = reinterpret_cast<const QRgb*>(reference.constScanLine(y));
+        for (int x = 0; x < ours.width(); ++x) {
+            ourInk += qAlpha(a[x]);
+            referenceInk += qAlpha(b[x]);
+            if (a[x] == b[x] && qAlpha(a[x]) == 0) {
+                continue;
+            }
+            ++drawn;
+            for (const int shift : {0, 8, 16, 24}) {
+                const int channel = std::abs(static_cast<int>((a[x] >> shift) & 0xff) -
+                                             static_cast<int>((b[x] >> shift) & 0xff));
+                difference.largest = std::max(difference.largest, channel);
+                sum += channel;
+            }
+        }
+    }
+    difference.mean = drawn > 0 ? static_cast<double>(sum) / (4.0 * static_cast<double>(drawn)) : 0.0;
+    difference.inkRatio = referenceInk > 0.0 ? ourInk / referenceInk : (ourInk > 0.0 ? 2.0 : 1.0);
+    return difference;
+}
+
+// The plain way to draw the same line: the painter's own antialiased stroke with a
+// gradient pen, round joins and caps.
+void referenceStroke(QImage& image, const QList<QPointF>& points, double width, const QColor& colour,
+                     const std::array<double, 3>& opacities, double left, double right) {
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient gradient(left, 0.0, right, 0.0);
+    const auto at = [&colour](double opacity) {
+        QColor faded = colour;
+        faded.setAlphaF(static_cast<float>(colour.alphaF() * opacity));
+        return faded;
+    };
+    gradient.setColorAt(0.0, at(opacities[0]));
+    gradient.setColorAt(0.5, at(opacities[1]));
+    gradient.setColorAt(1.0, at(opacities[2]));
+    QPainterPath path(points.front());
+    for (qsizetype index = 1; index < points.size(); ++index) {
+        path.lineTo(points[index]);
+    }
+    painter.strokePath(path, QPen(QBrush(gradient), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+}
+
+// The flash's waves, laid by the processor, look as the painter's stroke of them does:
+// the same pixels within a small difference at the antialiased edges, and the same ink.
+TEST(WaveStroke, AWaveLooksAsThePaintersStrokeOfIt) {
+    struct Case {
+        const char* name;
+        double phase;
+        double speed;
+        double amplitude;
+        double intensity;
+        double scale; // device pixels per point
+        QColor background;
+    };
+    const Case cases[] = {
+        {"back layer, quiet", 0.0, 1.0, 0.85, 0.2, 1.0, Qt::transparent},
+        {"middle layer, full", 1.3, 1.6, 0.65, 1.0, 1.0, Qt::transparent},
+        {"front layer, full", 7.9, 2.2, 0.45, 1.0, 1.0, QColor(10, 8, 16, 199)},
+        {"front layer, two pixels a point", 123.4, 2.2, 0.45, 0.7, 2.0, QColor(10, 8, 16, 199)},
+    };
+    const QColor colour(40, 220, 240);
+    const std::array<double, 3> opacities{0.2, 0.7, 0.15};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QSizeF frame(520.0 * c.scale, VorlixPerformModeOverlayView::waveHeight * c.scale);
+        QList<QPointF> points =
+            VorlixPerformModeOverlayView::wavePoints(c.phase, c.speed, c.amplitude, c.intensity, frame);
+        const QPointF origin(9.0 * c.scale, 7.0 * c.scale);
+        for (QPointF& point : points) {
+            point += origin;
+        }
+        const QSize size = (QSizeF(540, 136) * c.scale).toSize();
+        QImage ours(size, QImage::Format_ARGB32_Premultiplied);
+        ours.fill(c.background);
+        QImage reference = ours.copy();
+        const QRgb untouched = ours.pixel(0, 0);
+        const double width = VorlixPerformModeOverlayView::waveLineWidth * c.scale;
+        WaveStroke stroke;
+        stroke.stroke(ours, points, width, colour, opacities, origin.x(), origin.x() + frame.width());
+        referenceStroke(reference, points, width, colour, opacities, origin.x(), origin.x() + frame.width());
+
+        const Difference difference = compare(ours, reference);
+        // A lone edge pixel may differ by a quarter of its colour; on average they agree
+        // to a level or two.
+        EXPECT_LE(difference.largest, 72);
+        EXPECT_LE(difference.mean, 2.0);
+        EXPECT_NEAR(difference.inkRatio, 1.0, 0.03);
+        // Nothing drawn beyond the line's reach: the corners stay as they were.
+        EXPECT_EQ(ours.pixel(0, 0), untouched);
+        EXPECT_EQ(ours.pixel(size.width() - 1, size.height() - 1), untouched);
+    }
+}
+
+TEST(WaveStroke, APointLaysARoundDotAndNothingLaysNothing) {
+    QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    WaveStroke stroke;
+    stroke.stroke(image, {}, 3.2, Qt::white, {1.0, 1.0, 1.0}, 0.0, 40.0);
+    EXPECT_EQ(image.pixelColor(20, 20).alpha(), 0);
+
+    stroke.stroke(image, {QPointF(20.0, 20.0)}, 6.0, Qt::white, {1.0, 1.0, 1.0}, 0.0, 40.0);
+    QImage reference(40, 40, QImage::Format_ARGB32_Premultiplied);
+    reference.fill(Qt::transparent);
+    {
+        QPainter painter(&reference);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(QPointF(20.0, 20.0), 3.0, 3.0);
+    }
+    const Difference difference = compare(image, reference);
+    EXPECT_LE(difference.largest, 64);
+    EXPECT_NEAR(difference.inkRatio, 1.0, 0.08);
+    EXPECT_EQ(image.pixelColor(20, 20).alpha(), 255);
+    EXPECT_EQ(image.pixelColor(20, 26).alpha(), 0);
+}
+
+} // namespace
+} // namespace vorlix
