@@ -2,6 +2,7 @@
 
 #include "Vorlix/kit/Color.h"
 #include "Vorlix/kit/GlowSprites.h"
+#include "Vorlix/overlays/WaveStroke.h"
 
 #include <QBackingStore>
 #include <QCoreApplication>
@@ -561,7 +562,7 @@ void VorlixPerformModeOverlayView::paintWaves(QPainter& painter) {
         for (QPointF& point : points) {
             point += frame.topLeft();
         }
-        waveStroke_.stroke(waveFrame_, points, waveLineWidth * ratio, layer.colour,
+        WaveStroke::stroke(waveFrame_, points, waveLineWidth * ratio, layer.colour,
                            {0.2, layer.opacity, 0.15}, frame.left(), frame.right());
     }
     painter.save();

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Vorlix/overlays/WaveStroke.h"
-
 #include <QImage>
 #include <QList>
 #include <QPointF>
@@ -143,7 +141,6 @@ class VorlixPerformModeOverlayView final : public QWidget {
     QImage waveStill_;
     QImage waveFrame_;
     bool waveStillValid_ = false;
-    WaveStroke waveStroke_;
 };
 
 } // namespace vorlix

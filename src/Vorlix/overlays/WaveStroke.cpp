@@ -3,22 +3,35 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace vorlix {
 
 namespace {
 
-// Squared distance from (x, y) to the segment from `a` to `b`.
-double distanceSquared(double x, double y, const QPointF& a, const QPointF& b) {
-    const double dx = b.x() - a.x();
-    const double dy = b.y() - a.y();
-    const double length = dx * dx + dy * dy;
-    double t = length > 0.0 ? ((x - a.x()) * dx + (y - a.y()) * dy) / length : 0.0;
-    t = std::clamp(t, 0.0, 1.0);
-    const double ex = a.x() + t * dx - x;
-    const double ey = a.y() + t * dy - y;
-    return ex * ex + ey * ey;
-}
+// A piece of the line, with what its distances need worked out once.
+struct Segment {
+    double ax, ay, dx, dy, inverseLength;
+    double left, right;
+
+    Segment(const QPointF& a, const QPointF& b)
+        : ax(a.x()), ay(a.y()), dx(b.x() - a.x()), dy(b.y() - a.y()),
+          inverseLength(dx * dx + dy * dy > 0.0 ? 1.0 / (dx * dx + dy * dy) : 0.0),
+          left(std::min(a.x(), b.x())), right(std::max(a.x(), b.x())) {}
+
+    // Squared distance from (x, y) to the segment.
+    double distanceSquared(double x, double y) const {
+        const double t = std::clamp(((x - ax) * dx + (y - ay) * dy) * inverseLength, 0.0, 1.0);
+        const double ex = ax + t * dx - x;
+        const double ey = ay + t * dy - y;
+        return ex * ex + ey * ey;
+    }
+    // The segment's height at `x`, held to its ends.
+    double heightAt(double x) const {
+        const double t = dx != 0.0 ? std::clamp((x - ax) / dx, 0.0, 1.0) : 0.0;
+        return ay + t * dy;
+    }
+};
 
 } // namespace
 
@@ -35,7 +48,7 @@ void WaveStroke::stroke(QImage& image, const QList<QPointF>& points, double widt
     const double reach = half + 0.5;
     const double reachSquared = reach * reach;
 
-    // The area the line touches, clear of coverage.
+    // The area the line can touch.
     double left = points.front().x();
     double right = left;
     double top = points.front().y();
@@ -53,35 +66,40 @@ void WaveStroke::stroke(QImage& image, const QList<QPointF>& points, double widt
     if (x0 > x1 || y0 > y1) {
         return;
     }
-    const int areaWidth = x1 - x0 + 1;
-    coverage_.assign(static_cast<std::size_t>(areaWidth) * static_cast<std::size_t>(y1 - y0 + 1), 0);
 
     // Column by column, the rows within reach of the segments near that column take the
-    // coverage of the nearest of them: joins and caps come out round, and only the few
-    // rows around the line are looked at.
-    const qsizetype last = points.size() - 1;
-    qsizetype first = 0;
+    // coverage of the nearest of them, so joins and caps come out round; only the few rows
+    // around the line are looked at, and each pixel is laid over the image as it is found.
+    const double span = gradientRight - gradientLeft;
+    const double red = colour.redF();
+    const double green = colour.greenF();
+    const double blue = colour.blueF();
+    const double alpha = colour.alphaF();
+    // A lone point is a segment of no length.
+    std::vector<Segment> segments;
+    segments.reserve(static_cast<std::size_t>(std::max<qsizetype>(1, points.size() - 1)));
+    for (qsizetype index = 0; index + 1 < points.size(); ++index) {
+        segments.emplace_back(points[index], points[index + 1]);
+    }
+    if (segments.empty()) {
+        segments.emplace_back(points.front(), points.front());
+    }
+    std::size_t first = 0;
     for (int x = x0; x <= x1; ++x) {
         const double centreX = x + 0.5;
-        // Segments (a lone point too) whose reach covers this column.
-        while (first < last && std::max(points[first].x(), points[first + 1].x()) + reach < centreX) {
+        // The segments whose reach covers this column.
+        while (first + 1 < segments.size() && segments[first].right + reach < centreX) {
             ++first;
         }
         double rowTop = std::numeric_limits<double>::max();
         double rowBottom = std::numeric_limits<double>::lowest();
-        qsizetype end = first;
-        for (qsizetype index = first; index <= std::max<qsizetype>(first, last - 1); ++index) {
-            const QPointF& a = points[index];
-            const QPointF& b = points[std::min(index + 1, last)];
-            if (std::min(a.x(), b.x()) - reach > centreX) {
-                break;
-            }
+        std::size_t end = first;
+        for (std::size_t index = first; index < segments.size() && segments[index].left - reach <= centreX;
+             ++index) {
             end = index;
             // The segment's heights over the column's reach.
-            const double dx = b.x() - a.x();
             for (const double at : {centreX - reach, centreX + reach}) {
-                const double t = dx != 0.0 ? std::clamp((at - a.x()) / dx, 0.0, 1.0) : 0.0;
-                const double y = a.y() + t * (b.y() - a.y());
+                const double y = segments[index].heightAt(at);
                 rowTop = std::min(rowTop, y);
                 rowBottom = std::max(rowBottom, y);
             }
@@ -89,49 +107,33 @@ void WaveStroke::stroke(QImage& image, const QList<QPointF>& points, double widt
         if (rowTop > rowBottom) {
             continue;
         }
+        // The column's colour along the gradient.
+        const double position = span > 0.0 ? std::clamp((centreX - gradientLeft) / span, 0.0, 1.0) : 0.0;
+        const double opacity = position < 0.5
+                                   ? opacities[0] + (opacities[1] - opacities[0]) * (position * 2.0)
+                                   : opacities[1] + (opacities[2] - opacities[1]) * (position * 2.0 - 1.0);
+        const double columnAlpha = alpha * opacity;
         const int top = std::max(y0, static_cast<int>(std::floor(rowTop - reach)));
         const int bottom = std::min(y1, static_cast<int>(std::ceil(rowBottom + reach)));
         for (int y = top; y <= bottom; ++y) {
             double nearest = reachSquared;
-            for (qsizetype index = first; index <= end; ++index) {
-                nearest = std::min(nearest, distanceSquared(centreX, y + 0.5, points[index],
-                                                            points[std::min(index + 1, last)]));
+            for (std::size_t index = first; index <= end; ++index) {
+                nearest = std::min(nearest, segments[index].distanceSquared(centreX, y + 0.5));
             }
             if (nearest >= reachSquared) {
                 continue;
             }
-            const double share = std::min(1.0, reach - std::sqrt(nearest));
-            coverage_[static_cast<std::size_t>(y - y0) * areaWidth + (x - x0)] =
-                static_cast<quint8>(share * 255.0 + 0.5);
-        }
-    }
-
-    // The colour of each column, then the line laid over the image.
-    const double span = gradientRight - gradientLeft;
-    const double red = colour.redF();
-    const double green = colour.greenF();
-    const double blue = colour.blueF();
-    const double alpha = colour.alphaF();
-    for (int y = y0; y <= y1; ++y) {
-        const quint8* cover = coverage_.data() + static_cast<std::size_t>(y - y0) * areaWidth;
-        auto* target = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = x0; x <= x1; ++x) {
-            const quint8 share = cover[x - x0];
-            if (share == 0) {
-                continue;
-            }
-            const double position = span > 0.0 ? std::clamp((x + 0.5 - gradientLeft) / span, 0.0, 1.0) : 0.0;
-            const double opacity =
-                position < 0.5 ? opacities[0] + (opacities[1] - opacities[0]) * (position * 2.0)
-                               : opacities[1] + (opacities[2] - opacities[1]) * (position * 2.0 - 1.0);
-            const double a = alpha * opacity * (share / 255.0);
-            const QRgb below = target[x];
+            // Rounded to a byte, as a painter's coverage is.
+            const double share = std::round(std::min(1.0, reach - std::sqrt(nearest)) * 255.0) / 255.0;
+            const double a = columnAlpha * share;
+            auto* target = reinterpret_cast<QRgb*>(image.scanLine(y)) + x;
+            const QRgb below = *target;
             const double keep = 1.0 - a;
             const auto channel = [keep](double source, int under) {
                 return std::clamp(static_cast<int>(source * 255.0 + under * keep + 0.5), 0, 255);
             };
-            target[x] = qRgba(channel(red * a, qRed(below)), channel(green * a, qGreen(below)),
-                              channel(blue * a, qBlue(below)), channel(a, qAlpha(below)));
+            *target = qRgba(channel(red * a, qRed(below)), channel(green * a, qGreen(below)),
+                            channel(blue * a, qBlue(below)), channel(a, qAlpha(below)));
         }
     }
 }

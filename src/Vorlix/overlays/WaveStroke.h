@@ -6,7 +6,6 @@
 #include <QPointF>
 
 #include <array>
-#include <vector>
 
 namespace vorlix {
 
@@ -16,18 +15,13 @@ namespace vorlix {
 // nearest part of the line; the painter's own stroke looks the same, but above a hundred
 // or so spans its raster engine hands every stroke to helper threads, whose wake-ups cost
 // many times the drawing at the waves' forty-five frames a second.
-class WaveStroke {
-  public:
+struct WaveStroke {
     // Lays the line through `points` (the image's device pixels) over `image`, a
     // premultiplied ARGB32 picture, `width` pixels wide. Its colour is `colour` at
     // `opacities[0]` at x = `gradientLeft`, `opacities[1]` half way and `opacities[2]` at
     // x = `gradientRight`, held beyond them; opacities multiply the colour's own alpha.
-    void stroke(QImage& image, const QList<QPointF>& points, double width, const QColor& colour,
-                const std::array<double, 3>& opacities, double gradientLeft, double gradientRight);
-
-  private:
-    // Coverage of the line now being laid, one byte per pixel of the image's rows.
-    std::vector<quint8> coverage_;
+    static void stroke(QImage& image, const QList<QPointF>& points, double width, const QColor& colour,
+                       const std::array<double, 3>& opacities, double gradientLeft, double gradientRight);
 };
 
 } // namespace vorlix

@@ -109,8 +109,7 @@ TEST(WaveStroke, AWaveLooksAsThePaintersStrokeOfIt) {
         QImage reference = ours.copy();
         const QRgb untouched = ours.pixel(0, 0);
         const double width = VorlixPerformModeOverlayView::waveLineWidth * c.scale;
-        WaveStroke stroke;
-        stroke.stroke(ours, points, width, colour, opacities, origin.x(), origin.x() + frame.width());
+        WaveStroke::stroke(ours, points, width, colour, opacities, origin.x(), origin.x() + frame.width());
         referenceStroke(reference, points, width, colour, opacities, origin.x(), origin.x() + frame.width());
 
         const Difference difference = compare(ours, reference);
@@ -128,11 +127,10 @@ TEST(WaveStroke, AWaveLooksAsThePaintersStrokeOfIt) {
 TEST(WaveStroke, APointLaysARoundDotAndNothingLaysNothing) {
     QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    WaveStroke stroke;
-    stroke.stroke(image, {}, 3.2, Qt::white, {1.0, 1.0, 1.0}, 0.0, 40.0);
+    WaveStroke::stroke(image, {}, 3.2, Qt::white, {1.0, 1.0, 1.0}, 0.0, 40.0);
     EXPECT_EQ(image.pixelColor(20, 20).alpha(), 0);
 
-    stroke.stroke(image, {QPointF(20.0, 20.0)}, 6.0, Qt::white, {1.0, 1.0, 1.0}, 0.0, 40.0);
+    WaveStroke::stroke(image, {QPointF(20.0, 20.0)}, 6.0, Qt::white, {1.0, 1.0, 1.0}, 0.0, 40.0);
     QImage reference(40, 40, QImage::Format_ARGB32_Premultiplied);
     reference.fill(Qt::transparent);
     {
