@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QGuiApplication>
-#include <QHash>
 #include <QScreen>
 #include <QWindow>
 
@@ -10,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -111,29 +111,46 @@ bool OverlayCompositing::x11SelectionHasOwner(xcb_connection_t* connection, int 
 }
 
 int OverlayCompositing::x11ScreenNumber(const QScreen* screen) {
-    static QHash<const QScreen*, int> known;
+    // Per display, the number, and the unmapped window that told it: it stays as long as its
+    // display, since a window that comes and goes disturbs tools that walk the window tree.
+    struct Known {
+        int number = -1;
+        std::unique_ptr<QWindow> probe;
+    };
+    static std::map<const QScreen*, Known> known;
     if (screen == nullptr || QGuiApplication::platformName() != QLatin1String("xcb")) {
         return -1;
     }
-    if (const auto found = known.constFind(screen); found != known.constEnd()) {
-        return *found;
+    if (const auto found = known.find(screen); found != known.end()) {
+        return found->second.number;
     }
     QNativeInterface::QX11Application* x11 = x11Application();
     if (x11 == nullptr) {
         return -1;
     }
+    // An X display of one screen, the usual case, needs no asking.
+    if (xcb_setup_roots_length(xcb_get_setup(x11->connection())) == 1) {
+        return 0;
+    }
     // Qt names no display's X screen, but makes a window on that screen's root: an unmapped
     // window made there tells which root, and so which screen.
-    QWindow probe;
-    probe.setScreen(const_cast<QScreen*>(screen));
-    probe.create();
+    Known entry;
+    entry.probe = std::make_unique<QWindow>(const_cast<QScreen*>(screen));
+    entry.probe->create();
     const ReplyPointer<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(
-        x11->connection(), xcb_get_geometry(x11->connection(), static_cast<xcb_drawable_t>(probe.winId())),
-        nullptr));
-    const int number = geometry != nullptr ? screenNumberOfRoot(x11->connection(), geometry->root) : -1;
-    known.insert(screen, number);
-    // A display that goes may leave its address to a new one.
-    QObject::connect(screen, &QObject::destroyed, qGuiApp, [screen] { known.remove(screen); });
+        x11->connection(),
+        xcb_get_geometry(x11->connection(), static_cast<xcb_drawable_t>(entry.probe->winId())), nullptr));
+    entry.number = geometry != nullptr ? screenNumberOfRoot(x11->connection(), geometry->root) : -1;
+    const int number = entry.number;
+    known.emplace(screen, std::move(entry));
+    // A display that goes may leave its address to a new one; the windows go before the
+    // application.
+    QObject::connect(screen, &QObject::destroyed, qGuiApp, [screen] { known.erase(screen); });
+    static const bool releasedAtExit = [] {
+        qAddPostRoutine([] { known.clear(); });
+        return true;
+    }();
+    static_cast<void>(releasedAtExit);
     return number;
 }
 

@@ -26,7 +26,8 @@ class OverlayCompositing final {
     // Whether the `_NET_WM_CM_S<screenNumber>` selection has an owner on this X11 connection.
     static bool x11SelectionHasOwner(xcb_connection_t* connection, int screenNumber);
     // The number of the X screen that `screen` lies on, or -1 where it cannot be told (not
-    // X11). Asked of the window system once per display.
+    // X11). Asked of the window system once per display; on a display of several X screens
+    // a hidden window is left on each of them to tell.
     static int x11ScreenNumber(const QScreen* screen);
     // A fixed answer for every display instead of asking, for tests on the offscreen
     // platform; an empty one asks again.
