@@ -8,6 +8,7 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdlib>
 #include <optional>
 
 namespace vorlix {
@@ -68,6 +69,40 @@ QStringList visibleWindows(const QString& title, int timeoutMs = 3000) {
         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+// How many windows beside `deck` the desk shows now under its own name: the flash cards.
+int flashCardsShown(xcb_window_t deck) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    int cards = 0;
+    if (xcb_connection_has_error(connection) == 0) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
+        const int count = tree != nullptr ? xcb_query_tree_children_length(tree) : 0;
+        const xcb_window_t* children = tree != nullptr ? xcb_query_tree_children(tree) : nullptr;
+        for (int index = 0; index < count; ++index) {
+            if (children[index] == deck) {
+                continue;
+            }
+            xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+                connection, xcb_get_window_attributes(connection, children[index]), nullptr);
+            xcb_get_property_reply_t* name = xcb_get_property_reply(
+                connection,
+                xcb_get_property(connection, 0, children[index], XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 64),
+                nullptr);
+            const bool viewable = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            const bool ours =
+                name != nullptr && QByteArray(static_cast<const char*>(xcb_get_property_value(name)),
+                                              xcb_get_property_value_length(name)) == "Vorlix";
+            cards += viewable && ours ? 1 : 0;
+            std::free(attributes);
+            std::free(name);
+        }
+        std::free(tree);
+    }
+    xcb_disconnect(connection);
+    return cards;
+}
+
 using KeyboardFocusWindow = test::DeskWindowTest;
 
 TEST_F(KeyboardFocusWindow, TheLinkFieldLetsTheKeysGoOnEscapeAndOnAClickElsewhere) {
@@ -107,8 +142,8 @@ TEST_F(KeyboardFocusWindow, KeysTypedInTheOpenPanelStayInThePanel) {
     const QStringList panels = visibleWindows(QStringLiteral("^Open"), 10000);
     ASSERT_EQ(panels.size(), 1) << "no open panel";
     const auto panel = static_cast<xcb_window_t>(panels.front().toULong());
-    test::spinEventLoop(1800);
-    ASSERT_EQ(visibleWindows(QStringLiteral("^Vorlix$")).size(), 1) << "the import flash is still up";
+    ASSERT_TRUE(test::waitUntil([&] { return flashCardsShown(window) == 0; }, 5000))
+        << "the import flash stays up";
 
     // The file list takes the keys, as when the user clicks into it.
     const std::optional<QString> geometry =
@@ -131,10 +166,11 @@ TEST_F(KeyboardFocusWindow, KeysTypedInTheOpenPanelStayInThePanel) {
     // ↓ would lower the master with a flash, 5 would play the bass with one.
     ASSERT_TRUE(recorder.start());
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Down")}));
+    test::spinEventLoop(500);
+    EXPECT_EQ(flashCardsShown(window), 0) << "a flash answered the panel's down arrow";
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("5")}));
     test::spinEventLoop(500);
-    EXPECT_EQ(visibleWindows(QStringLiteral("^Vorlix$"), 500).size(), 1)
-        << "a flash answered a key of the panel";
+    EXPECT_EQ(flashCardsShown(window), 0) << "a flash answered the panel's 5";
     const audio::AudioBuffer heard = recorder.stop();
     EXPECT_LT(test::firstAbove(heard.channel(0), static_cast<std::size_t>(heard.frameCount()), 0.05f), 0)
         << "a pad played";
