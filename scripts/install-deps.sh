@@ -13,15 +13,17 @@ packages=(
   librubberband-dev
   libpulse-dev
   fonts-noto-color-emoji fonts-material-design-icons-iconfont
-  # system-services library: keychain, data models, event taps, libFuzzer
-  qtkeychain-qt6-dev libsecret-1-0 libqt6sql6-sqlite libx11-dev libxi-dev libxtst-dev libxkbcommon-dev clang libclang-rt-14-dev
+  # system-services library: data models, event taps, libFuzzer (the keychain speaks D-Bus
+  # to the Secret Service through Qt itself)
+  libqt6sql6-sqlite libx11-dev libxi-dev libxtst-dev libxkbcommon-dev clang libclang-rt-14-dev
   # outside tools the desk starts
   yt-dlp ffmpeg espeak-ng pulseaudio-utils
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev pulseaudio xvfb xauth xdotool sox
   # a compositing manager on a second test display: overlays blend only where one runs
   xcompmgr
-  dbus dbus-bin dbus-daemon gnome-keyring libsecret-tools
+  # the keychain tests' secret service, its prompter (gcr) and its command-line client
+  dbus dbus-bin dbus-daemon gnome-keyring gcr libsecret-tools
   libbenchmark-dev hyperfine python3
 )
 

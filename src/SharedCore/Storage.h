@@ -58,8 +58,12 @@ class StorageManager {
     // Reverse-DNS name of the library: the default keychain service, and with "group."
     // before it the name of the application-group settings scope.
     static constexpr auto serviceIdentifier = "org.vorlix.SharedCore";
-    // How long a keychain request may wait for the secret service before it counts as failed.
-    static constexpr int keychainTimeoutMs = 20000;
+    // How long the secret service may take to answer one request before the keychain call
+    // fails: a stalled service is told within about this.
+    static constexpr int keychainResponseTimeoutMs = 1000;
+    // How long a keychain call waits for the user at the desktop's prompt (a new keyring's
+    // password, an unlock) while the service keeps answering; the prompt is then dismissed.
+    static constexpr int keychainPromptTimeoutMs = 60000;
 
     static StorageManager& shared();
 
@@ -89,8 +93,10 @@ class StorageManager {
     std::optional<QVariant> get(const QString& key) const;
     void remove(const QString& key);
 
-    // Secrets in the desktop's keychain (Secret Service), never in a plain file. Saving
-    // replaces an item of the same account and service in place.
+    // Secrets in the desktop's keychain (Secret Service), never in a plain file: generic
+    // passwords whose value is the secret's UTF-8 bytes, identified by the account and service
+    // attributes. Saving replaces the item of the same account and service. Each call blocks
+    // its caller without running its event loop, for as long as the limits above allow.
     bool saveToKeychain(const QString& value, const QString& account,
                         const QString& service = QString::fromLatin1(serviceIdentifier));
     std::optional<QString> readFromKeychain(const QString& account,

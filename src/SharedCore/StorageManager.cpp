@@ -1,58 +1,14 @@
 #include "SharedCore/Storage.h"
 
+#include "SharedCore/SecretServiceKeychain.h"
+
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QStringDecoder>
 #include <QStringEncoder>
-#include <QTimer>
-
-#include <qt6keychain/keychain.h>
 
 namespace SharedCore {
 
 namespace {
-
-// Runs a keychain job to its end on the calling thread. A job that outlives the timeout
-// is left to delete itself when the secret service finally answers.
-bool runKeychainJob(QKeychain::Job* job, int timeoutMs) {
-    job->setAutoDelete(false);
-    job->setInsecureFallback(false);
-    QEventLoop loop;
-    bool finished = false;
-    QObject::connect(job, &QKeychain::Job::finished, &loop, [&] {
-        finished = true;
-        loop.quit();
-    });
-    QTimer timeout;
-    timeout.setSingleShot(true);
-    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timeout.start(timeoutMs);
-    job->start();
-    if (!finished) {
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    if (!finished) {
-        job->setAutoDelete(true);
-    }
-    return finished;
-}
-
-template <typename Job> struct KeychainJob {
-    explicit KeychainJob(const QString& service) : job(new Job(service)) {}
-    ~KeychainJob() {
-        if (!job->autoDelete()) {
-            delete job;
-        }
-    }
-    KeychainJob(const KeychainJob&) = delete;
-    KeychainJob& operator=(const KeychainJob&) = delete;
-    Job* job;
-};
-
-bool keychainUsable() {
-    // The keychain client needs the application's event loop and its D-Bus connection.
-    return QCoreApplication::instance() != nullptr;
-}
 
 std::optional<QString> strictUtf8(const QByteArray& bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -123,44 +79,19 @@ void StorageManager::remove(const QString& key) {
 bool StorageManager::saveToKeychain(const QString& value, const QString& account, const QString& service) {
     QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
     const QByteArray bytes = encoder(value);
-    if (encoder.hasError() || !keychainUsable()) {
+    if (encoder.hasError()) {
         return false;
     }
-    // The secret service replaces an item of the same account and service, so a failed
-    // write leaves the earlier secret in place.
-    KeychainJob<QKeychain::WritePasswordJob> write(service);
-    write.job->setKey(account);
-    write.job->setBinaryData(bytes);
-    return runKeychainJob(write.job, keychainTimeoutMs) && write.job->error() == QKeychain::NoError;
+    return detail::sharedKeychain().save(bytes, account, service);
 }
 
 std::optional<QString> StorageManager::readFromKeychain(const QString& account, const QString& service) {
-    if (!keychainUsable()) {
-        return std::nullopt;
-    }
-    KeychainJob<QKeychain::ReadPasswordJob> read(service);
-    read.job->setKey(account);
-    if (!runKeychainJob(read.job, keychainTimeoutMs) || read.job->error() != QKeychain::NoError) {
-        return std::nullopt;
-    }
-    return strictUtf8(read.job->binaryData());
+    const auto bytes = detail::sharedKeychain().read(account, service);
+    return bytes ? strictUtf8(*bytes) : std::nullopt;
 }
 
 bool StorageManager::deleteFromKeychain(const QString& account, const QString& service) {
-    if (!keychainUsable()) {
-        return false;
-    }
-    // The secret service reports success for an absent item; deleting nothing is false here.
-    {
-        KeychainJob<QKeychain::ReadPasswordJob> read(service);
-        read.job->setKey(account);
-        if (!runKeychainJob(read.job, keychainTimeoutMs) || read.job->error() != QKeychain::NoError) {
-            return false;
-        }
-    }
-    KeychainJob<QKeychain::DeletePasswordJob> remove(service);
-    remove.job->setKey(account);
-    return runKeychainJob(remove.job, keychainTimeoutMs) && remove.job->error() == QKeychain::NoError;
+    return detail::sharedKeychain().remove(account, service);
 }
 
 std::unique_ptr<QSettings> StorageManager::sharedDefaults() const {

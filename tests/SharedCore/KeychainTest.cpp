@@ -1,4 +1,5 @@
 #include "SharedCore/Storage.h"
+#include "support/HostTimer.h"
 #include "support/SecretFiles.h"
 
 #include <QProcess>
@@ -26,18 +27,33 @@ class KeychainTest : public ::testing::Test {
         storage.deleteFromKeychain(account);
     }
 
-    // How many items the secret service holds for the account and service, as its own
-    // command-line client sees them.
+    // The secret service's own command-line client, on the test services' session bus; its
+    // output (a search writes the attributes on the error stream).
+    static QByteArray secretTool(const QStringList& arguments, const QByteArray& input = {},
+                                 QProcess::ProcessChannelMode channels = QProcess::SeparateChannels) {
+        QProcess tool;
+        tool.setProcessChannelMode(channels);
+        tool.start(QStandardPaths::findExecutable("secret-tool"), arguments);
+        tool.write(input);
+        tool.closeWriteChannel();
+        tool.waitForFinished(10000);
+        return tool.readAllStandardOutput();
+    }
+
+    // How many items the secret service holds for the account and service, in the generic
+    // password form and in the library's earlier one.
     int itemsInSecretService() const {
-        const QString tool = QStandardPaths::findExecutable("secret-tool");
-        if (tool.isEmpty()) {
-            return -1;
-        }
-        QProcess process;
-        process.start(tool, {"search", "--all", "user", account, "server", service});
-        process.waitForFinished(10000);
-        const QByteArray out = process.readAllStandardOutput() + process.readAllStandardError();
-        return int(out.count("\nsecret = ") + (out.startsWith("secret = ") ? 1 : 0));
+        const QByteArray items = secretTool({"search", "--all", "service", service, "account", account}) +
+                                 secretTool({"search", "--all", "xdg:schema", "org.qt.keychain", "user",
+                                             account, "server", service});
+        return int(items.count("\n[/") + (items.startsWith("[/") ? 1 : 0));
+    }
+
+    // An item as the library's earlier releases wrote it.
+    void storeTheEarlierWay(const char* type, const QByteArray& value) const {
+        secretTool({"store", "--label=" + service + ":" + account, "xdg:schema", "org.qt.keychain", "user",
+                    account, "server", service, "type", QString::fromLatin1(type)},
+                   value);
     }
 
     StorageManager& storage = StorageManager::shared();
@@ -59,6 +75,70 @@ TEST_F(KeychainTest, SaveReadUpdateDelete) {
     EXPECT_FALSE(storage.readFromKeychain(account, service));
     EXPECT_FALSE(storage.deleteFromKeychain(account, service)) << "deleting an absent item is false";
     EXPECT_EQ(itemsInSecretService(), 0);
+}
+
+// Generic passwords: the value is the secret's UTF-8 bytes, the item is identified by the
+// account and service attributes alone, so that other tools read what the library stores and
+// the library reads what they store.
+TEST_F(KeychainTest, ItemsAreGenericPasswordsThatOtherToolsRead) {
+    const QString secret = QStringLiteral("pässwörd ✓ 🎛️");
+    ASSERT_TRUE(storage.saveToKeychain(secret, account, service));
+    EXPECT_EQ(secretTool({"lookup", "service", service, "account", account}), secret.toUtf8());
+    QStringList description;
+    const QByteArray found =
+        secretTool({"search", "--all", "service", service, "account", account}, {}, QProcess::MergedChannels);
+    for (const QByteArray& line : found.split('\n')) {
+        if (line.startsWith("attribute.") || line.startsWith("schema")) {
+            description << QString::fromUtf8(line);
+        }
+    }
+    description.sort();
+    EXPECT_EQ(description.join('\n').toStdString(),
+              QStringList({"attribute.account = " + account, "attribute.service = " + service,
+                           "schema = org.freedesktop.Secret.Generic"})
+                  .join('\n')
+                  .toStdString());
+
+    const QString otherAccount = account + "-other-tool";
+    secretTool({"store", "--label=another tool", "service", service, "account", otherAccount},
+               "from another tool");
+    EXPECT_EQ(storage.readFromKeychain(otherAccount, service), QStringLiteral("from another tool"));
+    ASSERT_TRUE(storage.saveToKeychain("replaced", otherAccount, service));
+    EXPECT_EQ(secretTool({"lookup", "service", service, "account", otherAccount}), "replaced");
+    EXPECT_TRUE(storage.deleteFromKeychain(otherAccount, service));
+    EXPECT_EQ(secretTool({"lookup", "service", service, "account", otherAccount}), "");
+}
+
+// Secrets stored by earlier releases may be on a user's keyring: they still read, a save
+// replaces them and a delete removes them.
+TEST_F(KeychainTest, ItemsWrittenTheEarlierWayStillRead) {
+    const std::vector<std::pair<const char*, QByteArray>> earlier{
+        {"base64", QByteArray("éarlier").toBase64()}, {"plaintext", "éarlier"}};
+    for (const auto& [type, value] : earlier) {
+        SCOPED_TRACE(type);
+        storeTheEarlierWay(type, value);
+        ASSERT_EQ(itemsInSecretService(), 1);
+        EXPECT_EQ(storage.readFromKeychain(account, service), QStringLiteral("éarlier"));
+        ASSERT_TRUE(storage.saveToKeychain("now", account, service));
+        EXPECT_EQ(storage.readFromKeychain(account, service), QStringLiteral("now"));
+        EXPECT_EQ(itemsInSecretService(), 1) << "the earlier item gave way";
+        EXPECT_TRUE(storage.deleteFromKeychain(account, service));
+
+        storeTheEarlierWay(type, value);
+        EXPECT_TRUE(storage.deleteFromKeychain(account, service));
+        EXPECT_FALSE(storage.readFromKeychain(account, service));
+        EXPECT_EQ(itemsInSecretService(), 0);
+    }
+}
+
+// The calls answer their caller directly: no host timer, event or slot runs inside them.
+TEST_F(KeychainTest, CallsRunNoHostCode) {
+    test::HostTimer host;
+    ASSERT_TRUE(host.seesTheLoop());
+    ASSERT_TRUE(storage.saveToKeychain("quiet", account, service));
+    EXPECT_EQ(storage.readFromKeychain(account, service), QStringLiteral("quiet"));
+    EXPECT_TRUE(storage.deleteFromKeychain(account, service));
+    EXPECT_EQ(host.ticks(), 0);
 }
 
 TEST_F(KeychainTest, ItemsAreKeyedByAccountAndService) {

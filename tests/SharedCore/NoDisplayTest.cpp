@@ -1,8 +1,7 @@
 #include "SharedCore/EventTapManager.h"
+#include "support/PrivateServices.h"
 
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -52,45 +51,10 @@ TEST(NoDisplayTest, WaylandSessionsAreRefused) {
     qunsetenv("DISPLAY");
 }
 
-// A private X server for one test, on a display number of its own.
-class PrivateXServer {
-  public:
-    explicit PrivateXServer(const QStringList& options) {
-        // The server picks a free display number and writes it to its standard output; two
-        // servers starting at once may pick the same one, and the later one then ends.
-        for (int attempt = 0; attempt < 5 && !started_; ++attempt) {
-            server_.start(QStandardPaths::findExecutable("Xvfb"),
-                          QStringList{"-displayfd", "1", "-nolisten", "tcp", "-noreset"} + options);
-            started_ =
-                server_.waitForStarted() && QTest::qWaitFor([&] { return server_.canReadLine(); }, 10000);
-            if (!started_) {
-                server_.kill();
-                server_.waitForFinished();
-            }
-        }
-        if (started_) {
-            qputenv("DISPLAY", ":" + server_.readLine().trimmed());
-        }
-    }
-    ~PrivateXServer() {
-        qunsetenv("DISPLAY");
-        stop();
-    }
-    void stop() {
-        server_.terminate();
-        server_.waitForFinished();
-    }
-    bool started() const { return started_; }
-
-  private:
-    QProcess server_;
-    bool started_ = false;
-};
-
 // A server without XTEST fails the check and nothing starts. (Xvfb always offers XInput2;
 // its version check is the same path.)
 TEST(NoDisplayTest, AServerWithoutXTestFailsTheCheck) {
-    PrivateXServer server({"-tst"});
+    test::PrivateXServer server({"-tst"});
     ASSERT_TRUE(server.started());
     EventTapManager manager;
     EXPECT_FALSE(manager.checkAccessibility());
@@ -101,7 +65,7 @@ TEST(NoDisplayTest, AServerWithoutXTestFailsTheCheck) {
 
 // The server going away ends the taps' connections, not the host process.
 TEST(NoDisplayTest, LosingTheServerLeavesTheHostRunning) {
-    PrivateXServer server({});
+    test::PrivateXServer server({});
     ASSERT_TRUE(server.started());
     EventTapManager manager;
     ASSERT_TRUE(manager.checkAccessibility());

@@ -22,7 +22,8 @@ TEST(NoKeychainTest, EveryRequestFailsAndNothingIsWrittenInTheClear) {
     EXPECT_FALSE(storage.readFromKeychain("account", "org.vorlix.tests"));
     EXPECT_FALSE(storage.deleteFromKeychain("account", "org.vorlix.tests"));
     EXPECT_FALSE(storage.saveToKeychain(QString::fromUtf8(secret), "account"));
-    EXPECT_LT(clock.elapsed(), StorageManager::keychainTimeoutMs) << "a missing service fails at once";
+    EXPECT_LT(clock.elapsed(), StorageManager::keychainResponseTimeoutMs)
+        << "a missing service fails at once";
 
     EXPECT_TRUE(test::filesContaining(test::testSettingsFolder(), secret).isEmpty());
     EXPECT_TRUE(test::filesContaining(QDir::homePath() + "/.config", secret).isEmpty());

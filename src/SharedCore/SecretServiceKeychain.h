@@ -1,0 +1,64 @@
+#pragma once
+
+// The keychain behind the storage manager: generic-password items of the desktop's Secret
+// Service, reached over D-Bus from a thread of our own. Internal to the library.
+
+#include <QByteArray>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace SharedCore::detail {
+
+class SecretServiceClient;
+
+// Each call blocks its caller until the answer, without running the caller's event loop:
+// the requests run on a worker thread while the caller waits. The wait is bounded: the
+// service must answer every request within `response`, and a prompt of the desktop (a new
+// keyring's password, an unlock) may stay open for `prompt` while the service keeps
+// answering. A service that stops answering fails the call within about `response`.
+class SecretServiceKeychain {
+  public:
+    struct Limits {
+        std::chrono::milliseconds response;
+        std::chrono::milliseconds prompt;
+    };
+    // An empty bus address is the session bus of the environment at the first request. A
+    // keychain that lives until the process ends names the routine that stops it when the
+    // application object goes, while the bus client still exists.
+    explicit SecretServiceKeychain(Limits limits, QString busAddress = {},
+                                   void (*stopWithApplication)() = nullptr);
+    ~SecretServiceKeychain();
+    SecretServiceKeychain(const SecretServiceKeychain&) = delete;
+    SecretServiceKeychain& operator=(const SecretServiceKeychain&) = delete;
+
+    // Stores the bytes as the item of the account and service in the default collection,
+    // replacing it, and removes other items of the pair (older forms included).
+    bool save(const QByteArray& secret, const QString& account, const QString& service);
+    // The item's bytes; none when there is none or it cannot be had in time.
+    std::optional<QByteArray> read(const QString& account, const QString& service);
+    // Removes every item of the account and service; false when there was none.
+    bool remove(const QString& account, const QString& service);
+
+    // Ends the worker thread and its bus connection; a later request starts them again.
+    void stop();
+
+  private:
+    struct Worker;
+    // Runs the job on the worker and waits while the worker makes progress; false when
+    // it stopped making progress (the job then no longer counts).
+    bool run(std::function<void(SecretServiceClient&)> job);
+
+    Limits limits_;
+    QString busAddress_;
+    void (*stopWithApplication_)();
+    std::unique_ptr<Worker> worker_;
+};
+
+// The storage manager's keychain.
+SecretServiceKeychain& sharedKeychain();
+
+} // namespace SharedCore::detail

@@ -1,0 +1,182 @@
+#include "SharedCore/SecretServiceKeychain.h"
+#include "SharedCore/Storage.h"
+#include "support/HostTimer.h"
+#include "support/PrivateServices.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace SharedCore {
+namespace {
+
+using detail::SecretServiceKeychain;
+using std::chrono::milliseconds;
+using test::HostTimer;
+using test::PrivateKeyring;
+
+constexpr SecretServiceKeychain::Limits storageLimits{milliseconds(StorageManager::keychainResponseTimeoutMs),
+                                                      milliseconds(StorageManager::keychainPromptTimeoutMs)};
+constexpr int responseMs = StorageManager::keychainResponseTimeoutMs;
+
+// The user at the desktop's prompt, beside the call that waits for the answer.
+class PromptUser {
+  public:
+    PromptUser(const PrivateKeyring& keyring, QList<QStringList> keys)
+        : thread_([this, &keyring, keys] { answered_ = keyring.answerPrompt(keys); }) {}
+    ~PromptUser() {
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    // Whether a prompt came and the keys were typed.
+    bool answered() {
+        thread_.join();
+        return answered_;
+    }
+
+  private:
+    std::atomic<bool> answered_{false};
+    std::thread thread_;
+};
+
+QStringList typed(const char* text) {
+    return {"type", "--delay", "20", QString::fromLatin1(text)};
+}
+
+QStringList pressed(const char* key) {
+    return {"key", QString::fromLatin1(key)};
+}
+
+class SecretServiceTest : public ::testing::Test {
+  protected:
+    const QString account = QStringLiteral("performer");
+    const QString service = QStringLiteral("org.vorlix.tests");
+    QByteArray lookup(const PrivateKeyring& keyring) const {
+        return keyring.secretTool({"lookup", "service", service, "account", account});
+    }
+};
+
+TEST_F(SecretServiceTest, AStalledServiceFailsEachCallWithinAboutTheResponseLimitAndRunsNoHostCode) {
+    PrivateKeyring keyring(PrivateKeyring::Keyring::unlocked);
+    ASSERT_TRUE(keyring.started());
+    SecretServiceKeychain keychain(storageLimits, keyring.busAddress());
+    ASSERT_TRUE(keychain.save("kept", account, service));
+    HostTimer host;
+    ASSERT_TRUE(host.seesTheLoop());
+
+    keyring.stall();
+    const std::vector<std::pair<const char*, std::function<bool()>>> calls{
+        {"save", [&] { return keychain.save("lost", account, service); }},
+        {"read", [&] { return keychain.read(account, service).has_value(); }},
+        {"delete", [&] { return keychain.remove(account, service); }},
+    };
+    for (const auto& [name, call] : calls) {
+        SCOPED_TRACE(name);
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(call());
+        EXPECT_LT(clock.elapsed(), 3 * responseMs);
+    }
+    EXPECT_EQ(host.ticks(), 0);
+
+    // Once the service runs again, it still holds what it held, and calls work again.
+    keyring.resume();
+    EXPECT_EQ(keychain.read(account, service), QByteArray("kept"));
+    EXPECT_TRUE(keychain.save("new", account, service));
+    EXPECT_EQ(lookup(keyring), "new");
+}
+
+TEST_F(SecretServiceTest, WithoutAKeyringTheUserWhoAnswersThePromptGetsTheSave) {
+    PrivateKeyring keyring(PrivateKeyring::Keyring::none);
+    ASSERT_TRUE(keyring.started());
+    SecretServiceKeychain keychain(storageLimits, keyring.busAddress());
+    HostTimer host;
+    ASSERT_TRUE(host.seesTheLoop());
+
+    // The desktop asks for the new keyring's password twice.
+    PromptUser user(keyring, {typed("new-keyring-password"), pressed("Tab"), typed("new-keyring-password"),
+                              pressed("Return")});
+    EXPECT_TRUE(keychain.save("first secret", account, service));
+    EXPECT_TRUE(user.answered());
+    EXPECT_EQ(host.ticks(), 0);
+    EXPECT_EQ(lookup(keyring), "first secret");
+
+    // The keyring stands now: later calls ask nothing.
+    EXPECT_TRUE(keychain.save("second secret", account, service));
+    EXPECT_EQ(keychain.read(account, service), QByteArray("second secret"));
+    EXPECT_FALSE(keyring.promptShows());
+}
+
+TEST_F(SecretServiceTest, APromptTheUserCancelsFailsTheSaveAndWritesNothing) {
+    PrivateKeyring keyring(PrivateKeyring::Keyring::none);
+    ASSERT_TRUE(keyring.started());
+    SecretServiceKeychain keychain(storageLimits, keyring.busAddress());
+    PromptUser user(keyring, {pressed("Escape")});
+    EXPECT_FALSE(keychain.save("never stored", account, service));
+    EXPECT_TRUE(user.answered());
+    EXPECT_EQ(lookup(keyring), "");
+}
+
+TEST_F(SecretServiceTest, APromptNobodyAnswersIsDismissedAfterThePromptLimit) {
+    PrivateKeyring keyring(PrivateKeyring::Keyring::none);
+    ASSERT_TRUE(keyring.started());
+    const SecretServiceKeychain::Limits limits{milliseconds(responseMs), milliseconds(3000)};
+    SecretServiceKeychain keychain(limits, keyring.busAddress());
+    PromptUser user(keyring, {});
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(keychain.save("never stored", account, service));
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_TRUE(user.answered()) << "the prompt showed";
+    EXPECT_GE(elapsed, limits.prompt.count()) << "the user had the whole limit";
+    EXPECT_LT(elapsed, limits.prompt.count() + 3 * responseMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !keyring.promptShows(); }, 5000)) << "the prompt went away";
+    EXPECT_EQ(lookup(keyring), "");
+}
+
+TEST_F(SecretServiceTest, ALockedItemIsReadOnceTheUserUnlocksIt) {
+    PrivateKeyring keyring(PrivateKeyring::Keyring::unlocked);
+    ASSERT_TRUE(keyring.started());
+    SecretServiceKeychain keychain(storageLimits, keyring.busAddress());
+    ASSERT_TRUE(keychain.save("behind the lock", account, service));
+    ASSERT_TRUE(keyring.lockKeyring());
+    HostTimer host;
+    ASSERT_TRUE(host.seesTheLoop());
+
+    PromptUser user(keyring, {typed(PrivateKeyring::password), pressed("Return")});
+    EXPECT_EQ(keychain.read(account, service), QByteArray("behind the lock"));
+    EXPECT_TRUE(user.answered());
+    EXPECT_EQ(host.ticks(), 0);
+}
+
+// An open prompt is a live service waiting for its user; a service that stops answering
+// while it shows fails the call as soon as that shows.
+TEST_F(SecretServiceTest, AServiceThatStallsWhileItsPromptShowsFailsTheCallSoon) {
+    PrivateKeyring keyring(PrivateKeyring::Keyring::none);
+    ASSERT_TRUE(keyring.started());
+    SecretServiceKeychain keychain(storageLimits, keyring.busAddress());
+    using Clock = std::chrono::steady_clock;
+    std::atomic<Clock::rep> stalledAt{0};
+    std::thread user([&] {
+        if (keyring.answerPrompt({})) {
+            stalledAt = Clock::now().time_since_epoch().count();
+            keyring.stall();
+        }
+    });
+    EXPECT_FALSE(keychain.save("never stored", account, service));
+    const Clock::time_point returnedAt = Clock::now();
+    user.join();
+    keyring.resume();
+    ASSERT_NE(stalledAt.load(), 0) << "the prompt showed";
+    const auto afterStall = returnedAt - Clock::time_point(Clock::duration(stalledAt.load()));
+    EXPECT_LT(afterStall, milliseconds(3 * responseMs));
+}
+
+} // namespace
+} // namespace SharedCore

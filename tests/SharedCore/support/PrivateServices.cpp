@@ -1,0 +1,248 @@
+#include "support/PrivateServices.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <signal.h>
+
+namespace SharedCore::test {
+
+PrivateXServer::PrivateXServer(const QStringList& options) {
+    // The server picks a free display number and writes it to its standard output; two
+    // servers starting at once may pick the same one, and the later one then ends.
+    for (int attempt = 0; attempt < 5 && !started_; ++attempt) {
+        server_.start(QStandardPaths::findExecutable("Xvfb"),
+                      QStringList{"-displayfd", "1", "-nolisten", "tcp", "-noreset"} + options);
+        started_ = server_.waitForStarted() && QTest::qWaitFor([&] { return server_.canReadLine(); }, 10000);
+        if (!started_) {
+            server_.kill();
+            server_.waitForFinished();
+        }
+    }
+    if (started_) {
+        display_ = ":" + QString::fromLatin1(server_.readLine().trimmed());
+        qputenv("DISPLAY", display_.toLatin1());
+    }
+}
+
+PrivateXServer::~PrivateXServer() {
+    qunsetenv("DISPLAY");
+    stop();
+}
+
+void PrivateXServer::stop() {
+    server_.terminate();
+    server_.waitForFinished();
+}
+
+namespace {
+
+constexpr auto secretServiceName = "org.freedesktop.secrets";
+
+void sendSignal(const QProcess& process, int signal) {
+    if (process.state() == QProcess::Running) {
+        ::kill(static_cast<pid_t>(process.processId()), signal);
+    }
+}
+
+} // namespace
+
+PrivateKeyring::PrivateKeyring(Keyring keyring) : display_(std::make_unique<PrivateXServer>(QStringList{})) {
+    if (!folder_.isValid() || !display_->started()) {
+        return;
+    }
+    for (const char* sub : {"runtime", "data", "config", "cache"}) {
+        QDir(folder_.path()).mkpath(QString::fromLatin1(sub));
+    }
+    QFile::setPermissions(folder_.filePath("runtime"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    bus_.setProcessEnvironment(environment());
+    bus_.start(QStandardPaths::findExecutable("dbus-daemon"),
+               {"--session", "--nofork", "--nopidfile", "--print-address=1",
+                "--address=unix:path=" + folder_.filePath("bus")});
+    if (!bus_.waitForStarted() || !QTest::qWaitFor([&] { return bus_.canReadLine(); }, 10000)) {
+        return;
+    }
+    busAddress_ = QString::fromLatin1(bus_.readLine().trimmed());
+
+    keyring_.setProcessEnvironment(environment());
+    QStringList arguments{"--foreground", "--components=secrets"};
+    if (keyring == Keyring::unlocked) {
+        arguments << "--unlock";
+    }
+    keyring_.start(QStandardPaths::findExecutable("gnome-keyring-daemon"), arguments);
+    if (!keyring_.waitForStarted()) {
+        return;
+    }
+    if (keyring == Keyring::unlocked) {
+        keyring_.write(password);
+    }
+    keyring_.closeWriteChannel();
+
+    // Ready once the daemon owns the service's name (asked without starting anything).
+    const QString probeName = "PrivateKeyringProbe" + folder_.path();
+    {
+        QDBusConnection probe = QDBusConnection::connectToBus(busAddress_, probeName);
+        started_ =
+            probe.isConnected() && QTest::qWaitFor(
+                                       [&] {
+                                           return probe.interface()
+                                               ->isServiceRegistered(QString::fromLatin1(secretServiceName))
+                                               .value();
+                                       },
+                                       10000);
+    }
+    QDBusConnection::disconnectFromBus(probeName);
+}
+
+PrivateKeyring::~PrivateKeyring() {
+    for (QProcess* process : {&keyring_, &bus_}) {
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished();
+        }
+    }
+}
+
+QProcessEnvironment PrivateKeyring::environment() const {
+    // Whatever the bus starts on demand (the prompter, settings) keeps its files here too.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", display_->display());
+    environment.remove("WAYLAND_DISPLAY");
+    environment.insert("HOME", folder_.path());
+    environment.insert("XDG_RUNTIME_DIR", folder_.filePath("runtime"));
+    environment.insert("XDG_DATA_HOME", folder_.filePath("data"));
+    environment.insert("XDG_CONFIG_HOME", folder_.filePath("config"));
+    environment.insert("XDG_CACHE_HOME", folder_.filePath("cache"));
+    environment.insert("GSETTINGS_BACKEND", "memory");
+    environment.remove("DBUS_SESSION_BUS_ADDRESS");
+    if (!busAddress_.isEmpty()) {
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", busAddress_);
+    }
+    return environment;
+}
+
+void PrivateKeyring::stall() {
+    sendSignal(keyring_, SIGSTOP);
+}
+
+void PrivateKeyring::resume() {
+    sendSignal(keyring_, SIGCONT);
+}
+
+QByteArray PrivateKeyring::secretTool(const QStringList& arguments, const QByteArray& input) const {
+    QProcess tool;
+    tool.setProcessEnvironment(environment());
+    tool.start(QStandardPaths::findExecutable("secret-tool"), arguments);
+    tool.write(input);
+    tool.closeWriteChannel();
+    tool.waitForFinished(10000);
+    return tool.readAllStandardOutput();
+}
+
+bool PrivateKeyring::answerPrompt(const QList<QStringList>& xdotoolCommands) const {
+    const auto run = [this](const QStringList& arguments) {
+        QProcess user;
+        user.setProcessEnvironment(environment());
+        user.start(QStandardPaths::findExecutable("timeout"), QStringList{"20", "xdotool"} + arguments);
+        return user.waitForFinished(30000) && user.exitStatus() == QProcess::NormalExit &&
+               user.exitCode() == 0;
+    };
+    if (!run({"search", "--sync", "--onlyvisible", "--class", "gcr-prompter", "windowfocus", "--sync",
+              "%1"})) {
+        return false;
+    }
+    // One command per run: "type" takes every later argument as text. The keys go to the
+    // focused window as the keyboard's own (XTest), as a user's do.
+    for (const QStringList& command : xdotoolCommands) {
+        if (!run(command)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool PrivateKeyring::lockKeyring() const {
+    const QString name = "PrivateKeyringLock" + folder_.path();
+    bool locked = false;
+    {
+        QDBusConnection connection = QDBusConnection::connectToBus(busAddress_, name);
+        QDBusMessage lock = QDBusMessage::createMethodCall(secretServiceName, "/org/freedesktop/secrets",
+                                                           "org.freedesktop.Secret.Service", "Lock");
+        lock.setArguments({QVariant::fromValue(
+            QList<QDBusObjectPath>{QDBusObjectPath("/org/freedesktop/secrets/collection/login")})});
+        locked = connection.call(lock, QDBus::Block, 10000).type() == QDBusMessage::ReplyMessage;
+    }
+    QDBusConnection::disconnectFromBus(name);
+    return locked;
+}
+
+bool PrivateKeyring::promptShows() const {
+    QProcess search;
+    search.setProcessEnvironment(environment());
+    search.start(QStandardPaths::findExecutable("xdotool"),
+                 {"search", "--onlyvisible", "--class", "gcr-prompter"});
+    return search.waitForFinished(10000) && search.exitCode() == 0;
+}
+
+PrivateSoundServer::PrivateSoundServer() : previousServer_(qgetenv("PULSE_SERVER")) {
+    if (!folder_.isValid()) {
+        return;
+    }
+    QDir(folder_.path()).mkpath("runtime/pulse");
+    QDir(folder_.path()).mkpath("state");
+    QFile::setPermissions(folder_.filePath("runtime"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    server_.setProcessEnvironment(environment());
+    server_.start(QStandardPaths::findExecutable("pulseaudio"),
+                  {"--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "-n", "--log-target=stderr",
+                   "--load=module-native-protocol-unix auth-anonymous=1 socket=" + folder_.filePath("native"),
+                   "--load=module-null-sink sink_name=private_test rate=44100 channels=2"});
+    started_ = server_.waitForStarted() && QTest::qWaitFor([&] { return pactl({"info"}); }, 10000) &&
+               pactl({"set-default-source", "private_test.monitor"});
+    if (started_) {
+        qputenv("PULSE_SERVER", environment().value("PULSE_SERVER").toUtf8());
+    }
+}
+
+PrivateSoundServer::~PrivateSoundServer() {
+    qputenv("PULSE_SERVER", previousServer_);
+    if (server_.state() != QProcess::NotRunning) {
+        server_.kill();
+        server_.waitForFinished();
+    }
+}
+
+QProcessEnvironment PrivateSoundServer::environment() const {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_RUNTIME_DIR", folder_.filePath("runtime"));
+    environment.insert("PULSE_RUNTIME_PATH", folder_.filePath("runtime/pulse"));
+    environment.insert("PULSE_STATE_PATH", folder_.filePath("state"));
+    environment.insert("PULSE_COOKIE", folder_.filePath("cookie"));
+    environment.insert("PULSE_SERVER", "unix:" + folder_.filePath("native"));
+    return environment;
+}
+
+bool PrivateSoundServer::pactl(const QStringList& arguments) const {
+    QProcess tool;
+    tool.setProcessEnvironment(environment());
+    tool.start(QStandardPaths::findExecutable("pactl"), arguments);
+    return tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+void PrivateSoundServer::stall() {
+    sendSignal(server_, SIGSTOP);
+}
+
+void PrivateSoundServer::resume() {
+    sendSignal(server_, SIGCONT);
+}
+
+} // namespace SharedCore::test

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace SharedCore::test {
+
+// A private X server for one test, on a display number of its own; DISPLAY names it while
+// it runs.
+class PrivateXServer {
+  public:
+    explicit PrivateXServer(const QStringList& options);
+    ~PrivateXServer();
+    PrivateXServer(const PrivateXServer&) = delete;
+    PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+    void stop();
+    bool started() const { return started_; }
+    QString display() const { return display_; }
+
+  private:
+    QProcess server_;
+    QString display_;
+    bool started_ = false;
+};
+
+// A session bus of its own with a gnome-keyring secret service, for one test, with every
+// file in a temporary folder. The desktop's prompts (gcr-prompter, which the bus starts on
+// demand) show on a private X server, where the test plays the user.
+class PrivateKeyring {
+  public:
+    enum class Keyring {
+        unlocked, // a login keyring with `password`, unlocked
+        none,     // no keyring yet: the first save asks for a new keyring's password
+    };
+    static constexpr auto password = "vorlix-private-keyring";
+
+    explicit PrivateKeyring(Keyring keyring);
+    ~PrivateKeyring();
+    PrivateKeyring(const PrivateKeyring&) = delete;
+    PrivateKeyring& operator=(const PrivateKeyring&) = delete;
+
+    bool started() const { return started_; }
+    QString busAddress() const { return busAddress_; }
+
+    // Stops and continues the secret service's process (SIGSTOP, SIGCONT).
+    void stall();
+    void resume();
+
+    // Runs secret-tool on this keyring with the arguments and the input; its standard output.
+    QByteArray secretTool(const QStringList& arguments, const QByteArray& input = {}) const;
+
+    // The user at the prompt: waits up to 20 s for the prompt window, then types the keys
+    // (xdotool "type" and "key" commands with their arguments). Returns once they are typed;
+    // false when no prompt came. Blocks, so a test runs it beside the call that waits for it.
+    bool answerPrompt(const QList<QStringList>& xdotoolCommands) const;
+    // Locks the login keyring, as the desktop does after a while or when the screen locks.
+    bool lockKeyring() const;
+    // Whether a prompt window shows now.
+    bool promptShows() const;
+
+  private:
+    QProcessEnvironment environment() const;
+
+    QTemporaryDir folder_;
+    std::unique_ptr<PrivateXServer> display_;
+    QProcess bus_;
+    QProcess keyring_;
+    QString busAddress_;
+    bool started_ = false;
+};
+
+// A PulseAudio server of its own for one test, with a null sink whose monitor is the default
+// input; PULSE_SERVER names it while it runs.
+class PrivateSoundServer {
+  public:
+    PrivateSoundServer();
+    ~PrivateSoundServer();
+    PrivateSoundServer(const PrivateSoundServer&) = delete;
+    PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
+
+    bool started() const { return started_; }
+    // Stops and continues the server's process (SIGSTOP, SIGCONT).
+    void stall();
+    void resume();
+    // An environment whose clients reach this server.
+    QProcessEnvironment environment() const;
+
+  private:
+    bool pactl(const QStringList& arguments) const;
+
+    QTemporaryDir folder_;
+    QProcess server_;
+    QByteArray previousServer_;
+    bool started_ = false;
+};
+
+} // namespace SharedCore::test
