@@ -1,30 +1,110 @@
 #include "SharedCore/PermissionsManager.h"
 
+#include "SharedCore/ConsoleLine.h"
 #include "SharedCore/SettingsPanes.h"
 #include "SharedCore/X11Input.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QScopeGuard>
+#include <QThreadPool>
 
-#include <pulse/simple.h>
+#include <pulse/context.h>
+#include <pulse/introspect.h>
+#include <pulse/mainloop.h>
 
-#include <thread>
+#include <chrono>
+#include <optional>
 
 namespace SharedCore {
 
 namespace {
 
-// Whether the default input device of the sound server opens for recording.
-bool defaultInputOpens() {
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, 44100, 1};
-    int error = 0;
-    pa_simple* stream = pa_simple_new(nullptr, "SharedCore", PA_STREAM_RECORD, nullptr, "permission check",
-                                      &spec, nullptr, nullptr, &error);
-    if (!stream) {
+using Clock = std::chrono::steady_clock;
+
+// One question to the sound server: its default input device, then whether that exists.
+struct InputProbe {
+    std::optional<bool> answer;
+    bool sourceSeen = false;
+
+    static void sourceInfo(pa_context*, const pa_source_info* info, int last, void* data) {
+        auto& probe = *static_cast<InputProbe*>(data);
+        if (last < 0) {
+            probe.answer = false;
+        } else if (info) {
+            probe.sourceSeen = true;
+        } else {
+            probe.answer = probe.sourceSeen;
+        }
+    }
+    static void serverInfo(pa_context* context, const pa_server_info* info, void* data) {
+        auto& probe = *static_cast<InputProbe*>(data);
+        pa_operation* operation =
+            info && info->default_source_name && *info->default_source_name
+                ? pa_context_get_source_info_by_name(context, info->default_source_name, sourceInfo, data)
+                : nullptr;
+        if (!operation) {
+            probe.answer = false;
+            return;
+        }
+        pa_operation_unref(operation);
+    }
+    static void stateChanged(pa_context* context, void* data) {
+        auto& probe = *static_cast<InputProbe*>(data);
+        const pa_context_state_t state = pa_context_get_state(context);
+        if (state == PA_CONTEXT_READY) {
+            if (pa_operation* operation = pa_context_get_server_info(context, serverInfo, data)) {
+                pa_operation_unref(operation);
+            } else {
+                probe.answer = false;
+            }
+        } else if (!PA_CONTEXT_IS_GOOD(state)) {
+            probe.answer = false;
+        }
+    }
+};
+
+// Whether the sound server names a default input device that exists. Asking the server
+// about its devices is enough: a client it refuses, or one that may not see capture devices,
+// learns of none; and no recording stream opens on every check. A server that does not
+// answer within the limit counts as a refusal, with a console line.
+bool defaultInputExists(std::chrono::milliseconds limit) {
+    pa_mainloop* loop = pa_mainloop_new();
+    if (!loop) {
         return false;
     }
-    pa_simple_free(stream);
-    return true;
+    InputProbe probe;
+    pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "SharedCore permission check");
+    const auto release = qScopeGuard([&] {
+        if (context) {
+            pa_context_set_state_callback(context, nullptr, nullptr);
+            pa_context_disconnect(context);
+            pa_context_unref(context);
+        }
+        pa_mainloop_free(loop);
+    });
+    if (!context) {
+        return false;
+    }
+    pa_context_set_state_callback(context, InputProbe::stateChanged, &probe);
+    // A permission check never starts a sound server.
+    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        return false;
+    }
+    const auto deadline = Clock::now() + limit;
+    while (!probe.answer) {
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            detail::printConsoleLine(
+                "❌ Permissions: The sound server did not answer in time; microphone not granted.");
+            return false;
+        }
+        if (pa_mainloop_prepare(loop, int(left.count())) < 0 || pa_mainloop_poll(loop) < 0 ||
+            pa_mainloop_dispatch(loop) < 0) {
+            return false;
+        }
+    }
+    return *probe.answer;
 }
 
 // Hands the answer to the main thread, always in a later turn of its loop.
@@ -61,14 +141,14 @@ void PermissionsManager::openInputMonitoringSettings() {
 }
 
 void PermissionsManager::requestMicrophone(std::function<void(bool granted)> callback) {
-    // Opening the device can wait on the sound server, so it is tried off the caller's thread.
-    std::thread([callback = std::move(callback)]() mutable {
-        answerOnMainThread(std::move(callback), defaultInputOpens());
-    }).detach();
+    // The sound server may take its time, so it is asked off the caller's thread.
+    QThreadPool::globalInstance()->start([callback = std::move(callback)]() mutable {
+        answerOnMainThread(std::move(callback), defaultInputExists(microphoneCheckLimit));
+    });
 }
 
 bool PermissionsManager::isMicrophoneGranted() const {
-    return defaultInputOpens();
+    return defaultInputExists(microphoneCheckLimit);
 }
 
 void PermissionsManager::openMicrophoneSettings() {

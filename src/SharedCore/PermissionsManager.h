@@ -2,17 +2,21 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 
 namespace SharedCore {
 
 // Asks about and for the privacy permissions a host's features need. This desktop has no
 // permission store: accessibility is the session check of the event taps, the microphone
-// counts as granted when the default input device opens, and calendar access is refused
-// (there is no consent system for it). Answers of the two requests arrive on the main
-// thread in a later turn of its event loop.
+// counts as granted when the sound server shows this client a default input device, and
+// calendar access is refused (there is no consent system for it). Answers of the two
+// requests arrive on the main thread in a later turn of its event loop.
 class PermissionsManager {
   public:
+    // A sound server that has not answered the microphone check by then refuses it.
+    static constexpr std::chrono::milliseconds microphoneCheckLimit{1000};
+
     static PermissionsManager& shared();
     PermissionsManager() = default;
     virtual ~PermissionsManager() = default;

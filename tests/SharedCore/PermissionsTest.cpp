@@ -1,6 +1,10 @@
 #include "SharedCore/PermissionsManager.h"
+#include "support/PrivateServices.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 #include <QThread>
 
@@ -23,7 +27,7 @@ std::function<void(bool)> recordInto(Answer& answer) {
 
 // The microphone through the private sound server of the test services, whose default
 // source is a null sink's monitor.
-TEST(PermissionsTest, MicrophoneIsGrantedWhenTheDefaultInputOpens) {
+TEST(PermissionsTest, MicrophoneIsGrantedWhenTheServerHasADefaultInput) {
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("PULSE_SERVER")) << "run through scripts/test.sh";
     auto& permissions = PermissionsManager::shared();
     EXPECT_EQ(&permissions, &PermissionsManager::shared());
@@ -47,6 +51,71 @@ TEST(PermissionsTest, MicrophoneIsRefusedWithoutASoundServer) {
     EXPECT_FALSE(*answer.granted);
     EXPECT_TRUE(answer.onMainThread);
     qputenv("PULSE_SERVER", server);
+}
+
+// A sound server that stops answering: the check gives up after its limit, says so on the
+// console and refuses; the request does the same off the caller's thread and answers on the
+// main thread; once the server runs again, so does the check.
+TEST(PermissionsTest, AStalledSoundServerIsRefusedAfterTheLimit) {
+    test::PrivateSoundServer server;
+    ASSERT_TRUE(server.started());
+    PermissionsManager permissions;
+    ASSERT_TRUE(permissions.isMicrophoneGranted());
+    const qint64 limitMs = PermissionsManager::microphoneCheckLimit.count();
+
+    server.stall();
+    testing::internal::CaptureStdout();
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(permissions.isMicrophoneGranted());
+    EXPECT_LT(clock.elapsed(), 3 * limitMs);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "❌ Permissions: The sound server did not answer in time; microphone not granted.\n");
+
+    Answer answer;
+    clock.restart();
+    permissions.requestMicrophone(recordInto(answer));
+    EXPECT_LT(clock.elapsed(), limitMs / 2) << "the request does not wait for the server";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.granted.has_value(); }, int(5 * limitMs)));
+    EXPECT_FALSE(*answer.granted);
+    EXPECT_TRUE(answer.onMainThread);
+
+    server.resume();
+    EXPECT_TRUE(permissions.isMicrophoneGranted());
+}
+
+// The check asks the server about its devices; it opens no recording stream. The server's
+// event stream shows the check's own client come and go, and no stream in between.
+TEST(PermissionsTest, TheCheckOpensNoRecordingStream) {
+    test::PrivateSoundServer server;
+    ASSERT_TRUE(server.started());
+    QProcess events;
+    events.setProcessEnvironment(server.environment());
+    events.start(QStandardPaths::findExecutable("pactl"), {"subscribe"});
+    ASSERT_TRUE(events.waitForStarted());
+    QByteArray seen;
+    const auto sees = [&](const char* event) {
+        return QTest::qWaitFor(
+            [&] {
+                seen += events.readAllStandardOutput();
+                return seen.contains(event);
+            },
+            10000);
+    };
+    // The subscription is live once it sees the client of a check come and go.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        PermissionsManager::shared().isMicrophoneGranted();
+        seen += events.readAllStandardOutput();
+        return seen.contains("Event 'remove' on client");
+    }));
+    seen.clear();
+
+    EXPECT_TRUE(PermissionsManager::shared().isMicrophoneGranted());
+    ASSERT_TRUE(sees("Event 'remove' on client"));
+    EXPECT_TRUE(seen.contains("Event 'new' on client"));
+    EXPECT_FALSE(seen.contains("source-output")) << seen.toStdString();
+    events.kill();
+    events.waitForFinished();
 }
 
 TEST(PermissionsTest, CalendarIsRefusedOnTheMainThreadLater) {
