@@ -331,6 +331,73 @@ struct KeyStroke {
 // How long other clients get to read a changed keyboard map before keys arrive on it.
 constexpr auto mappingSettleTime = std::chrono::milliseconds(60);
 
+// The keyboard state that would change what a key types: locked modifiers (Caps Lock, not
+// Num Lock, which only the keypad's keys heed and typing never uses), latched ones, and
+// modifier keys held down. Cleared for the time of the typing and put back afterwards.
+class ModifierGuard {
+  public:
+    explicit ModifierGuard(Display* display) : display_(display) {
+        const unsigned numLock = XkbKeysymToModifiers(display_, XK_Num_Lock);
+        XkbStateRec keyboard{};
+        XkbGetState(display_, XkbUseCoreKbd, &keyboard);
+        locked_ = keyboard.locked_mods & ~numLock;
+        latched_ = keyboard.latched_mods;
+        // Keys of the lock modifiers are left alone: releasing one can toggle its lock.
+        char down[32] = {};
+        XQueryKeymap(display_, down);
+        if (XModifierKeymap* modifiers = XGetModifierMapping(display_)) {
+            for (int modifier = 0; modifier < 8; ++modifier) {
+                if ((1U << modifier) == LockMask || (1U << modifier) == numLock) {
+                    continue;
+                }
+                for (int index = 0; index < modifiers->max_keypermod; ++index) {
+                    const KeyCode keyCode =
+                        modifiers->modifiermap[modifier * modifiers->max_keypermod + index];
+                    if (keyCode != 0 && (down[keyCode / 8] & (1 << (keyCode % 8))) != 0) {
+                        held_.push_back(keyCode);
+                    }
+                }
+            }
+            XFreeModifiermap(modifiers);
+        }
+        for (const KeyCode keyCode : held_) {
+            XTestFakeKeyEvent(display_, keyCode, False, CurrentTime);
+        }
+        if (latched_ != 0) {
+            XkbLatchModifiers(display_, XkbUseCoreKbd, latched_, 0);
+        }
+        if (locked_ != 0) {
+            XkbLockModifiers(display_, XkbUseCoreKbd, locked_, 0);
+        }
+        XSync(display_, False);
+        // What could not be cleared (a held key the server keeps down) is taken into account.
+        XkbGetState(display_, XkbUseCoreKbd, &keyboard);
+        remaining_ = keyboard.mods & ~numLock;
+    }
+
+    void restore() {
+        if (locked_ != 0) {
+            XkbLockModifiers(display_, XkbUseCoreKbd, locked_, locked_);
+        }
+        if (latched_ != 0) {
+            XkbLatchModifiers(display_, XkbUseCoreKbd, latched_, latched_);
+        }
+        for (const KeyCode keyCode : held_) {
+            XTestFakeKeyEvent(display_, keyCode, True, CurrentTime);
+        }
+    }
+
+    // The modifiers still in effect while typing.
+    unsigned remaining() const { return remaining_; }
+
+  private:
+    Display* display_;
+    unsigned locked_ = 0;
+    unsigned latched_ = 0;
+    unsigned remaining_ = 0;
+    std::vector<KeyCode> held_;
+};
+
 class XTestTypist {
   public:
     XTestTypist(Display* display, const std::atomic<bool>& lost) : display_(display), lost_(lost) {
@@ -357,6 +424,8 @@ class XTestTypist {
     }
 
     void type(const QString& text, int intervalMicroseconds) {
+        ModifierGuard modifiers(display_);
+        modifiers_ = modifiers.remaining();
         std::vector<std::vector<char32_t>> characters;
         QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
         qsizetype start = 0;
@@ -391,16 +460,22 @@ class XTestTypist {
             next = end;
         }
         if (!lost_.load()) {
+            modifiers.restore();
             XSync(display_, False);
         }
     }
 
   private:
+    // A key that types the keysym with the modifiers in effect, alone or with Shift.
     std::optional<KeyStroke> existingStroke(KeySym keysym) const {
         for (int keyCode = minimumKeyCode_; keyCode <= maximumKeyCode_; ++keyCode) {
-            for (int level = 0; level < 2; ++level) {
-                if (XkbKeycodeToKeysym(display_, static_cast<KeyCode>(keyCode), group_, level) == keysym) {
-                    return KeyStroke{static_cast<KeyCode>(keyCode), level == 1};
+            for (const bool shift : {false, true}) {
+                KeySym typed = NoSymbol;
+                unsigned int consumed = 0;
+                const unsigned state = XkbBuildCoreState(modifiers_ | (shift ? ShiftMask : 0), group_);
+                if (XkbLookupKeySym(display_, static_cast<KeyCode>(keyCode), state, &consumed, &typed) &&
+                    typed == keysym) {
+                    return KeyStroke{static_cast<KeyCode>(keyCode), shift};
                 }
             }
         }
@@ -473,6 +548,7 @@ class XTestTypist {
     Display* display_;
     const std::atomic<bool>& lost_;
     int group_ = 0;
+    unsigned modifiers_ = 0;
     int minimumKeyCode_ = 8;
     int maximumKeyCode_ = 255;
     std::vector<KeyCode> spareKeyCodes_;

@@ -1,8 +1,11 @@
 #include "support/XTestDriver.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+#include <initializer_list>
 
 namespace SharedCore::test {
 
@@ -53,6 +56,27 @@ unsigned XTestDriver::keyTap(const char* keysymName, bool shift) {
     }
     XSync(display, False);
     return code;
+}
+
+void XTestDriver::key(const char* keysymName, bool pressed) {
+    XTestFakeKeyEvent(asDisplay(display_), keyCode(keysymName), pressed ? True : False, CurrentTime);
+    XSync(asDisplay(display_), False);
+}
+
+unsigned XTestDriver::modifiers() const {
+    XkbStateRec keyboard{};
+    XkbGetState(asDisplay(display_), XkbUseCoreKbd, &keyboard);
+    return keyboard.mods;
+}
+
+void XTestDriver::resetKeyboard() {
+    Display* display = asDisplay(display_);
+    for (const char* modifier : {"Shift_L", "Shift_R", "Control_L", "Alt_L"}) {
+        XTestFakeKeyEvent(display, keyCode(modifier), False, CurrentTime);
+    }
+    XkbLockModifiers(display, XkbUseCoreKbd, 0xff, 0);
+    XkbLatchModifiers(display, XkbUseCoreKbd, 0xff, 0);
+    XSync(display, False);
 }
 
 } // namespace SharedCore::test

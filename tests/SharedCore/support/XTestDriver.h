@@ -17,6 +17,13 @@ class XTestDriver {
     // with Shift held when `shift`; returns its key code, 0 when the display has no such key.
     unsigned keyTap(const char* keysymName, bool shift = false);
     unsigned keyCode(const char* keysymName) const;
+    // Presses or releases the key alone (a modifier held down across other keys).
+    void key(const char* keysymName, bool pressed);
+    // The keyboard's modifiers in effect (held, latched and locked), as an X modifier mask.
+    unsigned modifiers() const;
+    // Releases the modifier keys and undoes every lock (Caps Lock): the display's keyboard
+    // as the next test expects it.
+    void resetKeyboard();
 
   private:
     void* display_ = nullptr;
