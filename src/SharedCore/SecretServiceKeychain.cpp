@@ -536,27 +536,27 @@ SecretServiceKeychain::~SecretServiceKeychain() {
 }
 
 void SecretServiceKeychain::stop() {
-    if (!worker_) {
+    std::shared_ptr<Worker> worker;
+    {
+        std::lock_guard lock(lifecycle_);
+        worker = std::move(worker_);
+    }
+    if (!worker) {
         return;
     }
     {
-        std::lock_guard lock(worker_->mutex);
-        worker_->stopping = true;
+        std::lock_guard lock(worker->mutex);
+        worker->stopping = true;
     }
-    worker_->thread->requestInterruption();
-    worker_->changed.notify_all();
-    worker_->thread->wait();
-    worker_.reset();
+    worker->thread->requestInterruption();
+    worker->changed.notify_all();
+    worker->thread->wait();
 }
 
-bool SecretServiceKeychain::run(std::function<void(SecretServiceClient&)> job) {
-    // The bus client needs the application object; without one there is no keychain.
-    if (!QCoreApplication::instance()) {
-        return false;
-    }
-    registerSecretServiceTypes();
+std::shared_ptr<SecretServiceKeychain::Worker> SecretServiceKeychain::startedWorker() {
+    std::lock_guard lock(lifecycle_);
     if (!worker_) {
-        worker_ = std::make_unique<Worker>();
+        worker_ = std::make_shared<Worker>();
         Worker* worker = worker_.get();
         worker->thread.reset(QThread::create([worker, limits = limits_, address = busAddress_] {
             SecretServiceClient client(limits, address,
@@ -569,18 +569,28 @@ bool SecretServiceKeychain::run(std::function<void(SecretServiceClient&)> job) {
             qAddPostRoutine(stopWithApplication_);
         }
     }
+    return worker_;
+}
+
+bool SecretServiceKeychain::run(std::function<void(SecretServiceClient&)> job) {
+    // The bus client needs the application object; without one there is no keychain.
+    if (!QCoreApplication::instance()) {
+        return false;
+    }
+    registerSecretServiceTypes();
+    const std::shared_ptr<Worker> worker = startedWorker();
     auto request = std::make_shared<Worker::Request>();
     request->job = std::move(job);
-    std::unique_lock lock(worker_->mutex);
-    worker_->queue.push_back(request);
-    worker_->aliveUntil = std::max(worker_->aliveUntil, Clock::now() + limits_.response + watchdogMargin);
-    worker_->changed.notify_all();
+    std::unique_lock lock(worker->mutex);
+    worker->queue.push_back(request);
+    worker->aliveUntil = std::max(worker->aliveUntil, Clock::now() + limits_.response + watchdogMargin);
+    worker->changed.notify_all();
     while (!request->done) {
-        if (Clock::now() >= worker_->aliveUntil) {
+        if (Clock::now() >= worker->aliveUntil) {
             request->abandoned = true;
             return false;
         }
-        worker_->changed.wait_until(lock, worker_->aliveUntil);
+        worker->changed.wait_until(lock, worker->aliveUntil);
     }
     return true;
 }

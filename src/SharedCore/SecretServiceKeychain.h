@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace SharedCore::detail {
@@ -48,6 +49,7 @@ class SecretServiceKeychain {
 
   private:
     struct Worker;
+    std::shared_ptr<Worker> startedWorker();
     // Runs the job on the worker and waits while the worker makes progress; false when
     // it stopped making progress (the job then no longer counts).
     bool run(std::function<void(SecretServiceClient&)> job);
@@ -55,7 +57,8 @@ class SecretServiceKeychain {
     Limits limits_;
     QString busAddress_;
     void (*stopWithApplication_)();
-    std::unique_ptr<Worker> worker_;
+    std::mutex lifecycle_;
+    std::shared_ptr<Worker> worker_;
 };
 
 // The storage manager's keychain.
