@@ -70,7 +70,7 @@ constexpr auto noPrompt = "/";
 // How long the bus may take to start a secret service that is not running yet.
 constexpr milliseconds activationTimeout{10000};
 // How much longer than the worker's own timeouts a caller waits before it stops trusting it.
-constexpr milliseconds watchdogMargin{500};
+constexpr milliseconds watchdogMargin{1000};
 
 // Items are identified by account and service, as generic passwords are.
 SecretServiceAttributes itemAttributes(const QString& account, const QString& service) {
@@ -281,12 +281,13 @@ class SecretServiceClient {
     // One request to the secret service, answered within the response limit. Once a
     // request goes unanswered, the rest of the call sends nothing more.
     std::optional<QDBusMessage> call(const QString& path, const char* interface, const char* method,
-                                     const QVariantList& arguments = {}) {
+                                     const QVariantList& arguments = {},
+                                     std::optional<milliseconds> limit = {}) {
         if (unresponsive_) {
             return std::nullopt;
         }
-        keepAlive_(limits_.response);
-        const QDBusMessage reply = send(path, interface, method, arguments);
+        keepAlive_(limit.value_or(limits_.response));
+        const QDBusMessage reply = send(path, interface, method, arguments, limit.value_or(limits_.response));
         if (reply.type() != QDBusMessage::ReplyMessage) {
             unresponsive_ = unresponsive_ || isNoAnswer(reply);
             return std::nullopt;
@@ -295,11 +296,11 @@ class SecretServiceClient {
     }
 
     QDBusMessage send(const QString& path, const char* interface, const char* method,
-                      const QVariantList& arguments = {}) {
+                      const QVariantList& arguments, milliseconds limit) {
         QDBusMessage message = QDBusMessage::createMethodCall(
             QString::fromLatin1(serviceName), path, QLatin1String(interface), QLatin1String(method));
         message.setArguments(arguments);
-        return connection_->call(message, QDBus::Block, int(limits_.response.count()));
+        return connection_->call(message, QDBus::Block, int(limit.count()));
     }
 
     // Connects and opens a session whose secrets travel as they are (the bus is local).
@@ -391,7 +392,7 @@ class SecretServiceClient {
             {QStringLiteral("org.freedesktop.Secret.Item.Attributes"), QVariant::fromValue(attributes)}};
         const SecretValue value{session, {}, secret, QStringLiteral("text/plain")};
         const auto reply = call(collection.path(), collectionInterface, "CreateItem",
-                                {properties, QVariant::fromValue(value), true});
+                                {properties, QVariant::fromValue(value), true}, limits_.write);
         if (!reply) {
             return std::nullopt;
         }
@@ -404,7 +405,7 @@ class SecretServiceClient {
     }
 
     bool deleteItem(const QDBusObjectPath& item) {
-        const auto reply = call(item.path(), itemInterface, "Delete");
+        const auto reply = call(item.path(), itemInterface, "Delete", {}, limits_.write);
         return reply && prompt(objectPathIn(reply->arguments().value(0)));
     }
 
@@ -452,8 +453,9 @@ class SecretServiceClient {
                 return;
             }
             // The user may take long; the service must still answer meanwhile.
-            if (send(QString::fromLatin1(servicePath), "org.freedesktop.DBus.Peer", "Ping").type() !=
-                QDBusMessage::ReplyMessage) {
+            if (send(QString::fromLatin1(servicePath), "org.freedesktop.DBus.Peer", "Ping", {},
+                     limits_.response)
+                    .type() != QDBusMessage::ReplyMessage) {
                 stalled = true;
                 loop.quit();
             }
@@ -617,6 +619,7 @@ bool SecretServiceKeychain::remove(const QString& account, const QString& servic
 
 SecretServiceKeychain& sharedKeychain() {
     static SecretServiceKeychain keychain({milliseconds(StorageManager::keychainResponseTimeoutMs),
+                                           milliseconds(StorageManager::keychainWriteTimeoutMs),
                                            milliseconds(StorageManager::keychainPromptTimeoutMs)},
                                           {}, [] { sharedKeychain().stop(); });
     return keychain;

@@ -18,13 +18,16 @@ class SecretServiceClient;
 
 // Each call blocks its caller until the answer, without running the caller's event loop:
 // the requests run on a worker thread while the caller waits. The wait is bounded: the
-// service must answer every request within `response`, and a prompt of the desktop (a new
-// keyring's password, an unlock) may stay open for `prompt` while the service keeps
-// answering. A service that stops answering fails the call within about `response`.
+// service must answer every request within `response`, a request that makes it store a
+// change on disk within `write`, and a prompt of the desktop (a new keyring's password, an
+// unlock) may stay open for `prompt` while the service keeps answering. Every call begins
+// with a request that stores nothing, so a service that has stopped answering fails the call
+// within about `response`.
 class SecretServiceKeychain {
   public:
     struct Limits {
         std::chrono::milliseconds response;
+        std::chrono::milliseconds write;
         std::chrono::milliseconds prompt;
     };
     // An empty bus address is the session bus of the environment at the first request. A

@@ -61,6 +61,8 @@ class StorageManager {
     // How long the secret service may take to answer one request before the keychain call
     // fails: a stalled service is told within about this.
     static constexpr int keychainResponseTimeoutMs = 1000;
+    // How long it may take to store a change to its keyring on disk, which a busy disk slows.
+    static constexpr int keychainWriteTimeoutMs = 5000;
     // How long a keychain call waits for the user at the desktop's prompt (a new keyring's
     // password, an unlock) while the service keeps answering; the prompt is then dismissed.
     static constexpr int keychainPromptTimeoutMs = 60000;

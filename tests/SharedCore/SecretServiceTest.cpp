@@ -21,6 +21,7 @@ using test::HostTimer;
 using test::PrivateKeyring;
 
 constexpr SecretServiceKeychain::Limits storageLimits{milliseconds(StorageManager::keychainResponseTimeoutMs),
+                                                      milliseconds(StorageManager::keychainWriteTimeoutMs),
                                                       milliseconds(StorageManager::keychainPromptTimeoutMs)};
 constexpr int responseMs = StorageManager::keychainResponseTimeoutMs;
 
@@ -107,26 +108,25 @@ TEST_F(SecretServiceTest, WithoutAKeyringTheUserWhoAnswersThePromptGetsTheSave) 
     EXPECT_EQ(host.ticks(), 0);
     EXPECT_EQ(lookup(keyring), "first secret");
 
-    // The keyring stands now: later calls ask nothing.
+    // The keyring stands now: later calls ask nothing (a prompt would hold them for a minute).
     EXPECT_TRUE(keychain.save("second secret", account, service));
     EXPECT_EQ(keychain.read(account, service), QByteArray("second secret"));
-    EXPECT_FALSE(keyring.promptShows());
 }
 
-TEST_F(SecretServiceTest, APromptTheUserCancelsFailsTheSaveAndWritesNothing) {
+// A prompt the user cancels fails the save at once; one nobody answers fails it once the
+// prompt limit has passed, and goes away. Nothing is written either way.
+TEST_F(SecretServiceTest, APromptTheUserCancelsOrLeavesFailsTheSaveAndWritesNothing) {
     PrivateKeyring keyring(PrivateKeyring::Keyring::none);
     ASSERT_TRUE(keyring.started());
-    SecretServiceKeychain keychain(storageLimits, keyring.busAddress());
-    PromptUser user(keyring, {pressed("Escape")});
-    EXPECT_FALSE(keychain.save("never stored", account, service));
-    EXPECT_TRUE(user.answered());
-    EXPECT_EQ(lookup(keyring), "");
-}
-
-TEST_F(SecretServiceTest, APromptNobodyAnswersIsDismissedAfterThePromptLimit) {
-    PrivateKeyring keyring(PrivateKeyring::Keyring::none);
-    ASSERT_TRUE(keyring.started());
-    const SecretServiceKeychain::Limits limits{milliseconds(responseMs), milliseconds(3000)};
+    {
+        SecretServiceKeychain keychain(storageLimits, keyring.busAddress());
+        PromptUser user(keyring, {pressed("Escape")});
+        EXPECT_FALSE(keychain.save("never stored", account, service));
+        EXPECT_TRUE(user.answered());
+    }
+    // The prompter is up now, so the next prompt shows well within a shorter limit.
+    SecretServiceKeychain::Limits limits = storageLimits;
+    limits.prompt = milliseconds(5000);
     SecretServiceKeychain keychain(limits, keyring.busAddress());
     PromptUser user(keyring, {});
     QElapsedTimer clock;

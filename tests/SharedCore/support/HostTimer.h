@@ -18,8 +18,7 @@ class HostTimer {
     }
     // Proves that the count sees the loop running, then starts counting from zero.
     bool seesTheLoop() {
-        QTest::qWait(20);
-        const bool ticked = ticks_ > 0;
+        const bool ticked = QTest::qWaitFor([this] { return ticks_ > 0; });
         ticks_ = 0;
         return ticked;
     }

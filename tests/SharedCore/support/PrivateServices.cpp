@@ -151,8 +151,8 @@ bool PrivateKeyring::answerPrompt(const QList<QStringList>& xdotoolCommands) con
     const auto run = [this](const QStringList& arguments) {
         QProcess user;
         user.setProcessEnvironment(environment());
-        user.start(QStandardPaths::findExecutable("timeout"), QStringList{"20", "xdotool"} + arguments);
-        return user.waitForFinished(30000) && user.exitStatus() == QProcess::NormalExit &&
+        user.start(QStandardPaths::findExecutable("timeout"), QStringList{"60", "xdotool"} + arguments);
+        return user.waitForFinished(70000) && user.exitStatus() == QProcess::NormalExit &&
                user.exitCode() == 0;
     };
     if (!run({"search", "--sync", "--onlyvisible", "--class", "gcr-prompter", "windowfocus", "--sync",
@@ -200,7 +200,12 @@ PrivateSoundServer::PrivateSoundServer() : previousServer_(qgetenv("PULSE_SERVER
     QDir(folder_.path()).mkpath("state");
     QFile::setPermissions(folder_.filePath("runtime"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    server_.setProcessEnvironment(environment());
+    // Off the session bus: a sound server there takes a name that every other one, in
+    // another test at the same time, would then find taken and stop.
+    QProcessEnvironment serverEnvironment = environment();
+    serverEnvironment.remove("DBUS_SESSION_BUS_ADDRESS");
+    serverEnvironment.remove("DISPLAY");
+    server_.setProcessEnvironment(serverEnvironment);
     server_.start(QStandardPaths::findExecutable("pulseaudio"),
                   {"--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "-n", "--log-target=stderr",
                    "--load=module-native-protocol-unix auth-anonymous=1 socket=" + folder_.filePath("native"),

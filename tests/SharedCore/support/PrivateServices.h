@@ -55,7 +55,7 @@ class PrivateKeyring {
     // Runs secret-tool on this keyring with the arguments and the input; its standard output.
     QByteArray secretTool(const QStringList& arguments, const QByteArray& input = {}) const;
 
-    // The user at the prompt: waits up to 20 s for the prompt window, then types the keys
+    // The user at the prompt: waits up to a minute for the prompt window, then types the keys
     // (xdotool "type" and "key" commands with their arguments). Returns once they are typed;
     // false when no prompt came. Blocks, so a test runs it beside the call that waits for it.
     bool answerPrompt(const QList<QStringList>& xdotoolCommands) const;
