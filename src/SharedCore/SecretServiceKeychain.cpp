@@ -278,8 +278,8 @@ class SecretServiceClient {
         return reply;
     }
 
-    // One request to the secret service, answered within the response limit. Once a
-    // request goes unanswered, the rest of the call sends nothing more.
+    // One request to the secret service, answered within the response limit unless another
+    // is given. Once a request goes unanswered, the rest of the call sends nothing more.
     std::optional<QDBusMessage> call(const QString& path, const char* interface, const char* method,
                                      const QVariantList& arguments = {},
                                      std::optional<milliseconds> limit = {}) {
