@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh
+bash scripts/build.sh --target benchmarks
 mkdir -p build/bench
 # The screens' benchmarks draw on the test services' displays (one with a compositing
 # manager), as the tests do.
