@@ -15,6 +15,7 @@ namespace vorlix {
 
 TextLabel::TextLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
     : QWidget(parent), text_(text), colour_(colour) {
+    shown_ = shownFormOf(text_);
     setFont(font);
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
@@ -32,10 +33,12 @@ void TextLabel::setText(const QString& text) {
     if (text == text_) {
         return;
     }
+    QString shown = shownFormOf(text);
     const bool sizeMayChange =
-        maximumLines_ != 1 || text.size() != text_.size() ||
-        QFontMetricsF(font()).horizontalAdvance(text) != QFontMetricsF(font()).horizontalAdvance(text_);
+        maximumLines_ != 1 || shown.size() != shown_.size() ||
+        QFontMetricsF(font()).horizontalAdvance(shown) != QFontMetricsF(font()).horizontalAdvance(shown_);
     text_ = text;
+    shown_ = std::move(shown);
     forgetLines();
     if (sizeMayChange) {
         updateGeometry();
@@ -59,6 +62,7 @@ void TextLabel::setHorizontalGradient(const QColor& leading, const QColor& trail
 
 void TextLabel::setMaximumLines(int lines) {
     maximumLines_ = std::max(0, lines);
+    shown_ = shownFormOf(text_);
     forgetLines();
     QSizePolicy policy = sizePolicy();
     policy.setHeightForWidth(maximumLines_ != 1);
@@ -69,6 +73,7 @@ void TextLabel::setMaximumLines(int lines) {
 
 void TextLabel::setShowsLastLines(bool showsLast) {
     showsLast_ = showsLast;
+    shown_ = shownFormOf(text_);
     forgetLines();
     updateGeometry();
     update();
@@ -91,11 +96,32 @@ int TextLabel::lineHeight() const {
 }
 
 int TextLabel::naturalWidth() const {
-    return static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(text_)));
+    return static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(shown_)));
 }
 
 void TextLabel::forgetLines() {
     linesByWidth_.clear();
+}
+
+QString TextLabel::shownFormOf(const QString& text) const {
+    const qsizetype limit =
+        maximumCharactersPerLine * (maximumLines_ > 0 ? maximumLines_ : unlimitedLinesShown);
+    if (text.size() <= limit) {
+        return text;
+    }
+    // Never half a character at the cut.
+    if (showsLast_) {
+        qsizetype start = text.size() - limit;
+        if (text[start].isLowSurrogate()) {
+            ++start;
+        }
+        return text.sliced(start);
+    }
+    qsizetype end = limit;
+    if (text[end - 1].isHighSurrogate()) {
+        --end;
+    }
+    return text.first(end);
 }
 
 QStringList TextLabel::linesForWidth(int width) const {
@@ -113,13 +139,13 @@ QStringList TextLabel::linesForWidth(int width) const {
 QStringList TextLabel::layOutLines(int width) const {
     const QFontMetricsF metrics(font());
     if (maximumLines_ == 1) {
-        if (elides_ && metrics.horizontalAdvance(text_) > width) {
-            return {metrics.elidedText(text_, Qt::ElideRight, width)};
+        if (elides_ && metrics.horizontalAdvance(shown_) > width) {
+            return {metrics.elidedText(shown_, Qt::ElideRight, width)};
         }
-        return {text_};
+        return {shown_};
     }
     // QTextLayout breaks lines only at the Unicode line separator.
-    QString text = text_;
+    QString text = shown_;
     text.replace(u'\n', QChar::LineSeparator);
     QTextLayout layout(text, font());
     QTextOption option;
@@ -182,7 +208,7 @@ int TextLabel::heightForWidth(int width) const {
 }
 
 void TextLabel::paintEvent(QPaintEvent*) {
-    if (text_.isEmpty()) {
+    if (shown_.isEmpty()) {
         return;
     }
     QPainter painter(this);

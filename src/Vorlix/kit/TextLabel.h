@@ -11,10 +11,17 @@ namespace vorlix {
 // A text of the desk: shown verbatim (never read as markup), in one font and colour,
 // on one line or wrapped onto a bounded number of lines. Lighter than QLabel and with the
 // line limits the screens need; setText() repaints only when the text really changed.
+// Texts come from outside too (file names, a tool's errors), so what is laid out is the
+// shown form of the text: no more of it than the lines can show (shownText()).
 class TextLabel : public QWidget {
     Q_OBJECT
 
   public:
+    // More characters than one line of the smallest text shows across the widest display.
+    static constexpr qsizetype maximumCharactersPerLine = 4096;
+    // A label that wraps onto as many lines as it needs lays out at most this many.
+    static constexpr int unlimitedLinesShown = 64;
+
     TextLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent = nullptr);
     // The heading of a deck section: 11 px bold, letters 2 px apart, gray, at the left
     // of the full width.
@@ -22,6 +29,9 @@ class TextLabel : public QWidget {
 
     void setText(const QString& text);
     const QString& text() const { return text_; }
+    // What of the text is laid out: the characters the lines can show (the last ones for a
+    // label that shows its last lines).
+    const QString& shownText() const { return shown_; }
     void setColour(const QColor& colour);
     QColor colour() const { return colour_; }
     // Fills the letters with a gradient from `leading` at the text's left edge to
@@ -58,8 +68,10 @@ class TextLabel : public QWidget {
     QStringList layOutLines(int width) const;
     // Forgets the lines laid out so far, after a change of text or look.
     void forgetLines();
+    QString shownFormOf(const QString& text) const;
 
     QString text_;
+    QString shown_;
     QColor colour_;
     QColor gradientEnd_; // invalid: one colour
     int maximumLines_ = 1;

@@ -1,5 +1,7 @@
 #include "Vorlix/library/DownloadsManifest.h"
 
+#include "Vorlix/library/DownloadsFolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -182,7 +184,7 @@ DownloadsManifestContents decodeDownloadsManifest(const QByteArray& data, const 
         }
         DownloadedTrackInfo entry;
         entry.id = object.value(QLatin1String("id")).toString();
-        entry.name = object.value(QLatin1String("name")).toString();
+        entry.name = shortenedTrackName(object.value(QLatin1String("name")).toString());
         entry.filename = object.value(QLatin1String("filename")).toString();
         if (!isBareFileName(entry.filename)) {
             contents.problems << QStringLiteral(
@@ -194,6 +196,42 @@ DownloadsManifestContents decodeDownloadsManifest(const QByteArray& data, const 
         contents.entries << entry;
     }
     return contents;
+}
+
+DownloadsManifestContents readDownloadsManifest(const QString& path, const QDateTime& now) {
+    DownloadsManifestContents contents;
+    QFile file(path);
+    if (!isRegularFile(path)) {
+        contents.error = QStringLiteral("The manifest is not a regular file.");
+    } else if (!file.open(QIODevice::ReadOnly)) {
+        contents.error = file.errorString();
+    } else {
+        const QString tooLarge = QStringLiteral("The manifest is larger than %1 MiB.")
+                                     .arg(kMaxDownloadsManifestBytes / (1024 * 1024));
+        if (file.size() > kMaxDownloadsManifestBytes) {
+            contents.error = tooLarge;
+            return contents;
+        }
+        // Up to one byte past the limit: a file that grew meanwhile is refused as well.
+        const QByteArray data = file.read(kMaxDownloadsManifestBytes + 1);
+        if (data.size() > kMaxDownloadsManifestBytes) {
+            contents.error = tooLarge;
+        } else {
+            contents = decodeDownloadsManifest(data, now);
+        }
+    }
+    return contents;
+}
+
+QString shortenedTrackName(const QString& name) {
+    if (name.size() <= kMaxTrackNameCharacters) {
+        return name;
+    }
+    qsizetype keep = kMaxTrackNameCharacters - 1;
+    if (name[keep - 1].isHighSurrogate()) {
+        --keep;
+    }
+    return name.left(keep) + QStringLiteral("…");
 }
 
 bool saveDownloadsManifest(const QString& path, const QList<DownloadedTrackInfo>& entries,

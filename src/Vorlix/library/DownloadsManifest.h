@@ -31,6 +31,11 @@ struct DownloadsManifestContents {
     bool isValid() const { return error.isEmpty(); }
 };
 
+// A manifest larger than this is refused whole, unread: even ten thousand tracks need far less.
+inline constexpr qint64 kMaxDownloadsManifestBytes = 16 * 1024 * 1024;
+// A name read from a manifest is cut to this many characters (the last of them "…").
+inline constexpr qsizetype kMaxTrackNameCharacters = 256;
+
 // The 36-character upper-case text form of a UUID, without braces.
 QString uuidText(const QUuid& id);
 // Whether a manifest file name names a file directly inside the downloads folder: not empty,
@@ -40,8 +45,14 @@ bool isBareFileName(const QString& name);
 // The manifest text: a pretty-printed JSON array with one object per entry, its keys in the order
 // "id", "name", "filename", "dateAdded"; dates in UTC with whole seconds and "Z".
 QByteArray encodeDownloadsManifest(const QList<DownloadedTrackInfo>& entries);
-// Reads a manifest. A "dateAdded" that is missing or cannot be read becomes `now`.
+// Reads a manifest. A "dateAdded" that is missing or cannot be read becomes `now`; a name longer
+// than kMaxTrackNameCharacters is cut short.
 DownloadsManifestContents decodeDownloadsManifest(const QByteArray& data, const QDateTime& now);
+// Reads and decodes the manifest file at `path`, refusing (as unusable) what is not a regular file
+// (opening a named pipe would wait for a writer) or is larger than kMaxDownloadsManifestBytes.
+DownloadsManifestContents readDownloadsManifest(const QString& path, const QDateTime& now);
+// `name` cut to kMaxTrackNameCharacters, never inside a character, "…" marking the cut.
+QString shortenedTrackName(const QString& name);
 // Writes the manifest so that it is either wholly replaced or left as it was: the text goes whole
 // into a staging file beside it (manifestStagingPath), which then takes the manifest's place. On
 // failure returns false with a description in errorText.

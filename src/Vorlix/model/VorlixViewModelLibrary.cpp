@@ -67,16 +67,8 @@ void VorlixViewModel::loadSavedDownloads() {
             << QStringLiteral("Removed the leftover of an interrupted save: ") + leftover;
     }
     if (QFileInfo::exists(downloadsManifestURL_)) {
-        QFile file(downloadsManifestURL_);
-        DownloadsManifestContents contents;
-        if (!isRegularFile(downloadsManifestURL_)) {
-            // Opening a named pipe would wait for a writer.
-            contents.error = QStringLiteral("The manifest is not a regular file.");
-        } else if (!file.open(QIODevice::ReadOnly)) {
-            contents.error = file.errorString();
-        } else {
-            contents = decodeDownloadsManifest(file.readAll(), environment_.clock->wallTime());
-        }
+        const DownloadsManifestContents contents =
+            readDownloadsManifest(downloadsManifestURL_, environment_.clock->wallTime());
         if (!contents.isValid()) {
             qCWarning(vorlixLibrary).noquote()
                 << QStringLiteral("Failed to load downloads manifest: ") + contents.error;

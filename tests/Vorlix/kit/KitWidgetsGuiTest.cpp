@@ -285,6 +285,32 @@ TEST(TextLabel, ANewFontOrElisionLaysTheLinesOutAgain) {
     EXPECT_TRUE(title.linesForWidth(40).front().endsWith(QStringLiteral("…")));
 }
 
+// Text from outside can be of any length: a label lays out only what its lines can show,
+// however much it is given, and measures no more either.
+TEST(TextLabel, LaysOutNoMoreTextThanItsLinesCanShow) {
+    const QString huge = QStringLiteral("name ").repeated(200000);
+    struct Case {
+        int lines;
+        bool showsLast;
+    };
+    for (const Case row : {Case{1, false}, Case{3, false}, Case{3, true}}) {
+        SCOPED_TRACE(::testing::Message() << row.lines << " lines, last " << row.showsLast);
+        TextLabel label(QString(), QFont(), Qt::gray);
+        label.setMaximumLines(row.lines);
+        label.setShowsLastLines(row.showsLast);
+        label.setText(huge);
+        EXPECT_EQ(label.text(), huge);
+        EXPECT_LE(label.shownText().size(), TextLabel::maximumCharactersPerLine * row.lines);
+        const QStringList lines = label.linesForWidth(300);
+        EXPECT_LE(lines.size(), row.lines);
+        for (const QString& line : lines) {
+            EXPECT_LE(line.size(), TextLabel::maximumCharactersPerLine);
+        }
+        EXPECT_LE(label.sizeHint().width(),
+                  QFontMetrics(QFont()).maxWidth() * TextLabel::maximumCharactersPerLine * row.lines);
+    }
+}
+
 // The scroll bar as it shows over an opaque backdrop.
 QImage scrollBarPicture(QScrollBar& bar) {
     QImage image(bar.size(), QImage::Format_ARGB32_Premultiplied);

@@ -483,3 +483,46 @@ TEST(LibraryRemoval, AFileStaysWhileAnotherTrackPlaysIt) {
     model.removeImport(idOf(QStringLiteral("b")));
     EXPECT_TRUE(QFileInfo::exists(b));
 }
+
+// What a manifest may hold is bounded: a name is cut short as it is read, and a file larger
+// than any real library's is refused unread, so the folder is scanned as for a damaged one.
+TEST(LibraryRestore, AManifestIsReadWithinBounds) {
+    struct Case {
+        const char* what;
+        qsizetype nameCharacters;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a name of a thousand characters", 1000, false},
+        {"a valid manifest over the size limit", kMaxDownloadsManifestBytes, true},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        ModelFixture desk(256, {}, [&](const QString& documents) {
+            const QDir folder(downloadsOf(documents));
+            QDir().mkpath(folder.path());
+            writeTone(folder.filePath(QStringLiteral("a.mp3")));
+            saveDownloadsManifest(folder.filePath(QStringLiteral("downloads.json")),
+                                  {{uuidText(QUuid::createUuid()), QString(row.nameCharacters, u'n'),
+                                    QStringLiteral("a.mp3"), QDateTime::currentDateTimeUtc()}});
+        });
+        VorlixViewModel& model = *desk.model;
+        LogCapture log("vorlix.library");
+        settle(model);
+        ASSERT_EQ(model.importedTracks->size(), 1);
+        const QString name = model.importedTracks->front().name;
+        const QStringList failures =
+            log.lines().filter(QStringLiteral("Failed to load downloads manifest: "));
+        if (row.refused) {
+            EXPECT_EQ(name, QStringLiteral("a"));
+            ASSERT_EQ(failures.size(), 1);
+            EXPECT_TRUE(failures.front().contains(QStringLiteral("larger than 16 MiB")));
+            // Replaced at once by the scan's manifest.
+            EXPECT_LT(QFileInfo(model.downloadsManifestPath()).size(), 1024);
+        } else {
+            EXPECT_EQ(name.size(), kMaxTrackNameCharacters);
+            EXPECT_TRUE(name.endsWith(QStringLiteral("…")));
+            EXPECT_TRUE(failures.isEmpty());
+        }
+    }
+}
