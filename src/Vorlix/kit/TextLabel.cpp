@@ -107,7 +107,7 @@ QString TextLabel::shownFormOf(const QString& text) const {
     const qsizetype limit =
         maximumCharactersPerLine * (maximumLines_ > 0 ? maximumLines_ : unlimitedLinesShown);
     if (text.size() <= limit) {
-        return text;
+        return withoutInvisibleFormatting(text);
     }
     // Never half a character at the cut.
     if (showsLast_) {
@@ -115,13 +115,32 @@ QString TextLabel::shownFormOf(const QString& text) const {
         if (text[start].isLowSurrogate()) {
             ++start;
         }
-        return text.sliced(start);
+        return withoutInvisibleFormatting(QStringView(text).sliced(start));
     }
     qsizetype end = limit;
     if (text[end - 1].isHighSurrogate()) {
         --end;
     }
-    return text.first(end);
+    return withoutInvisibleFormatting(QStringView(text).first(end));
+}
+
+QString TextLabel::withoutInvisibleFormatting(QStringView text) {
+    QString kept;
+    kept.reserve(text.size());
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        char32_t code = text[index].unicode();
+        qsizetype units = 1;
+        if (QChar::isHighSurrogate(code) && index + 1 < text.size() && text[index + 1].isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(text[index], text[index + 1]);
+            units = 2;
+        }
+        const bool joiner = code == 0x200C || code == 0x200D;
+        if (joiner || QChar::category(code) != QChar::Other_Format) {
+            kept.append(text.sliced(index, units));
+        }
+        index += units - 1;
+    }
+    return kept;
 }
 
 QStringList TextLabel::linesForWidth(int width) const {

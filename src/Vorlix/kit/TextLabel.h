@@ -12,7 +12,8 @@ namespace vorlix {
 // on one line or wrapped onto a bounded number of lines. Lighter than QLabel and with the
 // line limits the screens need; setText() repaints only when the text really changed.
 // Texts come from outside too (file names, a tool's errors), so what is laid out is the
-// shown form of the text: no more of it than the lines can show (shownText()).
+// shown form of the text: no more of it than the lines can show, and without invisible
+// format characters (shownText()).
 class TextLabel : public QWidget {
     Q_OBJECT
 
@@ -30,8 +31,13 @@ class TextLabel : public QWidget {
     void setText(const QString& text);
     const QString& text() const { return text_; }
     // What of the text is laid out: the characters the lines can show (the last ones for a
-    // label that shows its last lines).
+    // label that shows its last lines), without the invisible format characters that could
+    // reorder or hide what is read (withoutInvisibleFormatting()).
     const QString& shownText() const { return shown_; }
+    // `text` without Unicode's invisible format characters (bidirectional embeddings,
+    // overrides, isolates and marks, zero-width spaces, word joiners, tag characters); the
+    // two joiners that shape scripts and emoji stay.
+    static QString withoutInvisibleFormatting(QStringView text);
     void setColour(const QColor& colour);
     QColor colour() const { return colour_; }
     // Fills the letters with a gradient from `leading` at the text's left edge to

@@ -166,6 +166,19 @@ TEST(ImportPanel, EachTrackKeepsItsOneRowWhileTheLibraryChanges) {
     EXPECT_TRUE(panel->trackRows().isEmpty());
 }
 
+// Names come from files anyone can name: one that holds a right-to-left override reads as the
+// characters it is made of, while the track and its file keep their names.
+TEST(TrackRow, ANameShowsWithoutInvisibleFormatCharacters) {
+    DeckFixture fixture;
+    const VorlImportedTrack track(QStringLiteral("/music/\u202E3pm.exe.mp3"));
+    ASSERT_EQ(track.name, QStringLiteral("\u202E3pm.exe"));
+    TrackRowView row(track, fixture.model());
+    row.resize(600, 80);
+    EXPECT_EQ(row.nameLabel()->linesForWidth(400), QStringList{QStringLiteral("3pm.exe")});
+    EXPECT_EQ(row.track().name, track.name);
+    EXPECT_EQ(row.track().url, QStringLiteral("/music/\u202E3pm.exe.mp3"));
+}
+
 TEST(ImportPanel, TheImportVolumeTruncatesAndTheSliderStepsByAHundredth) {
     DeckFixture fixture;
     fixture.show();

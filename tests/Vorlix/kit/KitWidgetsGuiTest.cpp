@@ -311,6 +311,37 @@ TEST(TextLabel, LaysOutNoMoreTextThanItsLinesCanShow) {
     }
 }
 
+// Invisible format characters could make a name read as something else (a right-to-left
+// override before "3pm.exe" shows it as "exe.mp3"); they never reach the screen, while the joiners that
+// shape scripts and emoji stay.
+TEST(TextLabel, ShowsTextWithoutInvisibleFormatCharacters) {
+    struct Case {
+        QString given;
+        QString shown;
+    };
+    const Case cases[] = {
+        {QStringLiteral("\u202E3pm.exe"), QStringLiteral("3pm.exe")},
+        {QStringLiteral("a\u202Ab\u202Bc\u202Cd\u202De"), QStringLiteral("abcde")},
+        {QStringLiteral("\u2066left\u2069 \u2067right\u2069 \u2068first\u2069"),
+         QStringLiteral("left right first")},
+        {QStringLiteral("mark\u200E\u200F\u061C"), QStringLiteral("mark")},
+        {QStringLiteral("zero\u200Bwidth\u2060joined\uFEFF"), QStringLiteral("zerowidthjoined")},
+        {QStringLiteral("soft\u00ADhyphen"), QStringLiteral("softhyphen")},
+        {QString::fromUcs4(U"tag\U000E0041\U000E0042ged"), QStringLiteral("tagged")},
+        // Emoji joined into one, a Persian word with its non-joiner, Arabic, accents: kept.
+        {QString::fromUcs4(U"\U0001F469\u200D\U0001F52C"), QString::fromUcs4(U"\U0001F469\u200D\U0001F52C")},
+        {QStringLiteral("\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645"),
+         QStringLiteral("\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645")},
+        {QStringLiteral("e\u0301t\u00E9"), QStringLiteral("e\u0301t\u00E9")},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.given.toStdString());
+        TextLabel label(row.given, QFont(), Qt::white);
+        EXPECT_EQ(label.text(), row.given);
+        EXPECT_EQ(label.linesForWidth(600), QStringList{row.shown});
+    }
+}
+
 // The scroll bar as it shows over an opaque backdrop.
 QImage scrollBarPicture(QScrollBar& bar) {
     QImage image(bar.size(), QImage::Format_ARGB32_Premultiplied);
