@@ -2,6 +2,7 @@
 
 #include "Vorlix/deck/ColorDot.h"
 #include "Vorlix/deck/LinearProgressBar.h"
+#include "Vorlix/deck/YouTubeDownloaderCard.h"
 #include "Vorlix/deck/YouTubeLinkRow.h"
 #include "Vorlix/deck/YtDlpPresence.h"
 #include "Vorlix/kit/ActivitySpinner.h"
@@ -19,17 +20,6 @@
 #include <QVBoxLayout>
 
 namespace vorlix {
-
-namespace {
-
-TextLabel* statusText() {
-    auto* label = new TextLabel(QString(), Fonts::system(11), Color::named(NamedColor::orange));
-    label->setMaximumLines(0);
-    label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-    return label;
-}
-
-} // namespace
 
 LegacyYouTubeDownloaderCard::LegacyYouTubeDownloaderCard(VorlixViewModel& model,
                                                          const QStringList& lookupPaths, QWidget* parent)
@@ -51,8 +41,8 @@ LegacyYouTubeDownloaderCard::LegacyYouTubeDownloaderCard(VorlixViewModel& model,
 
     linkRow_ = new YouTubeLinkRow(model, QString());
     progressBar_ = new LinearProgressBar(Color::named(NamedColor::red));
-    downloadingStatus_ = statusText();
-    lastStatus_ = statusText();
+    downloadingStatus_ = YouTubeDownloaderCard::makeStatusLine();
+    lastStatus_ = YouTubeDownloaderCard::makeStatusLine();
 
     LabelButton::Look look;
     look.symbol = QStringLiteral("wrench.and.screwdriver.fill");

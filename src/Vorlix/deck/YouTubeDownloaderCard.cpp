@@ -24,17 +24,6 @@
 
 namespace vorlix {
 
-namespace {
-
-TextLabel* statusText(const QString& words) {
-    auto* label = new TextLabel(words, Fonts::system(11), Color::named(NamedColor::orange));
-    label->setMaximumLines(0);
-    label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-    return label;
-}
-
-} // namespace
-
 YouTubeDownloaderCard::YouTubeDownloaderCard(VorlixViewModel& model, const QStringList& lookupPaths,
                                              FocusBinding* focus, QWidget* parent)
     : QWidget(parent), model_(model), presence_(new YtDlpPresence(model, lookupPaths, this)),
@@ -60,8 +49,8 @@ YouTubeDownloaderCard::YouTubeDownloaderCard(VorlixViewModel& model, const QStri
     downloaderStack->setSpacing(10);
     linkRow_ = new YouTubeLinkRow(model, QStringLiteral("Paste YouTube URL here..."));
     progressBar_ = new LinearProgressBar(Color::named(NamedColor::red));
-    statusLine_ = statusText(QString());
-    failureLine_ = statusText(QString());
+    statusLine_ = makeStatusLine();
+    failureLine_ = makeStatusLine();
     downloaderStack->addWidget(linkRow_);
     downloaderStack->addWidget(progressBar_);
     downloaderStack->addWidget(statusLine_);
@@ -85,6 +74,13 @@ YouTubeDownloaderCard::YouTubeDownloaderCard(VorlixViewModel& model, const QStri
     });
     showPresence();
     showDownload();
+}
+
+TextLabel* YouTubeDownloaderCard::makeStatusLine() {
+    auto* label = new TextLabel(QString(), Fonts::system(11), Color::named(NamedColor::orange));
+    label->setMaximumLines(statusLines);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    return label;
 }
 
 void YouTubeDownloaderCard::showPresence() {

@@ -25,7 +25,8 @@ class YtDlpPresence;
 // guide. Whether yt-dlp is there comes from the kept answer of YtDlpPresence, asked again on
 // window activation, file changes in its folders and the end of a download or installation.
 // A download that fails leaves its message on the card until the link is edited or another
-// download starts.
+// download starts. Status and failure lines show at most statusLines lines, the last cut
+// short with "…", however long the tool's error line.
 class YouTubeDownloaderCard : public QWidget {
     Q_OBJECT
 
@@ -33,6 +34,11 @@ class YouTubeDownloaderCard : public QWidget {
     static constexpr qreal cornerRadius = 10.0;
     // The guide scrolls within this height, so the deck's other sections stay in reach.
     static constexpr int guideHeight = 340;
+    // A status (a tool's error line among them) shows on at most this many lines.
+    static constexpr int statusLines = 3;
+
+    // A status line of the downloader: orange, centred, wrapped onto at most statusLines lines.
+    static TextLabel* makeStatusLine();
 
     // `lookupPaths`: where the model looks for yt-dlp. `focus`, when given, is bound to the link field.
     YouTubeDownloaderCard(VorlixViewModel& model, const QStringList& lookupPaths,

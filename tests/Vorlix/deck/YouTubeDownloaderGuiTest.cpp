@@ -200,6 +200,44 @@ TEST_F(RealDownload, AFailureStaysOnTheCardUntilTheLinkIsEdited) {
     EXPECT_TRUE(model().importedTracks->isEmpty());
 }
 
+// The tool's error line can be tens of thousands of characters long: the card shows a few lines
+// of it, the last cut short, and stays about as tall as with a short message.
+TEST(YouTubeDownloaderCard, ALongErrorShowsOnAFewLinesCutShort) {
+    QTemporaryDir folder;
+    const QString place = folder.filePath(QStringLiteral("yt-dlp"));
+    ASSERT_TRUE(test::writeExecutable(place));
+    DeckFixture fixture(
+        [&](VorlixViewModel::Environment& environment) { environment.ytDlpSearchPaths = {place}; });
+    fixture.show();
+    VorlixViewModel& model = fixture.model();
+    YouTubeDownloaderCard* card = cardOf(fixture);
+    const QString words = QStringLiteral("ERROR: [youtube] unable to extract ") +
+                          QStringLiteral("a very long reason ").repeated(3200);
+    ASSERT_GT(words.size(), 60000);
+    model.youtubeURL = FakeYtDlp::watch("fail");
+    model.isDownloading = true;
+    model.downloadStatus = QStringLiteral("⬇️ Downloading: 12%");
+    test::settleEventLoop();
+    const int shortHeight = card->height();
+    for (TextLabel* line : {card->statusLine(), card->failureLine()}) {
+        if (line == card->statusLine()) {
+            model.downloadStatus = words;
+        } else {
+            model.downloadStatus = QStringLiteral("❌ ") + words;
+            model.isDownloading = false;
+        }
+        test::settleEventLoop();
+        SCOPED_TRACE(line == card->statusLine() ? "status" : "failure");
+        ASSERT_TRUE(line->isVisible());
+        const QStringList shown = line->linesForWidth(line->width());
+        EXPECT_EQ(shown.size(), YouTubeDownloaderCard::statusLines);
+        EXPECT_TRUE(shown.back().endsWith(QStringLiteral("…")));
+        EXPECT_LE(line->height(),
+                  YouTubeDownloaderCard::statusLines * QFontMetrics(line->font()).height() + 3);
+        EXPECT_LT(card->height(), shortHeight + 3 * QFontMetrics(line->font()).height() + 4);
+    }
+}
+
 TEST(YtDlpPresence, TheAnswerIsKeptAndAskedAgainWhenSomethingMayHaveChangedIt) {
     QTemporaryDir looked;
     QTemporaryDir elsewhere;
