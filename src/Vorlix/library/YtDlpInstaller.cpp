@@ -11,6 +11,7 @@
 #include <QNetworkRequest>
 #include <QSaveFile>
 #include <QSettings>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -36,7 +37,18 @@ QString replyFailure(const QNetworkReply& reply) {
 YtDlpInstaller::YtDlpInstaller(QObject* parent)
     : QObject(parent), brewSearchPaths_(defaultBrewSearchPaths()), targetPath_(defaultTargetPath()),
       ytDlpSearchPaths_(ytDlpSearchPaths()), releaseBaseUrl_(configuredReleaseBaseUrl()),
-      cpuArchitecture_(currentCpuArchitecture()) {}
+      cpuArchitecture_(currentCpuArchitecture()) {
+    auto* timer = new QTimer(this);
+    timer->setSingleShot(true);
+    stallTimer_ = [timer](double seconds, std::function<void()> fire) {
+        timer->stop();
+        timer->disconnect();
+        if (fire) {
+            QObject::connect(timer, &QTimer::timeout, timer, std::move(fire));
+            timer->start(static_cast<int>(seconds * 1000.0));
+        }
+    };
+}
 
 YtDlpInstaller::~YtDlpInstaller() {
     dropReply();
@@ -179,8 +191,8 @@ void YtDlpInstaller::request(const QUrl& url) {
     // Redirects are followed here, one reply per hop: a reply that has followed a redirect by
     // itself goes on reading in the background after abort().
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(kTransferTimeoutMs);
     reply_ = manager_->get(request);
+    armStallTimer();
     reply_->setReadBufferSize(kReadBufferBytes);
     connect(reply_, &QNetworkReply::readyRead, this, onReadyRead_);
     connect(reply_, &QNetworkReply::finished, this, onFinished_);
@@ -232,6 +244,7 @@ void YtDlpInstaller::onChecksumListReadyRead() {
         return;
     }
     const QByteArray data = reply_->readAll();
+    noteArrival(data.size());
     if (checksumList_.size() + data.size() > kMaxChecksumListBytes) {
         failDownload(QStringLiteral("The checksum list is too large."));
         return;
@@ -288,6 +301,7 @@ void YtDlpInstaller::onExecutableReadyRead() {
         return;
     }
     const QByteArray data = reply_->readAll();
+    noteArrival(data.size());
     receivedBytes_ += data.size();
     if (receivedBytes_ > kMaxExecutableBytes) {
         failDownload(QStringLiteral("The download is larger than any yt-dlp executable."));
@@ -327,6 +341,25 @@ void YtDlpInstaller::onExecutableFinished() {
     finish(true);
 }
 
+void YtDlpInstaller::noteArrival(qint64 bytes) {
+    bytesSinceArmed_ += bytes;
+    if (bytesSinceArmed_ >= kStallBytes) {
+        armStallTimer();
+    }
+}
+
+void YtDlpInstaller::armStallTimer() {
+    bytesSinceArmed_ = 0;
+    const QPointer<YtDlpInstaller> self(this);
+    stallTimer_(kStallSeconds, [self] {
+        if (self && self->reply_ != nullptr) {
+            self->failDownload(QStringLiteral("The download stalled: less than %1 KiB arrived in %2 seconds.")
+                                   .arg(kStallBytes / 1024)
+                                   .arg(kStallSeconds));
+        }
+    });
+}
+
 void YtDlpInstaller::failDownload(const QString& description) {
     qCWarning(vorlixLibrary).noquote() << QStringLiteral("Binary download failed: ") + description;
     emit progress(QStringLiteral("Download failed: ") + description);
@@ -347,6 +380,7 @@ void YtDlpInstaller::dropReply() {
     if (reply_ == nullptr) {
         return;
     }
+    stallTimer_(0.0, nullptr);
     reply_->disconnect(this);
     if (reply_->isRunning()) {
         reply_->abort();

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 class QNetworkReply;
@@ -43,10 +44,17 @@ class YtDlpInstaller : public QObject {
     static constexpr qint64 kMaxChecksumListBytes = 1024 * 1024;
     static constexpr qint64 kMaxExecutableBytes = 512LL * 1024 * 1024;
     static constexpr qint64 kReadBufferBytes = 256 * 1024;
-    // A transfer that stays silent this long is given up.
-    static constexpr int kTransferTimeoutMs = 60000;
+    // A transfer that brings less than kStallBytes in kStallSeconds has stalled and is given up:
+    // a server that sends nothing, or drips a byte now and then, never holds the installation.
+    static constexpr double kStallSeconds = 30.0;
+    static constexpr qint64 kStallBytes = 16 * 1024;
     // Redirects followed for one file before the download is given up.
     static constexpr int kMaxRedirects = 10;
+
+    // Arms a one-shot timer: `fire` runs once, `seconds` later, unless the timer is armed again
+    // or disarmed (an empty `fire`) before. The installer's own runs on the system clock; tests
+    // hand in a clock they move.
+    using StallTimer = std::function<void(double seconds, std::function<void()> fire)>;
 
     explicit YtDlpInstaller(QObject* parent = nullptr);
     ~YtDlpInstaller() override;
@@ -68,6 +76,7 @@ class YtDlpInstaller : public QObject {
     void setNetworkAccessManager(QNetworkAccessManager* manager) { manager_ = manager; }
     void setReleaseBaseUrl(QUrl url) { releaseBaseUrl_ = std::move(url); }
     void setCpuArchitecture(QString architecture) { cpuArchitecture_ = std::move(architecture); }
+    void setStallTimer(StallTimer timer) { stallTimer_ = std::move(timer); }
 
     const QString& targetPath() const { return targetPath_; }
     const QString& cpuArchitecture() const { return cpuArchitecture_; }
@@ -103,6 +112,10 @@ class YtDlpInstaller : public QObject {
     void onChecksumListFinished();
     void onExecutableReadyRead();
     void onExecutableFinished();
+    // Counts bytes as they arrive; every kStallBytes of them give the transfer another
+    // kStallSeconds.
+    void noteArrival(qint64 bytes);
+    void armStallTimer();
     void failDownload(const QString& description);
     void finish(bool installed);
     void dropReply();
@@ -126,6 +139,8 @@ class YtDlpInstaller : public QObject {
     std::unique_ptr<QSaveFile> executableFile_;
     QCryptographicHash hash_{QCryptographicHash::Sha256};
     qint64 receivedBytes_ = 0;
+    StallTimer stallTimer_;
+    qint64 bytesSinceArmed_ = 0;
 };
 
 } // namespace vorlix

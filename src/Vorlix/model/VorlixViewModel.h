@@ -39,6 +39,7 @@ namespace vorlix {
 
 class VorlixChassisSlapDetector;
 class YtDlpInstaller;
+struct YtDlpLineEffect;
 
 // The one model object of the desk: the state of every feature, the audio
 // engine with its nodes, buffers and clocks, and every action the screens and
@@ -119,6 +120,8 @@ class VorlixViewModel final : public QObject {
     static constexpr double meterIntervalSeconds = 1.0 / 24.0;
     static constexpr double underrunLogIntervalSeconds = 10.0;
     static constexpr double transportIntervalSeconds = 1.0 / 30.0;
+    // A download's progress lines move its bar and status at most this often: once a display frame.
+    static constexpr double progressFrameSeconds = 1.0 / 60.0;
     // A pad keeps at most the hit that plays and one waiting behind it, so a
     // pattern faster than its sound can never fall ever further behind; a newer
     // hit takes the waiting one's place, so every flash has its sound.
@@ -502,6 +505,7 @@ class VorlixViewModel final : public QObject {
     void updateTrackPositions();
     void stopDisplayLink();
     void performYouTubeDownload(const QString& link);
+    void applyDownloadLine(const YtDlpLineEffect& effect);
     void scheduleWholeImportLoop();
     void queueImportPass(std::shared_ptr<const audio::AudioFile> file, audio::FrameCount startFrame,
                          bool resetPositionWhenConsumed);

@@ -16,6 +16,9 @@
 #include <QPointer>
 
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <utility>
 
 namespace vorlix {
 
@@ -36,7 +39,19 @@ QString downloadedTrackName(const QString& path, const QString& pattern) {
     return name;
 }
 
+// The progress line waiting for the next display frame of one download.
+struct ProgressFrames {
+    explicit ProgressFrames(std::unique_ptr<DeskTimer> frameTimer) : timer(std::move(frameTimer)) {}
+    std::unique_ptr<DeskTimer> timer;
+    std::optional<YtDlpLineEffect> pending;
+};
+
 } // namespace
+
+void VorlixViewModel::applyDownloadLine(const YtDlpLineEffect& effect) {
+    downloadProgress = effect.progress;
+    downloadStatus = effect.status;
+}
 
 bool VorlixViewModel::checkYTDLPIsInstalled() const {
     return !resolveYtDlp(environment_.ytDlpSearchPaths).isEmpty();
@@ -85,16 +100,36 @@ void VorlixViewModel::performYouTubeDownload(const QString& link) {
     const QString pattern = YtDlpDownloadJob::namePattern(downloadId);
     auto* job = new YtDlpDownloadJob(executable, link,
                                      YtDlpDownloadJob::outputTemplate(downloadsDir_, downloadId), this);
-    // The job emits no line after it has finished, so a late line never
-    // overwrites the outcome written below.
-    connect(job, &YtDlpDownloadJob::lineEffect, this, [this](const YtDlpLineEffect& effect) {
+    // The job emits no line after it has finished, so a late line never overwrites the outcome
+    // written below. A tool can write thousands of progress lines a second: the latest of them
+    // reaches the desk, and so the screen, at most once a display frame.
+    auto frames = std::make_shared<ProgressFrames>(environment_.clock->makeTimer());
+    connect(job, &YtDlpDownloadJob::lineEffect, this, [this, frames](const YtDlpLineEffect& effect) {
         if (effect.kind == YtDlpLineEffect::None) {
             return;
         }
-        downloadProgress = effect.progress;
-        downloadStatus = effect.status;
+        if (frames->timer->isActive()) {
+            frames->pending = effect;
+            return;
+        }
+        applyDownloadLine(effect);
+        frames->timer->start(intervalOfSeconds(progressFrameSeconds), true,
+                             [this, weak = std::weak_ptr<ProgressFrames>(frames)] {
+                                 const auto held = weak.lock();
+                                 if (held && held->pending) {
+                                     applyDownloadLine(*std::exchange(held->pending, std::nullopt));
+                                 } else if (held) {
+                                     held->timer->stop();
+                                 }
+                             });
     });
-    connect(job, &YtDlpDownloadJob::launchFailed, this, [this, job](const QString& description) {
+    // What the outcome writes replaces any line still waiting for its frame.
+    auto endFrames = [frames] {
+        frames->timer->stop();
+        frames->pending.reset();
+    };
+    connect(job, &YtDlpDownloadJob::launchFailed, this, [this, job, endFrames](const QString& description) {
+        endFrames();
         downloadStatus = QStringLiteral("❌ Could not launch yt-dlp: ") + description;
         downloadProgress = 0.0;
         isDownloading = false;
@@ -102,7 +137,8 @@ void VorlixViewModel::performYouTubeDownload(const QString& link) {
     });
     connect(
         job, &YtDlpDownloadJob::finished, this,
-        [this, job, pattern](int exitStatus, const QString& errorText) {
+        [this, job, pattern, endFrames](int exitStatus, const QString& errorText) {
+            endFrames();
             job->deleteLater();
             if (exitStatus != 0) {
                 qCWarning(vorlixLibrary).noquote()
@@ -161,6 +197,15 @@ void VorlixViewModel::autoInstallYTDLP() {
     auto* installer = new YtDlpInstaller(this);
     installer->setYtDlpSearchPaths(environment_.ytDlpSearchPaths);
     installer->setCpuArchitecture(getMacArchitecture());
+    // Its stall limit runs on the desk's clock.
+    std::shared_ptr<DeskTimer> stallTimer = environment_.clock->makeTimer();
+    installer->setStallTimer([stallTimer](double seconds, std::function<void()> fire) {
+        if (fire) {
+            stallTimer->start(intervalOfSeconds(seconds), false, std::move(fire));
+        } else {
+            stallTimer->stop();
+        }
+    });
     if (environment_.configureYtDlpInstaller) {
         environment_.configureYtDlpInstaller(*installer);
     }

@@ -117,8 +117,14 @@ class RealDownload : public ::testing::Test {
     VorlixViewModel& model() { return fixture.model(); }
     QLineEdit* field() const { return card->linkRow()->field(); }
     LabelButton* button() const { return card->linkRow()->downloadButton(); }
+    // Time passes on the desk's clock while the tool runs, a display frame at a time.
     bool finished() {
-        return test::waitUntil([&] { return !model().isDownloading.get(); }, 20000);
+        return test::waitUntil(
+            [&] {
+                fixture.clock().advance(VorlixViewModel::progressFrameSeconds);
+                return !model().isDownloading.get();
+            },
+            20000);
     }
 
     FakeYtDlp tool;

@@ -2,6 +2,7 @@
 #include "Vorlix/library/YtDlpLocator.h"
 #include "Vorlix/support/LogCapture.h"
 #include "Vorlix/support/LoopbackServer.h"
+#include "Vorlix/support/ManualClock.h"
 #include "support/TestSupport.h"
 
 #include <QCryptographicHash>
@@ -233,6 +234,72 @@ TEST_F(YtDlpInstallerTest, EndlessAnswersAreCutShortWhileTheyArrive) {
         // The transfer stopped near the limit, not after everything the server would send.
         // The installer hung up instead of reading on.
         EXPECT_GT(server.streamedBytes(), 0);
+        EXPECT_TRUE(test::waitUntil([&] { return server.openConnections() == 0; }, 5000));
+    }
+}
+
+// A server that goes silent, or drips a byte now and then, cannot hold an installation: a
+// transfer that brings less than kStallBytes in kStallSeconds is given up with a plain reason.
+// A slow but steady one is waited for, however long it takes.
+TEST_F(YtDlpInstallerTest, AStalledDownloadIsGivenUpOnTheClockGiven) {
+    struct Case {
+        const char* what;
+        qint64 bytesPerSecond;
+        bool installs;
+    };
+    const Case cases[] = {
+        {"silent", 0, false}, {"a byte a second", 1, false}, {"2 KiB a second", 2048, true}};
+    // 48 s at 2 KiB a second: longer than one stall limit.
+    const QByteArray binary = QByteArray("slow yt-dlp ").repeated(8192);
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        LoopbackServer server;
+        server.set(QStringLiteral("/releases/latest/SHA2-256SUMS"),
+                   {200, sha256Hex(binary) + "  yt-dlp_linux\n", {}});
+        server.set(QStringLiteral("/releases/latest/yt-dlp_linux"), {200, binary, {}, false, true});
+        test::ManualClock clock;
+        std::unique_ptr<DeskTimer> timer = clock.makeTimer();
+        YtDlpInstaller installer;
+        configure(installer);
+        installer.setReleaseBaseUrl(QUrl(server.base()));
+        installer.setStallTimer([&timer](double seconds, std::function<void()> fire) {
+            if (fire) {
+                timer->start(intervalOfSeconds(seconds), false, std::move(fire));
+            } else {
+                timer->stop();
+            }
+        });
+        std::optional<bool> result;
+        QStringList lines;
+        QObject::connect(&installer, &YtDlpInstaller::finished, [&](bool installed) { result = installed; });
+        QObject::connect(&installer, &YtDlpInstaller::progress, [&](const QString& line) { lines << line; });
+        log_.clear();
+        installer.start();
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return server.requests().contains(QStringLiteral("/releases/latest/yt-dlp_linux")); },
+            10000));
+        test::spinEventLoop(50);
+        int seconds = 0;
+        while (!result && seconds < 80) {
+            server.release(row.bytesPerSecond);
+            test::spinEventLoop(20);
+            clock.advance(1.0);
+            ++seconds;
+            test::spinEventLoop(5);
+        }
+        ASSERT_TRUE(result.has_value()) << "still waiting after " << seconds << " s";
+        EXPECT_EQ(*result, row.installs);
+        if (row.installs) {
+            EXPECT_GT(seconds, 40);
+            continue;
+        }
+        EXPECT_EQ(seconds, 30);
+        ASSERT_EQ(log_.lines().size(), 1);
+        EXPECT_EQ(log_.lines()[0],
+                  QStringLiteral("Binary download failed: The download stalled: less than 16 KiB "
+                                 "arrived in 30 seconds."));
+        EXPECT_TRUE(lines.last().contains(QStringLiteral("stalled"))) << lines.join(u'\n').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(target_));
         EXPECT_TRUE(test::waitUntil([&] { return server.openConnections() == 0; }, 5000));
     }
 }

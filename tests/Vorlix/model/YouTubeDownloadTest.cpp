@@ -1,6 +1,7 @@
 // The YouTube download end to end through a fake yt-dlp, and installing yt-dlp,
 // as the model runs them.
 #include "Vorlix/support/LogCapture.h"
+#include "Vorlix/support/LoopbackServer.h"
 #include "Vorlix/support/ModelFixture.h"
 #include "support/TestSupport.h"
 
@@ -60,10 +61,16 @@ struct DownloadDesk : ModelFixture {
         test::spinEventLoop(20); // the restore
     }
     QString downloads() const { return model->downloadsDirectory(); }
+    // Time passes on the desk's clock while the tool runs, a display frame at a time.
     bool run(const QString& link) {
         model->youtubeURL = link;
         model->downloadYouTubeAudio();
-        return test::waitUntil([&] { return !model->isDownloading.get(); }, 20000);
+        return test::waitUntil(
+            [&] {
+                clock->advance(VorlixViewModel::progressFrameSeconds);
+                return !model->isDownloading.get();
+            },
+            20000);
     }
 };
 
@@ -171,6 +178,37 @@ TEST(YouTubeDownload, AFailedRunShowsTheToolsErrorAndKeepsTheLink) {
     EXPECT_TRUE(failures[0].endsWith(QStringLiteral(" | ERROR: the last words")));
 }
 
+// A tool that floods its progress moves the desk's bar and status at most once a display frame,
+// the latest line each time; the lines between are read and passed over.
+TEST(YouTubeDownload, AFloodOfProgressReachesTheDeskOnceAFrame) {
+    Tools tools;
+    DownloadDesk desk(tools);
+    VorlixViewModel& model = *desk.model;
+    int progressWrites = 0;
+    double shown = -1.0;
+    QObject::connect(&model, &VorlixViewModel::downloadChanged, [&] {
+        if (model.downloadProgress.get() != shown) {
+            shown = model.downloadProgress.get();
+            ++progressWrites;
+        }
+    });
+    model.youtubeURL = watch("progressflood");
+    model.downloadYouTubeAudio();
+    int frames = 0;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            desk.clock->advance(VorlixViewModel::progressFrameSeconds);
+            ++frames;
+            return model.downloadStatus.get() == QStringLiteral("⬇️ Downloading: 99%");
+        },
+        20000));
+    EXPECT_DOUBLE_EQ(model.downloadProgress, 0.99 * 0.7 + 0.2);
+    // The fixed steps (0, 0.1, 0.2), then at most one line a frame.
+    EXPECT_LE(progressWrites, 3 + frames + 1) << frames << " frames";
+    EXPECT_TRUE(model.isDownloading);
+    desk.model.reset(); // ends the tool
+}
+
 TEST(YouTubeDownload, ExitZeroWithoutThisDownloadsFileIsAFailure) {
     Tools tools;
     DownloadDesk desk(tools);
@@ -275,6 +313,34 @@ TEST(YtDlpInstallation, HomebrewRouteAndAFailedDownloadReachTheStatusLine) {
     EXPECT_FALSE(QFileInfo::exists(tools.filePath(QStringLiteral("bin/yt-dlp"))));
     EXPECT_EQ(log.lines().filter(QStringLiteral("Homebrew install failed: ")).size(), 1);
     EXPECT_EQ(log.lines().filter(QStringLiteral("Binary download failed: ")).size(), 1);
+}
+
+// The installation's download gives up on a server that stalls, timed on the desk's clock.
+TEST(YtDlpInstallation, AStalledDownloadEndsTheInstallation) {
+    QTemporaryDir tools;
+    test::LoopbackServer server;
+    server.set(QStringLiteral("/releases/latest/SHA2-256SUMS"), {200, "never sent", {}, false, true});
+    ModelFixture desk(256, [&](VorlixViewModel::Environment& environment) {
+        environment.ytDlpSearchPaths = {tools.filePath(QStringLiteral("bin/yt-dlp"))};
+        environment.configureYtDlpInstaller = [&](YtDlpInstaller& installer) {
+            installer.setBrewSearchPaths({});
+            installer.setTargetPath(tools.filePath(QStringLiteral("bin/yt-dlp")));
+            installer.setReleaseBaseUrl(QUrl(server.base()));
+        };
+    });
+    VorlixViewModel& model = *desk.model;
+    LogCapture log("vorlix.library");
+    model.autoInstallYTDLP();
+    ASSERT_TRUE(test::waitUntil([&] { return !server.requests().isEmpty(); }, 10000));
+    test::spinEventLoop(50);
+    desk.clock->advance(YtDlpInstaller::kStallSeconds - 1.0);
+    test::spinEventLoop(20);
+    EXPECT_TRUE(model.isInstallingYTDLP);
+    desk.clock->advance(1.0);
+    ASSERT_TRUE(test::waitUntil([&] { return !model.isInstallingYTDLP.get(); }, 5000));
+    EXPECT_EQ(model.downloadStatus.get(), QStringLiteral("❌ Auto-install failed"));
+    EXPECT_TRUE(model.showYTDLPInstallAlert);
+    EXPECT_EQ(log.lines().filter(QStringLiteral("Binary download failed: The download stalled")).size(), 1);
 }
 
 TEST(YtDlpInstallation, TheProcessorTestTakesQtsAndTheKernelsNames) {

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace vorlix::test {
 
 // A plain HTTP/1.1 server on the loopback address that answers each GET from a table.
@@ -21,11 +23,19 @@ class LoopbackServer : public QObject {
         QByteArray location;
         // The body repeats until the client hangs up.
         bool endless = false;
+        // Only the head goes out at once; the body waits for release().
+        bool held = false;
     };
 
     LoopbackServer() {
         EXPECT_TRUE(server_.listen(QHostAddress::LocalHost));
         connect(&server_, &QTcpServer::newConnection, this, &LoopbackServer::accept);
+    }
+    ~LoopbackServer() override {
+        // The sockets go with server_, after the tables they are kept in: none may reach them.
+        for (QTcpSocket* socket : server_.findChildren<QTcpSocket*>()) {
+            socket->disconnect(this);
+        }
     }
 
     QString base() const {
@@ -37,6 +47,15 @@ class LoopbackServer : public QObject {
     // Bytes of endless bodies sent so far.
     qint64 streamedBytes() const { return streamedBytes_; }
     int openConnections() const { return openConnections_; }
+    // Sends the next `bytes` of every held body, as a slow server drips them.
+    void release(qint64 bytes) {
+        for (auto it = held_.begin(); it != held_.end(); ++it) {
+            if (it.key()->state() == QAbstractSocket::ConnectedState) {
+                it.key()->write(it.value().left(bytes));
+                it.value().remove(0, std::min<qint64>(bytes, it.value().size()));
+            }
+        }
+    }
 
   private:
     void accept() {
@@ -80,6 +99,12 @@ class LoopbackServer : public QObject {
         }
         head += "Content-Type: application/octet-stream\r\nContent-Length: " +
                 QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n\r\n";
+        if (response.held) {
+            socket->write(head);
+            held_.insert(socket, response.body);
+            connect(socket, &QObject::destroyed, this, [this, socket] { held_.remove(socket); });
+            return;
+        }
         socket->write(head + response.body);
         socket->disconnectFromHost();
     }
@@ -87,6 +112,7 @@ class LoopbackServer : public QObject {
     QTcpServer server_;
     QMap<QString, Response> routes_;
     QMap<QTcpSocket*, QByteArray> pending_;
+    QMap<QTcpSocket*, QByteArray> held_;
     QStringList requests_;
     qint64 streamedBytes_ = 0;
     int openConnections_ = 0;
