@@ -56,6 +56,36 @@ bool writeExecutable(const QString& path, const QByteArray& script) {
            QFile::rename(part, path);
 }
 
+bool processEnded(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return true;
+    }
+    // The state follows the name, which is in parentheses and may hold any character.
+    const QByteArray fields = stat.readAll();
+    const qsizetype afterName = fields.lastIndexOf(')');
+    return afterName < 0 || fields.mid(afterName + 2, 1) == "Z";
+}
+
+std::optional<std::pair<qint64, qint64>> hangingToolProcesses(const QString& folder) {
+    std::optional<std::pair<qint64, qint64>> found;
+    waitUntil(
+        [&] {
+            const QStringList files = QDir(folder).entryList({QStringLiteral("*.pids")}, QDir::Files);
+            QFile file(files.isEmpty() ? QString() : QDir(folder).filePath(files.front()));
+            if (!file.open(QIODevice::ReadOnly)) {
+                return false;
+            }
+            const QList<QByteArray> ids = file.readAll().simplified().split(' ');
+            if (ids.size() == 2) {
+                found = std::pair<qint64, qint64>(ids[0].toLongLong(), ids[1].toLongLong());
+            }
+            return found.has_value();
+        },
+        20000);
+    return found;
+}
+
 void spinEventLoop(int milliseconds) {
     QDeadlineTimer deadline(milliseconds);
     while (!deadline.hasExpired()) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vorlix::test {
@@ -17,6 +18,11 @@ namespace vorlix::test {
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 // Spins the Qt event loop for about `milliseconds`.
 void spinEventLoop(int milliseconds);
+// Whether process `pid` has ended: gone, or a zombie that only waits to be reaped.
+bool processEnded(qint64 pid);
+// The process ids the fake yt-dlp's "hang" run leaves beside its file in `folder` once it has
+// started a program of its own: the tool's, then that program's. None if they do not come.
+std::optional<std::pair<qint64, qint64>> hangingToolProcesses(const QString& folder);
 // Runs `turns` turns of the event loop, each delivering every posted event: layouts settle
 // one level per turn, so counting turns rather than time holds on a busy machine too.
 void settleEventLoop(int turns = 20);

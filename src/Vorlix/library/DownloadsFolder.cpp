@@ -1,7 +1,10 @@
 #include "Vorlix/library/DownloadsFolder.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 #include <QStringDecoder>
 
 #include <filesystem>
@@ -85,6 +88,28 @@ QString sameFileKey(const QString& path) {
     return canonical.isEmpty() ? QFileInfo(path).absoluteFilePath() : canonical;
 }
 
+QStringList entryNames(const QString& folder) {
+    QStringList names;
+    std::error_code error;
+    std::filesystem::directory_iterator entries(nativePath(folder), error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const std::string name = entries->path().filename().native();
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString decoded = decoder(QByteArrayView(name.data(), static_cast<qsizetype>(name.size())));
+        if (!decoder.hasError()) {
+            names << decoded;
+        }
+    }
+    return names;
+}
+
+bool removeRegularFile(const QString& path) {
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(nativePath(path), error);
+    return !error && std::filesystem::is_regular_file(status) &&
+           std::filesystem::remove(nativePath(path), error) && !error;
+}
+
 DownloadsFolderListing listDownloadsFolder(const QString& folder, const QString& manifestPath) {
     DownloadsFolderListing listing;
     std::error_code error;
@@ -124,6 +149,46 @@ DownloadsFolderListing listDownloadsFolder(const QString& folder, const QString&
         listing.error = QString::fromStdString(error.message());
     }
     return listing;
+}
+
+QString downloadMarkerPath(const QString& folder, const QString& namePattern) {
+    return QDir(folder).filePath(QLatin1Char('.') + namePattern + QStringLiteral(".downloading"));
+}
+
+QStringList removeInterruptedDownloads(const QString& folder) {
+    static const QRegularExpression marker(QStringLiteral("^\\.(ytdl_[0-9A-F]{8})\\.downloading$"));
+    static const QRegularExpression ours(QStringLiteral("^(ytdl_[0-9A-F]{8})\\."));
+    // yt-dlp's names while it works: "X.webm.part", "X.part-Frag3", "X.ytdl", "X.temp.mp3" (the
+    // conversion's output before its rename), "X.f251.webm" (one format of a merge).
+    static const QRegularExpression temporary(
+        QStringLiteral("^ytdl_[0-9A-F]{8}\\.(?:.*\\.)?(?:part|ytdl|part-Frag\\d+)$|"
+                       "^ytdl_[0-9A-F]{8}\\.(?:temp|f\\d+)\\.[^.]+$"));
+    QStringList names = entryNames(folder);
+    names.sort();
+    QSet<QString> marked;
+    QStringList markers;
+    for (const QString& name : std::as_const(names)) {
+        const QRegularExpressionMatch match = marker.match(name);
+        if (match.hasMatch()) {
+            marked.insert(match.captured(1));
+            markers << name;
+        }
+    }
+    const QDir directory(folder);
+    QStringList removed;
+    for (const QString& name : std::as_const(names)) {
+        const QRegularExpressionMatch match = ours.match(name);
+        if (match.hasMatch() && (marked.contains(match.captured(1)) || temporary.match(name).hasMatch()) &&
+            removeRegularFile(directory.filePath(name))) {
+            removed << name;
+        }
+    }
+    for (const QString& name : std::as_const(markers)) {
+        if (removeRegularFile(directory.filePath(name))) {
+            removed << name;
+        }
+    }
+    return removed;
 }
 
 } // namespace vorlix

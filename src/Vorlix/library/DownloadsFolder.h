@@ -24,6 +24,13 @@ bool liesInside(const QString& path, const QString& folder);
 // Names one file however it is reached: two paths with the same key are the same file.
 QString sameFileKey(const QString& path);
 
+// The names of the entries directly inside `folder`, read from the folder alone (no entry is
+// looked at), in the order the file system lists them; names that are not valid UTF-8 are
+// left out. Empty when the folder cannot be listed.
+QStringList entryNames(const QString& folder);
+// Removes the file at `path` if it is a regular file and no link; whether it did.
+bool removeRegularFile(const QString& path);
+
 // What the start-up scan finds directly inside the downloads folder.
 struct DownloadsFolderListing {
     // The MP3 files, in the order the file system lists them: regular files after following
@@ -36,5 +43,14 @@ struct DownloadsFolderListing {
     QString error;
 };
 DownloadsFolderListing listDownloadsFolder(const QString& folder, const QString& manifestPath);
+
+// The hidden marker that a download in flight keeps beside its files until it has succeeded:
+// "." + the download's name pattern ("ytdl_" and its id) + ".downloading".
+QString downloadMarkerPath(const QString& folder, const QString& namePattern);
+// What downloads cut short leave in the folder: every file of a download whose marker is still
+// there (a half-written MP3 still claims its full length), the marker itself, and yt-dlp's own
+// temporary files of our "ytdl_" names (partial, fragment and intermediate files). Removes them,
+// regular files only and never through a link, the markers last; returns the names removed.
+QStringList removeInterruptedDownloads(const QString& folder);
 
 } // namespace vorlix

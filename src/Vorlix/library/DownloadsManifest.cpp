@@ -268,13 +268,12 @@ QStringList removeStaleManifestFiles(const QString& manifestPath) {
     const QFileInfo staging(manifestStagingPath(manifestPath));
     const QRegularExpression leftover(
         QStringLiteral("^%1(\\.[A-Za-z0-9]{6})?$").arg(QRegularExpression::escape(staging.fileName())));
+    QStringList names = entryNames(staging.absolutePath());
+    names.sort();
     QStringList removed;
-    const QFileInfoList entries = staging.dir().entryInfoList(
-        QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo& entry : entries) {
-        if (leftover.match(entry.fileName()).hasMatch() && !entry.isSymLink() && entry.isFile() &&
-            QFile::remove(entry.filePath())) {
-            removed << entry.fileName();
+    for (const QString& name : std::as_const(names)) {
+        if (leftover.match(name).hasMatch() && removeRegularFile(staging.dir().filePath(name))) {
+            removed << name;
         }
     }
     return removed;

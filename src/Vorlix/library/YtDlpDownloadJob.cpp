@@ -4,6 +4,10 @@
 #include <QStringDecoder>
 #include <QUuid>
 
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 namespace vorlix {
 
 YtDlpDownloadJob::YtDlpDownloadJob(QString executable, QString link, QString outputTemplate, QObject* parent)
@@ -12,11 +16,20 @@ YtDlpDownloadJob::YtDlpDownloadJob(QString executable, QString link, QString out
 
 YtDlpDownloadJob::~YtDlpDownloadJob() {
     if (process_ != nullptr) {
-        // No outcome is wanted any more; the tool is not left running without a reader.
+        // No outcome is wanted any more; the tool is not left running without a reader, nor
+        // are the programs it started (ffmpeg), which share its process group.
         state_ = State::Done;
         process_->disconnect(this);
+        endProcessGroup();
         // QProcess's own destructor then waits for it.
         process_->kill();
+    }
+}
+
+void YtDlpDownloadJob::endProcessGroup() {
+    const qint64 leader = process_->processId();
+    if (leader > 0) {
+        ::kill(-static_cast<pid_t>(leader), SIGKILL);
     }
 }
 
@@ -67,6 +80,17 @@ void YtDlpDownloadJob::start() {
     process_->setProcessEnvironment(environment());
     // The tool never asks anything; a prompt must not wait for an answer that cannot come.
     process_->setStandardInputFile(QProcess::nullDevice());
+    // In the child, before the tool runs (only calls safe after fork): a process group of its
+    // own, which the desk ends as a whole, and the kernel's promise to end the tool when the
+    // desk dies, a crash or kill included, so it never writes on as an orphan.
+    process_->setChildProcessModifier([desk = ::getpid()] {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // The desk may have died before the promise was made.
+        if (::getppid() != desk) {
+            ::_exit(127);
+        }
+    });
     connect(process_, &QProcess::readyReadStandardOutput, this, &YtDlpDownloadJob::readStandardOutput);
     connect(process_, &QProcess::readyReadStandardError, this, &YtDlpDownloadJob::readStandardError);
     connect(process_, &QProcess::finished, this, &YtDlpDownloadJob::onFinished);

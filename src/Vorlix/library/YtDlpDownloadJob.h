@@ -14,7 +14,8 @@ namespace vorlix {
 // One run of yt-dlp for one link: starts the tool with the desk's arguments and environment,
 // reads its output as it arrives on the main thread, and reports each line's effect and the end.
 // Nothing is emitted after finished() or launchFailed(), so a late line never overwrites the
-// outcome.
+// outcome. The tool runs in a process group of its own that ends with the job, and the kernel
+// ends it should the desk die first.
 class YtDlpDownloadJob : public QObject {
     Q_OBJECT
 
@@ -57,6 +58,8 @@ class YtDlpDownloadJob : public QObject {
     void emitLines(const QStringList& lines);
     void onFinished(int exitCode, QProcess::ExitStatus exitStatus);
     void onErrorOccurred(QProcess::ProcessError error);
+    // Kills every process of the tool's group: the tool and whatever it started.
+    void endProcessGroup();
 
     QString executable_;
     QString link_;

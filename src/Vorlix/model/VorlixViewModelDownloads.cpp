@@ -2,6 +2,7 @@
 #include "Vorlix/model/VorlixViewModel.h"
 
 #include "Vorlix/library/AudioFileSearch.h"
+#include "Vorlix/library/DownloadsFolder.h"
 #include "Vorlix/library/LibraryLogging.h"
 #include "Vorlix/library/ProcessorArchitecture.h"
 #include "Vorlix/library/YouTubeLink.h"
@@ -12,6 +13,7 @@
 #include "audio/graph/MainThread.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -98,6 +100,17 @@ void VorlixViewModel::performYouTubeDownload(const QString& link) {
     }
     const QString downloadId = YtDlpDownloadJob::newDownloadId();
     const QString pattern = YtDlpDownloadJob::namePattern(downloadId);
+    // Until the download has succeeded its files are marked as ours and unfinished, so that a
+    // kill or a crash never leaves a half-written file to pass for a track at the next start.
+    const QString marker = downloadMarkerPath(downloadsDir_, pattern);
+    QFile markerFile(marker);
+    if (!markerFile.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        downloadStatus = QStringLiteral("❌ Could not prepare the download: ") + markerFile.errorString();
+        downloadProgress = 0.0;
+        isDownloading = false;
+        return;
+    }
+    markerFile.close();
     auto* job = new YtDlpDownloadJob(executable, link,
                                      YtDlpDownloadJob::outputTemplate(downloadsDir_, downloadId), this);
     // The job emits no line after it has finished, so a late line never overwrites the outcome
@@ -128,16 +141,18 @@ void VorlixViewModel::performYouTubeDownload(const QString& link) {
         frames->timer->stop();
         frames->pending.reset();
     };
-    connect(job, &YtDlpDownloadJob::launchFailed, this, [this, job, endFrames](const QString& description) {
-        endFrames();
-        downloadStatus = QStringLiteral("❌ Could not launch yt-dlp: ") + description;
-        downloadProgress = 0.0;
-        isDownloading = false;
-        job->deleteLater();
-    });
+    connect(job, &YtDlpDownloadJob::launchFailed, this,
+            [this, job, marker, endFrames](const QString& description) {
+                endFrames();
+                QFile::remove(marker); // nothing was written
+                downloadStatus = QStringLiteral("❌ Could not launch yt-dlp: ") + description;
+                downloadProgress = 0.0;
+                isDownloading = false;
+                job->deleteLater();
+            });
     connect(
         job, &YtDlpDownloadJob::finished, this,
-        [this, job, pattern, endFrames](int exitStatus, const QString& errorText) {
+        [this, job, pattern, marker, endFrames](int exitStatus, const QString& errorText) {
             endFrames();
             job->deleteLater();
             if (exitStatus != 0) {
@@ -161,6 +176,9 @@ void VorlixViewModel::performYouTubeDownload(const QString& link) {
                 isDownloading = false;
                 return;
             }
+            // The file is whole: from here on it is a track (a failed run keeps its marker, so
+            // what it left is removed at the next start).
+            QFile::remove(marker);
             VorlImportedTrack track(found);
             track.name = downloadedTrackName(found, pattern);
             importedTracks.mutate([&](QList<VorlImportedTrack>& tracks) { tracks.append(track); });

@@ -54,6 +54,20 @@ void VorlixViewModel::startWaveformTask(const VorlImportedTrack& track) {
 
 // --- downloads folder and manifest ---
 
+namespace {
+
+// Names for one log line, however many there are: the first few and how many more.
+QString boundedNames(const QStringList& names) {
+    static constexpr qsizetype kNamesShown = 10;
+    QString text = names.mid(0, kNamesShown).join(QLatin1String(", "));
+    if (names.size() > kNamesShown) {
+        text += QStringLiteral(" and %1 more").arg(names.size() - kNamesShown);
+    }
+    return text;
+}
+
+} // namespace
+
 void VorlixViewModel::loadSavedDownloads() {
     QString error;
     if (!makeFolder(downloadsDir_, &error)) {
@@ -65,6 +79,12 @@ void VorlixViewModel::loadSavedDownloads() {
     for (const QString& leftover : removeStaleManifestFiles(downloadsManifestURL_)) {
         qCInfo(vorlixLibrary).noquote()
             << QStringLiteral("Removed the leftover of an interrupted save: ") + leftover;
+    }
+    // So do downloads cut short; none of their files is a track.
+    const QStringList interrupted = removeInterruptedDownloads(downloadsDir_);
+    if (!interrupted.isEmpty()) {
+        qCInfo(vorlixLibrary).noquote()
+            << QStringLiteral("Removed the leftovers of interrupted downloads: ") + boundedNames(interrupted);
     }
     if (QFileInfo::exists(downloadsManifestURL_)) {
         const DownloadsManifestContents contents =
@@ -114,13 +134,9 @@ void VorlixViewModel::scanDownloadsDirectory() {
     }
     if (!listing.unreadableNames.isEmpty()) {
         // One line for all of them; a folder of thousands gives a bounded line.
-        static constexpr qsizetype kNamesShown = 10;
-        QString names = listing.unreadableNames.mid(0, kNamesShown).join(QLatin1String(", "));
-        if (listing.unreadableNames.size() > kNamesShown) {
-            names += QStringLiteral(" and %1 more").arg(listing.unreadableNames.size() - kNamesShown);
-        }
         qCWarning(vorlixLibrary).noquote()
-            << QStringLiteral("Skipped audio files whose names are not valid UTF-8: ") + names;
+            << QStringLiteral("Skipped audio files whose names are not valid UTF-8: ") +
+                   boundedNames(listing.unreadableNames);
     }
     QSet<QString> known;
     for (const VorlImportedTrack& track : importedTracks.get()) {

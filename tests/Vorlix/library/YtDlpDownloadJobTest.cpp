@@ -16,8 +16,23 @@
 #include <memory>
 #include <optional>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace vorlix {
 namespace {
+
+// Ends what a test left running, whatever the outcome.
+struct ProcessesEnded {
+    ~ProcessesEnded() {
+        for (const qint64 pid : pids) {
+            if (pid > 0) {
+                ::kill(static_cast<pid_t>(pid), SIGKILL);
+            }
+        }
+    }
+    QList<qint64> pids;
+};
 
 constexpr QFileDevice::Permissions kExecutable =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
@@ -223,6 +238,40 @@ TEST_F(YtDlpDownloadJobTest, ALinkAfterDoubleDashStaysALink) {
     const Outcome outcome = run(executable(), QStringLiteral("--exec=touch /tmp/x"));
     EXPECT_EQ(outcome.exitStatus, 96) << outcome.errorText.toStdString();
     EXPECT_TRUE(outcome.errorText.contains(QStringLiteral("unknown run")));
+}
+
+// Closing the desk ends a download's job: the tool goes, and with it the programs it started
+// (ffmpeg for the real one), which would otherwise go on writing into the folder.
+TEST_F(YtDlpDownloadJobTest, EndingTheJobEndsTheToolAndWhatItStarted) {
+    ProcessesEnded cleanup;
+    auto job = std::make_unique<YtDlpDownloadJob>(
+        executable(), watch("hang"), YtDlpDownloadJob::outputTemplate(downloads_.path(), downloadId_));
+    job->start();
+    const auto processes = test::hangingToolProcesses(downloads_.path());
+    ASSERT_TRUE(processes.has_value());
+    cleanup.pids = {processes->first, processes->second};
+    EXPECT_FALSE(test::processEnded(processes->first));
+    EXPECT_FALSE(test::processEnded(processes->second));
+    job.reset();
+    EXPECT_TRUE(test::processEnded(processes->first));
+    EXPECT_TRUE(test::waitUntil([&] { return test::processEnded(processes->second); }, 5000))
+        << "the tool's own program outlived the job";
+}
+
+// A desk that dies (a crash, a kill) cannot end its download; the kernel ends the tool for it.
+TEST_F(YtDlpDownloadJobTest, TheToolEndsWhenTheDeskDies) {
+    ProcessesEnded cleanup;
+    QProcess desk;
+    desk.setProcessChannelMode(QProcess::ForwardedChannels);
+    desk.start(QStringLiteral(VORLIX_YTDLP_JOB_HOST), {executable(), downloads_.path(), watch("hang")});
+    ASSERT_TRUE(desk.waitForStarted(10000));
+    const auto processes = test::hangingToolProcesses(downloads_.path());
+    ASSERT_TRUE(processes.has_value());
+    cleanup.pids = {processes->first, processes->second};
+    desk.kill();
+    ASSERT_TRUE(desk.waitForFinished(10000));
+    EXPECT_TRUE(test::waitUntil([&] { return test::processEnded(processes->first); }, 5000))
+        << "the tool went on as an orphan";
 }
 
 TEST_F(YtDlpDownloadJobTest, AToolThatCannotStartIsALaunchFailure) {

@@ -484,6 +484,56 @@ TEST(LibraryRemoval, AFileStaysWhileAnotherTrackPlaysIt) {
     EXPECT_TRUE(QFileInfo::exists(b));
 }
 
+// A download cut short by a kill or a crash leaves its marker beside what it wrote: at the next
+// start all of that goes, as do yt-dlp's own temporary files of our names, and none of it is
+// ever a track. Files of a download that finished, and the user's own MP3s, stay and join.
+TEST(LibraryRestore, LeftoversOfInterruptedDownloadsAreRemovedAndNeverListed) {
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.filePath(QStringLiteral("outside.mp3"));
+    writeTone(outside);
+    QString folderPath;
+    ModelFixture desk(256, {}, [&](const QString& documents) {
+        const QDir folder(downloadsOf(documents));
+        folderPath = folder.path();
+        QDir().mkpath(folder.path());
+        for (const char* name :
+             {"mine.mp3", "x.temp.mp3", "ytdl_CCCCCCCC.mp3", "ytdl_AAAAAAAA.mp3", "ytdl_notours.temp.mp3"}) {
+            writeTone(folder.filePath(QString::fromLatin1(name)));
+        }
+        for (const char* name : {".ytdl_AAAAAAAA.downloading", "ytdl_AAAAAAAA.webm", "ytdl_BBBBBBBB.temp.mp3",
+                                 "ytdl_DDDDDDDD.webm.part", "ytdl_DDDDDDDD.webm.part-Frag7",
+                                 "ytdl_EEEEEEEE.f251.webm", "ytdl_EEEEEEEE.webm.ytdl", "notes.txt"}) {
+            writeFile(folder.filePath(QString::fromLatin1(name)), "partial");
+        }
+        // Never through a link, even one named as our leftovers are.
+        ASSERT_TRUE(QFile::link(outside, folder.filePath(QStringLiteral("ytdl_FFFFFFFF.temp.mp3"))));
+        // The manifest may even name the half-written file.
+        writeFile(folder.filePath(QStringLiteral("downloads.json")),
+                  R"([{"id": "a", "name": "Half", "filename": "ytdl_AAAAAAAA.mp3"}])");
+    });
+    VorlixViewModel& model = *desk.model;
+    LogCapture log("vorlix.library");
+    settle(model);
+    QStringList listed = names(model);
+    listed.sort();
+    EXPECT_EQ(listed,
+              (QStringList{"mine", "x.temp", "ytdl_CCCCCCCC", "ytdl_FFFFFFFF.temp", "ytdl_notours.temp"}));
+    QStringList left =
+        QDir(folderPath).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{"downloads.json", "mine.mp3", "notes.txt", "x.temp.mp3", "ytdl_CCCCCCCC.mp3",
+                                 "ytdl_FFFFFFFF.temp.mp3", "ytdl_notours.temp.mp3"}));
+    EXPECT_TRUE(QFileInfo::exists(outside));
+    const QStringList removals = log.lines().filter(QStringLiteral("interrupted download"));
+    ASSERT_EQ(removals.size(), 1) << log.lines().join(u'\n').toStdString();
+    for (const char* name :
+         {"ytdl_AAAAAAAA.mp3", "ytdl_AAAAAAAA.webm", ".ytdl_AAAAAAAA.downloading", "ytdl_BBBBBBBB.temp.mp3",
+          "ytdl_DDDDDDDD.webm.part-Frag7", "ytdl_EEEEEEEE.f251.webm"}) {
+        EXPECT_TRUE(removals.front().contains(QString::fromLatin1(name))) << name;
+    }
+    EXPECT_EQ(manifestOf(desk.documents.path()).size(), 5);
+}
+
 // What a manifest may hold is bounded: a name is cut short as it is read, and a file larger
 // than any real library's is refused unread, so the folder is scanned as for a damaged one.
 TEST(LibraryRestore, AManifestIsReadWithinBounds) {

@@ -178,6 +178,58 @@ TEST(YouTubeDownload, AFailedRunShowsTheToolsErrorAndKeepsTheLink) {
     EXPECT_TRUE(failures[0].endsWith(QStringLiteral(" | ERROR: the last words")));
 }
 
+QStringList downloadMarkers(const QString& folder) {
+    return QDir(folder).entryList({QStringLiteral(".ytdl_*.downloading")}, QDir::Files | QDir::Hidden);
+}
+
+// A download keeps a marker of its own beside its files until it has succeeded. One cut short by
+// the desk's closing takes the tool and what it started with it, and at the next start nothing
+// of it is left or listed; a failed run's files go at that start too.
+TEST(YouTubeDownload, ADownloadMarksItsFilesUntilItHasSucceeded) {
+    Tools tools;
+    DownloadDesk desk(tools);
+    VorlixViewModel& model = *desk.model;
+    bool markedWhileRunning = false;
+    model.youtubeURL = watch("ok");
+    model.downloadYouTubeAudio();
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            markedWhileRunning = markedWhileRunning || downloadMarkers(desk.downloads()).size() == 1;
+            return !model.isDownloading.get();
+        },
+        20000));
+    EXPECT_TRUE(markedWhileRunning);
+    ASSERT_EQ(model.importedTracks->size(), 1);
+    EXPECT_TRUE(downloadMarkers(desk.downloads()).isEmpty());
+
+    ASSERT_TRUE(desk.run(watch("fail")));
+    EXPECT_EQ(downloadMarkers(desk.downloads()).size(), 1);
+
+    model.youtubeURL = watch("hang");
+    model.downloadYouTubeAudio();
+    const auto processes = test::hangingToolProcesses(desk.downloads());
+    ASSERT_TRUE(processes.has_value());
+    EXPECT_EQ(downloadMarkers(desk.downloads()).size(), 2);
+    desk.model.reset(); // the window closes
+    for (const qint64 pid : {processes->first, processes->second}) {
+        EXPECT_TRUE(test::waitUntil([&] { return test::processEnded(pid); }, 5000))
+            << "process " << pid << " outlived the desk";
+    }
+
+    LogCapture log("vorlix.library");
+    desk.model = std::make_unique<VorlixViewModel>(
+        desk.environment(256, [&](VorlixViewModel::Environment& environment) {
+            environment.ytDlpSearchPaths = {tools.ytDlp()};
+        }));
+    test::spinEventLoop(50);
+    ASSERT_EQ(desk.model->importedTracks->size(), 1);
+    EXPECT_EQ(desk.model->importedTracks->front().name, QStringLiteral("YouTube Track"));
+    const QStringList left =
+        QDir(desk.downloads()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_EQ(left.size(), 2) << left.join(u' ').toStdString(); // the finished download and the manifest
+    EXPECT_EQ(log.lines().filter(QStringLiteral("interrupted downloads")).size(), 1);
+}
+
 // A tool that floods its progress moves the desk's bar and status at most once a display frame,
 // the latest line each time; the lines between are read and passed over.
 TEST(YouTubeDownload, AFloodOfProgressReachesTheDeskOnceAFrame) {
