@@ -4,8 +4,8 @@
 #include "Vorlix/deck/VorlixDeckView.h"
 #include "Vorlix/deck/YouTubeDownloaderCard.h"
 #include "Vorlix/kit/Color.h"
+#include "Vorlix/kit/FadingPicture.h"
 #include "Vorlix/kit/Fonts.h"
-#include "Vorlix/kit/GlowEffect.h"
 #include "Vorlix/kit/LabelButton.h"
 #include "Vorlix/kit/NumberFormat.h"
 #include "Vorlix/kit/SymbolView.h"
@@ -16,10 +16,10 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include <cmath>
 #include <utility>
 
 namespace vorlix {
@@ -41,6 +41,10 @@ ImportPanel::ImportPanel(VorlixViewModel& model, VorlixDeckView& deck, QWidget* 
     column->addWidget(trackList_);
     column->addWidget(
         vorlixTuningPulse(importVolumeSection(), VorlixViewModel::TuningPulseTarget::importLevel, model));
+    // While the list shrinks, the panel is laid out once more in its old height before it is
+    // given the new one: the room left over goes here rather than to the card above the list,
+    // which would push every row down and back.
+    column->addStretch(1);
 
     connect(&model, &VorlixViewModel::libraryChanged, this, &ImportPanel::showLibrary);
     connect(&model, &VorlixViewModel::playbackChanged, this, &ImportPanel::showPlayback);
@@ -102,18 +106,72 @@ QWidget* ImportPanel::importVolumeSection() {
 
 QList<TrackRowView*> ImportPanel::trackRows() const {
     QList<TrackRowView*> rows;
-    for (int index = 0; index < trackListLayout_->count(); ++index) {
-        auto* row = qobject_cast<TrackRowView*>(trackListLayout_->itemAt(index)->widget());
-        if (row != nullptr && !leaving_.contains(row)) {
-            rows << row;
+    for (const QWidget* page : pages_) {
+        const QLayout* layout = page->layout();
+        for (int index = 0; index < layout->count(); ++index) {
+            if (auto* row = qobject_cast<TrackRowView*>(layout->itemAt(index)->widget())) {
+                rows << row;
+            }
         }
     }
     return rows;
 }
 
+int ImportPanel::itemCount(int page) const {
+    return page < pages_.size() ? pages_[page]->layout()->count() : 0;
+}
+
+QWidget* ImportPanel::itemAt(int page, int index) const {
+    if (page >= pages_.size() || index >= itemCount(page)) {
+        return nullptr;
+    }
+    return pages_[page]->layout()->itemAt(index)->widget();
+}
+
+void ImportPanel::insertItem(int& page, int& index, QWidget* item) {
+    // At the end of a full page the item opens the next page, or a new one.
+    if (pages_.isEmpty() || (index >= rowsPerPage && index >= itemCount(page))) {
+        if (!pages_.isEmpty()) {
+            ++page;
+        }
+        index = 0;
+        if (page >= pages_.size() || itemCount(page) >= rowsPerPage) {
+            auto* fresh = new QWidget;
+            auto* layout = new QVBoxLayout(fresh);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->setSpacing(rowSpacing);
+            pages_.insert(page, fresh);
+            trackListLayout_->insertWidget(page, fresh);
+        }
+    }
+    static_cast<QVBoxLayout*>(pages_[page]->layout())->insertWidget(index, item);
+}
+
+void ImportPanel::dropEmptyPages() {
+    for (qsizetype page = pages_.size() - 1; page >= 0; --page) {
+        if (pages_[page]->layout()->count() == 0) {
+            delete pages_.takeAt(page);
+        }
+    }
+}
+
+void ImportPanel::noteRowMade() {
+    // Rows are made a few at a time, a turn of the event loop each, so that a library of
+    // hundreds restored at start never holds the desk for the time of making them all.
+    if (rowsMadeThisTurn_++ == 0) {
+        QTimer::singleShot(0, this, [this] {
+            rowsMadeThisTurn_ = 0;
+            if (std::exchange(rowsWaiting_, false)) {
+                showLibrary();
+            }
+        });
+    }
+}
+
 void ImportPanel::showLibrary() {
     const QList<VorlImportedTrack>& tracks = model_.importedTracks;
     QSet<QUuid> present;
+    present.reserve(tracks.size());
     for (const VorlImportedTrack& track : tracks) {
         present.insert(track.id);
     }
@@ -130,53 +188,81 @@ void ImportPanel::showLibrary() {
             ++it;
         }
     }
-    for (int index = 0; index < tracks.size(); ++index) {
-        const VorlImportedTrack& track = tracks[index];
+    // One walk along the library and the list together, each row found by its track's id: a
+    // change of one track (its waveform summary arriving) costs a glance at each row, never a
+    // search of the list per row. The rows lie on pages of rowsPerPage, so that closing up the
+    // list moves the pages below and the rows of one page, not every row. The pictures of rows
+    // on their way out keep their places.
+    int page = 0;
+    int index = 0;
+    auto skipLeaving = [&] {
+        for (;;) {
+            while (page + 1 < pages_.size() && index >= itemCount(page)) {
+                ++page;
+                index = 0;
+            }
+            if (!leaving_.contains(itemAt(page, index))) {
+                return;
+            }
+            ++index;
+        }
+    };
+    for (const VorlImportedTrack& track : tracks) {
+        skipLeaving();
         TrackRowView* row = rows_.value(track.id);
         if (row == nullptr) {
+            if (rowsMadeThisTurn_ >= rowsMadePerTurn) {
+                rowsWaiting_ = true;
+                continue;
+            }
             row = new TrackRowView(track, model_);
             connect(row, &TrackRowView::removing, this, [this, id = track.id] { easedRemoval_ = id; });
             rows_.insert(track.id, row);
-            trackListLayout_->insertWidget(index, row);
+            noteRowMade();
+            insertItem(page, index, row);
+            ++index;
             continue;
         }
         if (row->track().name != track.name || row->track().waveformData != track.waveformData) {
             row->setTrack(track);
         }
-        if (trackListLayout_->indexOf(row) != index) {
-            trackListLayout_->removeWidget(row);
-            trackListLayout_->insertWidget(index, row);
+        if (itemAt(page, index) != row) {
+            row->parentWidget()->layout()->removeWidget(row);
+            insertItem(page, index, row);
         }
+        ++index;
     }
+    dropEmptyPages();
     easedRemoval_ = QUuid();
     trackList_->setVisible(!tracks.isEmpty() || !leaving_.isEmpty());
 }
 
-// The row fades out while its height shrinks, so the rows below close up; then it goes.
+// A picture of the row takes its place and fades out there, then goes, and the rows below close
+// up at once: sliding them up instead would move, and repaint, every row on screen at each
+// frame of the fade. The row itself goes when the event loop turns again (its own button is
+// still at work).
 void ImportPanel::leave(TrackRowView* row) {
-    leaving_.insert(row);
-    row->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* presentation = new GlowEffect(row);
-    row->setGraphicsEffect(presentation);
-    const int height = row->height();
+    QWidget* page = row->parentWidget();
+    auto* picture = new FadingPicture(*row, page);
+    delete page->layout()->replaceWidget(row, picture);
+    row->hide();
+    row->deleteLater();
+    leaving_.insert(picture);
     auto* ease = new QVariantAnimation(this);
     ease->setDuration(removalMilliseconds);
     ease->setEasingCurve(QEasingCurve::InOutQuad);
     ease->setStartValue(1.0);
     ease->setEndValue(0.0);
-    const QPointer<TrackRowView> guarded(row);
-    connect(ease, &QVariantAnimation::valueChanged, this,
-            [guarded, presentation, height](const QVariant& value) {
-                if (guarded.isNull()) {
-                    return;
-                }
-                const double left = value.toDouble();
-                presentation->setPresentation(left, QPointF());
-                guarded->setFixedHeight(static_cast<int>(std::lround(height * left)));
-            });
-    connect(ease, &QVariantAnimation::finished, this, [this, guarded, row] {
-        leaving_.remove(row);
+    const QPointer<FadingPicture> guarded(picture);
+    connect(ease, &QVariantAnimation::valueChanged, this, [guarded](const QVariant& value) {
+        if (!guarded.isNull()) {
+            guarded->setOpacity(value.toDouble());
+        }
+    });
+    connect(ease, &QVariantAnimation::finished, this, [this, guarded, picture] {
+        leaving_.remove(picture);
         delete guarded.data();
+        dropEmptyPages();
         trackList_->setVisible(!model_.importedTracks->isEmpty() || !leaving_.isEmpty());
     });
     ease->start(QAbstractAnimation::DeleteWhenStopped);

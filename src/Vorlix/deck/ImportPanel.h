@@ -28,8 +28,12 @@ class ImportPanel : public QWidget {
   public:
     static constexpr int blockSpacing = 16;
     static constexpr int rowSpacing = 12;
-    // A row removed with its remove button fades and closes up over this long.
+    // A row removed with its remove button fades out over this long; then the list closes up.
     static constexpr int removalMilliseconds = 200;
+    // Rows lie on pages of at most this many (see showLibrary()).
+    static constexpr int rowsPerPage = 25;
+    // New rows made in one turn of the event loop at most; the rest follow in the next turns.
+    static constexpr int rowsMadePerTurn = 20;
 
     ImportPanel(VorlixViewModel& model, VorlixDeckView& deck, QWidget* parent = nullptr);
 
@@ -39,7 +43,7 @@ class ImportPanel : public QWidget {
     QWidget* trackList() const { return trackList_; }
     // The rows in the library's order (not those still leaving).
     QList<TrackRowView*> trackRows() const;
-    // Rows of removed tracks that are still fading out.
+    // Rows of removed tracks whose pictures are still fading out.
     int leavingRowCount() const { return static_cast<int>(leaving_.size()); }
     TrackRowView* trackRow(const QUuid& id) const { return rows_.value(id); }
     QWidget* importVolumeBlock() const { return volumeBlock_; }
@@ -53,14 +57,25 @@ class ImportPanel : public QWidget {
     void showPlayback();
     void showImportVolume();
     void leave(TrackRowView* row);
+    int itemCount(int page) const;
+    QWidget* itemAt(int page, int index) const;
+    // Puts `item` at `index` of `page`, or at the start of the next page when `index` lies past
+    // a full page; `page` and `index` then name where it went.
+    void insertItem(int& page, int& index, QWidget* item);
+    void dropEmptyPages();
+    void noteRowMade();
 
     VorlixViewModel& model_;
     LabelButton* addAudioButton_ = nullptr;
     YouTubeDownloaderCard* card_ = nullptr;
     QWidget* trackList_ = nullptr;
     QVBoxLayout* trackListLayout_ = nullptr;
+    QList<QWidget*> pages_;
     QHash<QUuid, TrackRowView*> rows_;
-    QSet<TrackRowView*> leaving_;
+    int rowsMadeThisTurn_ = 0;
+    bool rowsWaiting_ = false;
+    // The pictures of removed rows while they fade out in their places.
+    QSet<QWidget*> leaving_;
     // The track whose remove button was just pressed: its row leaves with an ease.
     QUuid easedRemoval_;
     QWidget* volumeBlock_ = nullptr;

@@ -48,6 +48,8 @@ LabelButton::Look removeLook(bool opaque) {
 
 TrackRowView::TrackRowView(const VorlImportedTrack& track, VorlixViewModel& model, QWidget* parent)
     : QWidget(parent), track_(track), model_(model) {
+    // As tall as its content, always: a list laid out in a passing height never stretches rows.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     playButton_ = new TrackPlayButton([this] {
         playClicked_ = true;
         model_.toggleTrackPlayback(track_.id);
@@ -182,9 +184,16 @@ void TrackRowView::showPlayback() {
     }
     const double position = model_.trackPositions->value(id, 0.0);
     const double duration = model_.trackDurations->value(id, 0.0);
-    positionLabel_->setText(formatTime(position));
-    durationLabel_->setText(formatTime(duration));
-    seekBar_->setProgress(duration > 0.0 ? position / duration : 0.0);
+    // Every row hears every playback change of the library: one whose times stand still does
+    // nothing more.
+    if (!timesShown_ || position != shownPosition_ || duration != shownDuration_) {
+        timesShown_ = true;
+        shownPosition_ = position;
+        shownDuration_ = duration;
+        positionLabel_->setText(formatTime(position));
+        durationLabel_->setText(formatTime(duration));
+        seekBar_->setProgress(duration > 0.0 ? position / duration : 0.0);
+    }
     if (state_ != State::idle) {
         volumeSlider_->setValue(model_.trackVolumes->value(id, defaultVolume));
     }

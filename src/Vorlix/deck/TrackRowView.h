@@ -84,6 +84,9 @@ class TrackRowView : public QWidget {
     VorlixViewModel& model_;
     State state_ = State::idle;
     bool stateShown_ = false;
+    bool timesShown_ = false;
+    double shownPosition_ = 0.0;
+    double shownDuration_ = 0.0;
     // Set while this row's own button asks the model to play or pause.
     bool playClicked_ = false;
     bool changingState_ = false;

@@ -56,8 +56,10 @@ VorlixDeckView::VorlixDeckView(VorlixViewModel::Environment environment, QWidget
     setPalette(Color::deskPalette());
     setAttribute(Qt::WA_OpaquePaintEvent);
     VorlixViewModel& model = *model_;
-    // The library's start-up save (a durable write) waits for the first frame.
+    // The library's start-up save (a durable write) waits for the first frame, and its restore
+    // until the deck has appeared.
     model.holdManifestSaves();
+    model.holdLibraryRestore();
 
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -205,6 +207,7 @@ void VorlixDeckView::appear() {
     model_->releaseManifestSaves();
     // After the engine and the keys: a pad played as the window shows waits for neither.
     buildLaterSections();
+    model_->releaseLibraryRestore();
     emit appeared();
 }
 

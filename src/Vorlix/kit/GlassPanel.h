@@ -16,6 +16,8 @@ class GlassPanel : public QWidget {
   public:
     static constexpr int padding = 16;
     static constexpr qreal cornerRadius = 16.0;
+    // A card drawn straight on is drawn in bands this tall.
+    static constexpr int bandHeight = 64;
 
     // Takes ownership of `content` (which may be set later with setContent()).
     explicit GlassPanel(QWidget* content = nullptr, QWidget* parent = nullptr);
@@ -23,6 +25,8 @@ class GlassPanel : public QWidget {
     // Replaces the content; the old content is deleted.
     void setContent(QWidget* content);
     QWidget* content() const { return content_; }
+    // Whether a picture of the card is kept (never for a panel larger than its window).
+    bool keepsPicture() const { return card_.isKept(); }
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -29,6 +29,7 @@ class KeptPicture {
     void make(QSize size, qreal ratio, const std::function<void(QPainter&)>& draw);
     // Drops the picture, so that the next paint draws it anew.
     void clear() { picture_ = QPixmap(); }
+    bool isKept() const { return !picture_.isNull(); }
 
   private:
     QPixmap picture_;

@@ -119,6 +119,9 @@ DownloadsFolderListing listDownloadsFolder(const QString& folder, const QString&
         return listing;
     }
     const QString manifest = sameFileKey(manifestPath);
+    // A file that is no link is named by the folder's own name and its entry: only links need
+    // following, one by one.
+    const QString canonicalFolder = sameFileKey(folder);
     // Stepped by hand: the range loop would throw where a step fails.
     for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
         const std::filesystem::directory_entry& entry = *entries;
@@ -140,10 +143,13 @@ DownloadsFolderListing listDownloadsFolder(const QString& folder, const QString&
             continue;
         }
         const QString path = QFileInfo(folder + QLatin1Char('/') + decoded).filePath();
-        if (sameFileKey(path) == manifest) {
+        const QString key =
+            entry.is_symlink(statusError) ? sameFileKey(path) : canonicalFolder + QLatin1Char('/') + decoded;
+        if (key == manifest) {
             continue;
         }
         listing.tracks << path;
+        listing.keys << key;
     }
     if (error) {
         listing.error = QString::fromStdString(error.message());

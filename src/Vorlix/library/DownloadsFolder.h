@@ -36,6 +36,8 @@ struct DownloadsFolderListing {
     // The MP3 files, in the order the file system lists them: regular files after following
     // links, never the manifest.
     QStringList tracks;
+    // For each of `tracks`, the name of its file however it is reached (sameFileKey).
+    QStringList keys;
     // MP3 entries whose names are not valid UTF-8, which no path text can name; non-ASCII bytes
     // shown as \xHH.
     QStringList unreadableNames;

@@ -12,8 +12,10 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 namespace vorlix {
@@ -26,11 +28,20 @@ const QDateTime& referenceDate() {
     return reference;
 }
 
-QByteArray jsonString(const QString& text) {
-    QByteArray out;
-    out.reserve(text.size() + 2);
+bool needsEscape(char byte) {
+    return byte == '"' || byte == '\\' || static_cast<unsigned char>(byte) < 0x20;
+}
+
+void appendJsonString(QByteArray& out, const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
     out.append('"');
-    for (const char byte : text.toUtf8()) {
+    // Most names need no escape at all.
+    if (std::none_of(utf8.cbegin(), utf8.cend(), needsEscape)) {
+        out.append(utf8);
+        out.append('"');
+        return;
+    }
+    for (const char byte : utf8) {
         switch (byte) {
         case '"':
             out.append("\\\"");
@@ -65,7 +76,6 @@ QByteArray jsonString(const QString& text) {
         }
     }
     out.append('"');
-    return out;
 }
 
 QDateTime dateFromSeconds(double seconds) {
@@ -130,15 +140,27 @@ bool isBareFileName(const QString& name) {
 
 QByteArray encodeDownloadsManifest(const QList<DownloadedTrackInfo>& entries) {
     QByteArray out("[\n");
+    out.reserve(entries.size() * 200);
+    // The entries of one save carry stamps of the same second: the text is made once.
+    qint64 second = 0;
+    QString date;
     for (qsizetype index = 0; index < entries.size(); ++index) {
         const DownloadedTrackInfo& entry = entries[index];
-        const QString date = entry.dateAdded.toUTC().toString(Qt::ISODate);
-        out.append("  {\n");
-        out.append("    \"id\" : " + jsonString(entry.id) + ",\n");
-        out.append("    \"name\" : " + jsonString(entry.name) + ",\n");
-        out.append("    \"filename\" : " + jsonString(entry.filename) + ",\n");
-        out.append("    \"dateAdded\" : " + jsonString(date) + "\n");
-        out.append(index + 1 < entries.size() ? "  },\n" : "  }\n");
+        const qint64 stamp = entry.dateAdded.isValid() ? entry.dateAdded.toSecsSinceEpoch()
+                                                       : std::numeric_limits<qint64>::min();
+        if (index == 0 || stamp != second) {
+            second = stamp;
+            date = entry.dateAdded.toUTC().toString(Qt::ISODate);
+        }
+        out.append("  {\n    \"id\" : ");
+        appendJsonString(out, entry.id);
+        out.append(",\n    \"name\" : ");
+        appendJsonString(out, entry.name);
+        out.append(",\n    \"filename\" : ");
+        appendJsonString(out, entry.filename);
+        out.append(",\n    \"dateAdded\" : ");
+        appendJsonString(out, date);
+        out.append(index + 1 < entries.size() ? "\n  },\n" : "\n  }\n");
     }
     if (entries.isEmpty()) {
         out.append('\n');

@@ -371,6 +371,11 @@ class VorlixViewModel final : public QObject {
     // up, so that frame never waits on the disk.
     void holdManifestSaves();
     void releaseManifestSaves();
+    // While held, the start-up restore of the library waits for releaseLibraryRestore(), which
+    // has it run at the next turn of the event loop. The deck holds it until it has appeared,
+    // so that restoring a large library never lengthens the turns that bring the desk up.
+    void holdLibraryRestore();
+    void releaseLibraryRestore();
     void pickImportFiles();
     void removeImport(const QUuid& id);
 
@@ -491,6 +496,11 @@ class VorlixViewModel final : public QObject {
     void loadSavedDownloads();
     void scanDownloadsDirectory();
     void saveDownloadsManifest();
+    // Appends the tracks of the restore or the scan, in order, and has their waveforms made.
+    void appendRestoredTracks(const QList<VorlImportedTrack>& tracks);
+    // The name of a track's file however it is reached (sameFileKey), kept once worked out:
+    // a removal compares it with every other track's.
+    const QString& fileKeyOf(const VorlImportedTrack& track);
     void startWaveformTask(const VorlImportedTrack& track);
     void scheduleTrackLoop(const QUuid& id, std::shared_ptr<const audio::AudioFile> file,
                            std::optional<audio::FrameCount> startFrame);
@@ -590,6 +600,7 @@ class VorlixViewModel final : public QObject {
     QHash<QUuid, std::shared_ptr<const audio::AudioFile>> trackFiles_;
     QHash<QUuid, double> trackStartTimes_;
     QHash<QUuid, double> trackSeekPositions_;
+    QHash<QUuid, QString> trackFileKeys_;
     std::shared_ptr<const audio::AudioFile> importFile_;
     // Each start, seek and stop of the preview begins a new chain of passes.
     quint64 importGeneration_ = 0;
@@ -599,6 +610,8 @@ class VorlixViewModel final : public QObject {
     QString downloadsManifestURL_;
     bool manifestSavesHeld_ = false;
     bool manifestSaveWaiting_ = false;
+    bool restoreHeld_ = false;
+    bool restoreWaiting_ = false;
 
     // --- capture, slap, tone ---
     std::unique_ptr<audio::InputNode> inputNode_;

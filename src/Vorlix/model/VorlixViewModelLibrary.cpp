@@ -18,6 +18,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <utility>
 
 namespace vorlix {
 
@@ -68,7 +69,23 @@ QString boundedNames(const QStringList& names) {
 
 } // namespace
 
+void VorlixViewModel::holdLibraryRestore() {
+    restoreHeld_ = true;
+}
+
+void VorlixViewModel::releaseLibraryRestore() {
+    restoreHeld_ = false;
+    if (std::exchange(restoreWaiting_, false)) {
+        postToMainThread(QPointer<VorlixViewModel>(this),
+                         [](VorlixViewModel& model) { model.loadSavedDownloads(); });
+    }
+}
+
 void VorlixViewModel::loadSavedDownloads() {
+    if (restoreHeld_) {
+        restoreWaiting_ = true;
+        return;
+    }
     QString error;
     if (!makeFolder(downloadsDir_, &error)) {
         qCWarning(vorlixLibrary).noquote()
@@ -99,6 +116,7 @@ void VorlixViewModel::loadSavedDownloads() {
                     << QStringLiteral("Failed to load downloads manifest: ") + problem;
             }
             const QString manifest = sameFileKey(downloadsManifestURL_);
+            QList<VorlImportedTrack> restored;
             for (const DownloadedTrackInfo& entry : contents.entries) {
                 const QString path = QDir(downloadsDir_).filePath(entry.filename);
                 if (!QFileInfo::exists(path)) {
@@ -106,7 +124,8 @@ void VorlixViewModel::loadSavedDownloads() {
                 }
                 // The manifest is never a track (removing it would delete the manifest), and
                 // only a regular file can be played without blocking.
-                if (sameFileKey(path) == manifest || !isRegularFile(path)) {
+                const QString key = sameFileKey(path);
+                if (key == manifest || !isRegularFile(path)) {
                     qCWarning(vorlixLibrary).noquote()
                         << QStringLiteral("Failed to load downloads manifest: ") +
                                QStringLiteral("“%1” is no audio file of the library.").arg(entry.filename);
@@ -114,9 +133,10 @@ void VorlixViewModel::loadSavedDownloads() {
                 }
                 VorlImportedTrack track(path);
                 track.name = entry.name;
-                importedTracks.mutate([&](QList<VorlImportedTrack>& tracks) { tracks.append(track); });
-                startWaveformTask(track);
+                trackFileKeys_.insert(track.id, key);
+                restored.append(track);
             }
+            appendRestoredTracks(restored);
             if (!importedTracks->isEmpty() && !selectedImportId.get()) {
                 selectedImportId = importedTracks->front().id;
             }
@@ -140,18 +160,41 @@ void VorlixViewModel::scanDownloadsDirectory() {
     }
     QSet<QString> known;
     for (const VorlImportedTrack& track : importedTracks.get()) {
-        known.insert(sameFileKey(track.url));
+        known.insert(fileKeyOf(track));
     }
-    for (const QString& path : listing.tracks) {
-        if (known.contains(sameFileKey(path))) {
+    QList<VorlImportedTrack> found;
+    for (qsizetype index = 0; index < listing.tracks.size(); ++index) {
+        const QString& path = listing.tracks[index];
+        const QString& key = listing.keys[index];
+        if (known.contains(key)) {
             continue;
         }
         VorlImportedTrack track(path);
-        importedTracks.mutate([&](QList<VorlImportedTrack>& tracks) { tracks.append(track); });
-        known.insert(sameFileKey(path));
+        trackFileKeys_.insert(track.id, key);
+        found.append(track);
+        known.insert(key);
+    }
+    appendRestoredTracks(found);
+    saveDownloadsManifest();
+}
+
+void VorlixViewModel::appendRestoredTracks(const QList<VorlImportedTrack>& tracks) {
+    if (tracks.isEmpty()) {
+        return;
+    }
+    // One change for all of them: every view of the library hears of hundreds of tracks once.
+    importedTracks.mutate([&](QList<VorlImportedTrack>& library) { library.append(tracks); });
+    for (const VorlImportedTrack& track : tracks) {
         startWaveformTask(track);
     }
-    saveDownloadsManifest();
+}
+
+const QString& VorlixViewModel::fileKeyOf(const VorlImportedTrack& track) {
+    auto found = trackFileKeys_.find(track.id);
+    if (found == trackFileKeys_.end()) {
+        found = trackFileKeys_.insert(track.id, sameFileKey(track.url));
+    }
+    return found.value();
 }
 
 void VorlixViewModel::holdManifestSaves() {
@@ -239,17 +282,20 @@ void VorlixViewModel::removeImport(const QUuid& id) {
             continue;
         }
         // A removed track must not go on playing unseen, nor read a file being deleted.
-        stopTrack(id);
+        if (trackPlayers_.contains(id) || playingTrackIds->contains(id) || pausedTrackIds->contains(id)) {
+            stopTrack(id);
+        }
         if (auto player = trackPlayers_.take(id)) {
             engine_->detach(*player);
         }
         trackFiles_.remove(id);
         // The file goes only when no other track of the library plays it, and never the manifest.
+        // Its own key is worked out afresh: what is deleted is decided on the file as it is now.
         const QString fileKey = sameFileKey(track.url);
-        const bool shared = std::any_of(importedTracks->cbegin(), importedTracks->cend(),
-                                        [&](const VorlImportedTrack& other) {
-                                            return other.id != id && sameFileKey(other.url) == fileKey;
-                                        });
+        trackFileKeys_.remove(id);
+        const bool shared = std::any_of(
+            importedTracks->cbegin(), importedTracks->cend(),
+            [&](const VorlImportedTrack& other) { return other.id != id && fileKeyOf(other) == fileKey; });
         const QFileInfo file(track.url);
         if (shared) {
             qCInfo(vorlixLibrary).noquote() << QStringLiteral("Kept downloaded file: ") + file.fileName() +

@@ -12,6 +12,7 @@
 #include "Vorlix/deck/YouTubeDownloaderCard.h"
 #include "Vorlix/deck/YtDlpInstallGuide.h"
 #include "Vorlix/kit/Color.h"
+#include "Vorlix/kit/FadingPicture.h"
 #include "Vorlix/kit/GlassPanel.h"
 #include "Vorlix/kit/GlowEffect.h"
 #include "Vorlix/kit/LabelButton.h"
@@ -31,7 +32,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -164,6 +167,82 @@ TEST(ImportPanel, EachTrackKeepsItsOneRowWhileTheLibraryChanges) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(panel->trackList()->isVisible());
     EXPECT_TRUE(panel->trackRows().isEmpty());
+}
+
+// A library of several pages: however it changes, the rows follow its order, each track keeps
+// its one row, and rows made a few at a time all come.
+TEST(ImportPanel, ALongLibraryKeepsItsRowsInItsOrder) {
+    DeckFixture fixture;
+    fixture.show();
+    VorlixViewModel& model = fixture.model();
+    ImportPanel* panel = importPanel(fixture);
+    int made = 0;
+    const auto fresh = [&made] {
+        return VorlImportedTrack(QStringLiteral("/music/track%1.wav").arg(made++));
+    };
+    using Tracks = QList<VorlImportedTrack>;
+    struct Change {
+        const char* what;
+        std::function<void(Tracks&)> apply;
+    };
+    const Change changes[] = {
+        {"seventy arrive at once",
+         [&](Tracks& tracks) {
+             for (int index = 0; index < 70; ++index) {
+                 tracks.append(fresh());
+             }
+         }},
+        {"the first page's tracks go", [](Tracks& tracks) { tracks.remove(0, ImportPanel::rowsPerPage); }},
+        {"every third goes",
+         [](Tracks& tracks) {
+             for (qsizetype index = tracks.size() - 1; index >= 0; index -= 3) {
+                 tracks.removeAt(index);
+             }
+         }},
+        {"the last moves to the front", [](Tracks& tracks) { tracks.move(tracks.size() - 1, 0); }},
+        {"thirty arrive in the middle",
+         [&](Tracks& tracks) {
+             for (int index = 0; index < 30; ++index) {
+                 tracks.insert(tracks.size() / 2, fresh());
+             }
+         }},
+        {"the order turns round", [](Tracks& tracks) { std::reverse(tracks.begin(), tracks.end()); }},
+    };
+    QHash<QUuid, TrackRowView*> rowOf;
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        model.importedTracks.mutate(change.apply);
+        test::settleEventLoop();
+        QList<QUuid> expected;
+        for (const VorlImportedTrack& track : model.importedTracks.get()) {
+            expected << track.id;
+        }
+        QList<QUuid> shown;
+        for (TrackRowView* row : panel->trackRows()) {
+            shown << row->track().id;
+            EXPECT_EQ(panel->trackRow(row->track().id), row);
+            EXPECT_EQ(rowOf.value(row->track().id, row), row) << "a track's row was made again";
+            rowOf.insert(row->track().id, row);
+        }
+        EXPECT_EQ(shown, expected);
+    }
+}
+
+// A library longer than the window makes the section taller than anything on screen: its card
+// keeps no picture, which would be made again at every change of the section's size.
+TEST(ImportPanel, ASectionTallerThanTheWindowKeepsNoPictureOfItsCard) {
+    DeckFixture fixture;
+    fixture.show();
+    VorlixViewModel& model = fixture.model();
+    for (int index = 0; index < 40; ++index) {
+        test::addLibraryTrack(model, QStringLiteral("/music/track%1.wav").arg(index));
+    }
+    test::settleEventLoop();
+    fixture.deck->repaint();
+    test::settleEventLoop();
+    ASSERT_EQ(importPanel(fixture)->trackRows().size(), 40);
+    ASSERT_GT(fixture.deck->importSection()->height(), fixture.deck->height());
+    EXPECT_FALSE(fixture.deck->importSection()->keepsPicture());
 }
 
 // Names come from files anyone can name: one that holds a right-to-left override reads as the
@@ -330,22 +409,24 @@ TEST_F(TrackRowControls, PlayPauseVolumeSeekAndRemoveDriveTheirTrack) {
     const auto player = model().trackPlayer(id);
     const int fullHeight = row->height();
     QTest::mouseClick(row->removeButton(), Qt::LeftButton);
-    // The track goes at once; its row fades out and closes up over 0.2 s, then goes too.
+    // The track and its row go at once; a picture of the row fades out in its place over 0.2 s,
+    // then goes too and the list closes up.
     ImportPanel* panel = importPanel(fixture);
     EXPECT_EQ(panel->trackRow(id), nullptr);
     EXPECT_TRUE(panel->trackRows().isEmpty());
-    ASSERT_FALSE(row.isNull());
     EXPECT_EQ(panel->leavingRowCount(), 1);
+    // The row itself goes as soon as the event loop turns (its own button was still at work).
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(row.isNull());
+    const QPointer<FadingPicture> fading = panel->trackList()->findChild<FadingPicture*>();
+    ASSERT_FALSE(fading.isNull());
+    EXPECT_EQ(fading->height(), fullHeight);
     animations->advanceBy(ImportPanel::removalMilliseconds / 2);
-    ASSERT_FALSE(row.isNull());
-    EXPECT_GT(row->height(), fullHeight / 4);
-    EXPECT_LT(row->height(), fullHeight * 3 / 4);
-    const auto* fading = qobject_cast<const GlowEffect*>(row->graphicsEffect());
-    ASSERT_NE(fading, nullptr);
+    ASSERT_FALSE(fading.isNull());
     EXPECT_GT(fading->opacity(), 0.25);
     EXPECT_LT(fading->opacity(), 0.75);
     animations->advanceBy(ImportPanel::removalMilliseconds);
-    EXPECT_TRUE(row.isNull());
+    EXPECT_TRUE(fading.isNull());
     EXPECT_EQ(panel->leavingRowCount(), 0);
     EXPECT_FALSE(panel->trackList()->isVisible());
     EXPECT_TRUE(model().importedTracks->isEmpty());

@@ -221,18 +221,20 @@ TEST(DeckScreen, ALaterSectionAskedForBeforeTheFirstFrameHasItsContent) {
     EXPECT_NE(qobject_cast<SequencerPanel*>(fixture.deck->sequencerSection()->content()), nullptr);
 }
 
-// The library's restore ends with a durable save of its manifest; the first frame does
-// not wait for it, and the deck makes it once that frame is up.
+// The library's restore ends with a durable save of its manifest; the first frame waits for
+// neither (a library of hundreds would hold it), and the deck has both made once that frame
+// is up.
 TEST(DeckScreen, TheLibrarysStartUpSaveComesAfterTheFirstFrame) {
     DeckFixture fixture;
     const QString manifest = fixture.model().downloadsManifestPath();
-    test::spinEventLoop(20); // the restore
-    EXPECT_TRUE(QFileInfo(fixture.model().downloadsDirectory()).isDir());
+    test::spinEventLoop(20);
+    EXPECT_FALSE(QFileInfo::exists(manifest)) << "the restore waits for the deck to appear";
     bool savedAtFirstPaint = true;
     FirstPaintProbe probe(fixture.deck.get(), [&] { savedAtFirstPaint = QFileInfo::exists(manifest); });
     fixture.show();
     EXPECT_FALSE(savedAtFirstPaint);
-    EXPECT_TRUE(QFileInfo::exists(manifest));
+    EXPECT_TRUE(test::waitUntil([&] { return QFileInfo::exists(manifest); }));
+    EXPECT_TRUE(QFileInfo(fixture.model().downloadsDirectory()).isDir());
 }
 
 TEST(DeckScreen, TheEngineBadgeSaysSoWhenTheEngineCannotStart) {

@@ -98,6 +98,48 @@ TEST(GlassPanel, RepaintsFromItsPictureMatchTheFirstFrame) {
     EXPECT_EQ(part.copy(10, 10, 220, 120), first.copy(10, 10, 220, 120));
 }
 
+// A panel taller than its window keeps no picture of its card: one would be larger than
+// anything on screen and made again at every change of the panel's size. Drawn straight on in
+// parts, on screen or into an image, it shows exactly what the whole card shows there.
+TEST(GlassPanel, APanelLargerThanItsWindowDrawsWhatIsAskedStraightOn) {
+    std::unique_ptr<QWidget> window(blackBackdrop({240, 300}));
+    auto* tall = new GlassPanel(new QWidget, window.get());
+    tall->setGeometry(10, -2000, 220, 6000);
+    auto* small = new GlassPanel(new QWidget, window.get());
+    small->setGeometry(10, 10, 220, 120);
+    window->show();
+    window->repaint();
+    QCoreApplication::processEvents();
+    window->repaint();
+    EXPECT_FALSE(tall->keepsPicture());
+    EXPECT_TRUE(small->keepsPicture());
+
+    QImage whole(220, 6000, QImage::Format_ARGB32_Premultiplied);
+    whole.fill(Qt::black);
+    {
+        QPainter painter(&whole);
+        tall->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    for (const QRect& part : {QRect(0, 0, 220, 90), QRect(0, 2500, 220, 300), QRect(0, 5900, 220, 100)}) {
+        SCOPED_TRACE(part.y());
+        QImage drawn(220, 6000, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::black);
+        {
+            QPainter painter(&drawn);
+            tall->render(&painter, part.topLeft(), QRegion(part), QWidget::DrawChildren);
+        }
+        EXPECT_EQ(drawn.copy(part), whole.copy(part));
+    }
+    // On screen, drawn in the window's own frame: the same pixels.
+    small->hide();
+    const QImage shown = window->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(shown.copy(10, 0, 220, 300), whole.copy(0, 2000, 220, 300));
+    EXPECT_FALSE(tall->keepsPicture());
+    // The middle shows the card's fill between its two side edges.
+    EXPECT_GT(brightness(whole.pixelColor(110, 3000)), 0);
+    EXPECT_GT(brightness(whole.pixelColor(0, 3000)), brightness(whole.pixelColor(110, 3000)));
+}
+
 // A kept picture's first paint draws straight on and keeps the picture when the event loop
 // turns; repaints that come before that turn make it at once instead of drawing again.
 TEST(KeptPicture, DrawsStraightOnceThenCopies) {
