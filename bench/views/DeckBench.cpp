@@ -66,15 +66,18 @@ void DeckIdleCpu(benchmark::State& state) {
 }
 BENCHMARK(DeckIdleCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Starts vorlix_first_frame showing `what` ("deck" or "bare"); the seconds from the start
-// of the process to its first painted frame.
-double firstFrameSeconds(const QString& what) {
+// Where the start-up benchmark's children show their window: offscreen, or on the test
+// services' X display through the xcb platform, as a user's desk starts.
+enum class FramePlatform { offscreen, x11 };
+
+// Starts `program` with `arguments`; the seconds from the start of the process to its first
+// painted frame.
+double firstFrameSeconds(const QString& program, const QStringList& arguments,
+                         const QProcessEnvironment& environment) {
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     child.setProcessEnvironment(environment);
     const qint64 start = monotonicNanoseconds();
-    child.start(QStringLiteral(VORLIX_FIRST_FRAME), {what});
+    child.start(program, arguments);
     if (!child.waitForFinished(60000)) {
         child.kill();
         child.waitForFinished(2000);
@@ -92,10 +95,29 @@ double firstFrameSeconds(const QString& what) {
 // turns at which side starts first, as a process starts a little slower right after the
 // desk has run. The ratio's median is the figure; its quartiles show how far single pairs
 // stray from it: a process that lands on a busy processor of a virtual machine takes tens
-// of milliseconds longer, hence the many pairs.
-void StartupToFirstFrame(benchmark::State& state) {
-    if (firstFrameSeconds(QStringLiteral("bare")) <= 0.0 ||
-        firstFrameSeconds(QStringLiteral("deck")) <= 0.0) {
+// of milliseconds longer, hence the many pairs. On X11 the first frame is the one painted
+// to the mapped window, after the display has been opened, and the bare window is a
+// program of its own that links Qt alone, so the libraries the desk loads count too.
+void StartupToFirstFrame(benchmark::State& state, FramePlatform platform) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (platform == FramePlatform::offscreen) {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    } else {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+            state.SkipWithError("no test display: run through make bench, which starts the test services");
+            return;
+        }
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    }
+    const auto seconds = [&](const char* what) {
+        const bool bare = qstrcmp(what, "bare") == 0;
+        if (bare && platform == FramePlatform::x11) {
+            return firstFrameSeconds(QStringLiteral(VORLIX_BARE_FRAME), {}, environment);
+        }
+        return firstFrameSeconds(QStringLiteral(VORLIX_FIRST_FRAME), {QString::fromLatin1(what)},
+                                 environment);
+    };
+    if (seconds("bare") <= 0.0 || seconds("deck") <= 0.0) {
         state.SkipWithError("a child did not paint its first frame");
         return;
     }
@@ -107,11 +129,11 @@ void StartupToFirstFrame(benchmark::State& state) {
         double bare = 0.0;
         double deck = 0.0;
         if (bareFirst) {
-            bare = firstFrameSeconds(QStringLiteral("bare"));
-            deck = firstFrameSeconds(QStringLiteral("deck"));
+            bare = seconds("bare");
+            deck = seconds("deck");
         } else {
-            deck = firstFrameSeconds(QStringLiteral("deck"));
-            bare = firstFrameSeconds(QStringLiteral("bare"));
+            deck = seconds("deck");
+            bare = seconds("bare");
         }
         bareFirst = !bareFirst;
         if (bare <= 0.0 || deck <= 0.0) {
@@ -128,6 +150,14 @@ void StartupToFirstFrame(benchmark::State& state) {
     state.counters["deck_ms"] = percentile(deckTimes, 0.5) * 1000.0;
     state.counters["bare_ms"] = percentile(bareTimes, 0.5) * 1000.0;
 }
+
+void StartupToFirstFrame(benchmark::State& state) {
+    StartupToFirstFrame(state, FramePlatform::offscreen);
+}
 BENCHMARK(StartupToFirstFrame)->Iterations(31)->Unit(benchmark::kMillisecond);
+// The same pairs on the test services' X display.
+BENCHMARK_CAPTURE(StartupToFirstFrame, x11, FramePlatform::x11)
+    ->Iterations(31)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -10,17 +10,12 @@
 
 namespace vorlix::audio {
 
-namespace ffmpeg {
-class StreamDecoder;
-class SampleConverter;
-} // namespace ffmpeg
-
 // Sequential decoder of one segment of a file, converted to the standard format (44100 Hz, two
 // channels, float). Runs on the file reader thread: it allocates while it warms up, then reuses
 // its frames and conversion buffers.
 class AudioFileDecoder {
   public:
-    ~AudioFileDecoder();
+    virtual ~AudioFileDecoder() = default;
     AudioFileDecoder(const AudioFileDecoder&) = delete;
     AudioFileDecoder& operator=(const AudioFileDecoder&) = delete;
 
@@ -30,22 +25,13 @@ class AudioFileDecoder {
 
     // Writes up to maxFrames converted frames; returns the count written, 0 at the end of the segment,
     // -1 once on a decode error (then 0).
-    int read(float* left, float* right, int maxFrames);
+    virtual int read(float* left, float* right, int maxFrames) = 0;
     // What went wrong when read() returned -1.
     const QString& errorText() const { return errorText_; }
 
-  private:
-    enum class State { Decoding, Flushed, Failed, Finished };
+  protected:
+    AudioFileDecoder() = default;
 
-    AudioFileDecoder();
-    bool refill();
-
-    std::unique_ptr<ffmpeg::StreamDecoder> stream_;
-    std::unique_ptr<ffmpeg::SampleConverter> converter_;
-    State state_ = State::Decoding;
-    // Converted frames not yet handed out: converter output [pendingOffset_, pendingFrames_).
-    int pendingOffset_ = 0;
-    int pendingFrames_ = 0;
     QString errorText_;
 };
 

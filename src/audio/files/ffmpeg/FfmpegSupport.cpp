@@ -1,4 +1,4 @@
-#include "audio/files/FfmpegSupport.h"
+#include "audio/files/ffmpeg/FfmpegSupport.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-// Private to the audio library: FFmpeg is linked privately, so only our own .cpp files include this.
+// Private to the decoding module: only its own sources include FFmpeg.
 
 #include "audio/files/AudioFile.h"
 

@@ -1,6 +1,4 @@
-#include "audio/files/AudioFileDecoder.h"
-
-#include "audio/files/FfmpegSupport.h"
+#include "audio/files/ffmpeg/FfmpegReaders.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -9,24 +7,21 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 
-namespace vorlix::audio {
+namespace vorlix::audio::ffmpeg {
 
-AudioFileDecoder::AudioFileDecoder() = default;
-AudioFileDecoder::~AudioFileDecoder() = default;
-
-std::unique_ptr<AudioFileDecoder> AudioFileDecoder::open(const AudioFile& file, FrameCount startFrame,
-                                                         FrameCount frameCount, QString* errorText) {
-    auto stream = ffmpeg::StreamDecoder::open(file.path(), true, errorText);
+std::unique_ptr<AudioFileDecoder> FfmpegFileDecoder::open(const QString& path, FrameCount startFrame,
+                                                          FrameCount frameCount, QString* errorText) {
+    auto stream = StreamDecoder::open(path, true, errorText);
     if (!stream || !stream->setSegment(startFrame, frameCount, errorText)) {
         return nullptr;
     }
-    std::unique_ptr<AudioFileDecoder> decoder(new AudioFileDecoder());
+    std::unique_ptr<FfmpegFileDecoder> decoder(new FfmpegFileDecoder());
     decoder->stream_ = std::move(stream);
-    decoder->converter_ = std::make_unique<ffmpeg::SampleConverter>(static_cast<int>(kSampleRate), true);
+    decoder->converter_ = std::make_unique<SampleConverter>(static_cast<int>(kSampleRate), true);
     return decoder;
 }
 
-int AudioFileDecoder::read(float* left, float* right, int maxFrames) {
+int FfmpegFileDecoder::read(float* left, float* right, int maxFrames) {
     if (state_ == State::Failed) {
         state_ = State::Finished;
         return -1;
@@ -51,22 +46,22 @@ int AudioFileDecoder::read(float* left, float* right, int maxFrames) {
     return written;
 }
 
-bool AudioFileDecoder::refill() {
+bool FfmpegFileDecoder::refill() {
     pendingOffset_ = 0;
     pendingFrames_ = 0;
     bool converted = false;
     if (state_ == State::Decoding) {
-        ffmpeg::FramePiece piece;
+        FramePiece piece;
         switch (stream_->next(&piece)) {
-        case ffmpeg::StreamDecoder::Status::Frame:
+        case StreamDecoder::Status::Frame:
             converted = converter_->convert(*piece.frame, piece.offset, piece.count);
             break;
-        case ffmpeg::StreamDecoder::Status::End:
+        case StreamDecoder::Status::End:
             // The resampler holds back its last frames until told that the input has ended.
             state_ = State::Flushed;
             converted = converter_->flush();
             break;
-        case ffmpeg::StreamDecoder::Status::Error:
+        case StreamDecoder::Status::Error:
             errorText_ = stream_->errorText();
             state_ = State::Failed;
             return false;
@@ -99,8 +94,8 @@ AudioBuffer convertToStandardFormat(const AudioBuffer& buffer) {
     if (channels <= 0 || sampleRate <= 0 || buffer.frameCount() == 0) {
         return AudioBuffer(kChannelCount, 0);
     }
-    ffmpeg::silenceLogging();
-    ffmpeg::SampleConverter converter(static_cast<int>(kSampleRate), true);
+    silenceLogging();
+    SampleConverter converter(static_cast<int>(kSampleRate), true);
     AVChannelLayout layout{};
     av_channel_layout_default(&layout, channels);
     const auto expected = static_cast<FrameCount>(
@@ -139,4 +134,4 @@ AudioBuffer convertToStandardFormat(const AudioBuffer& buffer) {
     return result;
 }
 
-} // namespace vorlix::audio
+} // namespace vorlix::audio::ffmpeg

@@ -1,38 +1,33 @@
-#include "audio/files/NativeAudioReader.h"
-
-#include "audio/files/FfmpegSupport.h"
+#include "audio/files/ffmpeg/FfmpegReaders.h"
 
 #include <cmath>
 
-namespace vorlix::audio {
+namespace vorlix::audio::ffmpeg {
 
-NativeAudioReader::NativeAudioReader() = default;
-NativeAudioReader::~NativeAudioReader() = default;
-
-std::unique_ptr<NativeAudioReader> NativeAudioReader::open(const AudioFile& file, QString* errorText) {
-    auto stream = ffmpeg::StreamDecoder::open(file.path(), true, errorText);
+std::unique_ptr<NativeAudioReader> FfmpegNativeReader::open(const QString& path, QString* errorText) {
+    auto stream = StreamDecoder::open(path, true, errorText);
     if (!stream || !stream->setSegment(0, -1, errorText)) {
         return nullptr;
     }
-    std::unique_ptr<NativeAudioReader> reader(new NativeAudioReader());
+    std::unique_ptr<FfmpegNativeReader> reader(new FfmpegNativeReader());
     const auto sampleRate = static_cast<int>(std::lrint(stream->info().sampleRate));
     reader->stream_ = std::move(stream);
-    reader->converter_ = std::make_unique<ffmpeg::SampleConverter>(sampleRate, false);
+    reader->converter_ = std::make_unique<SampleConverter>(sampleRate, false);
     return reader;
 }
 
-int NativeAudioReader::read() {
+int FfmpegNativeReader::read() {
     const QString conversionError = QStringLiteral("The file “%1” could not be converted to float samples.");
     // The same steps as AudioFile::readAll(), so both give the same samples.
     while (state_ == State::Decoding) {
-        ffmpeg::FramePiece piece;
+        FramePiece piece;
         const auto status = stream_->next(&piece);
-        if (status == ffmpeg::StreamDecoder::Status::Error) {
+        if (status == StreamDecoder::Status::Error) {
             errorText_ = stream_->errorText();
             state_ = State::Finished;
             return -1;
         }
-        if (status == ffmpeg::StreamDecoder::Status::End) {
+        if (status == StreamDecoder::Status::End) {
             state_ = State::Flushing;
             break;
         }
@@ -60,12 +55,12 @@ int NativeAudioReader::read() {
     return 0;
 }
 
-int NativeAudioReader::pieceChannelCount() const {
+int FfmpegNativeReader::pieceChannelCount() const {
     return converter_->outputChannelCount();
 }
 
-const float* NativeAudioReader::channel(int index) const {
+const float* FfmpegNativeReader::channel(int index) const {
     return converter_->channel(index);
 }
 
-} // namespace vorlix::audio
+} // namespace vorlix::audio::ffmpeg
