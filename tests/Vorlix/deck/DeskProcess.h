@@ -10,9 +10,12 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSize>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <unistd.h>
 
@@ -22,6 +25,25 @@ namespace vorlix::test {
 inline bool pressKeyIn(xcb_window_t window, const QString& key) {
     return xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)}) &&
            xdotool({QStringLiteral("key"), key});
+}
+
+// The size of `window` as the X server has it, or nothing.
+inline std::optional<QSize> windowSize(xcb_window_t window) {
+    const auto shell =
+        xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::number(window)});
+    if (!shell) {
+        return std::nullopt;
+    }
+    int width = 0;
+    int height = 0;
+    for (const QString& line : shell->split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("WIDTH="))) {
+            width = line.mid(6).toInt();
+        } else if (line.startsWith(QLatin1String("HEIGHT="))) {
+            height = line.mid(7).toInt();
+        }
+    }
+    return width > 0 && height > 0 ? std::optional<QSize>(QSize(width, height)) : std::nullopt;
 }
 
 // Whether `heard` holds the kick: a sound whose first 4096 frames have most of their

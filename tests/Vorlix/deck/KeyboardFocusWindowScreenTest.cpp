@@ -8,6 +8,7 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 
@@ -69,35 +70,40 @@ QStringList visibleWindows(const QString& title, int timeoutMs = 3000) {
         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-// How many windows beside `deck` the desk shows now under its own name: the flash cards.
-int flashCardsShown(xcb_window_t deck) {
+// How many flash cards the desk of process `pid` shows now: its windows that pass the window
+// manager by (the deck and the open panel do not) and are mapped. Other tests' desks may
+// flash on the same display at the same time; their windows carry other processes' ids.
+int flashCardsShown(qint64 pid) {
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     int cards = 0;
     if (xcb_connection_has_error(connection) == 0) {
+        const QByteArray pidName("_NET_WM_PID");
+        xcb_intern_atom_reply_t* pidAtom = xcb_intern_atom_reply(
+            connection,
+            xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(pidName.size()), pidName.constData()),
+            nullptr);
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
         xcb_query_tree_reply_t* tree =
             xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
         const int count = tree != nullptr ? xcb_query_tree_children_length(tree) : 0;
         const xcb_window_t* children = tree != nullptr ? xcb_query_tree_children(tree) : nullptr;
-        for (int index = 0; index < count; ++index) {
-            if (children[index] == deck) {
-                continue;
-            }
+        for (int index = 0; pidAtom != nullptr && pidAtom->atom != XCB_ATOM_NONE && index < count; ++index) {
             xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
                 connection, xcb_get_window_attributes(connection, children[index]), nullptr);
-            xcb_get_property_reply_t* name = xcb_get_property_reply(
+            xcb_get_property_reply_t* owner = xcb_get_property_reply(
                 connection,
-                xcb_get_property(connection, 0, children[index], XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 64),
+                xcb_get_property(connection, 0, children[index], pidAtom->atom, XCB_ATOM_CARDINAL, 0, 1),
                 nullptr);
-            const bool viewable = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-            const bool ours =
-                name != nullptr && QByteArray(static_cast<const char*>(xcb_get_property_value(name)),
-                                              xcb_get_property_value_length(name)) == "Vorlix";
-            cards += viewable && ours ? 1 : 0;
+            const bool card = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+                              attributes->override_redirect != 0;
+            const bool ours = owner != nullptr && xcb_get_property_value_length(owner) == 4 &&
+                              *static_cast<const std::uint32_t*>(xcb_get_property_value(owner)) == pid;
+            cards += card && ours ? 1 : 0;
             std::free(attributes);
-            std::free(name);
+            std::free(owner);
         }
         std::free(tree);
+        std::free(pidAtom);
     }
     xcb_disconnect(connection);
     return cards;
@@ -137,40 +143,33 @@ TEST_F(KeyboardFocusWindow, TheLinkFieldLetsTheKeysGoOnEscapeAndOnAClickElsewher
 
 TEST_F(KeyboardFocusWindow, KeysTypedInTheOpenPanelStayInThePanel) {
     ASSERT_TRUE(startDesk());
-    // Ctrl+A opens the panel; its own flash goes first.
+    // Without the panel, ↓ lowers the master with a flash that is seen here.
+    ASSERT_TRUE(test::pressKeyIn(window, QStringLiteral("Down")));
+    ASSERT_TRUE(test::waitUntil([&] { return flashCardsShown(desk.process.processId()) > 0; }, 3000))
+        << "no flash card seen for the desk's own down arrow";
+    // Ctrl+A opens the panel; the flashes go first.
     ASSERT_TRUE(test::pressKeyIn(window, QStringLiteral("ctrl+a")));
     const QStringList panels = visibleWindows(QStringLiteral("^Open"), 10000);
     ASSERT_EQ(panels.size(), 1) << "no open panel";
     const auto panel = static_cast<xcb_window_t>(panels.front().toULong());
-    ASSERT_TRUE(test::waitUntil([&] { return flashCardsShown(window) == 0; }, 5000))
-        << "the import flash stays up";
+    ASSERT_TRUE(test::waitUntil([&] { return flashCardsShown(desk.process.processId()) == 0; }, 5000))
+        << "the flashes stay up";
 
     // The file list takes the keys, as when the user clicks into it.
-    const std::optional<QString> geometry =
-        xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::number(panel)});
-    ASSERT_TRUE(geometry.has_value());
-    int width = 0;
-    int height = 0;
-    for (const QString& line : geometry->split(QLatin1Char('\n'))) {
-        if (line.startsWith(QLatin1String("WIDTH="))) {
-            width = line.mid(6).toInt();
-        } else if (line.startsWith(QLatin1String("HEIGHT="))) {
-            height = line.mid(7).toInt();
-        }
-    }
-    ASSERT_GT(width, 0);
+    const std::optional<QSize> size = test::windowSize(panel);
+    ASSERT_TRUE(size.has_value());
     ASSERT_TRUE(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(panel)}));
-    ASSERT_TRUE(test::clickAt(panel, QPoint(width / 2, height / 2)));
+    ASSERT_TRUE(test::clickAt(panel, QPoint(size->width() / 2, size->height() / 2)));
     test::spinEventLoop(300);
 
     // ↓ would lower the master with a flash, 5 would play the bass with one.
     ASSERT_TRUE(recorder.start());
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Down")}));
     test::spinEventLoop(500);
-    EXPECT_EQ(flashCardsShown(window), 0) << "a flash answered the panel's down arrow";
+    EXPECT_EQ(flashCardsShown(desk.process.processId()), 0) << "a flash answered the panel's down arrow";
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("5")}));
     test::spinEventLoop(500);
-    EXPECT_EQ(flashCardsShown(window), 0) << "a flash answered the panel's 5";
+    EXPECT_EQ(flashCardsShown(desk.process.processId()), 0) << "a flash answered the panel's 5";
     const audio::AudioBuffer heard = recorder.stop();
     EXPECT_LT(test::firstAbove(heard.channel(0), static_cast<std::size_t>(heard.frameCount()), 0.05f), 0)
         << "a pad played";

@@ -59,24 +59,6 @@ struct DeckMap {
     test::DeckFixture fixture;
 };
 
-std::optional<QSize> windowSize(xcb_window_t window) {
-    const auto shell = test::xdotool(
-        {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::number(window)});
-    if (!shell) {
-        return std::nullopt;
-    }
-    int width = 0;
-    int height = 0;
-    for (const QString& line : shell->split(QLatin1Char('\n'))) {
-        if (line.startsWith(QStringLiteral("WIDTH="))) {
-            width = line.mid(6).toInt();
-        } else if (line.startsWith(QStringLiteral("HEIGHT="))) {
-            height = line.mid(7).toInt();
-        }
-    }
-    return width > 0 && height > 0 ? std::optional<QSize>(QSize(width, height)) : std::nullopt;
-}
-
 // Scrolls the deck's column to its end with the mouse wheel over its left margin.
 bool scrollToEnd(xcb_window_t window, QSize size) {
     return test::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window),
@@ -110,7 +92,7 @@ class PadsSequencerWindow : public test::DeskWindowTest {
     // end, where the pads and the sequencer stand.
     void startScrolledToEnd() {
         ASSERT_TRUE(startDesk());
-        const std::optional<QSize> size = windowSize(window);
+        const std::optional<QSize> size = test::windowSize(window);
         ASSERT_TRUE(size.has_value());
         map = std::make_unique<DeckMap>(*size);
         ASSERT_TRUE(scrollToEnd(window, *size));
