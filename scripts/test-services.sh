@@ -105,34 +105,39 @@ start_xvfb() {
 # translucent overlays blend with what lies beneath only where one runs, so their tests
 # look at both displays.
 start_test_composited_display() {
-  if ! start_xvfb "$VORLIX_SERVICES_DIR/composited-display" "$VORLIX_SERVICES_DIR/xvfb-composited.log"; then
-    echo "warning: the composited test display did not start; overlay tests will fail" >&2
-    return
-  fi
+  start_composited_xvfb composited || return 0
   VORLIX_COMPOSITED_XVFB_PID=$XVFB_STARTED_PID
   export VORLIX_COMPOSITED_XVFB_PID
   VORLIX_COMPOSITED_DISPLAY=$XVFB_STARTED_DISPLAY
   export VORLIX_COMPOSITED_DISPLAY
-  DISPLAY="$VORLIX_COMPOSITED_DISPLAY" xcompmgr >"$VORLIX_SERVICES_DIR/xcompmgr.log" 2>&1 &
-  VORLIX_XCOMPMGR_PID=$!
+  VORLIX_XCOMPMGR_PID=$XCOMPMGR_STARTED_PID
   export VORLIX_XCOMPMGR_PID
 }
 
 # A display of two X screens, a compositing manager on screen 0 only (exported as
 # VORLIX_TWO_SCREEN_DISPLAY): overlays must ask each screen on its own.
 start_test_two_screen_display() {
-  if ! start_xvfb "$VORLIX_SERVICES_DIR/two-screen-display" "$VORLIX_SERVICES_DIR/xvfb-two-screen.log" \
-    -screen 0 1600x900x24 -screen 1 1280x1024x24; then
-    echo "warning: the two-screen test display did not start; overlay tests will fail" >&2
-    return
-  fi
+  start_composited_xvfb two-screen -screen 0 1600x900x24 -screen 1 1280x1024x24 || return 0
   VORLIX_TWO_SCREEN_XVFB_PID=$XVFB_STARTED_PID
   export VORLIX_TWO_SCREEN_XVFB_PID
   VORLIX_TWO_SCREEN_DISPLAY=$XVFB_STARTED_DISPLAY
   export VORLIX_TWO_SCREEN_DISPLAY
-  DISPLAY="$VORLIX_TWO_SCREEN_DISPLAY.0" xcompmgr >"$VORLIX_SERVICES_DIR/xcompmgr-two-screen.log" 2>&1 &
-  VORLIX_TWO_SCREEN_XCOMPMGR_PID=$!
+  VORLIX_TWO_SCREEN_XCOMPMGR_PID=$XCOMPMGR_STARTED_PID
   export VORLIX_TWO_SCREEN_XCOMPMGR_PID
+}
+
+# Starts an Xvfb display named `name` (further arguments give its screens) with a compositing
+# manager on its first screen; sets XVFB_STARTED_PID, XVFB_STARTED_DISPLAY and
+# XCOMPMGR_STARTED_PID, or warns and fails.
+start_composited_xvfb() {
+  local name=$1
+  shift
+  if ! start_xvfb "$VORLIX_SERVICES_DIR/$name-display" "$VORLIX_SERVICES_DIR/xvfb-$name.log" "$@"; then
+    echo "warning: the $name test display did not start; overlay tests will fail" >&2
+    return 1
+  fi
+  DISPLAY="$XVFB_STARTED_DISPLAY.0" xcompmgr >"$VORLIX_SERVICES_DIR/xcompmgr-$name.log" 2>&1 &
+  XCOMPMGR_STARTED_PID=$!
 }
 
 # The keychain tests talk to the secret service over the session bus; its keyring files
