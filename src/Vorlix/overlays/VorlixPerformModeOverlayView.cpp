@@ -5,6 +5,7 @@
 #include "Vorlix/overlays/WaveStroke.h"
 
 #include <QBackingStore>
+#include <QCache>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFont>
@@ -24,6 +25,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -381,8 +383,6 @@ void VorlixPerformModeOverlayView::rebuildTextLayer() {
             textBounds = textBounds.united(block.rect);
         }
     }
-    // Room for the widest shadow's blur around the texts.
-    constexpr double shadowMargin = 40;
     textBounds = textBounds.adjusted(-shadowMargin, -shadowMargin, shadowMargin, shadowMargin)
                      .intersected(QRectF(rect()))
                      .toAlignedRect();
@@ -400,14 +400,45 @@ void VorlixPerformModeOverlayView::rebuildTextLayer() {
     textLayer_.setDevicePixelRatio(devicePixelRatio);
     textLayer_.fill(Qt::transparent);
 
-    QPainter painter(&textLayer_);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.translate(-textLayerOrigin_);
+    QPainter layer(&textLayer_);
     for (const Block& block : blocks) {
+        if (block.element == Element::Waves) {
+            continue;
+        }
+        const QRectF spriteRect =
+            block.rect.adjusted(-shadowMargin, -shadowMargin, shadowMargin, shadowMargin);
+        layer.drawImage(spriteRect.topLeft() - textLayerOrigin_,
+                        textSprite(block, availableWidth, spriteRect, devicePixelRatio));
+    }
+}
+
+// Each text with its shadow, as one picture: a flash whose texts were shown before, as a
+// pad's are again and again, blurs no shadow anew.
+QImage VorlixPerformModeOverlayView::textSprite(const Block& block, double availableWidth,
+                                                const QRectF& spriteRect, qreal devicePixelRatio) const {
+    static QCache<QString, QImage> sprites(spriteCacheKilobytes);
+    const QFont font = fontFor(block.element, this->font());
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+                            .arg(static_cast<int>(block.element))
+                            .arg(availableWidth)
+                            .arg(block.rect.left() - columnPadding)
+                            .arg(block.rect.height())
+                            .arg(devicePixelRatio)
+                            .arg(font.key(), block.text);
+    if (const QImage* kept = sprites.object(key)) {
+        return *kept;
+    }
+    auto sprite = std::make_unique<QImage>((spriteRect.size() * devicePixelRatio).toSize(),
+                                           QImage::Format_ARGB32_Premultiplied);
+    sprite->setDevicePixelRatio(devicePixelRatio);
+    sprite->fill(Qt::transparent);
+    {
+        QPainter painter(sprite.get());
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.translate(-spriteRect.topLeft());
         // Drawn across the whole column width, as measured, so lines wrap the same way.
         const QRectF textRect(columnPadding, block.rect.top(), availableWidth, block.rect.height());
-        const QFont font = fontFor(block.element, this->font());
         switch (block.element) {
         case Element::Brand:
             drawText(painter, textRect, block.rect, block.text, font, fromSrgb(1, 1, 1, 0.45), nullptr,
@@ -447,6 +478,10 @@ void VorlixPerformModeOverlayView::rebuildTextLayer() {
             break;
         }
     }
+    const QImage picture = *sprite;
+    const auto kilobytes = static_cast<int>(std::max<qsizetype>(1, sprite->sizeInBytes() / 1024));
+    sprites.insert(key, sprite.release(), kilobytes);
+    return picture;
 }
 
 QRect VorlixPerformModeOverlayView::waveUpdateRect() const {

@@ -51,6 +51,10 @@ class VorlixPerformModeOverlayView final : public QWidget {
     static constexpr double minimumIntensity = 0.2;
     static constexpr double maximumIntensity = 1.0;
     static constexpr int maximumFramesPerSecond = 45;
+    // Room for the widest shadow's blur around each text.
+    static constexpr double shadowMargin = 40;
+    // The texts with their shadows kept for flashes to come, shared by every flash window.
+    static constexpr int spriteCacheKilobytes = 8 * 1024;
 
     explicit VorlixPerformModeOverlayView(QWidget* parent = nullptr);
     explicit VorlixPerformModeOverlayView(Backdrop backdrop, QWidget* parent = nullptr);
@@ -111,6 +115,8 @@ class VorlixPerformModeOverlayView final : public QWidget {
     struct ColumnItem;
     std::vector<ColumnItem> columnItems(double availableWidth) const;
     void rebuildTextLayer();
+    QImage textSprite(const Block& block, double availableWidth, const QRectF& spriteRect,
+                      qreal devicePixelRatio) const;
     void paintFrame(QPainter& painter);
     // Everything but the waves: the dimming or card, the glow and the texts.
     void paintStill(QPainter& painter);

@@ -424,6 +424,49 @@ TEST(PerformModeOverlayView, NewTextsOnAShownWindowRepaintOnlyTheTextsAndWaves) 
     EXPECT_LE(largest, 2);
 }
 
+// Texts drawn once are kept for the flashes after: each flash still shows its own title,
+// spanning its own place, whichever flashes drew theirs before on whichever display.
+TEST(PerformModeOverlayView, EachFlashShowsItsOwnTitleInItsPlaceWhateverWasDrawnBefore) {
+    const struct {
+        const char* name;
+        QString title;
+        QString keyCaption;
+        QSize size;
+    } flashes[] = {
+        {"a kick on a wide display", QStringLiteral("PAD · KICK"), QStringLiteral("1"), QSize(1920, 1080)},
+        {"the same on a narrow one", QStringLiteral("PAD · KICK"), QStringLiteral("1"), QSize(900, 700)},
+        {"the same without a key", QStringLiteral("PAD · KICK"), QString(), QSize(900, 700)},
+        {"a longer title", QStringLiteral("PAD · SNARE DRUM"), QStringLiteral("2"), QSize(900, 700)},
+        {"the kick again on the wide display", QStringLiteral("PAD · KICK"), QStringLiteral("1"),
+         QSize(1920, 1080)},
+    };
+    for (const auto& flash : flashes) {
+        SCOPED_TRACE(flash.name);
+        VorlixPerformModeOverlayView view(flash.title, QStringLiteral("KIT 1"), 0.5, flash.keyCaption);
+        view.resize(flash.size);
+        QImage image(flash.size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        view.render(&image);
+        const QRect title = blockOf(view.layout(QSizeF(flash.size)), Element::Title).rect.toAlignedRect();
+
+        // The title's ink across the rows of its block (no other text shares them), give or take
+        // the letters' side bearings.
+        int left = image.width();
+        int right = -1;
+        for (int y = title.top(); y <= title.bottom(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixelColor(x, y).blue() > 230) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        ASSERT_GE(right, 0) << "no title drawn";
+        EXPECT_NEAR(left, title.left(), 6);
+        EXPECT_NEAR(right, title.right(), 6);
+    }
+}
+
 // Counts the events by which a window lays itself out anew.
 class LayoutCounter : public QObject {
   public:
