@@ -467,6 +467,44 @@ TEST(PerformModeOverlayView, EachFlashShowsItsOwnTitleInItsPlaceWhateverWasDrawn
     }
 }
 
+// A text kept as a picture is told from another of the same size by what it says: a flash
+// whose text changes to one exactly as wide shows the new one, not the picture of the old.
+TEST(PerformModeOverlayView, ATextChangedToOneOfTheSameSizeShowsTheNewOne) {
+    const struct {
+        Element element;
+        QString title;
+        QString subtitle;
+        QString keyCaption;
+    } changes[] = {
+        {Element::KeyCaption, QStringLiteral("PAD · 1"), QStringLiteral("KIT 1"), QStringLiteral("2")},
+        {Element::Title, QStringLiteral("PAD · 2"), QStringLiteral("KIT 1"), QStringLiteral("1")},
+        {Element::Subtitle, QStringLiteral("PAD · 1"), QStringLiteral("KIT 2"), QStringLiteral("1")},
+    };
+    const QSize size(900, 700);
+    const auto picture = [&](const QString& title, const QString& subtitle, const QString& keyCaption,
+                             Element element, QRect* rect) {
+        VorlixPerformModeOverlayView view(title, subtitle, 0.5, keyCaption);
+        view.resize(size);
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        view.render(&image);
+        *rect = blockOf(view.layout(QSizeF(size)), element).rect.toAlignedRect();
+        return image.copy(*rect);
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(static_cast<int>(change.element));
+        QRect before;
+        QRect after;
+        const QImage old = picture(QStringLiteral("PAD · 1"), QStringLiteral("KIT 1"), QStringLiteral("1"),
+                                   change.element, &before);
+        const QImage changed =
+            picture(change.title, change.subtitle, change.keyCaption, change.element, &after);
+        // Digits are equally wide, so both texts lie in the same place.
+        ASSERT_EQ(before, after);
+        EXPECT_NE(old, changed) << "the old text is shown";
+    }
+}
+
 // Counts the events by which a window lays itself out anew.
 class LayoutCounter : public QObject {
   public:
