@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Vorlix/kit/PixelKernels.h"
+
 #include <QColor>
 #include <QImage>
 #include <QPointF>
@@ -13,12 +15,13 @@ namespace vorlix {
 // without a painter: each disc's plain middle is one blend per pixel and only its soft
 // rim is worked out point by point. The painter's gradients cost far more, and above a
 // few dozen rows its raster engine hands every fill to helper threads, whose wake-ups
-// dominate a frame of forty bubbles. Coordinates are the canvas's own pixels.
+// dominate a frame of forty bubbles. Coordinates are the canvas's own pixels; the pixel
+// loops are the kit's PixelKernels.
 class SoftDiscCanvas {
   public:
     // A blurred disc reaches this many deviations beyond its edge, and is taken as full
     // this many inside it.
-    static constexpr double reachDeviations = 2.5;
+    static constexpr double reachDeviations = PixelKernels::reachDeviations;
 
     // Clears the canvas to transparent over `area` (nothing outside it is drawn).
     void reset(const QRect& area);
