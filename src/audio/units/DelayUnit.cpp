@@ -47,10 +47,6 @@ void DelayUnit::setLowPassCutoff(float hz) {
     storeClamped(cutoff_, hz, kMinimumCutoff, maximumCutoff());
 }
 
-void DelayUnit::setWetDryMix(float percent) {
-    storeClamped(wetDryMix_, percent, 0.0f, 100.0f);
-}
-
 void DelayUnit::prepare(double sampleRate, int /*maxFrames*/) {
     if (std::isfinite(sampleRate) && sampleRate > 0.0) {
         sampleRate_.store(sampleRate, std::memory_order_relaxed);
@@ -68,7 +64,7 @@ void DelayUnit::prepare(double sampleRate, int /*maxFrames*/) {
     const int rampLength = static_cast<int>(std::lround(kRampSeconds * rate));
     delaySamples_.setLength(static_cast<int>(std::lround(kDelayGlideSeconds * rate)));
     feedbackGain_.setLength(rampLength);
-    mix_.setLength(rampLength);
+    mix_.prepare(rate);
     logCutoff_.setLength(rampLength);
     reset();
 }
@@ -89,7 +85,6 @@ void DelayUnit::updateTargets(bool snap) noexcept {
     const double delay = std::clamp(delayTime_.load(std::memory_order_relaxed) * rate, kMinimumDelaySamples,
                                     maximumDelaySamples_);
     const float feedback = feedback_.load(std::memory_order_relaxed) / 100.0f * kLoopGain;
-    const float mix = wetDryMix_.load(std::memory_order_relaxed) / 100.0f;
     const float cutoff = std::clamp(cutoff_.load(std::memory_order_relaxed), kMinimumCutoff, maximumCutoff());
     if (cutoff != lastCutoff_) {
         lastCutoff_ = cutoff;
@@ -98,13 +93,13 @@ void DelayUnit::updateTargets(bool snap) noexcept {
     if (snap) {
         delaySamples_.snapTo(delay);
         feedbackGain_.snapTo(feedback);
-        mix_.snapTo(mix);
+        mix_.snap();
         logCutoff_.snapTo(lastLogCutoff_);
         designLowPass();
     } else {
         delaySamples_.setTarget(delay);
         feedbackGain_.setTarget(feedback);
-        mix_.setTarget(mix);
+        mix_.update();
         logCutoff_.setTarget(lastLogCutoff_);
     }
 }
@@ -142,35 +137,28 @@ void DelayUnit::readDelayed(int channelCount, int frames) noexcept {
     }
 }
 
-void DelayUnit::writeAndMix(float* const* channels, int channelCount, int offset, int frames) noexcept {
+// Feeds the input and the filtered echo back into the line.
+void DelayUnit::writeBack(float* const* channels, int channelCount, int offset, int frames) noexcept {
     const std::size_t mask = mask_;
-    const bool steady = !feedbackGain_.isRamping() && !mix_.isRamping();
     const LinearRamp<float> feedbackStart = feedbackGain_;
-    const LinearRamp<float> mixStart = mix_;
     for (int c = 0; c < channelCount; ++c) {
         float* line = lines_[static_cast<std::size_t>(c)].data();
-        float* samples = channels[c] + offset;
+        const float* dry = channels[c] + offset;
         const float* wet = delayed_[static_cast<std::size_t>(c)].data();
-        if (steady) {
+        const auto write = [&](int i, float feedback) {
+            line[(writeIndex_ + static_cast<std::size_t>(i)) & mask] =
+                flushTiny(softLimit(dry[i] + feedback * wet[i], kLoopKnee, kLoopCeiling));
+        };
+        if (!feedbackGain_.isRamping()) {
             const float feedback = feedbackGain_.current();
-            const float mix = mix_.current();
             for (int i = 0; i < frames; ++i) {
-                const float dry = samples[i];
-                line[(writeIndex_ + static_cast<std::size_t>(i)) & mask] =
-                    flushTiny(softLimit(dry + feedback * wet[i], kLoopKnee, kLoopCeiling));
-                samples[i] = dry + mix * (wet[i] - dry);
+                write(i, feedback);
             }
             continue;
         }
         feedbackGain_ = feedbackStart;
-        mix_ = mixStart;
         for (int i = 0; i < frames; ++i) {
-            const float feedback = feedbackGain_.next();
-            const float mix = mix_.next();
-            const float dry = samples[i];
-            line[(writeIndex_ + static_cast<std::size_t>(i)) & mask] =
-                flushTiny(softLimit(dry + feedback * wet[i], kLoopKnee, kLoopCeiling));
-            samples[i] = dry + mix * (wet[i] - dry);
+            write(i, feedbackGain_.next());
         }
     }
 }
@@ -185,7 +173,7 @@ void DelayUnit::process(float* const* channels, int channelCount, int frames) no
 
     const BiquadCoefficients* section = &lowPass_;
     const std::array<BiquadState*, kMaximumChannels> states{&lowPassStates_[0], &lowPassStates_[1]};
-    std::array<float*, kMaximumChannels> delayed{delayed_[0].data(), delayed_[1].data()};
+    const std::array<float*, kMaximumChannels> delayed{delayed_[0].data(), delayed_[1].data()};
     for (int offset = 0; offset < frames;) {
         // A piece is read from the line before any of it is written back, so it may
         // not be longer than the shortest delay it uses.
@@ -202,7 +190,12 @@ void DelayUnit::process(float* const* channels, int channelCount, int frames) no
         } else {
             processBiquadCascade(&section, states.data(), 1, delayed.data(), channelCount, 0, count);
         }
-        writeAndMix(channels, channelCount, offset, count);
+        writeBack(channels, channelCount, offset, count);
+        std::array<float*, kMaximumChannels> out{};
+        for (int c = 0; c < channelCount; ++c) {
+            out[static_cast<std::size_t>(c)] = channels[c] + offset;
+        }
+        mix_.blend(out.data(), delayed.data(), channelCount, count);
         writeIndex_ = (writeIndex_ + static_cast<std::size_t>(count)) & mask_;
         offset += count;
     }

@@ -4,6 +4,7 @@
 #include "audio/graph/ParameterRamp.h"
 #include "audio/units/AudioUnitProcessor.h"
 #include "audio/units/Biquad.h"
+#include "audio/units/WetDryMix.h"
 
 #include <array>
 #include <atomic>
@@ -45,8 +46,8 @@ class DelayUnit : public AudioUnitProcessor {
     float feedback() const { return feedback_.load(std::memory_order_relaxed); }
     void setLowPassCutoff(float hz);
     float lowPassCutoff() const { return cutoff_.load(std::memory_order_relaxed); }
-    void setWetDryMix(float percent);
-    float wetDryMix() const { return wetDryMix_.load(std::memory_order_relaxed); }
+    void setWetDryMix(float percent) { mix_.setPercent(percent); }
+    float wetDryMix() const { return mix_.percent(); }
 
     void prepare(double sampleRate, int maxFrames) override;
     void reset() override;
@@ -59,12 +60,11 @@ class DelayUnit : public AudioUnitProcessor {
     void updateTargets(bool snap) noexcept;
     void designLowPass() noexcept;
     void readDelayed(int channelCount, int frames) noexcept;
-    void writeAndMix(float* const* channels, int channelCount, int offset, int frames) noexcept;
+    void writeBack(float* const* channels, int channelCount, int offset, int frames) noexcept;
 
     std::atomic<double> delayTime_{kDefaultDelayTime};
     std::atomic<float> feedback_{kDefaultFeedback};
     std::atomic<float> cutoff_{kDefaultCutoff};
-    std::atomic<float> wetDryMix_{kDefaultWetDryMix};
     std::atomic<double> sampleRate_{kSampleRate};
     static_assert(std::atomic<double>::is_always_lock_free && std::atomic<float>::is_always_lock_free);
 
@@ -74,7 +74,7 @@ class DelayUnit : public AudioUnitProcessor {
     double maximumDelaySamples_ = 0.0;
     LinearRamp<double> delaySamples_;
     LinearRamp<float> feedbackGain_;
-    LinearRamp<float> mix_;
+    WetDryMix mix_{kDefaultWetDryMix};
     LinearRamp<float> logCutoff_;
     float lastCutoff_ = 0.0f;
     float lastLogCutoff_ = 0.0f;

@@ -158,10 +158,6 @@ void DistortionUnit::setPreGain(float dB) {
     storeClamped(preGainDb_, dB, kMinimumPreGain, kMaximumPreGain);
 }
 
-void DistortionUnit::setWetDryMix(float percent) {
-    storeClamped(wetDryMix_, percent, 0.0f, 100.0f);
-}
-
 void DistortionUnit::prepare(double sampleRate, int maxFrames) {
     if (std::isfinite(sampleRate) && sampleRate > 0.0) {
         sampleRate_ = sampleRate;
@@ -182,7 +178,7 @@ void DistortionUnit::prepare(double sampleRate, int maxFrames) {
     }
     const int rampLength = static_cast<int>(std::lround(kRampSeconds * sampleRate_));
     preGain_.setLength(rampLength);
-    mix_.setLength(rampLength);
+    mix_.prepare(sampleRate_);
     presence_.setLength(static_cast<int>(std::lround(kPresetFadeSeconds * sampleRate_)));
     dcCoefficient_ = static_cast<float>(1.0 - 2.0 * std::numbers::pi * 10.0 / sampleRate_);
     reset();
@@ -245,17 +241,16 @@ void DistortionUnit::updateTargets(bool snap) noexcept {
         lastPreGainDb_ = preGainDb;
         lastPreGain_ = decibelsToGain(preGainDb);
     }
-    const float mix = wetDryMix_.load(std::memory_order_relaxed) / 100.0f;
     const int requestedPreset = presetIndex_.load(std::memory_order_relaxed);
     if (snap) {
         preGain_.snapTo(lastPreGain_);
-        mix_.snapTo(mix);
+        mix_.snap();
         applyCharacter(requestedPreset);
         presence_.snapTo(1.0f);
         return;
     }
     preGain_.setTarget(lastPreGain_);
-    mix_.setTarget(mix);
+    mix_.update();
     if (requestedPreset == appliedPreset_) {
         presence_.setTarget(1.0f);
     } else if (presence_.current() == 0.0f && !presence_.isRamping()) {
@@ -275,7 +270,7 @@ void DistortionUnit::process(float* const* channels, int channelCount, int frame
     updateTargets(snapPending_);
     snapPending_ = false;
     const bool switching = appliedPreset_ != presetIndex_.load(std::memory_order_relaxed);
-    if (!switching && !mix_.isRamping() && mix_.current() == 0.0f) {
+    if (!switching && mix_.isDry()) {
         // Fully dry: nothing of the processed signal is heard, so none is made.
         wetIdle_ = true;
         preGain_.snapTo(lastPreGain_);
@@ -458,26 +453,20 @@ void DistortionUnit::echo(ChannelState& state, float* samples, int frames) noexc
 }
 
 void DistortionUnit::mixOut(float* const* channels, int channelCount, int offset, int frames) noexcept {
-    const LinearRamp<float> mixStart = mix_;
     const LinearRamp<float> presenceStart = presence_;
+    std::array<float*, kMaximumChannels> out{};
+    std::array<const float*, kMaximumChannels> wet{};
     for (int c = 0; c < channelCount; ++c) {
-        mix_ = mixStart;
         presence_ = presenceStart;
-        float* out = channels[c] + offset;
-        const float* wet = wet_[static_cast<std::size_t>(c)].data();
-        if (!mix_.isRamping() && !presence_.isRamping()) {
-            const float dryGain = 1.0f - mix_.current();
-            const float wetGain = mix_.current() * presence_.current();
-            for (int i = 0; i < frames; ++i) {
-                out[i] = dryGain * out[i] + wetGain * limitOutput(outputGain_ * wet[i]);
-            }
-            continue;
-        }
+        float* samples = wet_[static_cast<std::size_t>(c)].data();
         for (int i = 0; i < frames; ++i) {
-            const float mix = mix_.next();
-            out[i] = (1.0f - mix) * out[i] + mix * presence_.next() * limitOutput(outputGain_ * wet[i]);
+            samples[i] = limitOutput(outputGain_ * samples[i]);
         }
+        presence_.applyGain(samples, frames);
+        out[static_cast<std::size_t>(c)] = channels[c] + offset;
+        wet[static_cast<std::size_t>(c)] = samples;
     }
+    mix_.blend(out.data(), wet.data(), channelCount, frames);
 }
 
 } // namespace vorlix::audio

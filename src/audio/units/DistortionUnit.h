@@ -4,6 +4,7 @@
 #include "audio/graph/ParameterRamp.h"
 #include "audio/units/AudioUnitProcessor.h"
 #include "audio/units/Biquad.h"
+#include "audio/units/WetDryMix.h"
 
 #include <array>
 #include <atomic>
@@ -85,8 +86,8 @@ class DistortionUnit : public AudioUnitProcessor {
     std::optional<Preset> preset() const;
     void setPreGain(float dB);
     float preGain() const { return preGainDb_.load(std::memory_order_relaxed); }
-    void setWetDryMix(float percent);
-    float wetDryMix() const { return wetDryMix_.load(std::memory_order_relaxed); }
+    void setWetDryMix(float percent) { mix_.setPercent(percent); }
+    float wetDryMix() const { return mix_.percent(); }
 
     void prepare(double sampleRate, int maxFrames) override;
     void reset() override;
@@ -122,7 +123,6 @@ class DistortionUnit : public AudioUnitProcessor {
 
     std::atomic<int> presetIndex_{kNoPreset};
     std::atomic<float> preGainDb_{kDefaultPreGain};
-    std::atomic<float> wetDryMix_{kDefaultWetDryMix};
     static_assert(std::atomic<int>::is_always_lock_free && std::atomic<float>::is_always_lock_free);
 
     double sampleRate_ = kSampleRate;
@@ -150,7 +150,7 @@ class DistortionUnit : public AudioUnitProcessor {
     std::vector<float> gain_;
     std::vector<float> ring_;
     LinearRamp<float> preGain_;
-    LinearRamp<float> mix_;
+    WetDryMix mix_{kDefaultWetDryMix};
     LinearRamp<float> presence_;
     float lastPreGainDb_ = 0.0f;
     float lastPreGain_ = 1.0f;

@@ -122,7 +122,6 @@ ReverbUnit::PresetParameters ReverbUnit::presetParameters(Preset preset) {
 }
 
 ReverbUnit::ReverbUnit() {
-    mix_.snapTo(kDefaultWetDryMix / 100.0f);
     fade_.snapTo(1.0f);
 }
 
@@ -135,14 +134,6 @@ void ReverbUnit::loadFactoryPreset(Preset preset) {
 
 ReverbUnit::Preset ReverbUnit::preset() const {
     return static_cast<Preset>(requestedPreset_.load(std::memory_order_relaxed));
-}
-
-void ReverbUnit::setWetDryMix(float percent) {
-    storeClamped(wetDryMix_, percent, kMinimumWetDryMix, kMaximumWetDryMix);
-}
-
-float ReverbUnit::wetDryMix() const {
-    return wetDryMix_.load(std::memory_order_relaxed);
 }
 
 ReverbUnit::Tuning ReverbUnit::makeTuning(const PresetParameters& parameters, double sampleRate) {
@@ -216,7 +207,7 @@ void ReverbUnit::prepare(double sampleRate, int maxFrames) {
     diffuser_.assign((static_cast<std::size_t>(diffuserMask_) + 1) * kDiffuserCount, 0.0f);
     input_.assign(static_cast<std::size_t>(inputMask_) + 1, 0.0f);
 
-    mix_.setLength(static_cast<int>(std::lround(kMixRampSeconds * sampleRate_)));
+    mix_.prepare(sampleRate_);
     fadeFrames_ = std::max(1, static_cast<int>(std::lround(kPresetFadeSeconds * sampleRate_)));
     fade_.setLength(fadeFrames_);
     reset();
@@ -236,7 +227,7 @@ void ReverbUnit::reset() {
     activePreset_ = requestedPreset_.load(std::memory_order_relaxed);
     fadeOutRemaining_ = 0;
     fade_.snapTo(1.0f);
-    mix_.snapTo(wetDryMix_.load(std::memory_order_relaxed) / 100.0f);
+    mix_.snap();
 }
 
 void ReverbUnit::beginPresetFade() noexcept {
@@ -248,29 +239,31 @@ void ReverbUnit::process(float* const* channels, int channelCount, int frames) n
     if (tank_.empty() || channels == nullptr || channelCount <= 0 || frames <= 0) {
         return;
     }
-    mix_.setTarget(wetDryMix_.load(std::memory_order_relaxed) / 100.0f);
+    mix_.update();
     if (fadeOutRemaining_ == 0 && requestedPreset_.load(std::memory_order_relaxed) != activePreset_) {
         beginPresetFade();
     }
 
-    float* left = channels[0];
-    float* right = channelCount >= 2 ? channels[1] : nullptr;
+    const bool stereo = channelCount >= 2;
+    const std::array<const float*, 2> wet{wet_[0].data(), wet_[1].data()};
     int done = 0;
     while (done < frames) {
-        int count = frames - done;
+        int count = std::min(frames - done, kChunkFrames);
         if (fadeOutRemaining_ > 0) {
             count = std::min(count, fadeOutRemaining_);
         }
-        const bool ramping = mix_.isRamping() || fade_.isRamping();
-        if (right != nullptr && ramping) {
-            render<true, true>(left + done, right + done, count);
-        } else if (right != nullptr) {
-            render<true, false>(left + done, right + done, count);
-        } else if (ramping) {
-            render<false, true>(left + done, nullptr, count);
+        const std::array<float*, 2> out{channels[0] + done, stereo ? channels[1] + done : nullptr};
+        const bool fading = fade_.isRamping();
+        if (stereo && fading) {
+            render<true, true>(out[0], out[1], count);
+        } else if (stereo) {
+            render<true, false>(out[0], out[1], count);
+        } else if (fading) {
+            render<false, true>(out[0], nullptr, count);
         } else {
-            render<false, false>(left + done, nullptr, count);
+            render<false, false>(out[0], nullptr, count);
         }
+        mix_.blend(out.data(), wet.data(), stereo ? 2 : 1, count);
         done += count;
 
         if (fadeOutRemaining_ > 0) {
@@ -286,7 +279,8 @@ void ReverbUnit::process(float* const* channels, int channelCount, int frames) n
     }
 }
 
-template <bool Stereo, bool Ramping> void ReverbUnit::render(float* left, float* right, int frames) noexcept {
+template <bool Stereo, bool Fading>
+void ReverbUnit::render(const float* left, const float* right, int frames) noexcept {
     const Tuning& tuning = tunings_[static_cast<std::size_t>(activePreset_)];
     float* const tank = tank_.data();
     float* const diffuser = diffuser_.data();
@@ -323,14 +317,13 @@ template <bool Stereo, bool Ramping> void ReverbUnit::render(float* left, float*
     Float4 damped1 = load4(dampingStates_.data() + 4);
     std::uint32_t position = writePosition_;
 
-    float dryGain = 1.0f - mix_.current();
-    float wetGain = mix_.current() * fade_.current();
+    float* const wetLeft = wet_[0].data();
+    float* const wetRight = wet_[1].data();
+    float fade = fade_.current();
 
     for (int frame = 0; frame < frames; ++frame, ++position) {
-        if constexpr (Ramping) {
-            const float mix = mix_.next();
-            dryGain = 1.0f - mix;
-            wetGain = mix * fade_.next();
+        if constexpr (Fading) {
+            fade = fade_.next();
         }
         const float inLeft = left[frame];
         const float inRight = Stereo ? right[frame] : inLeft;
@@ -370,8 +363,8 @@ template <bool Stereo, bool Ramping> void ReverbUnit::render(float* left, float*
         const Float4 rightSum = out0 * rightTap0 + out1 * rightTap1;
         const Float4 halves = __builtin_shufflevector(leftSum, rightSum, 0, 1, 4, 5) +
                               __builtin_shufflevector(leftSum, rightSum, 2, 3, 6, 7);
-        const float wetLeft = halves[0] + halves[1] + earlyLeft;
-        const float wetRight = halves[2] + halves[3] + earlyRight;
+        const float tailLeft = halves[0] + halves[1] + earlyLeft;
+        const float tailRight = halves[2] + halves[3] + earlyRight;
 
         // Loop filter: a low shelf sets the bass decay, a one-pole low-pass the treble decay.
         low0 = flushTiny4(low0 + lowCoefficient * (out0 - low0));
@@ -386,10 +379,10 @@ template <bool Stereo, bool Ramping> void ReverbUnit::render(float* left, float*
         store4(tankRow + 4, feedback1);
 
         if constexpr (Stereo) {
-            left[frame] = inLeft * dryGain + wetLeft * wetGain;
-            right[frame] = inRight * dryGain + wetRight * wetGain;
+            wetLeft[frame] = tailLeft * fade;
+            wetRight[frame] = tailRight * fade;
         } else {
-            left[frame] = inLeft * dryGain + (wetLeft + wetRight) * (kMonoFold * wetGain);
+            wetLeft[frame] = (tailLeft + tailRight) * (kMonoFold * fade);
         }
     }
 

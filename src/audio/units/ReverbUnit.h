@@ -2,6 +2,7 @@
 
 #include "audio/graph/ParameterRamp.h"
 #include "audio/units/AudioUnitProcessor.h"
+#include "audio/units/WetDryMix.h"
 
 #include <array>
 #include <atomic>
@@ -47,10 +48,7 @@ class ReverbUnit : public AudioUnitProcessor {
     static PresetParameters presetParameters(Preset preset);
 
     static constexpr Preset kDefaultPreset = Preset::MediumHall;
-    static constexpr float kMinimumWetDryMix = 0.0f;
-    static constexpr float kMaximumWetDryMix = 100.0f;
     static constexpr float kDefaultWetDryMix = 100.0f;
-    static constexpr double kMixRampSeconds = 0.02;
     // A preset change fades the wet signal out, swaps the tank and fades back in.
     static constexpr double kPresetFadeSeconds = 0.005;
     static constexpr double kLowCrossoverHz = 300.0;
@@ -60,8 +58,8 @@ class ReverbUnit : public AudioUnitProcessor {
 
     void loadFactoryPreset(Preset preset);
     Preset preset() const;
-    void setWetDryMix(float percent);
-    float wetDryMix() const;
+    void setWetDryMix(float percent) { mix_.setPercent(percent); }
+    float wetDryMix() const { return mix_.percent(); }
 
     void prepare(double sampleRate, int maxFrames) override;
     void reset() override;
@@ -71,6 +69,8 @@ class ReverbUnit : public AudioUnitProcessor {
     static constexpr int kLineCount = 8;
     static constexpr int kDiffuserCount = 4;
     static constexpr int kEarlyTapCount = 8; // first half left, second half right
+    // Frames of wet signal made before they are blended with the input.
+    static constexpr int kChunkFrames = 256;
 
     // One preset's coefficients at the prepared sample rate, worked out in prepare()
     // so that a preset change on the render thread is a table look-up.
@@ -91,11 +91,12 @@ class ReverbUnit : public AudioUnitProcessor {
     static Tuning makeTuning(const PresetParameters& parameters, double sampleRate);
     void clearTank() noexcept;
     void beginPresetFade() noexcept;
-    template <bool Stereo, bool Ramping> void render(float* left, float* right, int frames) noexcept;
+    // Makes the wet signal of `frames` frames of input into wet_.
+    template <bool Stereo, bool Fading>
+    void render(const float* left, const float* right, int frames) noexcept;
 
     std::atomic<int> requestedPreset_{static_cast<int>(kDefaultPreset)};
-    std::atomic<float> wetDryMix_{kDefaultWetDryMix};
-    static_assert(std::atomic<int>::is_always_lock_free && std::atomic<float>::is_always_lock_free);
+    static_assert(std::atomic<int>::is_always_lock_free);
 
     double sampleRate_ = 0.0;
     std::array<Tuning, kPresetCount> tunings_{};
@@ -114,7 +115,8 @@ class ReverbUnit : public AudioUnitProcessor {
     std::array<float, kLineCount> dampingStates_{};
 
     int activePreset_ = static_cast<int>(kDefaultPreset);
-    LinearRamp<float> mix_;
+    WetDryMix mix_{kDefaultWetDryMix};
+    std::array<std::array<float, kChunkFrames>, 2> wet_{};
     LinearRamp<float> fade_;
     int fadeFrames_ = 1;
     int fadeOutRemaining_ = 0; // > 0 while fading out towards a preset change
