@@ -100,26 +100,44 @@ void TintedSlider::moveTo(qreal x) {
     emit valueMoved(next);
 }
 
+void TintedSlider::dragTo(qreal pointerX) {
+    // A pointer that has not moved (a release where it was pressed) changes nothing, even a
+    // value off the step grid.
+    if (pointerX == lastPointerX_) {
+        return;
+    }
+    lastPointerX_ = pointerX;
+    moveTo(pointerX - grabOffset_);
+}
+
 void TintedSlider::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         event->ignore();
         return;
     }
     dragging_ = true;
-    moveTo(event->position().x());
+    const qreal x = event->position().x();
+    lastPointerX_ = x;
+    const qreal fromKnob = x - knobCentre(value_).x();
+    if (std::abs(fromKnob) <= knobDiameter / 2.0) {
+        grabOffset_ = fromKnob;
+    } else {
+        grabOffset_ = 0.0;
+        moveTo(x);
+    }
     event->accept();
 }
 
 void TintedSlider::mouseMoveEvent(QMouseEvent* event) {
     if (dragging_) {
-        moveTo(event->position().x());
+        dragTo(event->position().x());
     }
     event->accept();
 }
 
 void TintedSlider::mouseReleaseEvent(QMouseEvent* event) {
     if (dragging_ && event->button() == Qt::LeftButton) {
-        moveTo(event->position().x());
+        dragTo(event->position().x());
         dragging_ = false;
     }
     event->accept();

@@ -8,9 +8,11 @@ namespace vorlix {
 // A horizontal slider over a range of doubles, tinted: the track left of the knob in the
 // tint, the rest faint, a white knob. It shows a value with setValue() (exactly, never
 // snapped to its step: a value outside the range rests the knob at that end) and writes
-// only on a user move: a press jumps the knob there, a drag follows; each new value is
-// emitted through valueMoved(), on the step grid counted from the minimum (step 0:
-// continuous). Takes no keyboard focus and leaves the mouse wheel to the scroll area.
+// only on a user move, as the desktop's sliders do: a press on the knob grabs it where it is
+// held and changes nothing, a press on the track moves the knob there, and a drag keeps the
+// knob where it was grabbed under the pointer. Each new value is emitted through
+// valueMoved(), on the step grid counted from the minimum (step 0: continuous). Takes no
+// keyboard focus and leaves the mouse wheel to the scroll area.
 class TintedSlider : public QWidget {
     Q_OBJECT
 
@@ -47,7 +49,9 @@ class TintedSlider : public QWidget {
     void wheelEvent(QWheelEvent* event) override;
 
   private:
+    // Moves the knob's centre to `x`, or the grabbed point of the knob to `pointerX`.
     void moveTo(qreal x);
+    void dragTo(qreal pointerX);
     qreal trackLeft() const;
     qreal trackWidth() const;
 
@@ -57,6 +61,9 @@ class TintedSlider : public QWidget {
     QColor tint_;
     double value_;
     bool dragging_ = false;
+    // Where the pointer holds the knob, from its centre; and where the pointer was last acted on.
+    qreal grabOffset_ = 0.0;
+    qreal lastPointerX_ = 0.0;
 };
 
 } // namespace vorlix

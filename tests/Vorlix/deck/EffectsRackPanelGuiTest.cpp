@@ -241,11 +241,12 @@ TEST_F(EffectsRack, ADragShowsEveryMoveAndTheSoundTakesTheLastOne48msLater) {
 }
 
 TEST_F(EffectsRack, ResetFxBringsBackEveryKnobButMetro) {
+    // On the track clear of every knob's starting place (a press on a knob holds it).
     for (int index = 0; index < EffectsRackPanel::knobCount; ++index) {
-        pressAt(rack->knob(index), 0.9);
+        pressAt(rack->knob(index), 0.8);
     }
     const double metroLevel = model().deckBBlend;
-    EXPECT_NEAR(metroLevel, 0.9, 0.012);
+    EXPECT_NEAR(metroLevel, 0.8, 0.012);
     for (int index = 0; index < EffectsRackPanel::knobCount; ++index) {
         EXPECT_NE(rack->knob(index)->readout(), QString::fromLatin1(startStates[index].readout)) << index;
     }

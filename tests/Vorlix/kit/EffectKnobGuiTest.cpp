@@ -95,9 +95,13 @@ TEST(EffectKnob, TheSliderOffersOnlyTheHundredthsOfItsRange) {
     QSignalSpy moved(&knob, &EffectKnob::valueMoved);
     TintedSlider* slider = knob.slider();
     EXPECT_EQ(slider->width(), EffectKnob::sliderWidth);
-    for (int x = 0; x <= slider->width(); x += 3) {
-        QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(x, slider->height() / 2));
+    // A drag from the track's left end across to its right end, three pixels at a time.
+    const int y = slider->height() / 2;
+    QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(0, y));
+    for (int x = 3; x <= slider->width(); x += 3) {
+        QTest::mouseMove(slider, QPoint(x, y));
     }
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(slider->width(), y));
     ASSERT_GT(moved.count(), 20);
     for (const QList<QVariant>& move : moved) {
         const double value = move.at(0).toDouble();

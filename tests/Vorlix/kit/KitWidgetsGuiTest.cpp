@@ -264,6 +264,131 @@ TEST(TintedSlider, APressJumpsTheKnobAndEmitsTheValueThere) {
     EXPECT_EQ(tempo.value(), 125.0);
 }
 
+// Tempo, master, mixer, rack and import volume are all this slider: a press on the knob holds
+// it where it is grabbed and changes nothing until the pointer moves, a press on the track
+// moves the knob there, a drag keeps the grab's offset, and keys are the desk's, not its.
+TEST(TintedSlider, GrabsItsKnobWhereHeldAndJumpsOnlyForAPressOnTheTrack) {
+    struct Step {
+        enum Kind { press, move, release, key } kind;
+        // Pixels from the knob's centre at the start (press, move, release), or a key.
+        qreal fromKnob = 0.0;
+        Qt::Key keyPressed = Qt::Key_unknown;
+    };
+    const struct {
+        const char* name;
+        double minimum;
+        double maximum;
+        double step;
+        double start;
+        std::vector<Step> steps;
+        std::vector<double> written;
+        double end;
+    } cases[] = {
+        {"a click 5 px right of the tempo knob's centre",
+         60,
+         190,
+         1,
+         110,
+         {{Step::press, 5}, {Step::release, 5}},
+         {},
+         110},
+        {"a click 5 px left of a bass knob at 0 dB",
+         -12,
+         12,
+         0.01,
+         0,
+         {{Step::press, -5}, {Step::release, -5}},
+         {},
+         0},
+        {"a press off the grid on the knob writes nothing",
+         60,
+         190,
+         1,
+         110.4,
+         {{Step::press, 3}, {Step::move, 3}, {Step::release, 3}},
+         {},
+         110.4},
+        {"a press on the track 40 px right moves the knob there",
+         60,
+         190,
+         1,
+         110,
+         {{Step::press, 40}, {Step::release, 40}},
+         {136},
+         136},
+        {"a drag from 6 px right of the centre keeps the knob 6 px left of the pointer",
+         60,
+         190,
+         1,
+         110,
+         {{Step::press, 6}, {Step::move, 17}, {Step::move, 27}, {Step::release, 27}},
+         {117, 124},
+         124},
+        {"a drag from the track keeps the knob's centre under the pointer",
+         0,
+         1,
+         0.01,
+         0.5,
+         {{Step::press, -50}, {Step::move, -60}, {Step::release, -60}},
+         {0.25, 0.2},
+         0.2},
+        {"arrow and page keys are left to the desk",
+         60,
+         190,
+         1,
+         110,
+         {{Step::key, 0, Qt::Key_Right}, {Step::key, 0, Qt::Key_Up}, {Step::key, 0, Qt::Key_PageUp}},
+         {},
+         110},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        QWidget window;
+        auto* slider = new TintedSlider(testCase.minimum, testCase.maximum, testCase.step,
+                                        Color::named(NamedColor::cyan), &window);
+        // The track runs 200 px, from 8 to 208.
+        slider->setGeometry(0, 0, 216, 20);
+        window.show();
+        slider->setValue(testCase.start);
+        QSignalSpy moved(slider, &TintedSlider::valueMoved);
+        const qreal knob = slider->knobCentre(testCase.start).x();
+        for (const Step& step : testCase.steps) {
+            const QPointF at(knob + step.fromKnob, 10);
+            const QPointF global = slider->mapToGlobal(at);
+            switch (step.kind) {
+            case Step::press: {
+                QMouseEvent event(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, {});
+                QCoreApplication::sendEvent(slider, &event);
+                break;
+            }
+            case Step::move: {
+                QMouseEvent event(QEvent::MouseMove, at, global, Qt::NoButton, Qt::LeftButton, {});
+                QCoreApplication::sendEvent(slider, &event);
+                break;
+            }
+            case Step::release: {
+                QMouseEvent event(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, {});
+                QCoreApplication::sendEvent(slider, &event);
+                break;
+            }
+            case Step::key:
+                QTest::keyClick(slider, step.keyPressed);
+                break;
+            }
+        }
+        std::vector<double> written;
+        for (const QList<QVariant>& signal : moved) {
+            written.push_back(signal.at(0).toDouble());
+        }
+        ASSERT_EQ(written.size(), testCase.written.size());
+        for (std::size_t index = 0; index < written.size(); ++index) {
+            EXPECT_NEAR(written[index], testCase.written[index], 1e-9);
+        }
+        EXPECT_NEAR(slider->value(), testCase.end, 1e-9);
+        EXPECT_EQ(slider->focusPolicy(), Qt::NoFocus);
+    }
+}
+
 TEST(GridPattern, LinesEveryFortyPixelsBelowTheEdge) {
     EXPECT_EQ(GridPattern::linePositions(80), (QList<qreal>{0, 40}));
     EXPECT_EQ(GridPattern::linePositions(81), (QList<qreal>{0, 40, 80}));
