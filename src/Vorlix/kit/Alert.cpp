@@ -1,9 +1,35 @@
 #include "Vorlix/kit/Alert.h"
 
+#include <QFontMetrics>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace vorlix {
+
+namespace {
+
+// A message line wider than this takes two lines; no alert is laid out wider than the other
+// limit, so it fits a small display (longer lines then take more).
+constexpr int oneLineLimit = 480;
+constexpr int widestMessage = 720;
+
+// How wide an alert lays out `message` in `font`: its longest line on one line, or on two
+// when that is wider than the limit.
+int messageWidth(const QString& message, const QFont& font) {
+    const QFontMetrics metrics(font);
+    int longest = 0;
+    for (const QString& line : message.split(u'\n')) {
+        longest = std::max(longest, metrics.horizontalAdvance(line));
+    }
+    // Two lines of half the width each, with room for the word that does not break evenly.
+    const int width = longest <= oneLineLimit ? longest : longest / 2 + metrics.averageCharWidth() * 12;
+    return std::min({longest, width, widestMessage}) + 1;
+}
+
+} // namespace
 
 QMessageBox* presentAlert(QWidget* parent, const QString& title, const QString& message,
                           const std::vector<AlertButton>& buttons, std::function<void()> dismissed) {
@@ -14,6 +40,11 @@ QMessageBox* presentAlert(QWidget* parent, const QString& title, const QString& 
     box->setWindowTitle(title);
     box->setText(title);
     box->setInformativeText(message);
+    // Left alone, the box is as narrow as its title and buttons and breaks the message into
+    // a column of short lines.
+    if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        informative->setMinimumWidth(messageWidth(message, informative->font()));
+    }
     QPushButton* plainDefault = nullptr;
     QPushButton* cancel = nullptr;
     std::vector<std::pair<QAbstractButton*, std::function<void()>>> actions;

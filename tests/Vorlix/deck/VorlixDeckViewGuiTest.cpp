@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -450,6 +451,58 @@ TEST(DeckScreen, ResetAsksFirstAndCancelChangesNothing) {
     EXPECT_FALSE(model.isPlaying);
     EXPECT_EQ(model.reverbMix, 0.0);
     EXPECT_EQ(model.masterVolume, 0.4) << "the master level survives a reset";
+}
+
+// Lines the message of `alert` takes as laid out, for each of its own lines.
+std::vector<int> wrappedLines(QMessageBox* alert) {
+    auto* label = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    if (label == nullptr) {
+        return {};
+    }
+    const QFontMetrics metrics(label->font());
+    std::vector<int> counts;
+    for (const QString& line : alert->informativeText().split(u'\n')) {
+        if (line.isEmpty()) {
+            continue;
+        }
+        const QRect laidOut =
+            metrics.boundingRect(QRect(0, 0, label->contentsRect().width(), 10000), Qt::TextWordWrap, line);
+        counts.push_back((laidOut.height() + metrics.lineSpacing() / 2) / metrics.lineSpacing());
+    }
+    return counts;
+}
+
+TEST(DeckScreen, AlertsAreWideEnoughToReadTheirMessage) {
+    DeckFixture fixture;
+    fixture.show();
+    const struct {
+        const char* name;
+        std::function<QMessageBox*()> present;
+    } alerts[] = {
+        {"reset",
+         [&] {
+             QTest::mouseClick(fixture.deck->neonHeader()->resetButton(), Qt::LeftButton);
+             return fixture.deck->resetAlert();
+         }},
+        {"install",
+         [&] {
+             fixture.model().showYTDLPInstallAlert = true;
+             return fixture.deck->installAlert();
+         }},
+    };
+    for (const auto& alert : alerts) {
+        SCOPED_TRACE(alert.name);
+        QPointer<QMessageBox> box = alert.present();
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(test::waitUntil([&] { return box->isVisible(); }, 2000));
+        const std::vector<int> lines = wrappedLines(box);
+        ASSERT_FALSE(lines.empty());
+        for (const int count : lines) {
+            EXPECT_LE(count, 2) << box->width() << " × " << box->height();
+        }
+        box->reject();
+        ASSERT_TRUE(test::waitUntil([&] { return box.isNull(); }, 2000));
+    }
 }
 
 class InstallAlert : public ::testing::Test {
