@@ -72,8 +72,8 @@ YtDlpInstallGuide::YtDlpInstallGuide(VorlixViewModel& model, QWidget* parent)
     stack->addSpacing(8);
     stack->addWidget(tip());
 
-    connect(&model, &VorlixViewModel::downloadChanged, this, &YtDlpInstallGuide::showInstalling);
-    showInstalling();
+    connect(&model, &VorlixViewModel::downloadChanged, this, &YtDlpInstallGuide::showInstallation);
+    showInstallation();
 }
 
 QWidget* YtDlpInstallGuide::header() {
@@ -194,6 +194,12 @@ QWidget* YtDlpInstallGuide::step5() {
     row->addWidget(installingRow_);
     row->addStretch(1);
     stack->addLayout(row);
+
+    failureStatus_ =
+        text(QString::fromUtf8(YtDlpInstaller::kFailedStatus), 10, named(NamedColor::red), QFont::Bold);
+    failureReason_ = text(QString(), 9, named(NamedColor::white));
+    stack->addWidget(failureStatus_);
+    stack->addWidget(failureReason_);
     return widget;
 }
 
@@ -250,10 +256,14 @@ CopyCommandRow* YtDlpInstallGuide::copyRow(const QString& command) {
     return row;
 }
 
-void YtDlpInstallGuide::showInstalling() {
+void YtDlpInstallGuide::showInstallation() {
     const bool installing = model_.isInstallingYTDLP;
     installButton_->setVisible(!installing);
     installingRow_->setVisible(installing);
+    const QString& failure = model_.ytDlpInstallFailure;
+    failureReason_->setText(failure);
+    failureStatus_->setVisible(!installing && !failure.isEmpty());
+    failureReason_->setVisible(!installing && !failure.isEmpty());
 }
 
 void YtDlpInstallGuide::paintEvent(QPaintEvent* event) {

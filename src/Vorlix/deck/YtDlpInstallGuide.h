@@ -34,6 +34,10 @@ class YtDlpInstallGuide : public QWidget {
     TextLabel* machineChip() const { return machineChip_; }
     LabelButton* installButton() const { return installButton_; }
     QWidget* installingRow() const { return installingRow_; }
+    // Under the button after a failed installation, until the next one starts: the failure
+    // status and the installer's reason.
+    TextLabel* failureStatus() const { return failureStatus_; }
+    TextLabel* failureReason() const { return failureReason_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -49,13 +53,15 @@ class YtDlpInstallGuide : public QWidget {
     QWidget* troubleshooting();
     QWidget* tip();
     CopyCommandRow* copyRow(const QString& command);
-    void showInstalling();
+    void showInstallation();
 
     VorlixViewModel& model_;
     QList<CopyCommandRow*> copyRows_;
     TextLabel* machineChip_ = nullptr;
     LabelButton* installButton_ = nullptr;
     QWidget* installingRow_ = nullptr;
+    TextLabel* failureStatus_ = nullptr;
+    TextLabel* failureReason_ = nullptr;
     KeptPicture card_;
 };
 

@@ -362,7 +362,8 @@ void YtDlpInstaller::armStallTimer() {
 
 void YtDlpInstaller::failDownload(const QString& description) {
     qCWarning(vorlixLibrary).noquote() << QStringLiteral("Binary download failed: ") + description;
-    emit progress(QStringLiteral("Download failed: ") + description);
+    failure_ = QStringLiteral("Download failed: ") + description;
+    emit progress(failure_);
     dropReply();
     if (executableFile_) {
         executableFile_->cancelWriting();

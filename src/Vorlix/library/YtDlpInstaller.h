@@ -80,6 +80,8 @@ class YtDlpInstaller : public QObject {
 
     const QString& targetPath() const { return targetPath_; }
     const QString& cpuArchitecture() const { return cpuArchitecture_; }
+    // Why the installation failed, in a sentence for the user; empty unless it did.
+    const QString& failure() const { return failure_; }
 
     // Starts the installation; returns at once. finished() follows exactly once.
     void start();
@@ -141,6 +143,7 @@ class YtDlpInstaller : public QObject {
     qint64 receivedBytes_ = 0;
     StallTimer stallTimer_;
     qint64 bytesSinceArmed_ = 0;
+    QString failure_;
 };
 
 } // namespace vorlix

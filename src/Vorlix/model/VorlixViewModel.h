@@ -268,6 +268,10 @@ class VorlixViewModel final : public QObject {
         {}, willChange(), changed(&VorlixViewModel::downloadChanged)};
     Published<bool> showYTDLPInstallAlert{false, willChange(), changed(&VorlixViewModel::downloadChanged)};
     Published<bool> isInstallingYTDLP{false, willChange(), changed(&VorlixViewModel::downloadChanged)};
+    // Why the last automatic installation failed, in the installer's words; empty while one
+    // runs and after one went through.
+    Published<QString> ytDlpInstallFailure{QString(), willChange(),
+                                           changed(&VorlixViewModel::downloadChanged)};
 
     // --- audio graph ---
     // Builds, connects and starts the graph on the first call, then applies the mix.

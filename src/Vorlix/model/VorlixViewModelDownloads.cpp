@@ -211,6 +211,7 @@ QString VorlixViewModel::installCommand() const {
 
 void VorlixViewModel::autoInstallYTDLP() {
     isInstallingYTDLP = true;
+    ytDlpInstallFailure = QString();
     downloadStatus = text(YtDlpInstaller::kInstallingStatus);
     auto* installer = new YtDlpInstaller(this);
     installer->setYtDlpSearchPaths(environment_.ytDlpSearchPaths);
@@ -233,6 +234,7 @@ void VorlixViewModel::autoInstallYTDLP() {
         if (installed) {
             downloadStatus = text(YtDlpInstaller::kInstalledStatus);
         } else {
+            ytDlpInstallFailure = installer->failure();
             downloadStatus = text(YtDlpInstaller::kFailedStatus);
             showYTDLPInstallAlert = true;
         }

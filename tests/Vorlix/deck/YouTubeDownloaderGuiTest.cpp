@@ -20,6 +20,7 @@
 #include "Vorlix/kit/GlassPanel.h"
 #include "Vorlix/kit/LabelButton.h"
 #include "Vorlix/kit/TextLabel.h"
+#include "Vorlix/library/YtDlpInstaller.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -27,6 +28,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -419,6 +421,49 @@ TEST(YtDlpInstallGuide, FollowsTheMachineAndCopiesExactlyWhatItShows) {
         EXPECT_FALSE(guide->installButton()->isVisible());
         fixture.model().isInstallingYTDLP = false;
         EXPECT_TRUE(guide->installButton()->isVisible());
+    }
+}
+
+TEST(YtDlpInstallGuide, AFailedInstallationSaysWhyUntilTheNextAttempt) {
+    QTemporaryDir target;
+    DeckFixture fixture([&](VorlixViewModel::Environment& environment) {
+        environment.configureYtDlpInstaller = [&](YtDlpInstaller& installer) {
+            // No Homebrew, and a download address nothing answers, as with no network.
+            installer.setBrewSearchPaths({});
+            installer.setReleaseBaseUrl(QUrl(QStringLiteral("http://127.0.0.1:9/")));
+            installer.setTargetPath(target.filePath(QStringLiteral("yt-dlp")));
+        };
+    });
+    fixture.show();
+    VorlixViewModel& model = fixture.model();
+    YtDlpInstallGuide* guide = cardOf(fixture)->guide();
+    ASSERT_NE(guide, nullptr);
+    EXPECT_FALSE(guide->failureStatus()->isVisible());
+    EXPECT_FALSE(guide->failureReason()->isVisible());
+
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        QTest::mouseClick(guide->installButton(), Qt::LeftButton);
+        ASSERT_TRUE(model.isInstallingYTDLP);
+        EXPECT_TRUE(guide->installingRow()->isVisible());
+        EXPECT_FALSE(guide->failureStatus()->isVisible()) << "a new attempt clears the last failure";
+        EXPECT_FALSE(guide->failureReason()->isVisible());
+        ASSERT_TRUE(test::waitUntil([&] { return !model.isInstallingYTDLP; }, 10000));
+
+        EXPECT_TRUE(guide->failureStatus()->isVisible());
+        EXPECT_EQ(guide->failureStatus()->text(), QStringLiteral("❌ Auto-install failed"));
+        EXPECT_TRUE(guide->failureReason()->isVisible());
+        EXPECT_TRUE(guide->failureReason()->text().startsWith(QStringLiteral("Download failed: ")))
+            << guide->failureReason()->text().toStdString();
+        EXPECT_TRUE(guide->failureReason()->text().contains(QStringLiteral("refused"), Qt::CaseInsensitive))
+            << guide->failureReason()->text().toStdString();
+        EXPECT_TRUE(guide->installButton()->isVisible());
+
+        // The install alert comes back too; closing it leaves the reason on the card.
+        ASSERT_TRUE(test::waitUntil([&] { return fixture.deck->installAlert() != nullptr; }, 2000));
+        fixture.deck->installAlert()->reject();
+        ASSERT_TRUE(test::waitUntil([&] { return fixture.deck->installAlert() == nullptr; }, 2000));
+        EXPECT_TRUE(guide->failureReason()->isVisible());
     }
 }
 
