@@ -6,8 +6,13 @@
 
 namespace vorlix {
 
-// Whether the path names a regular file (after following links) that this user may execute.
+// Whether the path names a regular file (after following links) that this user may execute:
+// the one rule for a yt-dlp that counts, wherever it is looked for.
 bool isExecutableFile(const QString& path);
+// The same rule for scripts that look for yt-dlp themselves: a shell function, `runnable
+// PATH`, that succeeds exactly when isExecutableFile(PATH) is true.
+inline const QString runnableShellFunction =
+    QStringLiteral("runnable() { [ -f \"$1\" ] && [ -x \"$1\" ]; }\n");
 // The first of the candidates that is an executable file, or an empty text.
 QString findExecutableFile(const QStringList& candidates);
 

@@ -5,18 +5,22 @@
 
 namespace vorlix {
 
-// The places come as the script's arguments, never inside its text.
-const QString SetupInstallation::script = QStringLiteral(R"(folders=""
+// The places come as the script's arguments, never inside its text. A yt-dlp counts by the
+// resolver's rule: a file that cannot run (a download that lost its execute bit) is no
+// installation, and the download below replaces it.
+const QString SetupInstallation::script = runnableShellFunction + QStringLiteral(R"(folders=""
 for place in "$@"; do
   folders="$folders${place%/*}:"
 done
 export PATH="$folders$PATH"
 
 # Already there?
-if command -v yt-dlp &>/dev/null; then
-  echo "already_installed"
-  exit 0
-fi
+while IFS= read -r found; do
+  if runnable "$found"; then
+    echo "already_installed"
+    exit 0
+  fi
+done < <(type -a -P yt-dlp)
 
 # Homebrew install
 if command -v brew &>/dev/null; then

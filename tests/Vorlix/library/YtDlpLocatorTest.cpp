@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSysInfo>
 #include <QTemporaryDir>
 
@@ -76,6 +77,38 @@ TEST(YtDlpResolver, FindsTheFirstExecutableRegularFile) {
     EXPECT_EQ(resolveYtDlp(search), userBin);
     EXPECT_EQ(resolveYtDlp({}), QString());
     EXPECT_FALSE(isExecutableFile(QString()));
+}
+
+// Scripts that look for yt-dlp judge a file as the resolver does.
+TEST(YtDlpResolver, TheShellFormOfTheRuleAgreesWithTheResolver) {
+    QTemporaryDir folder;
+    const auto at = [&folder](const char* name) { return folder.filePath(QString::fromLatin1(name)); };
+    writeScript(at("runs"), kExecutable);
+    writeScript(at("cannot-run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    ASSERT_TRUE(QDir().mkpath(at("folder")));
+    ASSERT_TRUE(QFile::setPermissions(at("folder"), kExecutable));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(at("pipe")).constData(), 0755), 0);
+    ASSERT_TRUE(QFile::link(at("runs"), at("link-to-runs")));
+    ASSERT_TRUE(QFile::link(at("cannot-run"), at("link-to-cannot-run")));
+    ASSERT_TRUE(QFile::link(at("folder"), at("link-to-folder")));
+    ASSERT_TRUE(QFile::link(at("gone"), at("dangling")));
+    const struct {
+        const char* name;
+        bool runnable;
+    } cases[] = {
+        {"runs", true},         {"cannot-run", false},         {"folder", false},         {"pipe", false},
+        {"link-to-runs", true}, {"link-to-cannot-run", false}, {"link-to-folder", false}, {"dangling", false},
+        {"missing", false}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(isExecutableFile(at(row.name)), row.runnable);
+        QProcess shell;
+        shell.start(QStringLiteral("/bin/bash"),
+                    {QStringLiteral("-c"), runnableShellFunction + QStringLiteral("runnable \"$1\""),
+                     QStringLiteral("rule"), at(row.name)});
+        ASSERT_TRUE(shell.waitForFinished(10000));
+        EXPECT_EQ(shell.exitCode() == 0, row.runnable);
+    }
 }
 
 TEST(ProcessorArchitecture, SixtyFourBitArmIsArmWhicheverWayItIsWritten) {

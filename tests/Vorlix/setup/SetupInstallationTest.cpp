@@ -157,6 +157,34 @@ TEST_F(SetupInstallationTest, WithoutHomebrewOrWhenItFailsTheCheckedDownloadInst
     }
 }
 
+// A yt-dlp the resolver refuses is no installation for the script either: the checked
+// download runs and puts a working one in its place.
+TEST_F(SetupInstallationTest, AYtDlpThatCannotRunIsReplacedNotTakenForAnInstallation) {
+    const struct {
+        const char* name;
+        QString place;
+    } cases[] = {
+        {"without its execute bit where the download lands", target()},
+        {"without its execute bit in a fixed place", home_.places[1]},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(target());
+        SetupShellHome::writeFile(row.place, "#!/bin/sh\necho 2026.01.01\n", false);
+        ASSERT_TRUE(resolveYtDlp(home_.places).isEmpty());
+        arrived_.clear();
+        const SetupInstallResult result = run();
+        EXPECT_EQ(result.exitStatus, 0) << result.output.toStdString();
+        EXPECT_FALSE(result.output.contains(QStringLiteral("already_installed")))
+            << result.output.toStdString();
+        EXPECT_TRUE(result.output.contains(QStringLiteral("SHA-256 checksum verified")))
+            << result.output.toStdString();
+        EXPECT_TRUE(downloaded());
+        EXPECT_EQ(resolveYtDlp(home_.places), target());
+        QFile::remove(row.place);
+    }
+}
+
 TEST_F(SetupInstallationTest, OutputIsMergedInOrderAndBytesThatAreNotUtf8BecomeReplacementCharacters) {
     writeBrew(
         "echo 'to standard output'\necho 'to standard error' >&2\nprintf 'bad \\xff\\xfe bytes, then \\xc3'\n"
