@@ -5,13 +5,52 @@
 #include "Vorlix/kit/Symbols.h"
 #include "Vorlix/model/DeskClock.h"
 
+#include <QAbstractScrollArea>
+#include <QEvent>
 #include <QGraphicsEffect>
+#include <QLayout>
 #include <QPainter>
 
 #include <algorithm>
 #include <chrono>
 
 namespace vorlix {
+
+namespace {
+
+// Holds a lifted control's place in its layout: it asks for the room the control asks for.
+class PlaceHolder : public QWidget {
+  public:
+    explicit PlaceHolder(const QWidget& control) : control_(control) {
+        setSizePolicy(control.sizePolicy());
+        setMinimumSize(control.minimumSize());
+        setMaximumSize(control.maximumSize());
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    QSize sizeHint() const override { return control_.sizeHint(); }
+    QSize minimumSizeHint() const override { return control_.minimumSizeHint(); }
+    bool hasHeightForWidth() const override { return control_.hasHeightForWidth(); }
+    int heightForWidth(int width) const override { return control_.heightForWidth(width); }
+
+  private:
+    const QWidget& control_;
+};
+
+// Where a control that has no room in its own widget is drawn while it glows: the content
+// of the scroll area around it, so it scrolls and is clipped with its neighbours, or its
+// window.
+QWidget* stageFor(QWidget& control) {
+    for (QWidget* widget = control.parentWidget(); widget != nullptr; widget = widget->parentWidget()) {
+        QWidget* parent = widget->parentWidget();
+        if (parent != nullptr && qobject_cast<QAbstractScrollArea*>(parent->parentWidget()) != nullptr &&
+            static_cast<QAbstractScrollArea*>(parent->parentWidget())->viewport() == parent) {
+            return widget;
+        }
+    }
+    return control.window();
+}
+
+} // namespace
 
 // Draws the highlighted control: its glow, the control scaled about its centre and the
 // badge. Idle (no glow, nothing moving) it is switched off, so the control paints as if it
@@ -23,6 +62,16 @@ class TuningPulseEffect : public QGraphicsEffect {
 
     // The glow is made from the control as it looks when the highlight begins.
     void takeNewSnapshot() { glow_ = QPixmap(); }
+
+    // What the fully lit highlight of a control at `rect` covers: the control swollen about
+    // its centre, and its glow around that.
+    static QRectF litArea(const QRectF& rect) {
+        const QPointF centre = rect.center();
+        const QSizeF swollen = rect.size() * TuningPulseHighlightModifier::glowScale;
+        const qreal pad = GlowSprites::margin(TuningPulseHighlightModifier::shadowRadius);
+        return QRectF(centre - QPointF(swollen.width(), swollen.height()) / 2.0, swollen)
+            .adjusted(-pad, -pad, pad, pad);
+    }
 
   protected:
     QRectF boundingRectFor(const QRectF& rect) const override {
@@ -103,8 +152,9 @@ class TuningPulseEffect : public QGraphicsEffect {
 
 TuningPulseHighlightModifier::TuningPulseHighlightModifier(Target match, VorlixViewModel& model,
                                                            QWidget& content)
-    : QObject(&content), match_(match), model_(&model), effect_(new TuningPulseEffect(*this, &content)),
-      emphasis_(spring), seenGeneration_(model.tuningPulseGeneration), wasPointingUp_(pointsUp()) {
+    : QObject(&content), match_(match), model_(&model), content_(content),
+      effect_(new TuningPulseEffect(*this, &content)), emphasis_(spring),
+      seenGeneration_(model.tuningPulseGeneration), wasPointingUp_(pointsUp()) {
     effect_->setEnabled(false);
     content.setGraphicsEffect(effect_);
     connect(&model, &VorlixViewModel::keyboardChanged, this,
@@ -113,11 +163,14 @@ TuningPulseHighlightModifier::TuningPulseHighlightModifier(Target match, VorlixV
     connect(&emphasis_, &QAbstractAnimation::finished, this, [this] {
         if (!glowing_) {
             effect_->setEnabled(false);
+            putBack();
         }
     });
 }
 
-TuningPulseHighlightModifier::~TuningPulseHighlightModifier() = default;
+TuningPulseHighlightModifier::~TuningPulseHighlightModifier() {
+    delete placeHolder_.data();
+}
 
 double TuningPulseHighlightModifier::emphasis() const {
     return emphasis_.current();
@@ -162,11 +215,85 @@ void TuningPulseHighlightModifier::setGlowing(bool glowing) {
     }
     glowing_ = glowing;
     if (glowing) {
+        liftIfCramped();
         effect_->takeNewSnapshot();
         effect_->setEnabled(true);
     }
     emphasis_.animateTo(glowing ? 1.0 : 0.0);
     emit glowingChanged(glowing);
+}
+
+void TuningPulseHighlightModifier::liftIfCramped() {
+    QWidget* home = content_.parentWidget();
+    if (isLifted() || home == nullptr || home->layout() == nullptr || content_.isWindow()) {
+        return;
+    }
+    const QRect lit = TuningPulseEffect::litArea(QRectF(content_.geometry())).toAlignedRect();
+    QWidget* stage = stageFor(content_);
+    if (home->rect().contains(lit) || stage == home) {
+        return;
+    }
+    auto* placeHolder = new PlaceHolder(content_);
+    QLayoutItem* item = home->layout()->replaceWidget(&content_, placeHolder);
+    if (item == nullptr) {
+        delete placeHolder;
+        return;
+    }
+    delete item;
+    placeHolder_ = placeHolder;
+    placeHolder->setGeometry(content_.geometry());
+    placeHolder->show();
+    content_.setParent(stage);
+    content_.raise();
+    for (QWidget* widget = placeHolder; widget != stage; widget = widget->parentWidget()) {
+        widget->installEventFilter(this);
+        followed_ << widget;
+    }
+    followPlaceHolder();
+    content_.show();
+}
+
+void TuningPulseHighlightModifier::putBack() {
+    if (!isLifted()) {
+        return;
+    }
+    for (const QPointer<QWidget>& widget : std::as_const(followed_)) {
+        if (widget != nullptr) {
+            widget->removeEventFilter(this);
+        }
+    }
+    followed_.clear();
+    QWidget* placeHolder = placeHolder_;
+    placeHolder_ = nullptr;
+    QWidget* home = placeHolder->parentWidget();
+    content_.setParent(home);
+    delete home->layout()->replaceWidget(placeHolder, &content_);
+    content_.setGeometry(placeHolder->geometry());
+    content_.show();
+    delete placeHolder;
+}
+
+void TuningPulseHighlightModifier::followPlaceHolder() {
+    if (!isLifted()) {
+        return;
+    }
+    const QPoint topLeft = placeHolder_->mapTo(content_.parentWidget(), QPoint(0, 0));
+    content_.setGeometry(QRect(topLeft, placeHolder_->size()));
+    content_.setVisible(placeHolder_->isVisibleTo(content_.parentWidget()));
+}
+
+bool TuningPulseHighlightModifier::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        followPlaceHolder();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 QWidget* vorlixTuningPulse(QWidget* view, VorlixViewModel::TuningPulseTarget target, VorlixViewModel& model) {

@@ -22,6 +22,10 @@ class TuningPulseEffect;
 // each matching pulse (on the model's clock) a reset turns the glow off, whatever came
 // between. The swell, glow and badge follow on the desk's spring (0.3 s, 0.72).
 // Only pulses after the control was made count. Made through vorlixTuningPulse().
+// A widget draws only inside the widget it lies in, so a control that fills its panel's
+// width would lose the right of its swell and its badge there: while it glows, such a
+// control is lifted into the widget that scrolls with the deck's column (or its window),
+// over the same place, and an empty stand-in keeps that place in its layout.
 class TuningPulseHighlightModifier : public QObject {
     Q_OBJECT
 
@@ -48,17 +52,29 @@ class TuningPulseHighlightModifier : public QObject {
     // Read from the model at every draw: the latest pulse's direction colours every glow.
     bool pointsUp() const;
     QColor accentColour() const;
+    // Whether the control is drawn from the lifted place now.
+    bool isLifted() const { return !placeHolder_.isNull(); }
 
   signals:
     void glowingChanged(bool glowing);
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void handleKeyboardChange();
     void setGlowing(bool glowing);
+    void liftIfCramped();
+    void putBack();
+    void followPlaceHolder();
 
     Target match_;
     QPointer<VorlixViewModel> model_;
+    QWidget& content_;
     TuningPulseEffect* effect_;
+    // While lifted: the stand-in in the layout, and the widgets whose moves move it.
+    QPointer<QWidget> placeHolder_;
+    QList<QPointer<QWidget>> followed_;
     SpringAnimation emphasis_;
     unsigned seenGeneration_;
     bool glowing_ = false;

@@ -16,6 +16,7 @@
 #include "Vorlix/kit/GlassPanel.h"
 #include "Vorlix/kit/LabelButton.h"
 #include "Vorlix/kit/TextLabel.h"
+#include "Vorlix/kit/TuningPulseHighlight.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -24,6 +25,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace vorlix {
 namespace {
@@ -152,6 +155,54 @@ TEST_F(ImportAppearance, TheCardInTheMiddleOfADownload) {
     EXPECT_GT(button.red(), 90);
     EXPECT_GT(button.red(), button.green() + 30);
     EXPECT_GT(button.green(), button.blue() + 20) << "the DOWNLOADING button is orange";
+}
+
+// Y and an arrow tune the import volume: its row swells about its centre with the badge at
+// its top-right corner, drawn whole past the panel's edge, and is back in its panel after.
+TEST_F(ImportAppearance, TheTunedImportVolumeSwellsWholeWithItsBadge) {
+    VorlixViewModel& model = fixture.model();
+    QWidget* block = panel->importVolumeBlock();
+    fixture.deck->sectionColumn()->ensureWidgetVisible(block, 0, 60);
+    QCoreApplication::processEvents();
+    auto* highlight = block->findChild<TuningPulseHighlightModifier*>();
+    ASSERT_NE(highlight, nullptr);
+    const QRect resting(block->mapTo(fixture.deck.get(), QPoint(0, 0)), block->size());
+
+    // What the keyboard dispatch does for a nudge up.
+    model.importVolume = 0.91;
+    model.tuningPulseTarget = VorlixViewModel::TuningPulseTarget::importLevel;
+    model.tuningPulseDirection = 1;
+    model.tuningPulseGeneration += 1u;
+    ASSERT_TRUE(highlight->isGlowing());
+    ASSERT_TRUE(test::waitUntil([&] { return std::fabs(highlight->emphasis() - 1.0) < 0.002; }, 3000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QRect(block->mapTo(fixture.deck.get(), QPoint(0, 0)), block->size()), resting)
+        << "the row keeps its place while it glows";
+    const QImage lit = fixture.deck->grab().toImage();
+    lit.save(test::screenshotPath(QStringLiteral("import-volume-tuned.png")));
+
+    // Past the row's own right edge: the end of "91%" and the arrow badge, in cyan.
+    const int reach =
+        static_cast<int>(resting.width() * (TuningPulseHighlightModifier::glowScale - 1.0) / 2.0);
+    const auto cyanPast = [&](const QImage& image) {
+        int count = 0;
+        for (int y = resting.top() - 2; y < resting.top() + 30; ++y) {
+            for (int x = resting.right() + 2; x <= resting.right() + reach; ++x) {
+                const QColor colour = image.pixelColor(x, y);
+                count += colour.blue() > 170 && colour.green() > 140 && colour.red() < 150 ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    EXPECT_GT(cyanPast(lit), 40);
+
+    fixture.clock().advance(TuningPulseHighlightModifier::glowSeconds + 0.01);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return !highlight->isLifted() && highlight->emphasis() < 0.002; }, 3000));
+    EXPECT_EQ(block->parentWidget(), panel);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QRect(block->mapTo(fixture.deck.get(), QPoint(0, 0)), block->size()), resting);
+    EXPECT_EQ(cyanPast(fixture.deck->grab().toImage()), 0);
 }
 
 class GuideAppearance : public ImportAppearance {
