@@ -1,12 +1,17 @@
-// The deck screen's costs: a full repaint, the main thread's share while the desk plays,
-// and the time to its first frame against a bare window's.
+// The deck screen's costs: a full repaint, the main thread's share while the desk plays and
+// while it only shows its rippling waveform, and the time to its first frame against a bare
+// window's.
 #include "BenchSupport.h"
 #include "ShownDeck.h"
+
+#include "Vorlix/deck/FuturisticWaveformView.h"
+#include "Vorlix/kit/GlassPanel.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
+#include <QScrollArea>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -35,6 +40,17 @@ void DeckPaint(benchmark::State& state) {
 }
 BENCHMARK(DeckPaint)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// The main thread's share of one core over ten seconds of the event loop.
+double mainThreadShare() {
+    QEventLoop loop;
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    QElapsedTimer wall;
+    wall.start();
+    const double cpuStart = threadCpuSeconds();
+    loop.exec();
+    return (threadCpuSeconds() - cpuStart) / (static_cast<double>(wall.nsecsElapsed()) * 1e-9);
+}
+
 // The main thread's share of one core while the desk plays: transport running, four
 // tracks looping, meters moving, for ten seconds.
 void DeckIdleCpu(benchmark::State& state) {
@@ -53,18 +69,35 @@ void DeckIdleCpu(benchmark::State& state) {
                      [&] { meterPeak = std::max(meterPeak, model.meterMaster.get()); });
     meterWatch.start(100);
     for (auto _ : state) {
-        QEventLoop loop;
-        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-        QElapsedTimer wall;
-        wall.start();
-        const double cpuStart = threadCpuSeconds();
-        loop.exec();
-        share = (threadCpuSeconds() - cpuStart) / (static_cast<double>(wall.nsecsElapsed()) * 1e-9);
+        share = mainThreadShare();
     }
     state.counters["main_thread_cpu"] = share;
     state.counters["meter_peak"] = meterPeak;
 }
 BENCHMARK(DeckIdleCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The main thread's share of one core while the deck shows its waveform section and
+// nothing plays: the generated wave ripples at its frame rate, for ten seconds.
+void DeckIdleRipple(benchmark::State& state) {
+    ShownDeck shown;
+    VorlixDeckView& deck = shown.deck;
+    GlassPanel* section = deck.waveformSection();
+    deck.sectionColumn()->ensureWidgetVisible(section, 0, 0);
+    QCoreApplication::processEvents();
+    auto* display = section->findChild<FuturisticWaveformView*>();
+    if (display == nullptr || !display->isAnimating()) {
+        state.SkipWithError("the waveform does not ripple on screen");
+        return;
+    }
+    double share = 0.0;
+    const int framesBefore = display->lanePicturesDrawn();
+    for (auto _ : state) {
+        share = mainThreadShare();
+    }
+    state.counters["main_thread_cpu"] = share;
+    state.counters["frames_per_s"] = (display->lanePicturesDrawn() - framesBefore) / 10.0;
+}
+BENCHMARK(DeckIdleRipple)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Where the start-up benchmark's children show their window: offscreen, or on the test
 // services' X display through the xcb platform, as a user's desk starts.

@@ -2,6 +2,8 @@
 
 #include "Vorlix/kit/Color.h"
 #include "Vorlix/kit/GlowSprites.h"
+#include "Vorlix/kit/OnScreenWatch.h"
+#include "Vorlix/kit/PixelFill.h"
 #include "Vorlix/model/DeskClock.h"
 #include "Vorlix/model/VorlixViewModel.h"
 
@@ -11,27 +13,12 @@
 
 namespace vorlix {
 
-namespace {
-
-// A bar with corners rounded by one pixel, as three rectangles: far cheaper than a rounded
-// path when a frame holds a thousand bars.
-void fillBar(QPainter& painter, const QRectF& bar, const QColor& colour) {
-    if (bar.width() <= 2.0 || bar.height() <= 2.0) {
-        painter.fillRect(bar, colour);
-        return;
-    }
-    painter.fillRect(QRectF(bar.left(), bar.top() + 1.0, bar.width(), bar.height() - 2.0), colour);
-    painter.fillRect(QRectF(bar.left() + 1.0, bar.top(), bar.width() - 2.0, 1.0), colour);
-    painter.fillRect(QRectF(bar.left() + 1.0, bar.bottom() - 1.0, bar.width() - 2.0, 1.0), colour);
-}
-
-} // namespace
-
 FuturisticWaveformView::FuturisticWaveformView(VorlixViewModel& model, bool eraseMode, QWidget* parent)
     : QWidget(parent), model_(model), eraseMode_(eraseMode), frameClock_(model.clock().makeTimer()),
-      frameTime_(model.clock().mediaTime()) {
+      onScreen_(new OnScreenWatch(*this)), frameTime_(model.clock().mediaTime()) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
+    connect(onScreen_, &OnScreenWatch::changed, this, &FuturisticWaveformView::followClock);
     scene_ = WaveformGeometry::Scene::of(model_);
     choice_ = WaveformGeometry::chooseLanes(scene_);
     for (auto signal : {&VorlixViewModel::playbackChanged, &VorlixViewModel::libraryChanged,
@@ -40,14 +27,13 @@ FuturisticWaveformView::FuturisticWaveformView(VorlixViewModel& model, bool eras
     }
 }
 
-FuturisticWaveformView::~FuturisticWaveformView() = default;
+FuturisticWaveformView::~FuturisticWaveformView() {
+    // Whatever the window does while it goes, the clock is gone first.
+    onScreen_->disconnect(this);
+}
 
 bool FuturisticWaveformView::isAnimating() const {
     return frameClock_->isActive();
-}
-
-bool FuturisticWaveformView::somethingPlays() const {
-    return !scene_.playingTrackIds.isEmpty() || scene_.importPlaying || model_.isPlaying;
 }
 
 void FuturisticWaveformView::followModel() {
@@ -57,56 +43,44 @@ void FuturisticWaveformView::followModel() {
         choice_ = std::move(choice);
         lanePictureStale_ = true;
     }
-    followClock();
     // While the clock runs, the next frame shows the change: positions published at 30 Hz
     // never add repaints of their own.
     if (isAnimating()) {
-        repaintAtTick_ = true;
+        wholeFrameDue_ = true;
     } else {
         update();
     }
 }
 
 void FuturisticWaveformView::followClock() {
-    const bool run = isVisible() && somethingPlays();
+    const bool run = onScreen_->isOnScreen();
     if (run == isAnimating()) {
         return;
     }
     if (run) {
+        // Back on screen: the ripple goes on from now.
+        showFrame(model_.clock().mediaTime());
         frameClock_->start(intervalOfSeconds(frameIntervalSeconds), true, [this] { tick(); });
     } else {
         frameClock_->stop();
-        if (repaintAtTick_) {
-            repaintAtTick_ = false;
-            update();
-        }
     }
 }
 
 void FuturisticWaveformView::tick() {
-    // Scrolled out of the deck's view: nothing to draw until it comes back.
-    if (visibleRegion().isEmpty()) {
-        frameTime_ = model_.clock().mediaTime();
+    if (wholeFrameDue_) {
+        showFrame(model_.clock().mediaTime());
         return;
     }
-    showFrame(model_.clock().mediaTime());
+    // Only the bars moved: the strip over the display's top, the playhead and the cue
+    // markers stay as they are.
+    frameTime_ = model_.clock().mediaTime();
+    update(WaveformGeometry::rippleBand(choice_, size()).toAlignedRect().adjusted(0, -1, 0, 1));
 }
 
 void FuturisticWaveformView::showFrame(double t) {
     frameTime_ = t;
-    repaintAtTick_ = false;
+    wholeFrameDue_ = false;
     update();
-}
-
-void FuturisticWaveformView::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    frameTime_ = model_.clock().mediaTime();
-    followClock();
-}
-
-void FuturisticWaveformView::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    frameClock_->stop();
 }
 
 void FuturisticWaveformView::resizeEvent(QResizeEvent* event) {
@@ -143,35 +117,28 @@ void FuturisticWaveformView::drawLanePicture(QSizeF size, qreal devicePixelRatio
         lanePicture_.setDevicePixelRatio(devicePixelRatio);
     }
     lanePicture_.fill(Qt::transparent);
-    QPainter painter(&lanePicture_);
-    painter.setRenderHint(QPainter::Antialiasing);
+    // Whole-pixel bars with their corners rounded off by a pixel, blended straight into the
+    // picture: a thousand bars a frame cost next to nothing that way.
     if (choice_.synthetic) {
         WaveformGeometry::syntheticBars(choice_.syntheticPlayhead, frameTime_, size, bars_);
-        painter.setPen(Qt::NoPen);
         for (const WaveformGeometry::Bar& bar : bars_) {
-            if (bar.rect.width() <= 0.0) {
-                continue;
-            }
-            painter.setBrush(
+            PixelFill::fillBar(
+                lanePicture_, bar.rect,
                 QColor::fromHsvF(static_cast<float>(bar.hue), 0.8f, 1.0f, static_cast<float>(bar.opacity)));
-            painter.drawRoundedRect(bar.rect, 2.0, 2.0);
         }
     } else {
-        // Bars snapped to whole pixels take the raster engine's fast path; blending the edges
-        // of a thousand bars a frame would cost many times more for no visible gain.
-        painter.setRenderHint(QPainter::Antialiasing, false);
         // Later lanes lie over earlier ones.
         for (const WaveformGeometry::Lane& lane : choice_.lanes) {
             WaveformGeometry::laneBars(lane.waveform, lane.progress, lane.trackIndex, frameTime_, size,
                                        bars_);
             for (const WaveformGeometry::Bar& bar : bars_) {
-                fillBar(painter, bar.rect, Color::withOpacity(lane.colour, bar.opacity));
+                PixelFill::fillBar(lanePicture_, bar.rect, Color::withOpacity(lane.colour, bar.opacity));
             }
         }
     }
     const QColor scanLine(0, 0, 0, 26);
     for (const QRectF& line : WaveformGeometry::scanLines(size)) {
-        painter.fillRect(line, scanLine);
+        PixelFill::fillBar(lanePicture_, line, scanLine);
     }
     lanePictureStale_ = false;
     lanePictureTime_ = frameTime_;

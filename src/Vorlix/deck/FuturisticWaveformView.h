@@ -11,14 +11,16 @@
 namespace vorlix {
 
 class DeskTimer;
+class OnScreenWatch;
 class VorlixViewModel;
 
 // The waveform panel's animated display: the playing tracks' lanes (or the selected track's,
 // or a generated rainbow wave), ten scan lines, the playhead line and a marker per hot cue,
-// over a dark rounded backing. The lanes ripple with a frame clock of about 30 Hz that runs
-// only while the display is shown and something plays; while nothing plays the picture
-// stands still. The lanes are drawn into a cached picture that is redrawn only for a new
-// frame, a new lane choice or a new size. Takes no mouse input.
+// over a dark rounded backing. The lanes and the generated wave ripple with a frame clock of
+// about 30 Hz, also while nothing plays, that runs exactly while the display is on screen:
+// not while it or its window is hidden or minimised, nor while it is scrolled out of view.
+// The lanes are drawn into a cached picture that is redrawn only for a new frame, a new
+// lane choice or a new size. Takes no mouse input.
 class FuturisticWaveformView : public QWidget {
     Q_OBJECT
 
@@ -33,7 +35,7 @@ class FuturisticWaveformView : public QWidget {
     bool eraseMode() const { return eraseMode_; }
     void setEraseMode(bool on) { eraseMode_ = on; }
 
-    // Draws the frame of clock time `t` (the frame clock calls it at each tick).
+    // Draws the frame of clock time `t`.
     void showFrame(double t);
 
     // Whether the frame clock runs, and the clock time the lanes were last drawn for.
@@ -45,12 +47,9 @@ class FuturisticWaveformView : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-    bool somethingPlays() const;
     void followModel();
     void followClock();
     void tick();
@@ -60,8 +59,10 @@ class FuturisticWaveformView : public QWidget {
     VorlixViewModel& model_;
     bool eraseMode_;
     std::unique_ptr<DeskTimer> frameClock_;
+    OnScreenWatch* onScreen_;
     double frameTime_;
-    bool repaintAtTick_ = false;
+    // A tick repaints only the rows the bars reach, unless the model changed what else shows.
+    bool wholeFrameDue_ = true;
 
     WaveformGeometry::Scene scene_;
     WaveformGeometry::LaneChoice choice_;

@@ -133,6 +133,12 @@ void syntheticBars(double playhead, double t, QSizeF size, std::vector<Bar>& bar
     }
 }
 
+QRectF rippleBand(const LaneChoice& choice, QSizeF size) {
+    // The tallest bar: a lane's full amplitude, or the generated wave's crest.
+    const double tallest = size.height() * (choice.synthetic ? 0.7 : 0.85);
+    return {0.0, (size.height() - tallest) / 2.0, size.width(), tallest};
+}
+
 std::vector<QRectF> scanLines(QSizeF size) {
     std::vector<QRectF> lines;
     lines.reserve(scanLineCount);

@@ -93,6 +93,9 @@ void laneBars(const QList<float>& waveform, double progress, int trackIndex, dou
               std::vector<Bar>& bars);
 // The generated rainbow wave of 100 bars at clock t.
 void syntheticBars(double playhead, double t, QSizeF size, std::vector<Bar>& bars);
+// The rows that the bars of `choice` can reach in an area of `size`, whatever the clock: all
+// that a new frame of the ripple changes.
+QRectF rippleBand(const LaneChoice& choice, QSizeF size);
 // The ten faint scan lines' rectangles.
 std::vector<QRectF> scanLines(QSizeF size);
 // The playhead line's rectangle for a fraction; empty when the fraction is not finite.

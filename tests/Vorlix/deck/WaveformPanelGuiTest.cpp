@@ -16,12 +16,14 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace vorlix {
@@ -125,42 +127,57 @@ TEST_F(WaveformPanelTest, EraseModeMovesTheSwitchOnlyAndReachesTheDisplay) {
     EXPECT_FALSE(display().eraseMode());
 }
 
-TEST_F(WaveformPanelTest, FrameClockRunsOnlyWhileShownAndSomethingPlays) {
-    EXPECT_FALSE(display().isAnimating()) << "nothing plays at start";
-    const double still = display().frameTime();
-    fixture.clock().advance(1.0);
-    EXPECT_EQ(display().frameTime(), still);
-
-    // A still display repaints from its cached lane picture.
+TEST_F(WaveformPanelTest, ARepaintOfAStillDisplayDrawsFromItsCachedPicture) {
+    scrollToPanel();
     QCoreApplication::processEvents();
+    ASSERT_TRUE(display().isAnimating());
     display().repaint();
     const int drawn = display().lanePicturesDrawn();
     display().repaint();
-    EXPECT_EQ(display().lanePicturesDrawn(), drawn);
+    EXPECT_EQ(display().lanePicturesDrawn(), drawn) << "same frame, same picture";
+    fixture.clock().advance(0.04);
+    display().repaint();
+    EXPECT_EQ(display().lanePicturesDrawn(), drawn + 1) << "a new frame draws anew";
+}
 
-    const QList<VorlImportedTrack> tracks = sixAnalysedTracks();
-    playAll(model(), tracks);
-    EXPECT_TRUE(display().isAnimating());
-    EXPECT_EQ(display().laneChoice().lanes.size(), 6u);
-    fixture.clock().advance(0.1);
-    EXPECT_GT(display().frameTime(), still + 1.0);
-
-    panel->hide();
-    EXPECT_FALSE(display().isAnimating()) << "hidden";
-    panel->show();
-    EXPECT_TRUE(display().isAnimating());
-
-    model().playingTrackIds = QSet<QUuid>();
-    EXPECT_FALSE(display().isAnimating()) << "the last track stopped";
-    const double stopped = display().frameTime();
-    fixture.clock().advance(1.0);
-    EXPECT_EQ(display().frameTime(), stopped);
-
-    // The transport alone also moves the picture.
-    model().isPlaying = true;
-    EXPECT_TRUE(display().isAnimating());
-    model().isPlaying = false;
-    EXPECT_FALSE(display().isAnimating());
+// The lanes and the generated wave ripple whenever the display can be seen, playing or not,
+// and the clock rests whenever it cannot.
+TEST_F(WaveformPanelTest, FrameClockRunsExactlyWhileTheDisplayIsOnScreen) {
+    VorlixDeckView& deck = *fixture.deck;
+    QScrollBar* column = deck.sectionColumn()->verticalScrollBar();
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        bool onScreen;
+    } steps[] = {
+        {"below the fold at the deck's size", [] {}, false},
+        {"scrolled into view with nothing playing", [&] { scrollToPanel(); }, true},
+        {"six tracks playing, their rows above pushing the panel down",
+         [&] { playAll(model(), sixAnalysedTracks()); }, false},
+        {"scrolled into view again", [&] { scrollToPanel(); }, true},
+        {"the last track stopped", [&] { model().playingTrackIds = QSet<QUuid>(); }, true},
+        {"the panel hidden", [&] { panel->hide(); }, false},
+        {"the panel shown again", [&] { panel->show(); }, true},
+        {"the window minimised", [&] { deck.setWindowState(Qt::WindowMinimized); }, false},
+        {"the window restored", [&] { deck.setWindowState(Qt::WindowNoState); }, true},
+        {"scrolled back to the top", [&] { column->setValue(0); }, false},
+        {"the transport running up there", [&] { model().isPlaying = true; }, false},
+        {"the window made tall enough for every section", [&] { deck.resize(deck.width(), 2600); }, true},
+        {"the window hidden", [&] { deck.hide(); }, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(display().isAnimating(), step.onScreen);
+        const double before = display().frameTime();
+        fixture.clock().advance(0.1);
+        if (step.onScreen) {
+            EXPECT_NEAR(display().frameTime(), before + 0.1, 0.04) << "the bars ripple";
+        } else {
+            EXPECT_EQ(display().frameTime(), before) << "no frame is made that nobody sees";
+        }
+    }
 }
 
 TEST_F(WaveformPanelTest, BannerComesWithANudgeAndGoesWithItsClock) {

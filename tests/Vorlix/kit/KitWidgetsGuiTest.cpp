@@ -10,6 +10,7 @@
 #include "Vorlix/kit/KeptScrollBar.h"
 #include "Vorlix/kit/LabelButton.h"
 #include "Vorlix/kit/NeonButton.h"
+#include "Vorlix/kit/PixelFill.h"
 #include "Vorlix/kit/Symbols.h"
 #include "Vorlix/kit/TextLabel.h"
 #include "Vorlix/kit/TintedSlider.h"
@@ -387,6 +388,59 @@ TEST(TintedSlider, GrabsItsKnobWhereHeldAndJumpsOnlyForAPressOnTheTrack) {
         EXPECT_NEAR(slider->value(), testCase.end, 1e-9);
         EXPECT_EQ(slider->focusPolicy(), Qt::NoFocus);
     }
+}
+
+// The waveform's bars are blended straight into their picture: the same pixels as the
+// painter's fill, over any background, clipped to the picture.
+TEST(PixelFill, BlendsAsThePaintersFillDoes) {
+    QImage background(64, 48, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < background.height(); ++y) {
+        for (int x = 0; x < background.width(); ++x) {
+            background.setPixelColor(
+                x, y, QColor((x * 37) % 256, (y * 53) % 256, (x * y) % 256, (x * 4 + y) % 256));
+        }
+    }
+    const QColor colours[] = {QColor(0, 255, 255), QColor(255, 64, 128, 77), QColor(10, 200, 30, 230),
+                              QColor(0, 0, 0, 26), QColor(255, 255, 255, 0), QColor(128, 128, 128, 1)};
+    const QRect areas[] = {QRect(3, 5, 9, 30), QRect(-4, 40, 20, 20), QRect(60, -2, 10, 10),
+                           QRect(10, 10, 0, 5)};
+    for (const QColor& colour : colours) {
+        for (const QRect& area : areas) {
+            SCOPED_TRACE(testing::Message()
+                         << colour.name(QColor::HexArgb).toStdString() << " at " << area.x() << ", "
+                         << area.y() << " " << area.width() << " × " << area.height());
+            QImage expected = background;
+            {
+                QPainter painter(&expected);
+                painter.fillRect(area, colour);
+            }
+            QImage filled = background;
+            PixelFill::fillRect(filled, area, colour);
+            int largest = 0;
+            for (int y = 0; y < filled.height(); ++y) {
+                for (int x = 0; x < filled.width(); ++x) {
+                    const QRgb a = filled.pixel(x, y);
+                    const QRgb b = expected.pixel(x, y);
+                    largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                        std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+                }
+            }
+            EXPECT_LE(largest, 1);
+        }
+    }
+
+    // A bar: whole device pixels, its corners rounded off by one.
+    QImage picture(40, 40, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(2.0);
+    picture.fill(Qt::transparent);
+    PixelFill::fillBar(picture, QRectF(2.2, 3.0, 4.9, 10.0), Qt::white);
+    EXPECT_EQ(qAlpha(picture.pixel(4, 6)), 0) << "the top-left corner";
+    EXPECT_EQ(qAlpha(picture.pixel(5, 6)), 255);
+    EXPECT_EQ(qAlpha(picture.pixel(4, 7)), 255);
+    EXPECT_EQ(qAlpha(picture.pixel(13, 25)), 0) << "the bottom-right corner";
+    EXPECT_EQ(qAlpha(picture.pixel(13, 24)), 255);
+    EXPECT_EQ(qAlpha(picture.pixel(14, 10)), 0) << "right of the bar";
+    EXPECT_EQ(qAlpha(picture.pixel(4, 26)), 0) << "below the bar";
 }
 
 TEST(GridPattern, LinesEveryFortyPixelsBelowTheEdge) {
