@@ -10,12 +10,14 @@
 #include "Vorlix/setup/VorlixSetupView.h"
 
 #include <QGraphicsOpacityEffect>
-#include <QScrollArea>
+#include <QScreen>
 #include <QSettings>
 #include <QShowEvent>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+
+#include <algorithm>
 
 namespace vorlix {
 
@@ -68,16 +70,11 @@ RootView::RootView(Environment environment, QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    area_ = new QScrollArea;
-    area_->setFrameShape(QFrame::NoFrame);
-    area_->setWidgetResizable(true);
-    area_->setFocusPolicy(Qt::NoFocus);
     screens_ = new QWidget;
     auto* stack = new QStackedLayout(screens_);
     // Both screens show during the cross-fade.
     stack->setStackingMode(QStackedLayout::StackAll);
-    area_->setWidget(screens_);
-    layout->addWidget(area_);
+    layout->addWidget(screens_);
 
     if (setupDone_) {
         showDeck(false);
@@ -119,12 +116,19 @@ bool RootView::ytdlpQuickCheck(const QStringList& paths) {
     return !resolveYtDlp(paths).isEmpty();
 }
 
-QSize RootView::initialWindowSize(const QSize& screenMinimum, const QSize& available) {
-    return QSize(defaultWidth, defaultHeight).expandedTo(screenMinimum).boundedTo(available);
+QSize RootView::initialWindowSize(const QSize& screenSize, const QSize& available) {
+    return QSize(defaultWidth, defaultHeight).expandedTo(screenSize).boundedTo(available);
 }
 
 QSize RootView::initialWindowSize(const QSize& available) const {
-    return initialWindowSize(screens_->minimumSizeHint(), available);
+    const QSize screenSize = deck_ != nullptr    ? deck_->sizeHint()
+                             : setup_ != nullptr ? setup_->minimumSizeHint()
+                                                 : QSize();
+    return initialWindowSize(screenSize, available);
+}
+
+QSize RootView::roomOn(const QScreen& screen, const QSize& frame) {
+    return screen.availableSize() - frame;
 }
 
 void RootView::showDeck(bool crossFade) {
@@ -136,6 +140,7 @@ void RootView::showDeck(bool crossFade) {
     if (!crossFade || setup_ == nullptr) {
         return;
     }
+    growToTheDeck();
     QPointer<VorlixSetupView> leaving = setup_;
     fade(deck_, 0.0, 1.0, {});
     fade(leaving, 1.0, 0.0, [leaving] {
@@ -143,6 +148,29 @@ void RootView::showDeck(bool crossFade) {
             leaving->deleteLater();
         }
     });
+}
+
+void RootView::growToTheDeck() {
+    QWidget* window = this->window();
+    const QScreen* screen = window->screen();
+    if (!window->isVisible() || screen == nullptr) {
+        return;
+    }
+    const QSize frame = window->frameGeometry().size() - window->size();
+    const QSize size = initialWindowSize(roomOn(*screen, frame)).expandedTo(window->size());
+    if (size == window->size()) {
+        return;
+    }
+    // Grown downwards and to the right, then moved back onto the display where it would
+    // reach past it.
+    const QRect room = screen->availableGeometry();
+    QRect placed(window->frameGeometry().topLeft(), size + frame);
+    placed.moveRight(std::min(placed.right(), room.right()));
+    placed.moveBottom(std::min(placed.bottom(), room.bottom()));
+    placed.moveLeft(std::max(placed.left(), room.left()));
+    placed.moveTop(std::max(placed.top(), room.top()));
+    window->resize(size);
+    window->move(placed.topLeft());
 }
 
 void RootView::setLightBar(QWidget* lightBar) {

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-class QScrollArea;
+class QScreen;
 
 namespace vorlix {
 
@@ -19,9 +19,10 @@ class VorlixSetupView;
 // The window's content. Decides once, when it is made, whether the user first sees the
 // setup screen or the deck (setup counts as done when the stored flag "VorlixSetupSeen" is
 // true or yt-dlp is found; both are always checked), and cross-fades to the deck when
-// setup ends. The screen sits in a scroll area, so a window smaller than the screen's
-// minimum (a laptop's 768 lines) still reaches all of it. The light bar and the key-press
-// bubbles lie over either screen; the shared visualizer watches keys while this shows.
+// setup ends, growing the window to the deck's size where the display allows, as a first
+// start does. The screen fills the window: the deck scrolls its own column between a header
+// and a footer that stay. The light bar and the key-press bubbles lie over either screen;
+// the shared visualizer watches keys while this shows.
 class RootView : public QWidget {
     Q_OBJECT
 
@@ -56,15 +57,20 @@ class RootView : public QWidget {
     bool setupDone() const { return setupDone_; }
     VorlixDeckView* deckView() const;
     VorlixSetupView* setupView() const;
-    QScrollArea* screenArea() const { return area_; }
+    // Where the screens lie, under the light bar and the bubbles.
+    QWidget* screens() const { return screens_; }
 
     // True when the yt-dlp resolver finds an executable regular file among `paths` (a
     // directory or a file that cannot run does not count). No program is run.
     static bool ytdlpQuickCheck(const QStringList& paths);
-    // The window's first size: the default 1100 × 860 grown to the screen's minimum, then
-    // kept within the space the display offers.
-    static QSize initialWindowSize(const QSize& screenMinimum, const QSize& available);
+    // The window's first size: the default 1100 × 860 grown to the size the screen asks for
+    // (the deck's 1100 × 950, the setup screen's minimum), then kept within the space the
+    // display offers.
+    static QSize initialWindowSize(const QSize& screenSize, const QSize& available);
     QSize initialWindowSize(const QSize& available) const;
+    // The room a window has on `screen`: its available area less the window manager's frame
+    // (`frame`: what the frame adds to the window's size).
+    static QSize roomOn(const QScreen& screen, const QSize& frame);
 
     // Lays a layer over both screens: the light bar across the top (6 pixels high, 12 in
     // disco mode, or as high as its size hint says) or the full-window bubble layer.
@@ -80,11 +86,11 @@ class RootView : public QWidget {
 
   private:
     void showDeck(bool crossFade);
+    void growToTheDeck();
     void placeLayers();
 
     Environment environment_;
     bool setupDone_ = false;
-    QScrollArea* area_ = nullptr;
     QWidget* screens_ = nullptr;
     QPointer<VorlixDeckView> deck_;
     QPointer<VorlixSetupView> setup_;

@@ -67,9 +67,10 @@ int VorlixApp::main(int argc, char** argv) {
 
     RootView window;
     const QScreen* screen = QGuiApplication::primaryScreen();
-    const QSize available = screen != nullptr ? screen->availableSize() : QSize(1920, 1080);
-    // The frame around the window takes some of the display's room too.
-    window.resize(window.initialWindowSize(available - QSize(0, 40)));
+    // The window manager's frame is not known before the window shows: a title bar's worth.
+    const QSize frame(0, 40);
+    window.resize(window.initialWindowSize(screen != nullptr ? RootView::roomOn(*screen, frame)
+                                                             : QSize(1920, 1080) - frame));
     QuitWithWindow quitWithWindow;
     window.installEventFilter(&quitWithWindow);
     window.show();

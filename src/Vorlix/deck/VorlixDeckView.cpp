@@ -52,7 +52,6 @@ VorlixDeckView::VorlixDeckView(VorlixViewModel::Environment environment, QWidget
       model_(std::make_unique<VorlixViewModel>(flashGate_.gate(std::move(environment)))),
       seenShortcutsEnabled_(model_->keyboardShortcutsEnabled), seenFocusTick_(model_->youtubeFocusTick),
       seenTrainerRequest_(model_->keyboardTrainerRequested) {
-    setMinimumSize(minimumWidth, minimumHeight);
     setPalette(Color::deskPalette());
     setAttribute(Qt::WA_OpaquePaintEvent);
     VorlixViewModel& model = *model_;
@@ -86,8 +85,11 @@ VorlixDeckView::VorlixDeckView(VorlixViewModel::Environment environment, QWidget
     column_->setVerticalScrollBar(new KeptScrollBar(Qt::Vertical));
     column_->setFrameShape(QFrame::NoFrame);
     column_->setWidgetResizable(true);
-    column_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     column_->setFocusPolicy(Qt::NoFocus);
+    column_->setMinimumHeight(smallestColumnHeight);
+    // As wide as the deck's own width leaves beside the vertical bar: a window that wide or
+    // wider never scrolls sideways; a narrower one scrolls the column, not the window.
+    sections->setMinimumWidth(minimumWidth - column_->verticalScrollBar()->sizeHint().width());
     seeThrough(column_);
     seeThrough(column_->viewport());
     column_->setWidget(sections);

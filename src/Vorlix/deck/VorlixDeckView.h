@@ -25,18 +25,25 @@ class GlassPanel;
 
 // The deck screen: it owns the window's one model and hands it to every panel. Between a
 // fixed header and footer, a scrolling column holds the seven sections in their order:
-// import, deck control, mixer, effects rack, waveform, pads, sequencer. When it appears it
-// builds the audio engine, installs the key monitors and twice clears the start-up text
-// focus (right after its first frame, so the window shows before the engine is built);
-// it follows the shortcut switch, the URL-focus requests and the trainer requests, and
-// asks before a full reset or when yt-dlp must be installed. Escape in the link field, or
-// a click anywhere in the window but a text field, gives the keys back to the desk.
+// import, deck control, mixer, effects rack, waveform, pads, sequencer. At any window size
+// the column alone scrolls: up and down below the deck's full height, and sideways only in
+// a window narrower than the deck's width, while header and footer keep their place and
+// their controls. When it appears it builds the audio engine, installs the key monitors
+// and twice clears the start-up text focus (right after its first frame, so the window
+// shows before the engine is built); it follows the shortcut switch, the URL-focus
+// requests and the trainer requests, and asks before a full reset or when yt-dlp must be
+// installed. Escape in the link field, or a click anywhere in the window but a text field,
+// gives the keys back to the desk.
 class VorlixDeckView : public QWidget {
     Q_OBJECT
 
   public:
+    // The deck's size, which it asks its window for: the sections are laid out no narrower
+    // than for this width, and below this height the column scrolls.
     static constexpr int minimumWidth = 1100;
     static constexpr int minimumHeight = 950;
+    // What the smallest window keeps of the column between header and footer.
+    static constexpr int smallestColumnHeight = 160;
     static constexpr int sectionSpacing = 20;
     // The start-up focus clearing: a pass 120 ms after the screen appears, another 350 ms later.
     static constexpr double firstFocusPassSeconds = 0.120;
@@ -81,6 +88,8 @@ class VorlixDeckView : public QWidget {
     GlassPanel* sequencerSection() const { return laterSection(6); }
     DeckFooter* neonFooter() const { return footer_; }
     QScrollArea* sectionColumn() const { return column_; }
+
+    QSize sizeHint() const override { return {minimumWidth, minimumHeight}; }
 
     // What is presented now, if anything.
     QMessageBox* resetAlert() const { return resetAlert_; }

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRect>
 #include <QSize>
 #include <QTemporaryDir>
 
@@ -21,29 +22,48 @@
 
 namespace vorlix::test {
 
-// Gives `window` the keyboard and presses `key` there with XTest.
-inline bool pressKeyIn(xcb_window_t window, const QString& key) {
-    return xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)}) &&
-           xdotool({QStringLiteral("key"), key});
-}
-
-// The size of `window` as the X server has it, or nothing.
-inline std::optional<QSize> windowSize(xcb_window_t window) {
+// Where `window` lies on its display and how large it is, as its X server says.
+inline std::optional<QRect> windowGeometry(xcb_window_t window) {
     const auto shell =
         xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::number(window)});
     if (!shell) {
         return std::nullopt;
     }
-    int width = 0;
-    int height = 0;
+    QRect geometry;
     for (const QString& line : shell->split(QLatin1Char('\n'))) {
-        if (line.startsWith(QLatin1String("WIDTH="))) {
-            width = line.mid(6).toInt();
-        } else if (line.startsWith(QLatin1String("HEIGHT="))) {
-            height = line.mid(7).toInt();
+        const QString value = line.section(u'=', 1);
+        if (line.startsWith(QStringLiteral("X="))) {
+            geometry.moveLeft(value.toInt());
+        } else if (line.startsWith(QStringLiteral("Y="))) {
+            geometry.moveTop(value.toInt());
+        } else if (line.startsWith(QStringLiteral("WIDTH="))) {
+            geometry.setWidth(value.toInt());
+        } else if (line.startsWith(QStringLiteral("HEIGHT="))) {
+            geometry.setHeight(value.toInt());
         }
     }
-    return width > 0 && height > 0 ? std::optional<QSize>(QSize(width, height)) : std::nullopt;
+    return geometry.isEmpty() ? std::nullopt : std::optional<QRect>(geometry);
+}
+
+// The size of `window` as the X server has it, or nothing.
+inline std::optional<QSize> windowSize(xcb_window_t window) {
+    const std::optional<QRect> geometry = windowGeometry(window);
+    return geometry ? std::optional<QSize>(geometry->size()) : std::nullopt;
+}
+
+// Scrolls the deck's column to its end with the mouse wheel over its left margin.
+inline bool scrollToEnd(xcb_window_t window, QSize size) {
+    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window),
+                    QStringLiteral("8"), QString::number(size.height() / 2), QStringLiteral("click"),
+                    QStringLiteral("--repeat"), QStringLiteral("60"), QStringLiteral("--delay"),
+                    QStringLiteral("10"), QStringLiteral("5")})
+        .has_value();
+}
+
+// Gives `window` the keyboard and presses `key` there with XTest.
+inline bool pressKeyIn(xcb_window_t window, const QString& key) {
+    return xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)}) &&
+           xdotool({QStringLiteral("key"), key});
 }
 
 // Whether `heard` holds the kick: a sound whose first 4096 frames have most of their
@@ -68,8 +88,8 @@ inline ::testing::AssertionResult heardTheKick(const audio::AudioBuffer& heard) 
     return ::testing::AssertionSuccess();
 }
 
-// The built desk in a home of its own (setup already seen, so the deck opens), its
-// output forwarded to the test's.
+// The built desk in a home of its own (setup already seen, so the deck opens, unless the
+// test says otherwise), its output forwarded to the test's.
 struct DeskProcess {
     // Whether the test display and the private sound server are there (make test starts both).
     static bool available() { return !qEnvironmentVariableIsEmpty("DISPLAY") && audioServerAvailable(); }
@@ -85,7 +105,7 @@ struct DeskProcess {
         if (!settings.open(QIODevice::WriteOnly)) {
             return 0;
         }
-        settings.write("[General]\nVorlixSetupSeen=true\n");
+        settings.write(setupSeen ? "[General]\nVorlixSetupSeen=true\n" : "[General]\n");
         settings.close();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), home.path());
@@ -148,6 +168,7 @@ struct DeskProcess {
 
     QTemporaryDir home;
     QProcess process;
+    bool setupSeen = true;
     // Files the desk must not see (a yt-dlp of the machine); hiding them needs the rights to
     // make a mount namespace.
     QStringList hidden;

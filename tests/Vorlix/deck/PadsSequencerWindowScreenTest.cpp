@@ -59,15 +59,6 @@ struct DeckMap {
     test::DeckFixture fixture;
 };
 
-// Scrolls the deck's column to its end with the mouse wheel over its left margin.
-bool scrollToEnd(xcb_window_t window, QSize size) {
-    return test::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(window),
-                          QStringLiteral("8"), QString::number(size.height() / 2), QStringLiteral("click"),
-                          QStringLiteral("--repeat"), QStringLiteral("60"), QStringLiteral("--delay"),
-                          QStringLiteral("10"), QStringLiteral("5")})
-        .has_value();
-}
-
 // The starts of the sounds in `heard`: where the left channel first rises above the
 // threshold after at least `quietSeconds` below it.
 std::vector<double> onsets(const audio::AudioBuffer& heard, double quietSeconds) {
@@ -95,7 +86,7 @@ class PadsSequencerWindow : public test::DeskWindowTest {
         const std::optional<QSize> size = test::windowSize(window);
         ASSERT_TRUE(size.has_value());
         map = std::make_unique<DeckMap>(*size);
-        ASSERT_TRUE(scrollToEnd(window, *size));
+        ASSERT_TRUE(test::scrollToEnd(window, *size));
         test::spinEventLoop(300);
     }
 

@@ -1,9 +1,14 @@
 #include "Vorlix/deck/RootView.h"
 
+#include "Vorlix/deck/DeckFooter.h"
+#include "Vorlix/deck/DeckHeader.h"
+#include "Vorlix/deck/TransportButton.h"
 #include "Vorlix/deck/VorlixApp.h"
 #include "Vorlix/deck/VorlixDeckView.h"
 #include "Vorlix/keyboard/KeyboardVisualizerManager.h"
+#include "Vorlix/kit/GlassPanel.h"
 #include "Vorlix/kit/LabelButton.h"
+#include "Vorlix/kit/TextLabel.h"
 #include "Vorlix/setup/FakeSetupServices.h"
 #include "Vorlix/setup/SetupNotInstalledCard.h"
 #include "Vorlix/setup/VorlixSetupView.h"
@@ -16,6 +21,7 @@
 #include <QGraphicsEffect>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVariantAnimation>
@@ -198,20 +204,48 @@ TEST(RootView, SkippingSetupStoresTheFlagAndCrossFadesInFourTenthsOfASecond) {
     EXPECT_EQ(second.root->setupView(), nullptr);
 }
 
-TEST(RootView, ASmallWindowScrollsToTheWholeDeck) {
-    RootFixture fixture(true, {});
-    RootView& root = *fixture.root;
-    root.resize(1366, 700);
-    root.show();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(root.windowTitle(), QStringLiteral("Vorlix"));
-    EXPECT_LT(root.minimumSizeHint().height(), 700) << "the window may be smaller than the deck";
-    EXPECT_EQ(root.deckView()->height(), VorlixDeckView::minimumHeight);
-    QScrollBar* bar = root.screenArea()->verticalScrollBar();
-    ASSERT_TRUE(bar->isVisible());
-    bar->setValue(bar->maximum());
-    const QPoint footerBottom = root.deckView()->mapTo(&root, QPoint(0, root.deckView()->height() - 1));
-    EXPECT_LT(footerBottom.y(), root.height());
+// Whatever the window's size, the header and the footer keep their place and controls, and
+// the deck's column alone scrolls to every section: sideways only below the deck's width.
+TEST(RootView, OnlyTheDecksColumnScrollsWhateverTheWindowsSize) {
+    // The first windows on displays of 1366 × 768, 1280 × 720 and 800 × 600, the deck's own
+    // size and a larger window.
+    for (const QSize size :
+         {QSize(1100, 728), QSize(1100, 680), QSize(800, 560), QSize(1100, 950), QSize(1600, 1000)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << " × " << size.height());
+        RootFixture fixture(true, {});
+        RootView& root = *fixture.root;
+        VorlixDeckView* deck = root.deckView();
+        QSignalSpy appeared(deck, &VorlixDeckView::appeared);
+        root.resize(size);
+        root.show();
+        ASSERT_TRUE(appeared.wait(5000));
+        EXPECT_EQ(root.windowTitle(), QStringLiteral("Vorlix"));
+        EXPECT_EQ(root.size(), size) << "the window may be this small";
+        EXPECT_EQ(deck->geometry(), root.rect()) << "the deck fills the window";
+
+        QScrollArea* column = deck->sectionColumn();
+        EXPECT_EQ(column->horizontalScrollBar()->isVisible(), size.width() < VorlixDeckView::minimumWidth);
+        QScrollBar* bar = column->verticalScrollBar();
+        ASSERT_TRUE(bar->isVisible());
+        const auto inWindow = [&](const QWidget* widget) {
+            return QRect(widget->mapTo(&root, QPoint(0, 0)), widget->size());
+        };
+        const QRect header = inWindow(deck->neonHeader());
+        const QRect footer = inWindow(deck->neonFooter());
+        EXPECT_EQ(header.top(), 0);
+        EXPECT_EQ(footer.bottom(), size.height() - 1);
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(inWindow(deck->neonHeader()), header) << "the header stays";
+        EXPECT_EQ(inWindow(deck->neonFooter()), footer) << "the footer stays";
+        EXPECT_TRUE(root.rect().contains(inWindow(deck->neonHeader()->transportButton()))) << "PLAY";
+        EXPECT_TRUE(root.rect().contains(inWindow(deck->neonFooter()->engineBadge()))) << "the engine badge";
+        // The last section's foot comes into the column's view.
+        const QRect last(deck->sequencerSection()->mapTo(column->viewport(), QPoint(0, 0)),
+                         deck->sequencerSection()->size());
+        EXPECT_LE(last.bottom(), column->viewport()->height());
+        EXPECT_GE(last.bottom(), column->viewport()->height() - 40);
+    }
 }
 
 TEST(RootView, TheFirstWindowGrowsToTheDeckWhereTheDisplayAllows) {

@@ -106,7 +106,10 @@ TEST(DeckScreen, SevenSectionsInOrderBetweenHeaderAndFooter) {
     }
     EXPECT_EQ(deck.neonHeader()->geometry().top(), 0);
     EXPECT_EQ(deck.neonFooter()->geometry().bottom(), deck.height() - 1);
-    EXPECT_EQ(deck.minimumSize(), QSize(1100, 950));
+    // It asks its window for 1100 × 950 and still fits the window of an 800 × 600 display.
+    EXPECT_EQ(deck.sizeHint(), QSize(1100, 950));
+    EXPECT_LE(deck.minimumSizeHint().width(), 800);
+    EXPECT_LE(deck.minimumSizeHint().height(), 560);
 }
 
 TEST(DeckScreen, AppearingStartsTheEngineAndTheMonitorsOnce) {

@@ -465,7 +465,7 @@ TEST(KeyPressLayer, TheRootViewLaysTheBarAndTheBubblesOverTheScreen) {
     // The bubbles lie over the bar, and both over the screens.
     const QObjectList children = root.children();
     EXPECT_GT(children.indexOf(layer), children.indexOf(bar));
-    EXPECT_GT(children.indexOf(bar), children.indexOf(static_cast<QObject*>(root.screenArea())));
+    EXPECT_GT(children.indexOf(bar), children.indexOf(static_cast<QObject*>(root.screens())));
 }
 
 TEST(KeyPressLayer, AClickOnABubbleReachesTheControlBeneath) {

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QProcess>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -185,5 +186,45 @@ inline QImage waitForPicture(xcb_window_t window, const std::function<bool(const
     } while (waited.elapsed() < timeoutMs);
     return image;
 }
+
+// An X display of its own with one screen of `size`, for a test of how the desk fits a
+// display of that size; DISPLAY names it while it lives, so the desk started meanwhile,
+// xdotool and the window grabs above all use it.
+class PrivateDisplay {
+  public:
+    explicit PrivateDisplay(QSize size) : previous_(qgetenv("DISPLAY")) {
+        // The server picks a free display number and writes it to its standard output.
+        server_.start(QStringLiteral("Xvfb"),
+                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                       QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                       QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height())});
+        QElapsedTimer waited;
+        waited.start();
+        while (server_.waitForStarted(1000) && !server_.canReadLine() && waited.elapsed() < 10000) {
+            server_.waitForReadyRead(100);
+        }
+        const QByteArray number = server_.readLine().trimmed();
+        if (!number.isEmpty()) {
+            qputenv("DISPLAY", ":" + number);
+        }
+    }
+    ~PrivateDisplay() {
+        if (previous_.isNull()) {
+            qunsetenv("DISPLAY");
+        } else {
+            qputenv("DISPLAY", previous_);
+        }
+        server_.terminate();
+        server_.waitForFinished(5000);
+    }
+    PrivateDisplay(const PrivateDisplay&) = delete;
+    PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+
+    bool started() const { return qgetenv("DISPLAY") != previous_; }
+
+  private:
+    QByteArray previous_;
+    QProcess server_;
+};
 
 } // namespace vorlix::test
