@@ -11,7 +11,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
-#include <QScrollArea>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -82,8 +81,7 @@ void DeckIdleRipple(benchmark::State& state) {
     ShownDeck shown;
     VorlixDeckView& deck = shown.deck;
     GlassPanel* section = deck.waveformSection();
-    deck.sectionColumn()->ensureWidgetVisible(section, 0, 0);
-    QCoreApplication::processEvents();
+    shown.bringIntoView(section);
     auto* display = section->findChild<FuturisticWaveformView*>();
     if (display == nullptr || !display->isAnimating()) {
         state.SkipWithError("the waveform does not ripple on screen");

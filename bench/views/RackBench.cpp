@@ -4,9 +4,6 @@
 
 #include "Vorlix/kit/GlassPanel.h"
 
-#include <QCoreApplication>
-#include <QScrollArea>
-
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -22,8 +19,7 @@ void RackPaint(benchmark::State& state) {
     ShownDeck shown;
     VorlixDeckView& deck = shown.deck;
     GlassPanel* rack = deck.effectsRackSection();
-    deck.sectionColumn()->ensureWidgetVisible(rack, 0, 0);
-    QCoreApplication::processEvents();
+    shown.bringIntoView(rack);
     rack->repaint();
 
     std::vector<double> milliseconds;

@@ -5,6 +5,7 @@
 #include "Vorlix/deck/VorlixDeckView.h"
 
 #include <QCoreApplication>
+#include <QScrollArea>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -20,6 +21,12 @@ struct ShownDeck {
         : deck(offlineDeskEnvironment(documents.path(), std::move(makeOutputDevice))) {
         deck.resize(VorlixDeckView::minimumWidth, VorlixDeckView::minimumHeight);
         deck.show();
+        QCoreApplication::processEvents();
+    }
+
+    // Scrolls the deck's column until `widget` is in view, and lays it out there.
+    void bringIntoView(QWidget* widget) {
+        deck.sectionColumn()->ensureWidgetVisible(widget, 0, 0);
         QCoreApplication::processEvents();
     }
 

@@ -8,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QScrollArea>
 
 #include <benchmark/benchmark.h>
 
@@ -45,8 +44,7 @@ void WaveformPaint(benchmark::State& state) {
     auto* panel = deck.waveformSection()->findChild<WaveformPanel*>();
     // The new track rows move the panel down once the layout has run; scroll to it after that.
     QCoreApplication::processEvents();
-    deck.sectionColumn()->ensureWidgetVisible(panel, 0, 0);
-    QCoreApplication::processEvents();
+    shown.bringIntoView(panel);
     FuturisticWaveformView* display = panel->display();
     if (display->visibleRegion().isEmpty()) {
         state.SkipWithError("the waveform display is not on screen; nothing would be drawn");

@@ -11,12 +11,10 @@
 #include "Vorlix/kit/TextLabel.h"
 #include "Vorlix/library/YtDlpLocator.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -32,13 +30,8 @@ namespace {
 struct DeckLayout {
     explicit DeckLayout(QSize size) {
         test::DeckFixture fixture;
-        QSignalSpy appeared(fixture.deck.get(), &VorlixDeckView::appeared);
-        fixture.deck->resize(size);
-        fixture.deck->show();
-        EXPECT_TRUE(appeared.wait(5000)) << "the layout's deck never appeared";
-        QScrollBar* bar = fixture.deck->sectionColumn()->verticalScrollBar();
-        bar->setValue(bar->maximum());
-        QCoreApplication::processEvents();
+        fixture.show(size);
+        fixture.scrollToEnd();
         const auto place = [&](const QWidget* widget) {
             return QRect(widget->mapTo(fixture.deck.get(), QPoint(0, 0)), widget->size());
         };

@@ -4,6 +4,9 @@
 #include "Vorlix/support/FakeKeyboardHost.h"
 #include "Vorlix/support/ModelFixture.h"
 
+#include <QCoreApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -26,13 +29,20 @@ struct DeckFixture {
     }
 
     VorlixViewModel& model() { return deck->model(); }
-    // Shows the deck at its minimum size and waits until it has appeared (its first
-    // frame painted, the engine prepared, the monitors installed).
-    void show() {
+    // Shows the deck at its own size, or at `size`, and waits until it has appeared (its
+    // first frame painted, the engine prepared, the monitors installed, the lower sections
+    // built).
+    void show(QSize size = QSize(VorlixDeckView::minimumWidth, VorlixDeckView::minimumHeight)) {
         QSignalSpy appeared(deck.get(), &VorlixDeckView::appeared);
-        deck->resize(VorlixDeckView::minimumWidth, VorlixDeckView::minimumHeight);
+        deck->resize(size);
         deck->show();
         ASSERT_TRUE(appeared.wait(5000)) << "the deck never appeared";
+    }
+    // Scrolls the section column to its end.
+    void scrollToEnd() {
+        QScrollBar* bar = deck->sectionColumn()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
     }
     ManualClock& clock() { return *desk.clock; }
     // How often the shortcut monitors were installed (each install adds a global and a

@@ -11,11 +11,6 @@
 #include "Vorlix/kit/LabelButton.h"
 #include "support/AudioServer.h"
 
-#include <QCoreApplication>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QSignalSpy>
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -31,13 +26,8 @@ namespace {
 // lower sections come after its first frame).
 struct DeckMap {
     explicit DeckMap(QSize size) {
-        QSignalSpy appeared(fixture.deck.get(), &VorlixDeckView::appeared);
-        fixture.deck->resize(size);
-        fixture.deck->show();
-        EXPECT_TRUE(appeared.wait(5000)) << "the map's deck never appeared";
-        QScrollBar* bar = fixture.deck->sectionColumn()->verticalScrollBar();
-        bar->setValue(bar->maximum());
-        QCoreApplication::processEvents();
+        fixture.show(size);
+        fixture.scrollToEnd();
     }
     QPoint place(const QWidget* widget, QPointF point) const {
         return widget->mapTo(fixture.deck.get(), point.toPoint());
