@@ -7,6 +7,7 @@
 #include "Vorlix/kit/FadingPicture.h"
 #include "Vorlix/kit/Fonts.h"
 #include "Vorlix/kit/LabelButton.h"
+#include "Vorlix/kit/LaterTurns.h"
 #include "Vorlix/kit/NumberFormat.h"
 #include "Vorlix/kit/SymbolView.h"
 #include "Vorlix/kit/TextLabel.h"
@@ -156,10 +157,12 @@ void ImportPanel::dropEmptyPages() {
 }
 
 void ImportPanel::noteRowMade() {
-    // Rows are made a few at a time, a turn of the event loop each, so that a library of
-    // hundreds restored at start never holds the desk for the time of making them all.
+    // Rows are made a few at a time so that a library of hundreds restored at start never holds
+    // the desk for the time of making them all. The next batch waits for a turn of its own: a
+    // posted event would run back to back with the waveform summaries arriving, each making
+    // rows of its own.
     if (rowsMadeThisTurn_++ == 0) {
-        QTimer::singleShot(0, this, [this] {
+        runOnALaterTurn(this, [this] {
             rowsMadeThisTurn_ = 0;
             if (std::exchange(rowsWaiting_, false)) {
                 showLibrary();

@@ -32,7 +32,8 @@ class ImportPanel : public QWidget {
     static constexpr int removalMilliseconds = 200;
     // Rows lie on pages of at most this many (see showLibrary()).
     static constexpr int rowsPerPage = 25;
-    // New rows made in one turn of the event loop at most; the rest follow in the next turns.
+    // New rows made in one turn of the event loop at most; the rest follow in the next turns,
+    // one batch each time the loop's timers have their turn (see noteRowMade()).
     static constexpr int rowsMadePerTurn = 20;
 
     ImportPanel(VorlixViewModel& model, VorlixDeckView& deck, QWidget* parent = nullptr);

@@ -15,6 +15,7 @@
 #include "Vorlix/kit/GlassPanel.h"
 #include "Vorlix/kit/GridPattern.h"
 #include "Vorlix/kit/KeptScrollBar.h"
+#include "Vorlix/kit/LaterTurns.h"
 #include "Vorlix/model/DeskClock.h"
 #include "Vorlix/trainer/VorlixKeyboardTrainerView.h"
 
@@ -209,7 +210,8 @@ void VorlixDeckView::appear() {
     model_->releaseManifestSaves();
     // After the engine and the keys: a pad played as the window shows waits for neither.
     buildLaterSections();
-    model_->releaseLibraryRestore();
+    // The restore of a large library is work of its own: not in the same stretch as the engine's.
+    runOnALaterTurn(this, [this] { model_->releaseLibraryRestore(); });
     emit appeared();
 }
 
@@ -402,13 +404,13 @@ void VorlixDeckView::paintBackdrop(QPainter& painter) const {
 void VorlixDeckView::paintEvent(QPaintEvent* event) {
     if (appearPending_ && !appearQueued_) {
         appearQueued_ = true;
-        // Right after this frame, once the sections have painted too.
-        QTimer::singleShot(0, this, &VorlixDeckView::appear);
+        // Right after this frame, once the sections have painted too, in a turn of its own.
+        runOnALaterTurn(this, [this] { appear(); });
     }
     if (!framePainted_) {
         framePainted_ = true;
         // The flash windows are made once this frame is up.
-        QTimer::singleShot(0, this, [this] { flashGate_.firstFrameShown(); });
+        runOnALaterTurn(this, [this] { flashGate_.firstFrameShown(); });
     }
     QPainter painter(this);
     backdrop_.paint(

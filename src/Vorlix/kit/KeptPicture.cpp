@@ -1,7 +1,8 @@
 #include "Vorlix/kit/KeptPicture.h"
 
+#include "Vorlix/kit/LaterTurns.h"
+
 #include <QPainter>
-#include <QTimer>
 
 namespace vorlix {
 
@@ -14,7 +15,7 @@ void KeptPicture::paint(QPainter& painter, const QRegion& region, QSize size, qr
         draw(painter);
         painter.restore();
         makePending_ = true;
-        QTimer::singleShot(0, makeLater, [this, size, ratio, draw] {
+        runOnALaterTurn(makeLater, [this, size, ratio, draw] {
             makePending_ = false;
             make(size, ratio, draw);
         });

@@ -21,6 +21,7 @@
 #include "Vorlix/kit/TextLabel.h"
 #include "Vorlix/kit/TintedSlider.h"
 #include "Vorlix/library/YtDlpLocator.h"
+#include "audio/graph/MainThread.h"
 #include "audio/nodes/PlayerNode.h"
 
 #include <QCoreApplication>
@@ -169,6 +170,28 @@ TEST(ImportPanel, EachTrackKeepsItsOneRowWhileTheLibraryChanges) {
     EXPECT_TRUE(panel->trackRows().isEmpty());
 }
 
+// The rows follow the library's order, each track with its one row, never made again; with
+// `complete` (the event loop settled) every track has its row, shown, else those still to come
+// are only missing.
+void expectRowsFollowTheLibrary(ImportPanel& panel, const VorlixViewModel& model,
+                                QHash<QUuid, TrackRowView*>& rowOf, bool complete) {
+    QList<QUuid> expected;
+    for (const VorlImportedTrack& track : model.importedTracks.get()) {
+        if (complete || panel.trackRow(track.id) != nullptr) {
+            expected << track.id;
+        }
+    }
+    QList<QUuid> shown;
+    for (TrackRowView* row : panel.trackRows()) {
+        shown << row->track().id;
+        EXPECT_EQ(panel.trackRow(row->track().id), row);
+        EXPECT_TRUE(!complete || row->isVisibleTo(&panel));
+        EXPECT_EQ(rowOf.value(row->track().id, row), row) << "a track's row was made again";
+        rowOf.insert(row->track().id, row);
+    }
+    EXPECT_EQ(shown, expected);
+}
+
 // A library of several pages: however it changes, the rows follow its order, each track keeps
 // its one row, and rows made a few at a time all come.
 TEST(ImportPanel, ALongLibraryKeepsItsRowsInItsOrder) {
@@ -213,19 +236,78 @@ TEST(ImportPanel, ALongLibraryKeepsItsRowsInItsOrder) {
         SCOPED_TRACE(change.what);
         model.importedTracks.mutate(change.apply);
         test::settleEventLoop();
-        QList<QUuid> expected;
-        for (const VorlImportedTrack& track : model.importedTracks.get()) {
-            expected << track.id;
-        }
-        QList<QUuid> shown;
-        for (TrackRowView* row : panel->trackRows()) {
-            shown << row->track().id;
-            EXPECT_EQ(panel->trackRow(row->track().id), row);
-            EXPECT_EQ(rowOf.value(row->track().id, row), row) << "a track's row was made again";
-            rowOf.insert(row->track().id, row);
-        }
-        EXPECT_EQ(shown, expected);
+        expectRowsFollowTheLibrary(*panel, model, rowOf, true);
     }
+}
+
+// Rows of a long library come a batch each time the event loop's timers have their turn:
+// changes posted to the main thread in the meantime (waveform summaries arriving) make none,
+// so they never run back to back with batches of rows. Whatever the library does while rows are
+// still to come, those shown follow its order, and in the end every track has its row.
+TEST(ImportPanel, RowsStillToComeKeepTheLibrarysOrderWhileItChanges) {
+    DeckFixture fixture;
+    fixture.show();
+    VorlixViewModel& model = fixture.model();
+    ImportPanel* panel = importPanel(fixture);
+    using Tracks = QList<VorlImportedTrack>;
+    int made = 0;
+    const auto fresh = [&made] {
+        return VorlImportedTrack(QStringLiteral("/music/track%1.wav").arg(made++));
+    };
+    const auto summary = QList<float>(200, 0.5f);
+    model.importedTracks.mutate([&](Tracks& tracks) {
+        for (int index = 0; index < 400; ++index) {
+            tracks.append(fresh());
+        }
+    });
+    EXPECT_EQ(panel->trackRows().size(), ImportPanel::rowsMadePerTurn);
+    for (int index = 0; index < 10; ++index) {
+        postToMainThread([&model, &summary, index] {
+            model.importedTracks.mutate([&](Tracks& tracks) { tracks[index * 30].waveformData = summary; });
+        });
+    }
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(panel->trackRows().size(), ImportPanel::rowsMadePerTurn)
+        << "changes posted to the main thread made rows with no turn for its timers between";
+    QHash<QUuid, TrackRowView*> rowOf;
+    expectRowsFollowTheLibrary(*panel, model, rowOf, false);
+
+    const auto change = [&model](std::function<void(Tracks&)> apply) {
+        return [&model, apply = std::move(apply)] { model.importedTracks.mutate(apply); };
+    };
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"a track whose row is still to come goes", change([](Tracks& tracks) { tracks.removeLast(); })},
+        {"a track with its row goes", change([](Tracks& tracks) { tracks.removeFirst(); })},
+        {"the remove button of a row is pressed", [&] { panel->trackRows().at(2)->removeButton()->click(); }},
+        {"a track whose row is still to come moves to the front",
+         change([](Tracks& tracks) { tracks.move(tracks.size() - 1, 0); })},
+        {"a track with its row moves among those still to come",
+         change([](Tracks& tracks) { tracks.move(1, tracks.size() - 10); })},
+        {"tracks arrive among the rows made", change([&](Tracks& tracks) {
+             for (int index = 0; index < 5; ++index) {
+                 tracks.insert(3, fresh());
+             }
+         })},
+        {"a summary arrives for a track whose row is still to come",
+         change([&](Tracks& tracks) { tracks.last().waveformData = summary; })},
+        {"the order turns round", change([](Tracks& tracks) { std::reverse(tracks.begin(), tracks.end()); })},
+    };
+    for (const Change& step : changes) {
+        SCOPED_TRACE(step.what);
+        ASSERT_LT(panel->trackRows().size(), model.importedTracks->size())
+            << "every row came before the change";
+        step.apply();
+        expectRowsFollowTheLibrary(*panel, model, rowOf, false);
+        QCoreApplication::processEvents();
+        expectRowsFollowTheLibrary(*panel, model, rowOf, false);
+    }
+    EXPECT_TRUE(test::waitUntil([&] { return panel->trackRows().size() == model.importedTracks->size(); }));
+    test::settleEventLoop();
+    expectRowsFollowTheLibrary(*panel, model, rowOf, true);
 }
 
 // A library longer than the window makes the section taller than anything on screen: its card
