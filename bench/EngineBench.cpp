@@ -3,8 +3,8 @@
 #include "Vorlix/model/DeskClock.h"
 #include "Vorlix/model/VorlixViewModel.h"
 
+#include "audio/engine/AudioEngine.h"
 #include "audio/files/AudioFile.h"
-#include "audio/graph/AudioEngine.h"
 #include "audio/nodes/MixerNode.h"
 #include "audio/nodes/PlayerNode.h"
 #include "audio/nodes/TimePitchNode.h"

@@ -5,7 +5,7 @@
 #include "RackSettings.h"
 
 #include "audio/devices/OfflineDevice.h"
-#include "audio/graph/AudioEngine.h"
+#include "audio/engine/AudioEngine.h"
 #include "audio/graph/RenderPlan.h"
 #include "audio/nodes/EffectNode.h"
 #include "audio/nodes/MixerNode.h"

@@ -1,6 +1,6 @@
 #include "Vorlix/model/DeskNodes.h"
 
-#include "audio/graph/AudioEngine.h"
+#include "audio/engine/AudioEngine.h"
 #include "audio/nodes/MixerNode.h"
 #include "audio/nodes/PlayerNode.h"
 #include "audio/nodes/Units.h"

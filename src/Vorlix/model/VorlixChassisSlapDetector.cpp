@@ -1,8 +1,8 @@
 #include "Vorlix/model/VorlixChassisSlapDetector.h"
 
 #include "audio/devices/RtAudioDevices.h"
-#include "audio/graph/MainThread.h"
 #include "audio/nodes/InputNode.h"
+#include "common/MainThread.h"
 
 #include <QThreadPool>
 

@@ -8,13 +8,13 @@
 #include "Vorlix/model/VorlixSampleBuffers.h"
 
 #include "audio/devices/RtAudioDevices.h"
+#include "audio/engine/AudioEngine.h"
 #include "audio/files/AudioFile.h"
-#include "audio/graph/AudioEngine.h"
-#include "audio/graph/MainThread.h"
 #include "audio/nodes/InputNode.h"
 #include "audio/nodes/MixerNode.h"
 #include "audio/nodes/PlayerNode.h"
 #include "audio/nodes/Units.h"
+#include "common/MainThread.h"
 
 #include <QAbstractEventDispatcher>
 #include <QDir>

@@ -7,11 +7,11 @@
 
 #include "audio/devices/PulseSourceCaptureDevice.h"
 #include "audio/devices/SinkMonitorLookup.h"
-#include "audio/graph/AudioEngine.h"
-#include "audio/graph/MainThread.h"
+#include "audio/engine/AudioEngine.h"
 #include "audio/nodes/InputNode.h"
 #include "audio/nodes/PlayerNode.h"
 #include "audio/nodes/TimePitchNode.h"
+#include "common/MainThread.h"
 
 #include <QPointer>
 #include <QThreadPool>

@@ -3,7 +3,7 @@
 
 #include "Vorlix/model/VorlixChassisSlapDetector.h"
 
-#include "audio/graph/AudioEngine.h"
+#include "audio/engine/AudioEngine.h"
 #include "audio/nodes/PlayerNode.h"
 
 #include <algorithm>

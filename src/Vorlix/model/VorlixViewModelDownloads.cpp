@@ -10,7 +10,7 @@
 #include "Vorlix/library/YtDlpInstaller.h"
 #include "Vorlix/library/YtDlpLocator.h"
 
-#include "audio/graph/MainThread.h"
+#include "common/MainThread.h"
 
 #include <QDir>
 #include <QFile>

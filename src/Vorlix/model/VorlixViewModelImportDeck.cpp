@@ -6,8 +6,8 @@
 #include "Vorlix/library/LibraryLogging.h"
 
 #include "audio/files/AudioFile.h"
-#include "audio/graph/MainThread.h"
 #include "audio/nodes/PlayerNode.h"
+#include "common/MainThread.h"
 
 #include <QPointer>
 #include <QThreadPool>

@@ -5,7 +5,7 @@
 #include "Vorlix/model/KeyCaptions.h"
 #include "Vorlix/model/NumberText.h"
 
-#include "audio/graph/MainThread.h"
+#include "common/MainThread.h"
 
 #include <QPointer>
 #include <QTextBoundaryFinder>

@@ -7,9 +7,9 @@
 #include "Vorlix/library/LibraryLogging.h"
 #include "Vorlix/library/WaveformAnalysis.h"
 
-#include "audio/graph/AudioEngine.h"
-#include "audio/graph/MainThread.h"
+#include "audio/engine/AudioEngine.h"
 #include "audio/nodes/PlayerNode.h"
+#include "common/MainThread.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,11 +5,11 @@
 #include "Vorlix/library/DownloadsFolder.h"
 #include "Vorlix/library/LibraryLogging.h"
 
+#include "audio/engine/AudioEngine.h"
 #include "audio/files/AudioFile.h"
-#include "audio/graph/AudioEngine.h"
-#include "audio/graph/MainThread.h"
 #include "audio/nodes/MixerNode.h"
 #include "audio/nodes/PlayerNode.h"
+#include "common/MainThread.h"
 
 #include <QFileInfo>
 #include <QPointer>

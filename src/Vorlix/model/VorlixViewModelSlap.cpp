@@ -3,7 +3,7 @@
 
 #include "Vorlix/model/VorlixChassisSlapDetector.h"
 
-#include "audio/graph/MainThread.h"
+#include "common/MainThread.h"
 
 #include <QPointer>
 

@@ -4,8 +4,8 @@
 #include "Vorlix/model/SpeechRendering.h"
 
 #include "audio/files/AudioFile.h"
-#include "audio/graph/MainThread.h"
 #include "audio/nodes/PlayerNode.h"
+#include "common/MainThread.h"
 
 #include <QFile>
 #include <QPointer>

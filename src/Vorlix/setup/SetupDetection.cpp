@@ -2,7 +2,7 @@
 
 #include "Vorlix/setup/SetupLogging.h"
 #include "Vorlix/setup/SetupShell.h"
-#include "audio/graph/MainThread.h"
+#include "common/MainThread.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -37,4 +37,14 @@ class FileReader {
     std::thread thread_;
 };
 
+// What keeps a reader for the streams its players schedule: the engine they are attached to.
+class FileReaderOwner {
+  public:
+    // Made on first use.
+    virtual FileReader& fileReader() = 0;
+
+  protected:
+    ~FileReaderOwner() = default;
+};
+
 } // namespace vorlix::audio

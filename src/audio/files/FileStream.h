@@ -80,6 +80,12 @@ class FileStream {
         abandoned_.store(true, std::memory_order_release);
         wakeReader();
     }
+    // Asks the reader to look at its streams now.
+    void wakeReader() noexcept {
+        if (reader_ != nullptr) {
+            reader_->notify();
+        }
+    }
     // Offline rendering only: waits until frames arrive or decoding ends. False on timeout.
     bool waitForData() noexcept {
         std::unique_lock lock(waitMutex_);
@@ -110,11 +116,6 @@ class FileStream {
     static_assert((kCapacityFrames & (kCapacityFrames - 1)) == 0);
 
     void finishDecoding();
-    void wakeReader() noexcept {
-        if (reader_ != nullptr) {
-            reader_->notify();
-        }
-    }
 
     std::shared_ptr<const AudioFile> file_;
     FrameCount startFrame_;

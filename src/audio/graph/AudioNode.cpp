@@ -21,6 +21,10 @@ void AudioNode::removeLevelTap() {
 
 void AudioNode::prepareToRender(double, int) {}
 
+std::shared_ptr<StereoGain> AudioNode::inputGain(int) {
+    return nullptr;
+}
+
 bool AudioNode::silenceIfNotFinite(float* const* output, int frames) noexcept {
     const auto count = static_cast<std::size_t>(frames);
     if (allSamplesFinite(output[0], count) && allSamplesFinite(output[1], count)) {

@@ -5,10 +5,11 @@
 
 #include <atomic>
 #include <limits>
+#include <memory>
 
 namespace vorlix::audio {
 
-class AudioEngine;
+class NodeHost;
 class NodeInputs;
 
 // A node of the render graph. Its single output (bus 0) feeds one input bus of
@@ -23,8 +24,8 @@ class AudioNode {
     AudioNode& operator=(const AudioNode&) = delete;
 
     // The engine the node is attached to, or nullptr.
-    AudioEngine* engine() const { return engine_; }
-    bool isAttached() const { return engine_ != nullptr; }
+    NodeHost* host() const { return host_; }
+    bool isAttached() const { return host_ != nullptr; }
 
     void setVolume(float volume) { outputGain_.setVolume(volume); }
     float volume() const { return outputGain_.volume(); }
@@ -48,6 +49,9 @@ class AudioNode {
     virtual void prepareToRender(double sampleRate, int maxFrames);
     // Main thread, when the engine goes away: release anything queued for rendering.
     virtual void detachFromEngine();
+    // Main thread, while the render plan is made: the volume and pan this node gives what
+    // arrives on input bus `bus`, or nullptr where it takes its inputs as they come.
+    virtual std::shared_ptr<StereoGain> inputGain(int bus);
     // Render thread: write `frames` frames (<= kMaxRenderFrames) of two channels.
     virtual void render(const NodeInputs& inputs, float* const* output, int frames) noexcept = 0;
     // Render thread, from render(): the output was silent until now, so a volume
@@ -58,12 +62,12 @@ class AudioNode {
     static bool silenceIfNotFinite(float* const* output, int frames) noexcept;
 
   private:
-    friend class AudioEngine;
+    friend class NodeHost;
     friend class RenderPlan;
 
     void renderOutput(const NodeInputs& inputs, float* const* output, int frames) noexcept;
 
-    AudioEngine* engine_ = nullptr;
+    NodeHost* host_ = nullptr;
     StereoGain outputGain_;
     std::atomic<bool> tapEnabled_{false};
     std::atomic<float> tapPeak_{0.0f};

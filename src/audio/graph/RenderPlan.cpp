@@ -1,9 +1,11 @@
 #include "audio/graph/RenderPlan.h"
 
 #include "audio/graph/AudioNode.h"
-#include "audio/nodes/MixerNode.h"
+#include "audio/graph/StereoGain.h"
 
 #include <algorithm>
+#include <functional>
+#include <map>
 
 namespace vorlix::audio {
 
@@ -34,8 +36,8 @@ void NodeInputs::mixAll(float* const* destination, int frames) const noexcept {
     for (int i = 0; i < self.inputCount; ++i) {
         const RenderPlan::Input& in = plan_.input(self.firstInput + i);
         plan_.renderEntry(in.sourceEntry, self.scratch, frames);
-        if (in.mixerBus != nullptr) {
-            in.mixerBus->gain().apply(self.scratch, frames);
+        if (in.gain != nullptr) {
+            in.gain->apply(self.scratch, frames);
         }
         for (int channel = 0; channel < kChannelCount; ++channel) {
             float* out = destination[channel];
@@ -45,6 +47,56 @@ void NodeInputs::mixAll(float* const* destination, int frames) const noexcept {
             }
         }
     }
+}
+
+std::unique_ptr<RenderPlan> RenderPlan::build(AudioNode* root,
+                                              const std::vector<std::shared_ptr<AudioNode>>& nodes,
+                                              const std::vector<Connection>& connections) {
+    auto plan = std::make_unique<RenderPlan>();
+    if (root == nullptr) {
+        return plan;
+    }
+    std::map<const AudioNode*, std::shared_ptr<AudioNode>> owners;
+    for (const auto& node : nodes) {
+        owners[node.get()] = node;
+    }
+    // Depth-first from the root: only what reaches the output renders.
+    std::function<int(AudioNode*)> add = [&](AudioNode* node) -> int {
+        const int index = static_cast<int>(plan->entries_.size());
+        plan->entries_.push_back({node, 0, 0, {nullptr, nullptr}});
+        plan->nodes_.push_back(owners[node]);
+        std::vector<Connection> feeding;
+        for (const Connection& c : connections) {
+            if (c.destination == node) {
+                feeding.push_back(c);
+            }
+        }
+        std::sort(feeding.begin(), feeding.end(),
+                  [](const Connection& a, const Connection& b) { return a.bus < b.bus; });
+        std::vector<Input> inputs;
+        for (const Connection& c : feeding) {
+            std::shared_ptr<StereoGain> gain = node->inputGain(c.bus);
+            inputs.push_back({add(c.source), c.bus, gain.get()});
+            if (gain) {
+                plan->gains_.push_back(std::move(gain));
+            }
+        }
+        Entry& entry = plan->entries_[static_cast<std::size_t>(index)];
+        entry.firstInput = static_cast<int>(plan->inputs_.size());
+        entry.inputCount = static_cast<int>(inputs.size());
+        plan->inputs_.insert(plan->inputs_.end(), inputs.begin(), inputs.end());
+        return index;
+    };
+    plan->root_ = add(root);
+    const std::size_t perChannel = kMaxRenderFrames;
+    plan->scratch_.assign(plan->entries_.size() * kChannelCount * perChannel, 0.0f);
+    for (std::size_t i = 0; i < plan->entries_.size(); ++i) {
+        for (std::size_t channel = 0; channel < kChannelCount; ++channel) {
+            plan->entries_[i].scratch[channel] =
+                plan->scratch_.data() + (i * kChannelCount + channel) * perChannel;
+        }
+    }
+    return plan;
 }
 
 void RenderPlan::render(float* const* output, int frames) const noexcept {

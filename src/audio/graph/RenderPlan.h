@@ -9,8 +9,8 @@
 namespace vorlix::audio {
 
 class AudioNode;
-class MixerBus;
 class RenderPlan;
+class StereoGain;
 
 // What a node sees of its inputs while it renders: each input is the output of
 // an upstream node, rendered on demand.
@@ -38,10 +38,16 @@ class NodeInputs {
 // plan it replaces so that it is freed elsewhere.
 class RenderPlan final : public Retirable {
   public:
+    // The output of `source` feeds input bus `bus` of `destination`.
+    struct Connection {
+        AudioNode* source;
+        AudioNode* destination;
+        int bus;
+    };
     struct Input {
         int sourceEntry;
         int bus;
-        MixerBus* mixerBus; // null for destinations that are not mixers
+        StereoGain* gain; // null where the destination takes its inputs as they come
     };
     struct Entry {
         AudioNode* node;
@@ -49,6 +55,12 @@ class RenderPlan final : public Retirable {
         int inputCount;
         float* scratch[kChannelCount];
     };
+
+    // Main thread: the plan of every node that reaches `root` along `connections`, each
+    // kept alive through its owner among `nodes`. Without a root, a plan of silence.
+    static std::unique_ptr<RenderPlan> build(AudioNode* root,
+                                             const std::vector<std::shared_ptr<AudioNode>>& nodes,
+                                             const std::vector<Connection>& connections);
 
     // Renders the root (the main mixer) into two channels; silence without one.
     void render(float* const* output, int frames) const noexcept;
@@ -59,10 +71,8 @@ class RenderPlan final : public Retirable {
     int entryCount() const noexcept { return static_cast<int>(entries_.size()); }
 
   private:
-    friend class AudioEngine;
-
     std::vector<std::shared_ptr<AudioNode>> nodes_;
-    std::vector<std::shared_ptr<MixerBus>> buses_;
+    std::vector<std::shared_ptr<StereoGain>> gains_;
     std::vector<Entry> entries_;
     std::vector<Input> inputs_;
     std::vector<float> scratch_;

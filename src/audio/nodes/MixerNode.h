@@ -8,16 +8,6 @@
 
 namespace vorlix::audio {
 
-// Volume and pan of one input bus of a mixer.
-class MixerBus {
-  public:
-    StereoGain& gain() noexcept { return gain_; }
-    const StereoGain& gain() const noexcept { return gain_; }
-
-  private:
-    StereoGain gain_;
-};
-
 // Sums any number of inputs. A source connected without a bus number takes the
 // lowest free input bus.
 class MixerNode : public AudioNode {
@@ -32,13 +22,12 @@ class MixerNode : public AudioNode {
     float inputPan(int bus) const;
 
   protected:
+    std::shared_ptr<StereoGain> inputGain(int bus) override;
     void render(const NodeInputs& inputs, float* const* output, int frames) noexcept override;
 
   private:
-    friend class AudioEngine;
-    std::shared_ptr<MixerBus> busParameters(int bus);
-
-    std::map<int, std::shared_ptr<MixerBus>> buses_;
+    // Volume and pan of each input bus, shared with the render plans that mix it.
+    std::map<int, std::shared_ptr<StereoGain>> buses_;
 };
 
 } // namespace vorlix::audio

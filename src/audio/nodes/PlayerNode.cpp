@@ -1,7 +1,6 @@
 #include "audio/nodes/PlayerNode.h"
 
 #include "audio/files/AudioFileDecoder.h"
-#include "audio/files/FileReader.h"
 #include "audio/graph/SampleBounds.h"
 #include "audio/nodes/ScheduledItem.h"
 
@@ -17,7 +16,7 @@ PlayerNode::~PlayerNode() {
 
 bool PlayerNode::scheduleBuffer(std::shared_ptr<const AudioBuffer> buffer, Completion completion,
                                 CompletionTiming timing) {
-    AudioEngine* owner = engine();
+    NodeHost* owner = host();
     if (!acceptsSchedules(owner) || !buffer || buffer->frameCount() == 0 || buffer->channelCount() == 0) {
         return false;
     }
@@ -29,19 +28,19 @@ bool PlayerNode::scheduleBuffer(std::shared_ptr<const AudioBuffer> buffer, Compl
     return enqueue(item);
 }
 
-bool PlayerNode::acceptsSchedules(const AudioEngine* owner) {
+bool PlayerNode::acceptsSchedules(const NodeHost* owner) {
     // An engine that does not render would keep whatever is queued for good.
     return owner != nullptr && owner->isRunning();
 }
 
 bool PlayerNode::enqueue(ScheduledItem* item) {
     queuedItems_.fetch_add(1, std::memory_order_acq_rel);
-    item->engine.post([this, item] { appendItem(item); });
+    item->host.post([this, item] { appendItem(item); });
     return true;
 }
 
 bool PlayerNode::play() {
-    AudioEngine* owner = engine();
+    NodeHost* owner = host();
     if (owner == nullptr || !owner->isRunning()) {
         return false;
     }
@@ -52,14 +51,14 @@ bool PlayerNode::play() {
 
 void PlayerNode::pause() {
     playing_.store(false, std::memory_order_relaxed);
-    if (AudioEngine* owner = engine()) {
+    if (NodeHost* owner = host()) {
         owner->post([this] { renderPlaying_ = false; });
     }
 }
 
 void PlayerNode::stop() {
     playing_.store(false, std::memory_order_relaxed);
-    if (AudioEngine* owner = engine()) {
+    if (NodeHost* owner = host()) {
         owner->post([this] {
             renderPlaying_ = false;
             dropAll();
@@ -68,7 +67,7 @@ void PlayerNode::stop() {
 }
 
 void PlayerNode::reset() {
-    if (AudioEngine* owner = engine()) {
+    if (NodeHost* owner = host()) {
         owner->post([this] { dropAll(); });
     }
 }
@@ -118,7 +117,7 @@ void PlayerNode::dropItem(ScheduledItem* item) noexcept {
     if (item->stream) {
         item->stream->abandon();
     }
-    item->engine.retire(item);
+    item->host.retire(item);
 }
 
 void PlayerNode::updateReadAhead() noexcept {
@@ -150,7 +149,7 @@ void PlayerNode::finishHead(CompletionReason reason) noexcept {
     if (item->stream) {
         item->stream->abandon();
     }
-    item->engine.retire(item);
+    item->host.retire(item);
     updateReadAhead();
 }
 
@@ -170,7 +169,7 @@ void PlayerNode::render(const NodeInputs&, float* const* output, int frames) noe
         if (item->timing == CompletionTiming::DataConsumed && !item->noticeSent &&
             item->readAheadComplete()) {
             item->noticeSent = true;
-            item->engine.retire(&item->notice);
+            item->host.retire(&item->notice);
         }
         int count = 0;
         bool finished = false;
@@ -192,10 +191,10 @@ void PlayerNode::render(const NodeInputs&, float* const* output, int frames) noe
             if (count == 0 && !finished) {
                 // The reader is behind. On a real device the rest of the block stays
                 // silent; offline rendering waits so that the result is exact.
-                if (!item->engine.mayWaitForStreams()) {
+                if (!item->host.mayWaitForStreams()) {
                     break;
                 }
-                item->engine.fileReader().wake();
+                item->stream->wakeReader();
                 if (!item->stream->waitForData()) {
                     break;
                 }

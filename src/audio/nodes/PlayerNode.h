@@ -82,7 +82,7 @@ class PlayerNode : public AudioNode {
   private:
     friend class ScheduledItem;
 
-    static bool acceptsSchedules(const AudioEngine* owner);
+    static bool acceptsSchedules(const NodeHost* owner);
     bool enqueue(ScheduledItem* item);
     // Render thread (dropAll() also on the main thread while nothing renders).
     void appendItem(ScheduledItem* item) noexcept;

@@ -16,12 +16,14 @@ bool PlayerNode::scheduleFile(std::shared_ptr<const AudioFile> file, Completion 
 
 bool PlayerNode::scheduleSegment(std::shared_ptr<const AudioFile> file, FrameCount startFrame,
                                  FrameCount frameCount, Completion completion, CompletionTiming timing) {
-    AudioEngine* owner = engine();
-    if (!acceptsSchedules(owner) || !file || frameCount == 0) {
+    NodeHost* owner = host();
+    // Streams are kept topped up by the reader of the engine the player is attached to.
+    auto* readerOwner = dynamic_cast<FileReaderOwner*>(owner);
+    if (!acceptsSchedules(owner) || readerOwner == nullptr || !file || frameCount == 0) {
         return false;
     }
     auto* item = new ScheduledItem(*this, *owner, std::move(completion), timing);
-    FileReader& reader = owner->fileReader();
+    FileReader& reader = readerOwner->fileReader();
     item->stream = std::make_shared<FileStream>(std::move(file), std::max<FrameCount>(0, startFrame),
                                                 frameCount, owner->mayWaitForStreams(), &reader.wakeSignal());
     reader.add(item->stream);

@@ -3,7 +3,7 @@
 // Private to the player: one item of its queue.
 
 #include "audio/files/FileStream.h"
-#include "audio/graph/AudioEngine.h"
+#include "audio/graph/NodeHost.h"
 #include "audio/nodes/PlayerNode.h"
 
 namespace vorlix::audio {
@@ -22,8 +22,8 @@ class ScheduledItem final : public Retirable {
         ScheduledItem& item_;
     };
 
-    ScheduledItem(PlayerNode& player, AudioEngine& engine, Completion completion, CompletionTiming timing)
-        : player(player), engine(engine), completion(std::move(completion)), timing(timing), notice(*this) {}
+    ScheduledItem(PlayerNode& player, NodeHost& host, Completion completion, CompletionTiming timing)
+        : player(player), host(host), completion(std::move(completion)), timing(timing), notice(*this) {}
 
     // Housekeeping thread: the item has left the player.
     void retire() override {
@@ -38,7 +38,7 @@ class ScheduledItem final : public Retirable {
         }
         delivered = true;
         if (completion) {
-            engine.runOnMainThread([done = std::move(completion), why] { done(why); });
+            host.runOnMainThread([done = std::move(completion), why] { done(why); });
         }
     }
 
@@ -48,7 +48,7 @@ class ScheduledItem final : public Retirable {
     }
 
     PlayerNode& player;
-    AudioEngine& engine;
+    NodeHost& host;
     Completion completion;
     CompletionTiming timing;
     std::shared_ptr<const AudioBuffer> buffer;

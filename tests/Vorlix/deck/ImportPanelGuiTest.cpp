@@ -21,8 +21,8 @@
 #include "Vorlix/kit/TextLabel.h"
 #include "Vorlix/kit/TintedSlider.h"
 #include "Vorlix/library/YtDlpLocator.h"
-#include "audio/graph/MainThread.h"
 #include "audio/nodes/PlayerNode.h"
+#include "common/MainThread.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -7,7 +7,7 @@
 
 #include "Vorlix/model/VorlixViewModel.h"
 
-#include "audio/graph/AudioEngine.h"
+#include "audio/engine/AudioEngine.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

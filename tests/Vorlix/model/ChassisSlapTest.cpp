@@ -6,7 +6,7 @@
 #include "Vorlix/model/VorlixViewModel.h"
 
 #include "audio/devices/OfflineDevice.h"
-#include "audio/graph/AudioEngine.h"
+#include "audio/engine/AudioEngine.h"
 #include "audio/nodes/PlayerNode.h"
 
 #include <QCoreApplication>

@@ -6,7 +6,7 @@
 #include "Vorlix/model/VorlixViewModel.h"
 
 #include "audio/devices/RtAudioDevices.h"
-#include "audio/graph/AudioEngine.h"
+#include "audio/engine/AudioEngine.h"
 
 #include <QTemporaryDir>
 #include <QThread>

@@ -7,7 +7,7 @@
 
 #include "audio/devices/OfflineDevice.h"
 #include "audio/devices/SinkMonitorLookup.h"
-#include "audio/graph/AudioEngine.h"
+#include "audio/engine/AudioEngine.h"
 #include "audio/nodes/MixerNode.h"
 #include "audio/nodes/PlayerNode.h"
 #include "audio/nodes/TimePitchNode.h"

@@ -4,7 +4,7 @@
 #include "Vorlix/support/ModelFixture.h"
 #include "support/TestSupport.h"
 
-#include "audio/graph/AudioEngine.h"
+#include "audio/engine/AudioEngine.h"
 #include "audio/nodes/PlayerNode.h"
 
 #include <QCoreApplication>

@@ -5,7 +5,7 @@
 #include "Vorlix/support/ManualClock.h"
 
 #include "audio/devices/OfflineDevice.h"
-#include "audio/graph/AudioEngine.h"
+#include "audio/engine/AudioEngine.h"
 #include "support/TestSupport.h"
 
 #include <QTemporaryDir>

@@ -2,7 +2,7 @@
 #include "support/TestSupport.h"
 
 #include "audio/devices/RtAudioDevices.h"
-#include "audio/graph/AudioEngine.h"
+#include "audio/engine/AudioEngine.h"
 #include "audio/nodes/MixerNode.h"
 #include "audio/nodes/PlayerNode.h"
 

@@ -7,7 +7,7 @@
 
 #include "audio/devices/PulseOutputDevice.h"
 #include "audio/devices/RtAudioDevices.h"
-#include "audio/graph/AudioEngine.h"
+#include "audio/engine/AudioEngine.h"
 #include "audio/graph/RenderPlan.h"
 #include "audio/nodes/MixerNode.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "audio/devices/OfflineDevice.h"
-#include "audio/graph/AudioEngine.h"
+#include "audio/engine/AudioEngine.h"
 #include "audio/nodes/MixerNode.h"
 #include "audio/nodes/PlayerNode.h"
 

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "audio/devices/AudioDevice.h"
+#include "audio/files/FileReader.h"
 #include "audio/graph/AudioFormat.h"
+#include "audio/graph/NodeHost.h"
 #include "audio/graph/Realtime.h"
+#include "audio/graph/RenderPlan.h"
 
 #include <QObject>
 #include <QString>
@@ -17,9 +20,7 @@
 namespace vorlix::audio {
 
 class AudioNode;
-class FileReader;
 class MixerNode;
-class RenderPlan;
 
 // Owns the render graph and the output device. All of its methods run on the
 // main thread except renderBlock(), which the device calls on its render thread.
@@ -29,7 +30,7 @@ class RenderPlan;
 // RenderCommands through a lock-free queue. Whatever the render thread lets go
 // of is retired to a housekeeping thread, which frees it and hands completions
 // to the main thread.
-class AudioEngine {
+class AudioEngine final : public NodeHost, public FileReaderOwner {
   public:
     static constexpr int kNextAvailableBus = -1;
 
@@ -68,7 +69,7 @@ class AudioEngine {
 
     bool start(QString* errorText = nullptr);
     void stop();
-    bool isRunning() const;
+    bool isRunning() const override;
 
     // Render thread: produces one device block.
     void renderBlock(float* const* output, int frames) noexcept;
@@ -76,35 +77,21 @@ class AudioEngine {
     FrameCount renderedFrames() const noexcept { return renderedFrames_.load(std::memory_order_relaxed); }
 
     // --- for the nodes ---
-    // Runs `change` at the start of the next render block, in order with every
-    // other change; at once when nothing renders.
-    template <typename Function> void post(Function change) {
-        enqueue(new RenderCommandFunction<Function>(std::move(change)));
-    }
-    // Any thread: hands an object to the housekeeping thread to be finished and freed.
-    void retire(Retirable* object) noexcept {
+    void retire(Retirable* object) noexcept override {
         retired_.push(object);
         retiredSignal_.notify();
     }
-    // Housekeeping thread: runs `function` on the main thread.
-    void runOnMainThread(std::function<void()> function);
-    // Whether a stream underrun on the render thread may wait for the file reader.
-    bool mayWaitForStreams() const noexcept { return !device_->isRealtime(); }
-    FileReader& fileReader();
+    void runOnMainThread(std::function<void()> function) override;
+    bool mayWaitForStreams() const noexcept override { return !device_->isRealtime(); }
+    FileReader& fileReader() override;
 
   private:
-    struct Connection {
-        AudioNode* source;
-        AudioNode* destination;
-        int bus;
-    };
+    using Connection = RenderPlan::Connection;
 
-    void enqueue(RenderCommand* command);
+    void enqueue(RenderCommand* command) override;
     void renderPlanBlock(float* const* output, int frames) noexcept;
     void executePendingCommands() noexcept;
     void publishPlan();
-    std::unique_ptr<RenderPlan> buildPlan() const;
-    bool isAttachedHere(const AudioNode& node) const;
     void ensureHousekeeping();
     void housekeepingLoop();
     void drainRetired();

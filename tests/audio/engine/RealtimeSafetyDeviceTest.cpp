@@ -6,8 +6,8 @@
 #include "support/TestSupport.h"
 
 #include "audio/devices/RtAudioDevices.h"
+#include "audio/engine/AudioEngine.h"
 #include "audio/files/AudioFile.h"
-#include "audio/graph/AudioEngine.h"
 #include "audio/graph/Realtime.h"
 #include "audio/nodes/MixerNode.h"
 #include "audio/nodes/PlayerNode.h"

@@ -1,18 +1,17 @@
-#include "audio/graph/AudioEngine.h"
+#include "audio/engine/AudioEngine.h"
 
 #include "audio/devices/OfflineDevice.h"
 #include "audio/files/FileReader.h"
 #include "audio/graph/AudioNode.h"
-#include "audio/graph/MainThread.h"
 #include "audio/graph/RenderPlan.h"
 #include "audio/graph/SampleBounds.h"
 #include "audio/nodes/MixerNode.h"
+#include "common/MainThread.h"
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
 #include <limits>
-#include <map>
 
 namespace vorlix::audio {
 
@@ -30,7 +29,7 @@ AudioEngine::~AudioEngine() {
     stop();
     executePendingCommands();
     for (const auto& node : nodes_) {
-        node->detachFromEngine();
+        releaseNode(*node);
     }
     if (currentPlan_ != nullptr) {
         retire(currentPlan_);
@@ -45,7 +44,7 @@ AudioEngine::~AudioEngine() {
     fileReader_.reset();
     drainRetired();
     for (const auto& node : nodes_) {
-        node->engine_ = nullptr;
+        forgetNode(*node);
     }
 }
 
@@ -59,16 +58,11 @@ std::shared_ptr<MixerNode> AudioEngine::mainMixer() {
 }
 
 void AudioEngine::attach(const std::shared_ptr<AudioNode>& node) {
-    if (!node || node->engine_ != nullptr) {
+    if (!node || node->isAttached()) {
         return;
     }
-    node->prepareToRender(kSampleRate, kMaxRenderFrames);
-    node->engine_ = this;
+    takeNode(*node, kSampleRate, kMaxRenderFrames);
     nodes_.push_back(node);
-}
-
-bool AudioEngine::isAttachedHere(const AudioNode& node) const {
-    return node.engine_ == this;
 }
 
 int AudioEngine::connect(AudioNode& source, AudioNode& destination, int bus) {
@@ -127,10 +121,10 @@ void AudioEngine::detach(AudioNode& node) {
     std::shared_ptr<AudioNode> detached = std::move(*held);
     nodes_.erase(held);
     publishPlan();
-    node.engine_ = nullptr;
+    forgetNode(node);
     // In order after the new plan, which no longer renders the node: its queue is dropped
     // where it is read, and the command, freed on the housekeeping thread, lets go of it.
-    post([detached = std::move(detached)] { detached->detachFromEngine(); });
+    post([detached = std::move(detached)] { releaseNode(*detached); });
 }
 
 AudioNode* AudioEngine::outputDestination(const AudioNode& source) const {
@@ -151,59 +145,8 @@ int AudioEngine::outputBus(const AudioNode& source) const {
     return -1;
 }
 
-std::unique_ptr<RenderPlan> AudioEngine::buildPlan() const {
-    auto plan = std::make_unique<RenderPlan>();
-    if (!mainMixer_) {
-        return plan;
-    }
-    std::map<const AudioNode*, std::shared_ptr<AudioNode>> owners;
-    for (const auto& node : nodes_) {
-        owners[node.get()] = node;
-    }
-    // Depth-first from the main mixer: only what reaches the output renders.
-    std::function<int(AudioNode*)> add = [&](AudioNode* node) -> int {
-        const int index = static_cast<int>(plan->entries_.size());
-        plan->entries_.push_back({node, 0, 0, {nullptr, nullptr}});
-        plan->nodes_.push_back(owners[node]);
-        std::vector<Connection> feeding;
-        for (const Connection& c : connections_) {
-            if (c.destination == node) {
-                feeding.push_back(c);
-            }
-        }
-        std::sort(feeding.begin(), feeding.end(),
-                  [](const Connection& a, const Connection& b) { return a.bus < b.bus; });
-        std::vector<RenderPlan::Input> inputs;
-        auto* mixer = dynamic_cast<MixerNode*>(node);
-        for (const Connection& c : feeding) {
-            MixerBus* bus = nullptr;
-            if (mixer != nullptr) {
-                auto parameters = mixer->busParameters(c.bus);
-                bus = parameters.get();
-                plan->buses_.push_back(std::move(parameters));
-            }
-            inputs.push_back({add(c.source), c.bus, bus});
-        }
-        RenderPlan::Entry& entry = plan->entries_[static_cast<std::size_t>(index)];
-        entry.firstInput = static_cast<int>(plan->inputs_.size());
-        entry.inputCount = static_cast<int>(inputs.size());
-        plan->inputs_.insert(plan->inputs_.end(), inputs.begin(), inputs.end());
-        return index;
-    };
-    plan->root_ = add(mainMixer_.get());
-    const std::size_t perChannel = kMaxRenderFrames;
-    plan->scratch_.assign(plan->entries_.size() * kChannelCount * perChannel, 0.0f);
-    for (std::size_t i = 0; i < plan->entries_.size(); ++i) {
-        for (std::size_t channel = 0; channel < kChannelCount; ++channel) {
-            plan->entries_[i].scratch[channel] =
-                plan->scratch_.data() + (i * kChannelCount + channel) * perChannel;
-        }
-    }
-    return plan;
-}
-
 void AudioEngine::publishPlan() {
-    RenderPlan* plan = buildPlan().release();
+    RenderPlan* plan = RenderPlan::build(mainMixer_.get(), nodes_, connections_).release();
     if (renderActive_.load(std::memory_order_acquire)) {
         // A plan the render thread never took can be freed right here.
         delete pendingPlan_.exchange(plan, std::memory_order_acq_rel);
