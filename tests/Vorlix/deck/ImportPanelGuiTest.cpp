@@ -305,7 +305,9 @@ TEST(ImportPanel, RowsStillToComeKeepTheLibrarysOrderWhileItChanges) {
         QCoreApplication::processEvents();
         expectRowsFollowTheLibrary(*panel, model, rowOf, false);
     }
-    EXPECT_TRUE(test::waitUntil([&] { return panel->trackRows().size() == model.importedTracks->size(); }));
+    // Rows come a batch a turn; under the sanitizers on a busy machine all of them take seconds.
+    EXPECT_TRUE(
+        test::waitUntil([&] { return panel->trackRows().size() == model.importedTracks->size(); }, 60000));
     test::settleEventLoop();
     expectRowsFollowTheLibrary(*panel, model, rowOf, true);
 }
