@@ -41,7 +41,7 @@ void FuturisticWaveformView::followModel() {
     WaveformGeometry::LaneChoice choice = WaveformGeometry::chooseLanes(scene_);
     if (!(choice == choice_)) {
         choice_ = std::move(choice);
-        lanePictureStale_ = true;
+        lanes_.changed();
     }
     // While the clock runs, the next frame shows the change: positions published at 30 Hz
     // never add repaints of their own.
@@ -73,57 +73,46 @@ void FuturisticWaveformView::tick() {
     }
     // Only the bars moved: the strip over the display's top, the playhead and the cue
     // markers stay as they are.
-    frameTime_ = model_.clock().mediaTime();
+    setFrameTime(model_.clock().mediaTime());
     update(WaveformGeometry::rippleBand(choice_, size()).toAlignedRect().adjusted(0, -1, 0, 1));
 }
 
+void FuturisticWaveformView::setFrameTime(double t) {
+    if (t != frameTime_) {
+        frameTime_ = t;
+        lanes_.changed();
+    }
+}
+
 void FuturisticWaveformView::showFrame(double t) {
-    frameTime_ = t;
+    setFrameTime(t);
     wholeFrameDue_ = false;
     update();
 }
 
-void FuturisticWaveformView::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    lanePictureStale_ = true;
+void FuturisticWaveformView::drawBacking(QPainter& painter) const {
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF area(QPointF(0, 0), size());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 128));
+    painter.drawRoundedRect(area, cornerRadius, cornerRadius);
+    QLinearGradient edge(area.topLeft(), area.topRight());
+    edge.setColorAt(0.0, Color::named(NamedColor::cyan, 0.5));
+    edge.setColorAt(1.0, Color::named(NamedColor::purple, 0.5));
+    painter.setPen(QPen(QBrush(edge), 1.0));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(area.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
 }
 
-const QImage& FuturisticWaveformView::backing(QSizeF size, qreal devicePixelRatio) {
-    const QSize pixels = (size * devicePixelRatio).toSize();
-    if (backing_.size() != pixels || backing_.devicePixelRatio() != devicePixelRatio) {
-        backing_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        backing_.setDevicePixelRatio(devicePixelRatio);
-        backing_.fill(Qt::transparent);
-        QPainter painter(&backing_);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF area(QPointF(0, 0), size);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, 128));
-        painter.drawRoundedRect(area, cornerRadius, cornerRadius);
-        QLinearGradient edge(area.topLeft(), area.topRight());
-        edge.setColorAt(0.0, Color::named(NamedColor::cyan, 0.5));
-        edge.setColorAt(1.0, Color::named(NamedColor::purple, 0.5));
-        painter.setPen(QPen(QBrush(edge), 1.0));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(area.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
-    }
-    return backing_;
-}
-
-void FuturisticWaveformView::drawLanePicture(QSizeF size, qreal devicePixelRatio) {
-    const QSize pixels = (size * devicePixelRatio).toSize();
-    if (lanePicture_.size() != pixels || lanePicture_.devicePixelRatio() != devicePixelRatio) {
-        lanePicture_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        lanePicture_.setDevicePixelRatio(devicePixelRatio);
-    }
-    lanePicture_.fill(Qt::transparent);
+void FuturisticWaveformView::drawLanes(QImage& picture) {
+    const QSizeF size = this->size();
     // Whole-pixel bars with their corners rounded off by a pixel, blended straight into the
     // picture: a thousand bars a frame cost next to nothing that way.
     if (choice_.synthetic) {
         WaveformGeometry::syntheticBars(choice_.syntheticPlayhead, frameTime_, size, bars_);
         for (const WaveformGeometry::Bar& bar : bars_) {
             PixelFill::fillBar(
-                lanePicture_, bar.rect,
+                picture, bar.rect,
                 QColor::fromHsvF(static_cast<float>(bar.hue), 0.8f, 1.0f, static_cast<float>(bar.opacity)));
         }
     } else {
@@ -132,16 +121,14 @@ void FuturisticWaveformView::drawLanePicture(QSizeF size, qreal devicePixelRatio
             WaveformGeometry::laneBars(lane.waveform, lane.progress, lane.trackIndex, frameTime_, size,
                                        bars_);
             for (const WaveformGeometry::Bar& bar : bars_) {
-                PixelFill::fillBar(lanePicture_, bar.rect, Color::withOpacity(lane.colour, bar.opacity));
+                PixelFill::fillBar(picture, bar.rect, Color::withOpacity(lane.colour, bar.opacity));
             }
         }
     }
     const QColor scanLine(0, 0, 0, 26);
     for (const QRectF& line : WaveformGeometry::scanLines(size)) {
-        PixelFill::fillBar(lanePicture_, line, scanLine);
+        PixelFill::fillBar(picture, line, scanLine);
     }
-    lanePictureStale_ = false;
-    lanePictureTime_ = frameTime_;
     ++lanePicturesDrawn_;
 }
 
@@ -151,12 +138,11 @@ void FuturisticWaveformView::paintEvent(QPaintEvent*) {
         return;
     }
     const qreal ratio = devicePixelRatioF();
-    if (lanePictureStale_ || lanePictureTime_ != frameTime_ || lanePicture_.devicePixelRatio() != ratio) {
-        drawLanePicture(size, ratio);
-    }
+    backing_.make(this->size(), ratio, [this](QPainter& backing) { drawBacking(backing); });
+    lanes_.makePixels(this->size(), ratio, [this](QImage& lanes) { drawLanes(lanes); });
     QPainter painter(this);
-    painter.drawImage(QPointF(0, 0), backing(size, ratio));
-    painter.drawImage(QPointF(0, 0), lanePicture_);
+    painter.drawImage(QPointF(0, 0), backing_.picture());
+    painter.drawImage(QPointF(0, 0), lanes_.picture());
     painter.setRenderHint(QPainter::Antialiasing);
 
     GlowSprites& glows = GlowSprites::shared();

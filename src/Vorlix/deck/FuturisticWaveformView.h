@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Vorlix/deck/WaveformGeometry.h"
+#include "Vorlix/kit/KeptPicture.h"
 
-#include <QImage>
 #include <QWidget>
 
 #include <memory>
@@ -19,8 +19,8 @@ class VorlixViewModel;
 // over a dark rounded backing. The lanes and the generated wave ripple with a frame clock of
 // about 30 Hz, also while nothing plays, that runs exactly while the display is on screen:
 // not while it or its window is hidden or minimised, nor while it is scrolled out of view.
-// The lanes are drawn into a cached picture that is redrawn only for a new frame, a new
-// lane choice or a new size. Takes no mouse input.
+// The lanes are a kept picture drawn anew only for a new frame, a new lane choice or a new
+// size. Takes no mouse input.
 class FuturisticWaveformView : public QWidget {
     Q_OBJECT
 
@@ -47,14 +47,15 @@ class FuturisticWaveformView : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void followModel();
     void followClock();
     void tick();
-    void drawLanePicture(QSizeF size, qreal devicePixelRatio);
-    const QImage& backing(QSizeF size, qreal devicePixelRatio);
+    // A new frame time draws the lanes anew.
+    void setFrameTime(double t);
+    void drawLanes(QImage& picture);
+    void drawBacking(QPainter& painter) const;
 
     VorlixViewModel& model_;
     bool eraseMode_;
@@ -67,11 +68,11 @@ class FuturisticWaveformView : public QWidget {
     WaveformGeometry::Scene scene_;
     WaveformGeometry::LaneChoice choice_;
     std::vector<WaveformGeometry::Bar> bars_;
-    QImage lanePicture_;
-    bool lanePictureStale_ = true;
-    double lanePictureTime_ = 0.0;
+    // The dark rounded backing; the lanes and scan lines of frameTime_, anew with each
+    // frame and lane choice.
+    KeptPicture backing_;
+    KeptPicture lanes_;
     int lanePicturesDrawn_ = 0;
-    QImage backing_;
 };
 
 } // namespace vorlix

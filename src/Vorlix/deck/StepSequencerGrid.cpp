@@ -89,40 +89,30 @@ qreal StepSequencerGrid::spriteMargin() const {
     return std::ceil(GlowSprites::margin(glowRadius));
 }
 
-const QPixmap& StepSequencerGrid::stepSprite(int row, bool on) {
-    const qreal ratio = devicePixelRatioF();
-    if (ratio != spriteRatio_) {
-        spriteRatio_ = ratio;
-        sprites_.fill(QPixmap());
-    }
-    QPixmap& sprite = sprites_[on ? static_cast<std::size_t>(row) + 1 : 0];
-    if (!sprite.isNull()) {
-        return sprite;
-    }
-    const qreal margin = spriteMargin();
-    const QSizeF size(stepWidth + 2 * margin, stepHeight + 2 * margin);
-    sprite = QPixmap((size * ratio).toSize());
-    sprite.setDevicePixelRatio(ratio);
-    sprite.fill(Qt::transparent);
-    QPainter painter(&sprite);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF shape(margin, margin, stepWidth, stepHeight);
-    if (on) {
-        const QColor colour = VorlixDeckView::padColor(row);
-        GlowSprites::shared().drawRoundedRect(painter, shape, stepCornerRadius,
-                                              Color::withOpacity(colour, 0.8), glowRadius);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(colour);
-        painter.drawRoundedRect(shape, stepCornerRadius, stepCornerRadius);
-    } else {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Color::named(NamedColor::white, 0.05));
-        painter.drawRoundedRect(shape, stepCornerRadius, stepCornerRadius);
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(Color::named(NamedColor::white, 0.1), 0.5));
-        painter.drawRoundedRect(shape, stepCornerRadius, stepCornerRadius);
-    }
-    return sprite;
+const QImage& StepSequencerGrid::stepSprite(int row, bool on) {
+    KeptPicture& sprite = sprites_[on ? static_cast<std::size_t>(row) + 1 : 0];
+    const auto margin = static_cast<int>(spriteMargin());
+    const QSize size(static_cast<int>(stepWidth) + 2 * margin, static_cast<int>(stepHeight) + 2 * margin);
+    sprite.make(size, devicePixelRatioF(), [&](QPainter& painter) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF shape(margin, margin, stepWidth, stepHeight);
+        if (on) {
+            const QColor colour = VorlixDeckView::padColor(row);
+            GlowSprites::shared().drawRoundedRect(painter, shape, stepCornerRadius,
+                                                  Color::withOpacity(colour, 0.8), glowRadius);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(colour);
+            painter.drawRoundedRect(shape, stepCornerRadius, stepCornerRadius);
+        } else {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Color::named(NamedColor::white, 0.05));
+            painter.drawRoundedRect(shape, stepCornerRadius, stepCornerRadius);
+            painter.setBrush(Qt::NoBrush);
+            painter.setPen(QPen(Color::named(NamedColor::white, 0.1), 0.5));
+            painter.drawRoundedRect(shape, stepCornerRadius, stepCornerRadius);
+        }
+    });
+    return sprite.picture();
 }
 
 void StepSequencerGrid::paintEvent(QPaintEvent* event) {
@@ -155,8 +145,8 @@ void StepSequencerGrid::paintEvent(QPaintEvent* event) {
                          row < names.size() ? names[row] : QString());
         for (int column = 0; column < columns; ++column) {
             const QRectF step = stepRect(row, column);
-            painter.drawPixmap(step.topLeft() - QPointF(margin, margin),
-                               stepSprite(row, model_.sequencerCell(row, column)));
+            painter.drawImage(step.topLeft() - QPointF(margin, margin),
+                              stepSprite(row, model_.sequencerCell(row, column)));
         }
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QPixmap>
+#include "Vorlix/kit/KeptPicture.h"
+
 #include <QWidget>
 
 #include <array>
@@ -58,14 +59,13 @@ class StepSequencerGrid : public QWidget {
   private:
     // A step as drawn, its glow included, with its top-left corner `spriteMargin` pixels
     // up and left of the step's.
-    const QPixmap& stepSprite(int row, bool on);
+    const QImage& stepSprite(int row, bool on);
     qreal spriteMargin() const;
 
     VorlixViewModel& model_;
     Step pressed_;
-    qreal spriteRatio_ = 0.0;
     // Unset, then one set step per row colour.
-    std::array<QPixmap, rows + 1> sprites_;
+    std::array<KeptPicture, rows + 1> sprites_;
 };
 
 } // namespace vorlix

@@ -60,6 +60,9 @@ void EffectKnob::showValue(double value, const QString& readout) {
     value_ = value;
     readout_ = readout;
     slider_->setValue(value);
+    if (ringMoves) {
+        arc_.changed();
+    }
     if (ringMoves || readoutChanges) {
         update(ringFrame().adjusted(-overdraw, -overdraw, overdraw, overdraw).toAlignedRect());
     }
@@ -88,12 +91,7 @@ void EffectKnob::resizeEvent(QResizeEvent*) {
                          sliderHeight);
 }
 
-QPixmap EffectKnob::renderFace() const {
-    const qreal ratio = devicePixelRatioF();
-    QPixmap face(size() * ratio);
-    face.setDevicePixelRatio(ratio);
-    face.fill(Qt::transparent);
-    QPainter painter(&face);
+void EffectKnob::drawFace(QPainter& painter) const {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF frame = ringFrame();
     painter.setBrush(Qt::NoBrush);
@@ -107,11 +105,19 @@ QPixmap EffectKnob::renderFace() const {
     painter.setPen(Color::named(NamedColor::gray));
     const QRectF titleLine(0, slider_->geometry().bottom() + 1 + spacing, width(), titleHeight());
     painter.drawText(titleLine, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, title_);
-    return face;
 }
 
-QPixmap EffectKnob::renderArc(double fraction) const {
-    const qreal ratio = devicePixelRatioF();
+qreal EffectKnob::arcReach() const {
+    return ringLineWidth / 2.0 + GlowSprites::margin(glowRadius);
+}
+
+QSize EffectKnob::arcSize() const {
+    const auto side = static_cast<int>(std::ceil(ringDiameter + 2 * arcReach()));
+    return {side, side};
+}
+
+void EffectKnob::drawArc(QPainter& painter, double fraction) const {
+    const qreal ratio = painter.device()->devicePixelRatioF();
     const qreal stroke = ringLineWidth / 2.0;
     const QRectF circle(stroke, stroke, ringDiameter, ringDiameter);
     const QSizeF outer(ringDiameter + ringLineWidth, ringDiameter + ringLineWidth);
@@ -119,14 +125,13 @@ QPixmap EffectKnob::renderArc(double fraction) const {
         shape.setPen(ringPen(Qt::black, Qt::RoundCap));
         shape.drawPath(valueArc(circle, fraction));
     });
-    QPixmap arc = GlowSprites::renderGlow(mask, Color::withOpacity(color_, glowOpacity), glowRadius);
-    QPainter painter(&arc);
+    painter.drawPixmap(QPointF(0, 0),
+                       GlowSprites::renderGlow(mask, Color::withOpacity(color_, glowOpacity), glowRadius));
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal pad = GlowSprites::margin(glowRadius);
     painter.translate(pad, pad);
     painter.setPen(ringPen(color_, Qt::RoundCap));
     painter.drawPath(valueArc(circle, fraction));
-    return arc;
 }
 
 qreal EffectKnob::symbolTop() const {
@@ -137,23 +142,16 @@ qreal EffectKnob::symbolTop() const {
 
 void EffectKnob::paintEvent(QPaintEvent*) {
     // The ring, symbol and title never change and the arc only with the value: both are
-    // drawn once into pixmaps, so a frame copies them and draws the readout.
+    // kept pictures, so a frame copies them and draws the readout.
     const qreal ratio = devicePixelRatioF();
-    if (face_.isNull() || face_.devicePixelRatio() != ratio ||
-        face_.deviceIndependentSize() != QSizeF(size())) {
-        face_ = renderFace();
-    }
     QPainter painter(this);
-    painter.drawPixmap(QPointF(0, 0), face_);
+    face_.make(size(), ratio, [this](QPainter& face) { drawFace(face); });
+    painter.drawImage(QPointF(0, 0), face_.picture());
     const QRectF frame = ringFrame();
     const double fraction = ringFraction();
     if (fraction > 0.0) {
-        if (arc_.isNull() || fraction != arcFraction_ || arc_.devicePixelRatio() != ratio) {
-            arc_ = renderArc(fraction);
-            arcFraction_ = fraction;
-        }
-        const qreal reach = ringLineWidth / 2.0 + GlowSprites::margin(glowRadius);
-        painter.drawPixmap(frame.topLeft() - QPointF(reach, reach), arc_);
+        arc_.make(arcSize(), ratio, [this, fraction](QPainter& arc) { drawArc(arc, fraction); });
+        painter.drawImage(frame.topLeft() - QPointF(arcReach(), arcReach()), arc_.picture());
     }
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setFont(readoutFont_);

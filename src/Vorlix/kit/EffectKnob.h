@@ -1,8 +1,9 @@
 #pragma once
 
+#include "Vorlix/kit/KeptPicture.h"
+
 #include <QColor>
 #include <QFont>
-#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
@@ -73,8 +74,11 @@ class EffectKnob : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-    QPixmap renderFace() const;
-    QPixmap renderArc(double fraction) const;
+    void drawFace(QPainter& painter) const;
+    void drawArc(QPainter& painter, double fraction) const;
+    // The arc's picture: the ring's frame with the stroke and the glow's margin around it.
+    QSize arcSize() const;
+    qreal arcReach() const;
     qreal symbolTop() const;
     int titleHeight() const;
 
@@ -88,10 +92,10 @@ class EffectKnob : public QWidget {
     double value_;
     QString readout_;
     TintedSlider* slider_ = nullptr;
-    // The background ring, symbol and title; the value arc with its glow, for arcFraction_.
-    QPixmap face_;
-    QPixmap arc_;
-    double arcFraction_ = -1.0;
+    // The background ring, symbol and title; the value arc with its glow, anew with the
+    // ring fraction.
+    KeptPicture face_;
+    KeptPicture arc_;
 };
 
 } // namespace vorlix

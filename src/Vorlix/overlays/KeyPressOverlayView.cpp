@@ -137,6 +137,7 @@ void KeyPressOverlayView::hideEvent(QHideEvent* event) {
 void KeyPressOverlayView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     beneathKept_ = QRegion();
+    rings_.changed();
 }
 
 void KeyPressOverlayView::updateFrameClock() {
@@ -346,25 +347,23 @@ void KeyPressOverlayView::paintEvent(QPaintEvent* event) {
 }
 
 void KeyPressOverlayView::drawRings(QPainter& painter, int count, qreal ratio) {
-    const int shown = std::min(count, static_cast<int>(WaveBackgroundView::rings(size(), count).size()));
-    if (rings_.image.isNull() || rings_.size != size() || rings_.count != shown ||
-        !qFuzzyCompare(rings_.ratio, ratio)) {
-        QRectF bounds;
-        for (const WaveBackgroundView::Ring& ring : WaveBackgroundView::rings(size(), shown)) {
-            bounds |= ring.circle;
-        }
-        const double pen = WaveBackgroundView::lineWidth;
-        const QRect area = bounds.adjusted(-pen, -pen, pen, pen).toAlignedRect();
-        rings_ = {size(), shown, ratio, area.topLeft(),
-                  QImage((QSizeF(area.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied)};
-        rings_.image.setDevicePixelRatio(ratio);
-        rings_.image.fill(Qt::transparent);
-        QPainter picture(&rings_.image);
+    const std::vector<WaveBackgroundView::Ring> rings = WaveBackgroundView::rings(size(), count);
+    const int shown = std::min(count, static_cast<int>(rings.size()));
+    if (shown != ringsShown_) {
+        ringsShown_ = shown;
+        rings_.changed();
+    }
+    QRectF bounds;
+    for (int index = 0; index < shown; ++index) {
+        bounds |= rings[static_cast<std::size_t>(index)].circle;
+    }
+    const double pen = WaveBackgroundView::lineWidth;
+    const QRect area = bounds.adjusted(-pen, -pen, pen, pen).toAlignedRect();
+    rings_.make(area.size(), ratio, [&](QPainter& picture) {
         picture.translate(-area.topLeft());
         WaveBackgroundView::drawWaves(picture, size(), shown);
-    }
-    inBands(painter, QRectF(rings_.origin, QSizeF(rings_.image.size()) / ratio), ratio,
-            [&] { painter.drawImage(rings_.origin, rings_.image); });
+    });
+    inBands(painter, QRectF(area), ratio, [&] { painter.drawImage(area.topLeft(), rings_.picture()); });
 }
 
 void KeyPressOverlayView::drawSoftLayer(QPainter& painter, const QRect& dirty, double time) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Vorlix/keyboard/KeyboardVisualizerManager.h"
+#include "Vorlix/kit/KeptPicture.h"
 #include "Vorlix/model/DeskClock.h"
 #include "Vorlix/overlays/KeyPressBubble.h"
 #include "Vorlix/overlays/SoftDiscCanvas.h"
@@ -102,15 +103,9 @@ class KeyPressOverlayView final : public QWidget {
     // The frame now painting draws the kept picture instead of letting the window paint it.
     bool covering_ = false;
 
-    // The rings stand still: one picture per layer size and ring count.
-    struct RingPicture {
-        QSize size;
-        int count = 0;
-        qreal ratio = 0;
-        QPoint origin;
-        QImage image;
-    };
-    RingPicture rings_;
+    // The rings stand still: a picture anew with the layer's size and the rings shown.
+    KeptPicture rings_;
+    int ringsShown_ = 0;
     // The rays stand still and only change colour: each keeps its coverage, drawn once per
     // layer size, and is tinted into its picture at every frame.
     struct RaySprite {

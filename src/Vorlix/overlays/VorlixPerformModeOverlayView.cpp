@@ -184,13 +184,13 @@ void VorlixPerformModeOverlayView::setContent(const QString& title, const QStrin
     if (title != title_ || subtitle != subtitle_ || keyCaption != keyCaption_) {
         // A flash taking over a shown window repaints its texts and waves, not the whole
         // display's dimming around them.
-        const QRegion before = textLayerValid_ ? textArea() : QRegion(rect());
+        const QRegion before = laidOut_ ? textArea() : QRegion(rect());
         title_ = title;
         subtitle_ = subtitle;
         keyCaption_ = keyCaption;
-        textLayerValid_ = false;
+        textsChanged();
         if (isVisible()) {
-            rebuildTextLayer();
+            layOut();
             update(before | textArea());
         } else {
             update();
@@ -369,47 +369,26 @@ QList<QPointF> VorlixPerformModeOverlayView::wavePoints(double phase, double spe
     return points;
 }
 
-void VorlixPerformModeOverlayView::rebuildTextLayer() {
-    const qreal devicePixelRatio = devicePixelRatioF();
-    const QList<Block> blocks = layout(size());
-    const double availableWidth = std::max(1.0, width() - 2 * columnPadding);
+void VorlixPerformModeOverlayView::textsChanged() {
+    laidOut_ = false;
+    textLayer_.changed();
+    waveStill_.changed();
+}
 
+void VorlixPerformModeOverlayView::layOut() {
     QRectF textBounds;
     waveRect_ = QRectF();
-    for (const Block& block : blocks) {
+    for (const Block& block : layout(size())) {
         if (block.element == Element::Waves) {
             waveRect_ = block.rect;
         } else {
             textBounds = textBounds.united(block.rect);
         }
     }
-    textBounds = textBounds.adjusted(-shadowMargin, -shadowMargin, shadowMargin, shadowMargin)
-                     .intersected(QRectF(rect()))
-                     .toAlignedRect();
-    textLayerOrigin_ = textBounds.topLeft();
-    textLayerValid_ = true;
-    waveStillValid_ = false;
-    if (textBounds.isEmpty()) {
-        textLayer_ = QImage();
-        return;
-    }
-    textLayer_ = QImage((textBounds.size() * devicePixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    if (textLayer_.isNull()) {
-        return;
-    }
-    textLayer_.setDevicePixelRatio(devicePixelRatio);
-    textLayer_.fill(Qt::transparent);
-
-    QPainter layer(&textLayer_);
-    for (const Block& block : blocks) {
-        if (block.element == Element::Waves) {
-            continue;
-        }
-        const QRectF spriteRect =
-            block.rect.adjusted(-shadowMargin, -shadowMargin, shadowMargin, shadowMargin);
-        layer.drawImage(spriteRect.topLeft() - textLayerOrigin_,
-                        textSprite(block, availableWidth, spriteRect, devicePixelRatio));
-    }
+    textBounds_ = textBounds.adjusted(-shadowMargin, -shadowMargin, shadowMargin, shadowMargin)
+                      .intersected(QRectF(rect()))
+                      .toAlignedRect();
+    laidOut_ = true;
 }
 
 // Each text with its shadow, as one picture: a flash whose texts were shown before, as a
@@ -485,7 +464,7 @@ QImage VorlixPerformModeOverlayView::textSprite(const Block& block, double avail
 }
 
 QRect VorlixPerformModeOverlayView::waveUpdateRect() const {
-    if (!textLayerValid_ || waveRect_.isEmpty()) {
+    if (!laidOut_ || waveRect_.isEmpty()) {
         return rect();
     }
     const double margin = waveLineWidth + 2;
@@ -493,12 +472,10 @@ QRect VorlixPerformModeOverlayView::waveUpdateRect() const {
 }
 
 QRect VorlixPerformModeOverlayView::textArea() const {
-    if (!textLayerValid_) {
+    if (!laidOut_) {
         return rect();
     }
-    const QSizeF layerSize =
-        textLayer_.isNull() ? QSizeF() : QSizeF(textLayer_.size()) / textLayer_.devicePixelRatio();
-    return QRectF(textLayerOrigin_, layerSize).toAlignedRect() | waveUpdateRect();
+    return textBounds_ | waveUpdateRect();
 }
 
 void VorlixPerformModeOverlayView::paintEvent(QPaintEvent* event) {
@@ -518,7 +495,7 @@ void VorlixPerformModeOverlayView::paintEvent(QPaintEvent* event) {
         return;
     }
     // A frame of the waves alone: their still picture beneath and the waves over it.
-    if (textLayerValid_ && waveStillValid_ && textLayer_.devicePixelRatio() == devicePixelRatioF() &&
+    if (laidOut_ && waveStill_.isCurrent(waveUpdateRect().size(), devicePixelRatioF()) &&
         waveUpdateRect().contains(event->rect())) {
         paintWaves(painter);
         return;
@@ -527,8 +504,8 @@ void VorlixPerformModeOverlayView::paintEvent(QPaintEvent* event) {
 }
 
 void VorlixPerformModeOverlayView::paintFrame(QPainter& painter) {
-    if (!textLayerValid_ || textLayer_.devicePixelRatio() != devicePixelRatioF()) {
-        rebuildTextLayer();
+    if (!laidOut_) {
+        layOut();
     }
     paintStill(painter);
     paintWaves(painter);
@@ -560,8 +537,21 @@ void VorlixPerformModeOverlayView::paintStill(QPainter& painter) {
                                 cardCornerRadius);
     }
 
-    if (!textLayer_.isNull()) {
-        painter.drawImage(textLayerOrigin_, textLayer_);
+    const qreal devicePixelRatio = devicePixelRatioF();
+    textLayer_.make(textBounds_.size(), devicePixelRatio, [&](QPainter& layer) {
+        const double availableWidth = std::max(1.0, width() - 2 * columnPadding);
+        for (const Block& block : layout(size())) {
+            if (block.element == Element::Waves) {
+                continue;
+            }
+            const QRectF spriteRect =
+                block.rect.adjusted(-shadowMargin, -shadowMargin, shadowMargin, shadowMargin);
+            layer.drawImage(spriteRect.topLeft() - QPointF(textBounds_.topLeft()),
+                            textSprite(block, availableWidth, spriteRect, devicePixelRatio));
+        }
+    });
+    if (!textLayer_.picture().isNull()) {
+        painter.drawImage(textBounds_.topLeft(), textLayer_.picture());
     }
 }
 
@@ -571,22 +561,17 @@ void VorlixPerformModeOverlayView::paintWaves(QPainter& painter) {
         return;
     }
     const qreal ratio = devicePixelRatioF();
-    const QSize pixels = (QSizeF(area.size()) * ratio).toSize();
-    if (!waveStillValid_ || waveStill_.size() != pixels || waveStill_.devicePixelRatio() != ratio) {
-        waveStill_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        waveStill_.setDevicePixelRatio(ratio);
-        waveStill_.fill(Qt::transparent);
-        QPainter still(&waveStill_);
+    waveStill_.make(area.size(), ratio, [&](QPainter& still) {
         still.translate(-area.topLeft());
         paintStill(still);
-        waveStillValid_ = true;
-    }
-    if (waveFrame_.size() != waveStill_.size()) {
-        waveFrame_ = QImage(waveStill_.size(), QImage::Format_ARGB32_Premultiplied);
+    });
+    const QImage& stillPicture = waveStill_.picture();
+    if (waveFrame_.size() != stillPicture.size()) {
+        waveFrame_ = QImage(stillPicture.size(), QImage::Format_ARGB32_Premultiplied);
     }
     waveFrame_.setDevicePixelRatio(ratio);
-    std::memcpy(waveFrame_.bits(), waveStill_.constBits(),
-                static_cast<std::size_t>(waveStill_.sizeInBytes()));
+    std::memcpy(waveFrame_.bits(), stillPicture.constBits(),
+                static_cast<std::size_t>(stillPicture.sizeInBytes()));
 
     // The waves in the frame's own pixels.
     const QRectF frame((waveRect_.topLeft() - QPointF(area.topLeft())) * ratio, waveRect_.size() * ratio);
@@ -622,8 +607,7 @@ void VorlixPerformModeOverlayView::hideEvent(QHideEvent* event) {
 
 void VorlixPerformModeOverlayView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    textLayerValid_ = false;
-    waveStillValid_ = false;
+    textsChanged();
     if (backdrop_ == Backdrop::card) {
         // Rounded corners without a compositor: the window's shape leaves them out.
         QPainterPath outline;
@@ -635,8 +619,7 @@ void VorlixPerformModeOverlayView::resizeEvent(QResizeEvent* event) {
 void VorlixPerformModeOverlayView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::LanguageChange) {
-        textLayerValid_ = false;
-        waveStillValid_ = false;
+        textsChanged();
         update();
     }
 }

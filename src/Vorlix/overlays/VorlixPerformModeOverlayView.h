@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Vorlix/kit/KeptPicture.h"
+
 #include <QImage>
 #include <QList>
 #include <QPointF>
@@ -114,7 +116,10 @@ class VorlixPerformModeOverlayView final : public QWidget {
   private:
     struct ColumnItem;
     std::vector<ColumnItem> columnItems(double availableWidth) const;
-    void rebuildTextLayer();
+    // What the texts, the size or the font change: the layout and both kept layers.
+    void textsChanged();
+    // Lays the column out on the view's size: where the texts and the waves lie.
+    void layOut();
     QImage textSprite(const Block& block, double availableWidth, const QRectF& spriteRect,
                       qreal devicePixelRatio) const;
     void paintFrame(QPainter& painter);
@@ -136,17 +141,17 @@ class VorlixPerformModeOverlayView final : public QWidget {
     // Hides a window shown unseen whose first paint never comes.
     QTimer unseenTimeout_;
     bool shownUnseen_ = false;
+    // The column as last laid out: the texts with their shadows, the waves.
+    bool laidOut_ = false;
+    QRect textBounds_;
+    QRectF waveRect_;
     // Backdrop texts with their shadows change only with the content or the size;
     // the frame timer then repaints just the waves over them.
-    QImage textLayer_;
-    QPointF textLayerOrigin_;
-    QRectF waveRect_;
-    bool textLayerValid_ = false;
+    KeptPicture textLayer_;
     // What lies under the waves, kept while the texts and size stay: each frame of the
     // waves starts from a copy of it.
-    QImage waveStill_;
+    KeptPicture waveStill_;
     QImage waveFrame_;
-    bool waveStillValid_ = false;
 };
 
 } // namespace vorlix

@@ -184,21 +184,13 @@ void VorlixSetupView::hideEvent(QHideEvent* event) {
     glowTimer_->stop();
 }
 
-void VorlixSetupView::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    backdrop_ = QPixmap();
-}
-
 void VorlixSetupView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    if (backdrop_.size() != size() * devicePixelRatioF()) {
-        backdrop_ = QPixmap(size() * devicePixelRatioF());
-        backdrop_.setDevicePixelRatio(devicePixelRatioF());
-        QPainter backdrop(&backdrop_);
+    backdrop_.make(size(), devicePixelRatioF(), [this](QPainter& backdrop) {
         GridPattern::paintBackdrop(backdrop, rect(), Color::hex(u"09080c"), Color::hex(u"13101c"),
                                    Color::hex(u"09080c"), 0.035);
-    }
-    painter.drawPixmap(0, 0, backdrop_);
+    });
+    painter.drawImage(QPointF(0, 0), backdrop_.picture());
     painter.setRenderHint(QPainter::Antialiasing);
     paintGlows(painter);
     paintHeader(painter);

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Vorlix/kit/KeptPicture.h"
 #include "Vorlix/setup/VorlixSetupController.h"
 
-#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -58,7 +58,6 @@ class VorlixSetupView : public QWidget {
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void showCard();
@@ -74,7 +73,7 @@ class VorlixSetupView : public QWidget {
     bool appeared_ = false;
     double appearedAt_ = 0.0;
     std::unique_ptr<DeskTimer> glowTimer_;
-    QPixmap backdrop_;
+    KeptPicture backdrop_;
 };
 
 } // namespace vorlix

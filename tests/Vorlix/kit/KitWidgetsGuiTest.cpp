@@ -168,6 +168,87 @@ TEST(KeptPicture, DrawsStraightOnceThenCopies) {
     EXPECT_EQ(target.pixelColor(10, 10), QColor(Qt::red));
 }
 
+// A kept layer is drawn anew exactly when its key changes: its size, its pixel ratio or the
+// generation its widget bumps. A new drawing starts from a clear picture, in the same
+// memory while the size holds.
+TEST(KeptPicture, DrawsAnewOnlyWhenItsSizeRatioOrGenerationChanges) {
+    struct Step {
+        const char* what;
+        QSize size;
+        qreal ratio;
+        bool bump;
+        bool drawn;
+    };
+    const std::vector<Step> steps = {
+        {"the first picture", QSize(20, 10), 1.0, false, true},
+        {"the same key", QSize(20, 10), 1.0, false, false},
+        {"a new generation", QSize(20, 10), 1.0, true, true},
+        {"that generation again", QSize(20, 10), 1.0, false, false},
+        {"a wider layer", QSize(30, 10), 1.0, false, true},
+        {"a taller layer", QSize(30, 12), 1.0, false, true},
+        {"a finer display", QSize(30, 12), 2.0, false, true},
+        {"the finer display again", QSize(30, 12), 2.0, false, false},
+        {"a ratio that rounds to the same pixels", QSize(30, 12), 2.01, false, true},
+        {"back to one pixel a point, and a new generation", QSize(30, 12), 1.0, true, true},
+        {"nothing changed", QSize(30, 12), 1.0, false, false},
+    };
+    KeptPicture picture;
+    int draws = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.bump) {
+            picture.changed();
+        }
+        const uchar* memoryBefore = picture.isKept() ? picture.picture().constBits() : nullptr;
+        const QSize pixelsBefore = picture.picture().size();
+        // Drawings cover the left and the right half in turn, so a half left from the one
+        // before would show.
+        const bool left = draws % 2 == 0;
+        const bool drew = picture.make(step.size, step.ratio, [&](QPainter& painter) {
+            ++draws;
+            const qreal half = step.size.width() / 2.0;
+            painter.fillRect(QRectF(left ? 0 : half, 0, half, step.size.height()), Qt::red);
+        });
+        EXPECT_EQ(drew, step.drawn);
+        ASSERT_TRUE(picture.isCurrent(step.size, step.ratio));
+        const QImage& kept = picture.picture();
+        EXPECT_EQ(kept.size(), step.size * step.ratio);
+        EXPECT_EQ(kept.devicePixelRatio(), step.ratio);
+        const bool lastLeft = (draws - 1) % 2 == 0;
+        const int inside = lastLeft ? 0 : kept.width() - 1;
+        const int outside = lastLeft ? kept.width() - 1 : 0;
+        EXPECT_EQ(kept.pixelColor(inside, 0), QColor(Qt::red)) << "the drawing shows";
+        EXPECT_EQ(kept.pixelColor(outside, kept.height() - 1).alpha(), 0) << "and nothing else";
+        if (step.drawn && pixelsBefore == kept.size()) {
+            EXPECT_EQ(kept.constBits(), memoryBefore) << "drawn into the same memory";
+        }
+    }
+    EXPECT_EQ(draws, static_cast<int>(std::count_if(steps.begin(), steps.end(),
+                                                    [](const Step& step) { return step.drawn; })));
+
+    // A layer written pixel by pixel keeps the same key.
+    KeptPicture pixels;
+    int writes = 0;
+    const auto write = [&writes](QImage& image) {
+        ++writes;
+        EXPECT_EQ(image.format(), QImage::Format_ARGB32_Premultiplied);
+        EXPECT_EQ(image.pixelColor(3, 3).alpha(), 0) << "handed over clear";
+        image.setPixelColor(3, 3, Qt::green);
+    };
+    EXPECT_TRUE(pixels.makePixels(QSize(8, 8), 1.0, write));
+    EXPECT_FALSE(pixels.makePixels(QSize(8, 8), 1.0, write));
+    pixels.changed();
+    EXPECT_TRUE(pixels.makePixels(QSize(8, 8), 1.0, write));
+    EXPECT_TRUE(pixels.makePixels(QSize(8, 8), 2.0, write));
+    EXPECT_EQ(writes, 3);
+    EXPECT_EQ(pixels.picture().pixelColor(3, 3), QColor(Qt::green));
+
+    // An empty layer keeps nothing and draws nothing.
+    KeptPicture empty;
+    EXPECT_FALSE(empty.make(QSize(0, 10), 1.0, [](QPainter&) { ADD_FAILURE() << "drew an empty layer"; }));
+    EXPECT_FALSE(empty.isKept());
+}
+
 TEST(GlassPanel, ReplacingTheContentDeletesTheOldOne) {
     GlassPanel panel(new QWidget);
     QPointer<QWidget> old = panel.content();
