@@ -138,6 +138,9 @@ void KeyPressOverlayView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     beneathKept_ = QRegion();
     rings_.changed();
+    for (RaySprite& ray : rays_) {
+        ray.coverage.changed();
+    }
 }
 
 void KeyPressOverlayView::updateFrameClock() {
@@ -407,44 +410,38 @@ void KeyPressOverlayView::drawSoftLayer(QPainter& painter, const QRect& dirty, d
 
 void KeyPressOverlayView::drawRays(QPainter& painter, qreal ratio) {
     const std::vector<DiscoOverlayView::Ray> rays = DiscoOverlayView::rays(size(), manager_.currentHue);
-    if (raysSize_ != size() || !qFuzzyCompare(raysRatio_, ratio)) {
-        raysSize_ = size();
-        raysRatio_ = ratio;
-        rays_.clear();
-        for (std::size_t index = 0; index < rays.size(); ++index) {
-            if (!DiscoOverlayView::isDrawn(rays[index])) {
-                continue;
-            }
-            const double reach = DiscoOverlayView::lineWidth;
-            const QRect area = QRectF(rays[index].line.p1(), rays[index].line.p2())
-                                   .normalized()
-                                   .adjusted(-reach, -reach, reach, reach)
-                                   .toAlignedRect() &
-                               rect();
-            if (area.isEmpty()) {
-                continue;
-            }
-            RaySprite sprite;
-            sprite.index = index;
-            sprite.origin = area.topLeft();
-            sprite.coverage =
-                QImage((QSizeF(area.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-            sprite.coverage.fill(Qt::transparent);
-            sprite.coverage.setDevicePixelRatio(ratio);
-            {
-                QPainter mask(&sprite.coverage);
-                mask.setRenderHint(QPainter::Antialiasing);
-                mask.translate(-area.topLeft());
-                mask.setPen(QPen(Qt::white, DiscoOverlayView::lineWidth, Qt::SolidLine, Qt::FlatCap));
-                mask.drawLine(rays[index].line);
-            }
-            sprite.image = QImage(sprite.coverage.size(), QImage::Format_ARGB32_Premultiplied);
+    rays_.resize(rays.size());
+    for (std::size_t index = 0; index < rays.size(); ++index) {
+        if (!DiscoOverlayView::isDrawn(rays[index])) {
+            continue;
+        }
+        const double reach = DiscoOverlayView::lineWidth;
+        const QRect area = QRectF(rays[index].line.p1(), rays[index].line.p2())
+                               .normalized()
+                               .adjusted(-reach, -reach, reach, reach)
+                               .toAlignedRect() &
+                           rect();
+        if (area.isEmpty()) {
+            continue;
+        }
+        RaySprite& sprite = rays_[index];
+        sprite.origin = area.topLeft();
+        const bool drawn = sprite.coverage.make(area.size(), ratio, [&](QPainter& mask) {
+            mask.setRenderHint(QPainter::Antialiasing);
+            mask.translate(-area.topLeft());
+            mask.setPen(QPen(Qt::white, DiscoOverlayView::lineWidth, Qt::SolidLine, Qt::FlatCap));
+            mask.drawLine(rays[index].line);
+        });
+        const QImage& coverage = sprite.coverage.picture();
+        if (drawn) {
+            sprite.image = QImage(coverage.size(), QImage::Format_ARGB32_Premultiplied);
             sprite.image.fill(Qt::transparent);
             sprite.image.setDevicePixelRatio(ratio);
-            for (int y = 0; y < sprite.coverage.height(); ++y) {
-                const auto* line = reinterpret_cast<const QRgb*>(sprite.coverage.constScanLine(y));
+            sprite.columns.clear();
+            for (int y = 0; y < coverage.height(); ++y) {
+                const auto* line = reinterpret_cast<const QRgb*>(coverage.constScanLine(y));
                 int first = 0;
-                int last = sprite.coverage.width();
+                int last = coverage.width();
                 while (first < last && qAlpha(line[first]) == 0) {
                     ++first;
                 }
@@ -453,18 +450,15 @@ void KeyPressOverlayView::drawRays(QPainter& painter, qreal ratio) {
                 }
                 sprite.columns.emplace_back(first, last);
             }
-            rays_.push_back(std::move(sprite));
         }
-    }
-    for (RaySprite& sprite : rays_) {
         // What the painter's own blend of the pen's colour through the line's coverage gives.
-        const QRgb colour = qPremultiply(rays[sprite.index].colour.rgba());
+        const QRgb colour = qPremultiply(rays[index].colour.rgba());
         for (int y = 0; y < sprite.image.height(); ++y) {
-            const auto* coverage = reinterpret_cast<const QRgb*>(sprite.coverage.constScanLine(y));
+            const auto* covered = reinterpret_cast<const QRgb*>(coverage.constScanLine(y));
             auto* line = reinterpret_cast<QRgb*>(sprite.image.scanLine(y));
             const auto [first, last] = sprite.columns[static_cast<std::size_t>(y)];
             for (int x = first; x < last; ++x) {
-                line[x] = byteMultiply(colour, qAlpha(coverage[x]));
+                line[x] = byteMultiply(colour, qAlpha(covered[x]));
             }
         }
         painter.drawImage(sprite.origin, sprite.image);

@@ -106,19 +106,16 @@ class KeyPressOverlayView final : public QWidget {
     // The rings stand still: a picture anew with the layer's size and the rings shown.
     KeptPicture rings_;
     int ringsShown_ = 0;
-    // The rays stand still and only change colour: each keeps its coverage, drawn once per
-    // layer size, and is tinted into its picture at every frame.
+    // The rays stand still and only change colour: each keeps its coverage, drawn anew with
+    // the layer's size, and is tinted into its picture at every frame.
     struct RaySprite {
-        // Which of the fan's rays it is.
-        std::size_t index = 0;
         QPoint origin;
-        QImage coverage;
+        KeptPicture coverage;
         QImage image;
         // Per row of the picture, the columns the ray touches: first and one past the last.
         std::vector<std::pair<int, int>> columns;
     };
-    QSize raysSize_;
-    qreal raysRatio_ = 0;
+    // One per ray of the fan, in its order.
     std::vector<RaySprite> rays_;
 };
 

@@ -229,6 +229,27 @@ TEST(KeyPressLayer, DiscoRaysFanFromTheTopEdgeInStepsRoundTheColourCircle) {
     EXPECT_GT(down.valueF(), 0.15);
 }
 
+// The rays are kept pictures: at every size the layer takes, the ray straight down leaves
+// its own top centre, and nothing of an earlier size's ray stays beside it.
+TEST(KeyPressLayer, TheKeptRaysFollowTheLayersSize) {
+    VisualizerFixture visualizer;
+    KeyPressOverlayView layer(visualizer.manager, visualizer.clock);
+    visualizer.manager.toggleDiscoMode();
+    const std::vector<QSize> sizes = {{1000, 800}, {1400, 800}, {1000, 800}, {700, 500}, {1400, 1000}};
+    for (const QSize& size : sizes) {
+        SCOPED_TRACE(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()).toStdString());
+        layer.resize(size);
+        const QImage image = picture(layer);
+        const QPoint down(size.width() / 2, size.height() * 3 / 8);
+        EXPECT_GT(image.pixelColor(down).valueF(), 0.15) << "the ray straight down";
+        EXPECT_EQ(image.pixelColor(down + QPoint(30, 0)), Color::hex(u"0a0a0f")) << "beside it";
+        EXPECT_EQ(image.pixelColor(down - QPoint(30, 0)), Color::hex(u"0a0a0f")) << "beside it";
+        const int end = static_cast<int>(DiscoOverlayView::lengthFactor * size.height());
+        EXPECT_GT(image.pixelColor(down.x(), end - 15).valueF(), 0.15) << "down to its end";
+        EXPECT_EQ(image.pixelColor(down.x(), end + 15), Color::hex(u"0a0a0f")) << "and no further";
+    }
+}
+
 TEST(KeyPressLayer, EachBubbleLeavesOneSecondAfterItsKeyOnTheClock) {
     VisualizerFixture visualizer;
     KeyPressOverlayView layer(visualizer.manager, visualizer.clock);
