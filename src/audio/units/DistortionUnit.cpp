@@ -1,5 +1,6 @@
 #include "audio/units/DistortionUnit.h"
 
+#include "audio/units/Decibels.h"
 #include "audio/units/SoftLimit.h"
 
 #include <algorithm>
@@ -66,10 +67,6 @@ constexpr float longestEchoMs() {
         longest = std::max(longest, character.echoMs);
     }
     return longest;
-}
-
-float decibelsToGain(float dB) {
-    return std::pow(10.0f, dB / 20.0f);
 }
 
 // Odd rational approximation of tanh, exact enough for a saturator and free of calls.

@@ -1,5 +1,7 @@
 #include "audio/units/EqUnit.h"
 
+#include "audio/units/Decibels.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -17,10 +19,6 @@ bool isKnownType(EqUnit::FilterType type) {
         return true;
     }
     return false;
-}
-
-float decibelsToGain(float dB) {
-    return std::pow(10.0f, dB / 20.0f);
 }
 
 // Applies `ramp` sample by sample to every channel, leaving it where the last channel ended.
