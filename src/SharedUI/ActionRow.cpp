@@ -12,7 +12,7 @@ namespace SharedUI {
 
 namespace {
 
-QFont titleFont() {
+QFont actionTitleFont() {
     return systemFont(ActionRow::titleSize);
 }
 
@@ -58,8 +58,8 @@ QRectF ActionRow::titleRect() const {
 }
 
 QSize ActionRow::sizeHint() const {
-    const double width = Symbols::tileSize + 2 * spacing + textWidth(title_, titleFont()) + chevronSize;
-    const double height = std::max(Symbols::tileSize, lineHeight(titleFont())) + 2 * verticalPadding;
+    const double width = Symbols::tileSize + 2 * spacing + textWidth(title_, actionTitleFont()) + chevronSize;
+    const double height = std::max(Symbols::tileSize, lineHeight(actionTitleFont())) + 2 * verticalPadding;
     return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height))};
 }
 
@@ -77,7 +77,7 @@ void ActionRow::paintEvent(QPaintEvent*) {
     // The pressed feedback of a plain button: the row dims while held.
     painter.setOpacity(isDown() ? 0.6 : 1.0);
     Symbols::drawTile(painter, tileRect(), icon_, iconSize, color());
-    drawTextLine(painter, titleRect(), title_, titleFont(), primaryColour(this));
+    drawTextLine(painter, titleRect(), title_, actionTitleFont(), primaryColour(this));
     Symbols::draw(painter, chevronRect(), QStringLiteral("chevron.right"), chevronSize,
                   secondaryColour(this));
 }

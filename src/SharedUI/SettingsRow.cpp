@@ -14,10 +14,10 @@ namespace SharedUI {
 
 namespace {
 
-QFont titleFont() {
+QFont settingsTitleFont() {
     return systemFont(SettingsRow::titleSize);
 }
-QFont subtitleFont() {
+QFont settingsSubtitleFont() {
     return systemFont(SettingsRow::subtitleSize);
 }
 
@@ -46,9 +46,9 @@ void SettingsRow::refresh() {
 }
 
 double SettingsRow::textColumnHeight() const {
-    double height = lineHeight(titleFont());
+    double height = lineHeight(settingsTitleFont());
     if (subtitle_) {
-        height += lineSpacing + lineHeight(subtitleFont());
+        height += lineSpacing + lineHeight(settingsSubtitleFont());
     }
     return height;
 }
@@ -66,9 +66,9 @@ double SettingsRow::textRight() const {
 }
 
 QSize SettingsRow::sizeHint() const {
-    double text = textWidth(title_, titleFont());
+    double text = textWidth(title_, settingsTitleFont());
     if (subtitle_) {
-        text = std::max(text, textWidth(*subtitle_, subtitleFont()));
+        text = std::max(text, textWidth(*subtitle_, settingsSubtitleFont()));
     }
     return {static_cast<int>(std::ceil(textLeft() + text + spacing + ToggleSwitch::trackWidth)),
             static_cast<int>(std::ceil(contentHeight() + 2 * verticalPadding))};
@@ -84,7 +84,7 @@ QRectF SettingsRow::tileRect() const {
 
 QRectF SettingsRow::titleRect() const {
     const double top = (height() - textColumnHeight()) / 2.0;
-    return {textLeft(), top, std::max(0.0, textRight() - textLeft()), lineHeight(titleFont())};
+    return {textLeft(), top, std::max(0.0, textRight() - textLeft()), lineHeight(settingsTitleFont())};
 }
 
 QRectF SettingsRow::subtitleRect() const {
@@ -92,7 +92,7 @@ QRectF SettingsRow::subtitleRect() const {
         return {};
     }
     const QRectF title = titleRect();
-    return {title.left(), title.bottom() + lineSpacing, title.width(), lineHeight(subtitleFont())};
+    return {title.left(), title.bottom() + lineSpacing, title.width(), lineHeight(settingsSubtitleFont())};
 }
 
 void SettingsRow::resizeEvent(QResizeEvent* event) {
@@ -105,9 +105,9 @@ void SettingsRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
     Symbols::drawTile(painter, tileRect(), icon_, iconSize, accentColour(this));
-    drawTextLine(painter, titleRect(), title_, titleFont(), primaryColour(this));
+    drawTextLine(painter, titleRect(), title_, settingsTitleFont(), primaryColour(this));
     if (subtitle_) {
-        drawTextLine(painter, subtitleRect(), *subtitle_, subtitleFont(), secondaryColour(this));
+        drawTextLine(painter, subtitleRect(), *subtitle_, settingsSubtitleFont(), secondaryColour(this));
     }
 }
 

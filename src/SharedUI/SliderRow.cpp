@@ -16,10 +16,10 @@ const QString SliderRow::defaultFormat = QStringLiteral("%.0f");
 
 namespace {
 
-QFont titleFont() {
+QFont sliderTitleFont() {
     return systemFont(SliderRow::titleSize);
 }
-QFont valueFont() {
+QFont sliderValueFont() {
     return systemFont(SliderRow::valueSize, QFont::Normal, FontDesign::Monospaced);
 }
 
@@ -173,7 +173,7 @@ void SliderRow::refresh() {
 }
 
 double SliderRow::headerHeight() const {
-    return std::max({iconSize, lineHeight(titleFont()), lineHeight(valueFont())});
+    return std::max({iconSize, lineHeight(sliderTitleFont()), lineHeight(sliderValueFont())});
 }
 
 QRectF SliderRow::iconRect() const {
@@ -192,7 +192,7 @@ QRectF SliderRow::valueRect() const {
 
 QSize SliderRow::sizeHint() const {
     const double header =
-        iconSize + 2 * Metrics::defaultSpacing + textWidth(title_, titleFont()) + valueWidth;
+        iconSize + 2 * Metrics::defaultSpacing + textWidth(title_, sliderTitleFont()) + valueWidth;
     return {static_cast<int>(std::ceil(std::max(header, static_cast<double>(slider_->sizeHint().width())))),
             static_cast<int>(std::ceil(2 * verticalPadding + headerHeight() + spacing)) +
                 slider_->sizeHint().height()};
@@ -217,9 +217,9 @@ void SliderRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
     Symbols::draw(painter, iconRect(), icon_, iconSize, accentColour(this));
-    drawTextLine(painter, titleRect(), title_, titleFont(), primaryColour(this));
+    drawTextLine(painter, titleRect(), title_, sliderTitleFont(), primaryColour(this));
     // Read on every paint, so the label follows the host's value as well as the slider.
-    drawTextLine(painter, valueRect(), valueText(), valueFont(), secondaryColour(this),
+    drawTextLine(painter, valueRect(), valueText(), sliderValueFont(), secondaryColour(this),
                  Qt::AlignRight | Qt::AlignVCenter);
 }
 

@@ -12,10 +12,10 @@ namespace SharedUI {
 
 namespace {
 
-QFont valueFont() {
+QFont columnValueFont() {
     return systemFont(StatColumn::valueSize, QFont::Bold, FontDesign::Rounded);
 }
-QFont labelFont() {
+QFont columnLabelFont() {
     return systemFont(StatColumn::labelSize);
 }
 
@@ -27,8 +27,10 @@ StatColumn::StatColumn(const QString& icon, const QString& value, const QString&
 }
 
 QSize StatColumn::sizeHint() const {
-    const double width = std::max({iconSize, textWidth(value_, valueFont()), textWidth(label_, labelFont())});
-    const double height = iconSize + spacing + lineHeight(valueFont()) + spacing + lineHeight(labelFont());
+    const double width =
+        std::max({iconSize, textWidth(value_, columnValueFont()), textWidth(label_, columnLabelFont())});
+    const double height =
+        iconSize + spacing + lineHeight(columnValueFont()) + spacing + lineHeight(columnLabelFont());
     return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height))};
 }
 
@@ -38,19 +40,19 @@ QRectF StatColumn::iconRect() const {
 }
 
 QRectF StatColumn::valueRect() const {
-    return {0, iconRect().bottom() + spacing, static_cast<double>(width()), lineHeight(valueFont())};
+    return {0, iconRect().bottom() + spacing, static_cast<double>(width()), lineHeight(columnValueFont())};
 }
 
 QRectF StatColumn::labelRect() const {
-    return {0, valueRect().bottom() + spacing, static_cast<double>(width()), lineHeight(labelFont())};
+    return {0, valueRect().bottom() + spacing, static_cast<double>(width()), lineHeight(columnLabelFont())};
 }
 
 void StatColumn::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
     Symbols::draw(painter, iconRect(), icon_, iconSize, accentColour(this));
-    drawTextLine(painter, valueRect(), value_, valueFont(), primaryColour(this), Qt::AlignCenter);
-    drawTextLine(painter, labelRect(), label_, labelFont(), secondaryColour(this), Qt::AlignCenter);
+    drawTextLine(painter, valueRect(), value_, columnValueFont(), primaryColour(this), Qt::AlignCenter);
+    drawTextLine(painter, labelRect(), label_, columnLabelFont(), secondaryColour(this), Qt::AlignCenter);
 }
 
 } // namespace SharedUI

@@ -13,7 +13,7 @@ namespace SharedUI {
 
 namespace {
 
-QFont valueFont() {
+QFont statValueFont() {
     return systemFont(StatRow::valueSize, QFont::Medium, FontDesign::Monospaced);
 }
 
@@ -30,13 +30,13 @@ double StatRow::inheritedSize() const {
 
 QSize StatRow::sizeHint() const {
     const double width = iconFrameWidth + Metrics::defaultSpacing + textWidth(label_, font()) +
-                         Metrics::defaultSpacing + textWidth(value_, valueFont());
-    const double height = std::max({inheritedSize(), lineHeight(font()), lineHeight(valueFont())});
+                         Metrics::defaultSpacing + textWidth(value_, statValueFont());
+    const double height = std::max({inheritedSize(), lineHeight(font()), lineHeight(statValueFont())});
     return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height))};
 }
 
 QSize StatRow::minimumSizeHint() const {
-    const double width = iconFrameWidth + 2 * Metrics::defaultSpacing + textWidth(value_, valueFont());
+    const double width = iconFrameWidth + 2 * Metrics::defaultSpacing + textWidth(value_, statValueFont());
     return {static_cast<int>(std::ceil(width)), sizeHint().height()};
 }
 
@@ -45,7 +45,7 @@ QRectF StatRow::iconRect() const {
 }
 
 QRectF StatRow::valueRect() const {
-    const double width = std::min(textWidth(value_, valueFont()), static_cast<double>(this->width()));
+    const double width = std::min(textWidth(value_, statValueFont()), static_cast<double>(this->width()));
     return {this->width() - width, 0, width, static_cast<double>(height())};
 }
 
@@ -60,7 +60,7 @@ void StatRow::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::TextAntialiasing);
     Symbols::draw(painter, iconRect(), icon_, inheritedSize(), accentColour(this));
     drawTextLine(painter, labelRect(), label_, font(), secondaryColour(this));
-    drawTextLine(painter, valueRect(), value_, valueFont(), primaryColour(this),
+    drawTextLine(painter, valueRect(), value_, statValueFont(), primaryColour(this),
                  Qt::AlignRight | Qt::AlignVCenter);
 }
 

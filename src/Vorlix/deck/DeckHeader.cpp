@@ -31,17 +31,17 @@ constexpr int logoDiameter = 44;
 constexpr int logoSymbolSize = 32;
 constexpr int logoSpacing = 12;
 
-QFont titleFont() {
+QFont headerTitleFont() {
     return Fonts::system(24, QFont::Bold, FontDesign::rounded);
 }
 
-QFont subtitleFont() {
+QFont headerSubtitleFont() {
     return Fonts::system(9, QFont::Bold, FontDesign::standard, 3.0);
 }
 
 QSize logoSize() {
-    const QFontMetricsF title(titleFont());
-    const QFontMetricsF subtitle(subtitleFont());
+    const QFontMetricsF title(headerTitleFont());
+    const QFontMetricsF subtitle(headerSubtitleFont());
     const qreal textWidth =
         std::max(title.horizontalAdvance(productTitle), subtitle.horizontalAdvance(productSubtitle));
     const qreal textHeight = title.height() + 2 + subtitle.height();
@@ -69,8 +69,8 @@ void paintLogo(QPainter& painter, const QRectF& area) {
     symbolFill.setColorAt(1.0, Color::named(NamedColor::purple));
     Symbols::draw(painter, symbolBox, logoSymbol, symbolFill, logoSymbolSize);
 
-    const QFont title = titleFont();
-    const QFont subtitle = subtitleFont();
+    const QFont title = headerTitleFont();
+    const QFont subtitle = headerSubtitleFont();
     const QFontMetricsF titleMetrics(title);
     const QFontMetricsF subtitleMetrics(subtitle);
     const qreal textTop = area.center().y() - (titleMetrics.height() + 2 + subtitleMetrics.height()) / 2.0;

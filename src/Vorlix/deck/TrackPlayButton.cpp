@@ -23,14 +23,6 @@ LabelButton::Look lookFor(bool playing) {
     return look;
 }
 
-// Colours follow the blend within its ends; only the symbol's size swings with a spring.
-QColor between(const QColor& from, const QColor& to, double fraction) {
-    if (!(fraction > 0.0)) {
-        return from;
-    }
-    return fraction >= 1.0 ? to : Color::mix(from, to, fraction);
-}
-
 } // namespace
 
 TrackPlayButton::TrackPlayButton(std::function<void()> action, QWidget* parent)
@@ -84,12 +76,13 @@ double TrackPlayButton::symbolScale() const {
     return playSymbolScale + (1.0 - playSymbolScale) * blend();
 }
 
+// Colours follow the blend within its ends; only the symbol's size swings with a spring.
 QColor TrackPlayButton::discColour() const {
-    return between(Color::named(NamedColor::green, 0.2), Color::named(NamedColor::red, 0.2), blend());
+    return Color::between(Color::named(NamedColor::green, 0.2), Color::named(NamedColor::red, 0.2), blend());
 }
 
 QColor TrackPlayButton::symbolColour() const {
-    return between(Color::named(NamedColor::green), Color::named(NamedColor::red), blend());
+    return Color::between(Color::named(NamedColor::green), Color::named(NamedColor::red), blend());
 }
 
 void TrackPlayButton::paintEvent(QPaintEvent*) {

@@ -27,13 +27,6 @@ QColor named(NamedColor colour, double opacity = 1.0) {
 }
 
 // The colour `fraction` of the way between the idle and the active look, exact at both ends.
-QColor between(const QColor& idle, const QColor& active, double fraction) {
-    if (!(fraction > 0.0)) {
-        return idle;
-    }
-    return fraction >= 1.0 ? active : Color::mix(idle, active, fraction);
-}
-
 LabelButton::Look removeLook(bool opaque) {
     LabelButton::Look look;
     look.symbol = QStringLiteral("trash");
@@ -227,8 +220,8 @@ void TrackRowView::showState(TrackPlayButton::Motion motion) {
 void TrackRowView::showLook() {
     const double a = activeness_;
     const QColor lit = named(NamedColor::cyan);
-    nameLabel_->setColour(between(named(NamedColor::white), lit, a));
-    positionLabel_->setColour(between(named(NamedColor::gray), lit, a));
+    nameLabel_->setColour(Color::between(named(NamedColor::white), lit, a));
+    positionLabel_->setColour(Color::between(named(NamedColor::gray), lit, a));
     seekBar_->setOpacity(0.3 * (1.0 - a) + 1.0 * a);
     volumePresentation_->setPresentation(a, QPointF(), volumeEntering_ ? a : 1.0);
     // The group leaves once it has faded out.
@@ -241,7 +234,7 @@ void TrackRowView::showLook() {
 
 void TrackRowView::showWaveformMark() {
     waveformMark_->setBrush(
-        between(named(NamedColor::gray, 0.5), named(NamedColor::green, pulseOpacity_), activeness_));
+        Color::between(named(NamedColor::gray, 0.5), named(NamedColor::green, pulseOpacity_), activeness_));
 }
 
 bool TrackRowView::isMoving() const {
@@ -249,11 +242,11 @@ bool TrackRowView::isMoving() const {
 }
 
 QColor TrackRowView::fillColour() const {
-    return between(named(NamedColor::white, 0.03), named(NamedColor::cyan, 0.08), activeness_);
+    return Color::between(named(NamedColor::white, 0.03), named(NamedColor::cyan, 0.08), activeness_);
 }
 
 QColor TrackRowView::borderColour() const {
-    return between(QColor(Qt::transparent), named(NamedColor::cyan, 0.3), activeness_);
+    return Color::between(QColor(Qt::transparent), named(NamedColor::cyan, 0.3), activeness_);
 }
 
 void TrackRowView::showRemoveButton() {

@@ -18,11 +18,11 @@ namespace vorlix {
 
 namespace {
 
-QFont titleFont() {
+QFont overlayTitleFont() {
     return Fonts::system(22, QFont::Black, FontDesign::rounded);
 }
 
-QFont subtitleFont() {
+QFont overlaySubtitleFont() {
     return Fonts::system(15, QFont::DemiBold, FontDesign::monospaced);
 }
 
@@ -52,11 +52,11 @@ bool WaveformKeyboardFXOverlay::isAnimating() const {
 }
 
 int WaveformKeyboardFXOverlay::titleHeight() const {
-    return QFontMetrics(titleFont()).height();
+    return QFontMetrics(overlayTitleFont()).height();
 }
 
 int WaveformKeyboardFXOverlay::subtitleHeight() const {
-    return QFontMetrics(subtitleFont()).height();
+    return QFontMetrics(overlaySubtitleFont()).height();
 }
 
 QSize WaveformKeyboardFXOverlay::sizeHint() const {
@@ -138,7 +138,7 @@ void WaveformKeyboardFXOverlay::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(area, cornerRadius, cornerRadius);
 
     const QString title = model_.waveformKeyboardFXTitle;
-    const QFont tf = titleFont();
+    const QFont tf = overlayTitleFont();
     const QRectF titleArea(0, verticalPadding, area.width(), titleHeight());
     const QString shownTitle = QFontMetrics(tf).elidedText(title, Qt::ElideRight, width());
     const QRectF shadowArea = titleArea.translated(0, 2);
@@ -155,7 +155,7 @@ void WaveformKeyboardFXOverlay::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::white);
     painter.drawText(titleArea, Qt::AlignCenter, shownTitle);
 
-    const QFont sf = subtitleFont();
+    const QFont sf = overlaySubtitleFont();
     const QRectF subtitleArea(0, titleArea.bottom() + spacing, area.width(), subtitleHeight());
     painter.setFont(sf);
     painter.setPen(Color::hex(u"7dd3fc"));

@@ -93,6 +93,13 @@ QColor Color::named(NamedColor name, double opacity) {
     return withOpacity(QColor(table[static_cast<int>(name)]), opacity);
 }
 
+QColor Color::between(const QColor& from, const QColor& to, double fraction) {
+    if (!(fraction > 0.0)) {
+        return from;
+    }
+    return fraction >= 1.0 ? to : mix(from, to, fraction);
+}
+
 QColor Color::mix(const QColor& from, const QColor& to, double fraction) {
     const float t = static_cast<float>(std::isnan(fraction) ? 0.0 : std::clamp(fraction, 0.0, 1.0));
     const float alpha = from.alphaF() + (to.alphaF() - from.alphaF()) * t;

@@ -41,6 +41,9 @@ struct Color {
     // The colour `fraction` of the way from `from` to `to` (each channel and the opacity,
     // premultiplied, so a transparent end takes on the other's hue), for animated changes.
     static QColor mix(const QColor& from, const QColor& to, double fraction);
+    // As mix, but exactly `from` up to the start (and for NaN) and exactly `to` from the end
+    // on, so a settled change shows its colours unaltered.
+    static QColor between(const QColor& from, const QColor& to, double fraction);
 
     // The dark palette of the desk's windows, dialogs and scroll bars.
     static QPalette deskPalette();

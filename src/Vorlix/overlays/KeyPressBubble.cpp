@@ -4,6 +4,7 @@
 #include "Vorlix/kit/Fonts.h"
 #include "Vorlix/kit/GlowSprites.h"
 #include "Vorlix/kit/Spring.h"
+#include "Vorlix/overlays/NormalCdf.h"
 #include "Vorlix/overlays/SoftDiscCanvas.h"
 
 #include <QEasingCurve>
@@ -39,10 +40,6 @@ double easeOut(double progress) {
         return bezier;
     }();
     return curve.valueForProgress(std::clamp(progress, 0.0, 1.0));
-}
-
-double normalCdf(double x) {
-    return 0.5 * std::erfc(-x / std::sqrt(2.0));
 }
 
 // A radial gradient of `colour` fading like a disc of `radius` blurred by a Gaussian

@@ -4,6 +4,7 @@
 #include "Vorlix/kit/Color.h"
 #include "Vorlix/kit/Fonts.h"
 #include "Vorlix/kit/NumberFormat.h"
+#include "Vorlix/overlays/NormalCdf.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -49,10 +50,6 @@ BadgeLayout badgeLayout(const QStringList& texts) {
     }
     layout.width += 2 * LightBarView::badgeSpacing;
     return layout;
-}
-
-double normalCdf(double x) {
-    return 0.5 * std::erfc(-x / std::sqrt(2.0));
 }
 
 } // namespace

@@ -39,7 +39,7 @@ QColor backgroundAt(QPoint point, QSize size) {
             mix(stops[index].blue(), stops[index + 1].blue())};
 }
 
-::testing::AssertionResult near(const QColor& actual, const QColor& expected, int tolerance = 3) {
+::testing::AssertionResult deckColourNear(const QColor& actual, const QColor& expected, int tolerance = 3) {
     if (std::abs(actual.red() - expected.red()) <= tolerance &&
         std::abs(actual.green() - expected.green()) <= tolerance &&
         std::abs(actual.blue() - expected.blue()) <= tolerance) {
@@ -56,7 +56,7 @@ QColor underBlack(const QColor& base, double opacity) {
                             base.blueF() * (1 - opacity));
 }
 
-int brightness(const QColor& colour) {
+int deckBrightness(const QColor& colour) {
     return colour.red() + colour.green() + colour.blue();
 }
 
@@ -90,31 +90,31 @@ TEST_F(DeckAppearance, IdleDeck) {
     const QScrollBar* scrollBar = fixture.deck->sectionColumn()->verticalScrollBar();
     const int right = scrollBar->isVisible() ? inDeck(scrollBar).left() : size.width();
     const QPoint lowerRight(right - 7, footer.top() - 3);
-    EXPECT_TRUE(near(image.pixelColor(upperLeft), backgroundAt(upperLeft, size)));
-    EXPECT_TRUE(near(image.pixelColor(lowerRight), backgroundAt(lowerRight, size)));
+    EXPECT_TRUE(deckColourNear(image.pixelColor(upperLeft), backgroundAt(upperLeft, size)));
+    EXPECT_TRUE(deckColourNear(image.pixelColor(lowerRight), backgroundAt(lowerRight, size)));
 
     // The header's bar: the background under black at 40 %.
     const QPoint inHeader(header.center().x() - 140, header.top() + 5);
-    EXPECT_TRUE(near(image.pixelColor(inHeader), underBlack(backgroundAt(inHeader, size), 0.4)));
+    EXPECT_TRUE(deckColourNear(image.pixelColor(inHeader), underBlack(backgroundAt(inHeader, size), 0.4)));
     // The footer: black at 60 % under a cyan line along its top.
     const QColor line = image.pixelColor(footer.center().x() + 3, footer.top());
     EXPECT_GT(line.blue(), line.red() + 10);
     const QPoint inFooter(footer.center().x() + 3, footer.bottom() - 2);
-    EXPECT_TRUE(near(image.pixelColor(inFooter), underBlack(backgroundAt(inFooter, size), 0.6)));
+    EXPECT_TRUE(deckColourNear(image.pixelColor(inFooter), underBlack(backgroundAt(inFooter, size), 0.6)));
 
     // A glass panel: white at 3 % over the background inside, a brighter outline.
     const QRect panel = inDeck(fixture.deck->mainDeckSection());
     const QPoint inside(panel.left() + 8, panel.center().y());
     const QColor background = backgroundAt(inside, size);
     const QColor glass(background.red() + 7, background.green() + 7, background.blue() + 7);
-    EXPECT_TRUE(near(image.pixelColor(inside), glass));
+    EXPECT_TRUE(deckColourNear(image.pixelColor(inside), glass));
     const QPoint outline(panel.left() + 60, panel.top());
-    EXPECT_GT(brightness(image.pixelColor(outline)), brightness(backgroundAt(outline, size)) + 30);
+    EXPECT_GT(deckBrightness(image.pixelColor(outline)), deckBrightness(backgroundAt(outline, size)) + 30);
 
     // The PLAY button, cyan while the transport stands still.
     const QRect play = inDeck(fixture.deck->neonHeader()->transportButton());
     const QColor fill = image.pixelColor(play.left() + 6, play.center().y());
-    EXPECT_TRUE(near(fill, Color::named(NamedColor::cyan), 6));
+    EXPECT_TRUE(deckColourNear(fill, Color::named(NamedColor::cyan), 6));
 }
 
 TEST_F(DeckAppearance, BusyDeck) {
@@ -138,8 +138,8 @@ TEST_F(DeckAppearance, BusyDeck) {
 
     // PAUSE on orange.
     const QRect pause = inDeck(fixture.deck->neonHeader()->transportButton());
-    EXPECT_TRUE(
-        near(image.pixelColor(pause.left() + 6, pause.center().y()), Color::named(NamedColor::orange), 6));
+    EXPECT_TRUE(deckColourNear(image.pixelColor(pause.left() + 6, pause.center().y()),
+                               Color::named(NamedColor::orange), 6));
     // The MAIN meter is pink well up its slot (scaled with the glowing block around it).
     const QRect meter = inDeck(control->mainMeter());
     const QColor meterFill = image.pixelColor(meter.center().x(), meter.top() + 20);

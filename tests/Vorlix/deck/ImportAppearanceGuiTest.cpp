@@ -34,7 +34,7 @@ namespace {
 using test::DeckFixture;
 
 // A shell script that counts as yt-dlp for the resolver.
-QString makeTool(const QTemporaryDir& folder) {
+QString makeImportTool(const QTemporaryDir& folder) {
     const QString path = folder.filePath(QStringLiteral("yt-dlp"));
     EXPECT_TRUE(test::writeExecutable(path));
     return path;
@@ -57,7 +57,7 @@ struct Picture {
     QImage image;
 };
 
-int brightness(const QColor& colour) {
+int importBrightness(const QColor& colour) {
     return colour.red() + colour.green() + colour.blue();
 }
 
@@ -65,7 +65,7 @@ class ImportAppearance : public ::testing::Test {
   protected:
     explicit ImportAppearance(bool tool = true)
         : fixture([this, tool](VorlixViewModel::Environment& environment) {
-              environment.ytDlpSearchPaths = {tool ? makeTool(tools)
+              environment.ytDlpSearchPaths = {tool ? makeImportTool(tools)
                                                    : tools.filePath(QStringLiteral("none"))};
           }) {
         fixture.show();
@@ -116,11 +116,11 @@ TEST_F(ImportAppearance, ThreeTracksOnePlayingOnePausedOneIdle) {
         const TrackSeekBar* bar = rows[row]->seekBar();
         return picture.at(bar, QPointF(bar->width() * fraction, bar->height() / 2.0));
     };
-    EXPECT_GT(brightness(fillAt(0, 0.2)), 300);
-    EXPECT_GT(brightness(fillAt(1, 0.5)), 300);
-    EXPECT_LT(brightness(fillAt(1, 0.85)), brightness(fillAt(1, 0.5)) - 100)
+    EXPECT_GT(importBrightness(fillAt(0, 0.2)), 300);
+    EXPECT_GT(importBrightness(fillAt(1, 0.5)), 300);
+    EXPECT_LT(importBrightness(fillAt(1, 0.85)), importBrightness(fillAt(1, 0.5)) - 100)
         << "the paused track's fill reaches past its position";
-    EXPECT_LT(brightness(fillAt(2, 0.2)), brightness(fillAt(0, 0.2)) - 150);
+    EXPECT_LT(importBrightness(fillAt(2, 0.2)), importBrightness(fillAt(0, 0.2)) - 150);
     // The active rows are tinted and outlined in cyan along their top edge; the idle one is not.
     const auto cyanness = [&](int row) {
         int most = -255;
@@ -222,7 +222,7 @@ TEST_F(GuideAppearance, TheGuideOnItsOrangeCard) {
     const QColor fill = picture.at(card->guideArea(), QPointF(card->guideArea()->width() / 2.0, 6));
     EXPECT_GT(fill.red(), fill.blue() + 8) << "no orange card";
     const QColor strip = picture.at(row->commandLabel(), QPointF(-6, row->commandLabel()->height() / 2.0));
-    EXPECT_LT(brightness(strip), 30) << "the command's strip is black";
+    EXPECT_LT(importBrightness(strip), 30) << "the command's strip is black";
     const QColor copy = picture.at(row->copyButton(), QPointF(3, 3));
     const QColor beside = picture.at(row->copyButton(), QPointF(row->copyButton()->width() + 8, 3));
     EXPECT_GT(copy.blue(), beside.blue() + 8) << "the Copy button's cyan tint";

@@ -49,7 +49,7 @@ ImportPanel* importPanel(DeckFixture& fixture) {
 }
 
 // A shell script that counts as yt-dlp for the resolver.
-QString makeTool(const QTemporaryDir& folder) {
+QString makePanelTool(const QTemporaryDir& folder) {
     const QString path = folder.filePath(QStringLiteral("yt-dlp"));
     EXPECT_TRUE(test::writeExecutable(path));
     return path;
@@ -57,7 +57,7 @@ QString makeTool(const QTemporaryDir& folder) {
 
 // A mouse event at `x` (the bar's middle height): a press or release of the left button, or a
 // move with it held (or, with `held` false, without any button).
-void sendMouse(QWidget* widget, QEvent::Type type, qreal x, bool held = true) {
+void sendPanelMouse(QWidget* widget, QEvent::Type type, qreal x, bool held = true) {
     const QPointF local(x, widget->height() / 2.0);
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
     const Qt::MouseButtons buttons =
@@ -100,7 +100,7 @@ TEST(ImportPanel, ItsBlocksFollowTheLibraryTheDownloadAndTheTool) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir tools;
-        const QString tool = makeTool(tools);
+        const QString tool = makePanelTool(tools);
         DeckFixture fixture([&](VorlixViewModel::Environment& environment) {
             environment.ytDlpSearchPaths = {c.tool ? tool : tools.filePath(QStringLiteral("none"))};
         });
@@ -468,15 +468,15 @@ TEST_F(TrackRowControls, PlayPauseVolumeSeekAndRemoveDriveTheirTrack) {
     TrackSeekBar* bar = row->seekBar();
     const double duration = model().trackDurations->value(id);
     ASSERT_GT(duration, 0.0);
-    sendMouse(bar, QEvent::MouseButtonPress, bar->width() / 4.0);
+    sendPanelMouse(bar, QEvent::MouseButtonPress, bar->width() / 4.0);
     EXPECT_DOUBLE_EQ(model().trackPositions->value(id), 0.25 * duration);
-    sendMouse(bar, QEvent::MouseMove, bar->width() + 40.0);
+    sendPanelMouse(bar, QEvent::MouseMove, bar->width() + 40.0);
     EXPECT_DOUBLE_EQ(model().trackPositions->value(id), duration);
     EXPECT_DOUBLE_EQ(bar->progress(), 1.0);
-    sendMouse(bar, QEvent::MouseMove, -25.0);
+    sendPanelMouse(bar, QEvent::MouseMove, -25.0);
     EXPECT_DOUBLE_EQ(model().trackPositions->value(id), 0.0);
-    sendMouse(bar, QEvent::MouseButtonRelease, -25.0);
-    sendMouse(bar, QEvent::MouseMove, bar->width() / 2.0, false); // no button: no seek
+    sendPanelMouse(bar, QEvent::MouseButtonRelease, -25.0);
+    sendPanelMouse(bar, QEvent::MouseMove, bar->width() / 2.0, false); // no button: no seek
     EXPECT_DOUBLE_EQ(model().trackPositions->value(id), 0.0);
     EXPECT_TRUE(model().playingTrackIds->contains(id));
 

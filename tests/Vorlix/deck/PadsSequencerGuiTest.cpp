@@ -350,11 +350,11 @@ TEST_F(PadsAndSequencer, PlayAndStopFollowTheClockAndClearKeepsIt) {
 
 // --- pictures ---
 
-int brightness(const QColor& colour) {
+int padBrightness(const QColor& colour) {
     return colour.red() + colour.green() + colour.blue();
 }
 
-::testing::AssertionResult near(const QColor& actual, const QColor& expected, int tolerance) {
+::testing::AssertionResult padColourNear(const QColor& actual, const QColor& expected, int tolerance) {
     if (std::abs(actual.red() - expected.red()) <= tolerance &&
         std::abs(actual.green() - expected.green()) <= tolerance &&
         std::abs(actual.blue() - expected.blue()) <= tolerance) {
@@ -405,7 +405,7 @@ TEST_F(PadsAndSequencerPictures, ALitPadStandsOutUntilItsLightGoesOut) {
     EXPECT_LT(before.red(), 90);
     EXPECT_GT(before.red(), before.blue() + 10) << "an unlit pad still shows its colour";
     // The neighbour stays unlit, and the lit pad's glow spills into the gap beside it.
-    EXPECT_TRUE(near(lit.pixelColor(inPad(1)), idle.pixelColor(inPad(1)), 3));
+    EXPECT_TRUE(padColourNear(lit.pixelColor(inPad(1)), idle.pixelColor(inPad(1)), 3));
     const QRectF frame = grid().padRect(0);
     const QPoint gap = inDeck(&grid(), QPointF(frame.right() + 3.0, frame.center().y()));
     EXPECT_GT(lit.pixelColor(gap).red(), idle.pixelColor(gap).red() + 20);
@@ -426,10 +426,10 @@ TEST_F(PadsAndSequencerPictures, SetStepsShowTheirRowColoursAndTheMarkMoves) {
     ASSERT_EQ(model().sequencerStep, 3);
     const QImage running = render(QStringLiteral("sequencer-running.png"));
     for (int row = 0; row < 8; ++row) {
-        EXPECT_TRUE(near(stepColour(running, row, row * 2), VorlixDeckView::padColor(row), 2))
+        EXPECT_TRUE(padColourNear(stepColour(running, row, row * 2), VorlixDeckView::padColor(row), 2))
             << "row " << row;
         // The unset step beside it: white at 5 % over the dark glass.
-        EXPECT_LT(brightness(stepColour(running, row, row * 2 + 1)), 150) << "row " << row;
+        EXPECT_LT(padBrightness(stepColour(running, row, row * 2 + 1)), 150) << "row " << row;
     }
     // Bass (row 4) is cyan and glows into the gap beside its step.
     const QRectF bass = steps().stepRect(4, 8);
@@ -439,18 +439,19 @@ TEST_F(PadsAndSequencerPictures, SetStepsShowTheirRowColoursAndTheMarkMoves) {
     // The mark: the number of the next step on cyan at 20 %; the others without it.
     const QColor marked = numberBackground(running, 3);
     EXPECT_GT(marked.blue(), marked.red() + 25);
-    EXPECT_TRUE(near(numberBackground(blank, 3), numberBackground(running, 4), 3));
-    EXPECT_TRUE(near(numberBackground(running, 0), numberBackground(running, 4), 3));
+    EXPECT_TRUE(padColourNear(numberBackground(blank, 3), numberBackground(running, 4), 3));
+    EXPECT_TRUE(padColourNear(numberBackground(running, 0), numberBackground(running, 4), 3));
 
     fixture.clock().advance(60.0 / 110.0 / 4.0);
     const QImage moved = render(QStringLiteral("sequencer-mark-moved.png"));
-    EXPECT_TRUE(near(numberBackground(moved, 4), marked, 2));
-    EXPECT_TRUE(near(numberBackground(moved, 3), numberBackground(running, 5), 3));
+    EXPECT_TRUE(padColourNear(numberBackground(moved, 4), marked, 2));
+    EXPECT_TRUE(padColourNear(numberBackground(moved, 3), numberBackground(running, 5), 3));
 
     model().clearSequencer();
     const QImage cleared = render(QStringLiteral("sequencer-cleared.png"));
     for (int row = 0; row < 8; ++row) {
-        EXPECT_TRUE(near(stepColour(cleared, row, row * 2), stepColour(cleared, row, row * 2 + 1), 4))
+        EXPECT_TRUE(
+            padColourNear(stepColour(cleared, row, row * 2), stepColour(cleared, row, row * 2 + 1), 4))
             << "row " << row;
     }
 }

@@ -53,7 +53,7 @@ bool strictlyBetween(const QColor& colour, const QColor& from, const QColor& to)
     return differs;
 }
 
-void sendMouse(QWidget* widget, QEvent::Type type, qreal x) {
+void sendSeekMouse(QWidget* widget, QEvent::Type type, qreal x) {
     const QPointF local(x, widget->height() / 2.0);
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
     const Qt::MouseButtons buttons =
@@ -217,16 +217,16 @@ TEST_F(TrackRowMotion, TheSeekBarSlidesToEachNewPositionAndLandsExactly) {
 TEST_F(TrackRowMotion, ADragOnTheSeekBarKeepsTheKnobUnderThePointer) {
     playAndSettle();
     TrackSeekBar* bar = row->seekBar();
-    sendMouse(bar, QEvent::MouseButtonPress, bar->width() / 4.0);
+    sendSeekMouse(bar, QEvent::MouseButtonPress, bar->width() / 4.0);
     EXPECT_EQ(bar->shownFill(), 0.25);
     EXPECT_EQ(bar->shownKnob(), 0.25);
-    sendMouse(bar, QEvent::MouseMove, bar->width() * 0.75);
+    sendSeekMouse(bar, QEvent::MouseMove, bar->width() * 0.75);
     EXPECT_EQ(bar->shownKnob(), 0.75);
     // A tick of the position clock during the drag shows at once, too.
     setPosition(model().trackPositions->value(id) + 0.01);
     EXPECT_EQ(bar->shownKnob(), bar->progress());
     EXPECT_FALSE(bar->isMoving());
-    sendMouse(bar, QEvent::MouseButtonRelease, bar->width() * 0.75);
+    sendSeekMouse(bar, QEvent::MouseButtonRelease, bar->width() * 0.75);
     // Once released, the clock's steps slide again.
     setPosition(0.0);
     EXPECT_TRUE(bar->isMoving());

@@ -14,8 +14,8 @@ namespace {
 
 namespace geometry = WaveformGeometry;
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double infinity = std::numeric_limits<double>::infinity();
+constexpr double geometryNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double geometryInfinity = std::numeric_limits<double>::infinity();
 
 VorlImportedTrack track(const QString& name, std::optional<QList<float>> waveform) {
     VorlImportedTrack made(QStringLiteral("/music/") + name + QStringLiteral(".wav"));
@@ -118,8 +118,8 @@ TEST(WaveformPlayhead, FollowsTheImportDeckOnlyWhileItPlaysWithADuration) {
 
     const QSizeF size(400, 200);
     EXPECT_EQ(geometry::playheadRect(0.25, size), QRectF(99, 0, 2, 200));
-    EXPECT_TRUE(geometry::playheadRect(nan, size).isNull());
-    EXPECT_TRUE(geometry::playheadRect(infinity, size).isNull());
+    EXPECT_TRUE(geometry::playheadRect(geometryNaN, size).isNull());
+    EXPECT_TRUE(geometry::playheadRect(geometryInfinity, size).isNull());
 }
 
 TEST(WaveformCueMarker, PointsUpWithItsApexAtFiveAndItsBaseAtFifteen) {
@@ -134,7 +134,7 @@ TEST(WaveformCueMarker, PointsUpWithItsApexAtFiveAndItsBaseAtFifteen) {
     // Cues at the ends sit half outside; a broken cue draws nothing.
     EXPECT_DOUBLE_EQ(geometry::cueMarkerRect(0.0, size).center().x(), 0.0);
     EXPECT_DOUBLE_EQ(geometry::cueMarkerRect(1.0, size).center().x(), 400.0);
-    EXPECT_TRUE(geometry::cueMarkerRect(nan, size).isNull());
+    EXPECT_TRUE(geometry::cueMarkerRect(geometryNaN, size).isNull());
 }
 
 TEST(WaveformLaneBars, GeometryAtAFixedTime) {
@@ -200,7 +200,7 @@ TEST(WaveformLaneBars, EdgesOfTheSummaryAndProgress) {
         EXPECT_LE(bars[0].rect.height(), 0.1275 * 200 + 1e-4);
         EXPECT_LE(bars[2].rect.height(), 0.1275 * 200 + 1e-4);
         EXPECT_GE(bars[1].rect.height(), 0.7225 * 200 - 1e-4);
-        geometry::laneBars(values, nan, 1, t, QSizeF(400, 200), bars);
+        geometry::laneBars(values, geometryNaN, 1, t, QSizeF(400, 200), bars);
         for (const geometry::Bar& bar : bars) {
             EXPECT_GE(bar.opacity, 0.85);
         }
@@ -278,7 +278,7 @@ TEST(TuningBannerBars, HeightsFollowTheLevelAndRestOnTheBand) {
     bars = geometry::bannerBars(0.0, 1.0, QSizeF(60, 64));
     EXPECT_DOUBLE_EQ(bars.back().right(), 80.0);
 
-    for (const double broken : {nan, infinity, -1.0}) {
+    for (const double broken : {geometryNaN, geometryInfinity, -1.0}) {
         for (const QRectF& bar : geometry::bannerBars(0.0, broken, QSizeF(440, 64))) {
             EXPECT_DOUBLE_EQ(bar.height(), 4.0);
         }
@@ -289,10 +289,20 @@ TEST(TimeText, FormatTimeTable) {
     const struct {
         double seconds;
         const char* text;
-    } cases[] = {{0, "0:00"},          {59.9, "0:59"},   {61, "1:01"},     {3725, "62:05"},
-                 {-0.4, "0:00"},       {-61.5, "-1:01"}, {nan, "--:--"},   {infinity, "--:--"},
-                 {-infinity, "--:--"}, {1e300, "--:--"}, {-1e19, "--:--"}, {86400.0 * 366, "527040:00"},
-                 {0.999, "0:00"},      {600.0, "10:00"}};
+    } cases[] = {{0, "0:00"},
+                 {59.9, "0:59"},
+                 {61, "1:01"},
+                 {3725, "62:05"},
+                 {-0.4, "0:00"},
+                 {-61.5, "-1:01"},
+                 {geometryNaN, "--:--"},
+                 {geometryInfinity, "--:--"},
+                 {-geometryInfinity, "--:--"},
+                 {1e300, "--:--"},
+                 {-1e19, "--:--"},
+                 {86400.0 * 366, "527040:00"},
+                 {0.999, "0:00"},
+                 {600.0, "10:00"}};
     for (const auto& c : cases) {
         EXPECT_EQ(TimeText::formatTime(c.seconds), QLatin1String(c.text)) << c.seconds;
     }
@@ -302,8 +312,12 @@ TEST(TimeText, FormatSecondsTable) {
     const struct {
         double seconds;
         const char* text;
-    } cases[] = {{0, "0.00s"},    {1.5, "1.50s"},       {65.129, "65.13s"},
-                 {nan, "--.--s"}, {infinity, "--.--s"}, {-infinity, "--.--s"}};
+    } cases[] = {{0, "0.00s"},
+                 {1.5, "1.50s"},
+                 {65.129, "65.13s"},
+                 {geometryNaN, "--.--s"},
+                 {geometryInfinity, "--.--s"},
+                 {-geometryInfinity, "--.--s"}};
     for (const auto& c : cases) {
         EXPECT_EQ(TimeText::formatSeconds(c.seconds), QLatin1String(c.text)) << c.seconds;
     }
@@ -435,19 +449,19 @@ TEST(ActiveMixChips, ValuesThatAreNotNumbersStillGiveTexts) {
           &broken.delayTime, &broken.filterCutoff, &broken.distortionMix, &broken.masterToneLiftDB,
           &broken.lowShelfGain, &broken.midPresenceDB, &broken.highShelfGain, &broken.postFXGain,
           &broken.stereoImport, &broken.stereoPads, &broken.importVolume}) {
-        *field = nan;
+        *field = geometryNaN;
     }
     EXPECT_EQ(chipTexts(broken), QStringList({"IMPORT→RACK"}));
 
     // Infinities pass the comparisons and show as texts instead of numbers.
     MixTags::Values endless;
     endless.delayFeedback = 0.0;
-    endless.importVolume = -infinity;
-    endless.importRate = infinity;
-    endless.pitchShift = -infinity;
-    endless.reverbMix = infinity;
-    endless.masterToneLiftDB = infinity;
-    endless.postFXGain = infinity;
+    endless.importVolume = -geometryInfinity;
+    endless.importRate = geometryInfinity;
+    endless.pitchShift = -geometryInfinity;
+    endless.reverbMix = geometryInfinity;
+    endless.masterToneLiftDB = geometryInfinity;
+    endless.postFXGain = geometryInfinity;
     EXPECT_EQ(chipTexts(endless),
               QStringList({"IMPORT→RACK", "IMP --%", "SPD×inf", "PT--st", "REV--", "LIFT--dB", "BUS--"}));
 }

@@ -40,7 +40,7 @@
 namespace vorlix {
 namespace {
 
-int brightness(const QColor& colour) {
+int kitBrightness(const QColor& colour) {
     return colour.red() + colour.green() + colour.blue();
 }
 
@@ -70,12 +70,12 @@ TEST(GlassPanel, PadsItsContentOnAFaintCardWithABrighterTopLeftEdge) {
     EXPECT_NEAR(fill.red(), 8, 2);
     EXPECT_EQ(fill.red(), fill.blue());
     // The outline runs from white 10 % at the top left to 5 % at the bottom right.
-    const int topEdge = brightness(image.pixelColor(40, 10));
-    const int bottomEdge = brightness(image.pixelColor(200, 129));
-    EXPECT_GT(topEdge, brightness(fill) + 6);
+    const int topEdge = kitBrightness(image.pixelColor(40, 10));
+    const int bottomEdge = kitBrightness(image.pixelColor(200, 129));
+    EXPECT_GT(topEdge, kitBrightness(fill) + 6);
     EXPECT_GT(topEdge, bottomEdge);
     // Nothing outside the card.
-    EXPECT_EQ(brightness(image.pixelColor(5, 5)), 0);
+    EXPECT_EQ(kitBrightness(image.pixelColor(5, 5)), 0);
 }
 
 // The first frame draws the card straight on and the picture for later repaints is made
@@ -137,8 +137,8 @@ TEST(GlassPanel, APanelLargerThanItsWindowDrawsWhatIsAskedStraightOn) {
     EXPECT_EQ(shown.copy(10, 0, 220, 300), whole.copy(0, 2000, 220, 300));
     EXPECT_FALSE(tall->keepsPicture());
     // The middle shows the card's fill between its two side edges.
-    EXPECT_GT(brightness(whole.pixelColor(110, 3000)), 0);
-    EXPECT_GT(brightness(whole.pixelColor(0, 3000)), brightness(whole.pixelColor(110, 3000)));
+    EXPECT_GT(kitBrightness(whole.pixelColor(110, 3000)), 0);
+    EXPECT_GT(kitBrightness(whole.pixelColor(0, 3000)), kitBrightness(whole.pixelColor(110, 3000)));
 }
 
 // A kept picture's first paint draws straight on and keeps the picture when the event loop
@@ -304,7 +304,7 @@ TEST(ToggleSwitch, TheOnKnobGlowsCyanAndTheOffKnobNotAtAll) {
     const QPoint offGlow(track.left() + 10, track.top() - 2);
     toggle->setOn(false);
     QImage image = backdrop->grab().toImage();
-    EXPECT_EQ(brightness(image.pixelColor(offGlow)), 0);
+    EXPECT_EQ(kitBrightness(image.pixelColor(offGlow)), 0);
     toggle->setOn(true);
     image = backdrop->grab().toImage();
     const QColor glow = image.pixelColor(onGlow);
@@ -535,9 +535,9 @@ TEST(GridPattern, LinesEveryFortyPixelsBelowTheEdge) {
     QPainter painter(&image);
     GridPattern::paint(painter, image.rect(), 1.0);
     painter.end();
-    EXPECT_GT(brightness(image.pixelColor(40, 20)), 0);
-    EXPECT_GT(brightness(image.pixelColor(20, 80)), 0);
-    EXPECT_EQ(brightness(image.pixelColor(20, 20)), 0);
+    EXPECT_GT(kitBrightness(image.pixelColor(40, 20)), 0);
+    EXPECT_GT(kitBrightness(image.pixelColor(20, 80)), 0);
+    EXPECT_EQ(kitBrightness(image.pixelColor(20, 20)), 0);
 }
 
 TEST(TextLabel, WrapsOntoItsLineLimitAndCutsTheRestShort) {
@@ -838,7 +838,7 @@ TEST(GlowSprites, BlursOnceAndDrawsFromTheCache) {
     const QColor far = image.pixelColor(16, 50);
     EXPECT_GT(near.red(), far.red());
     EXPECT_GT(far.red(), 0);
-    EXPECT_EQ(brightness(image.pixelColor(2, 2)), 0);
+    EXPECT_EQ(kitBrightness(image.pixelColor(2, 2)), 0);
 
     QImage other(100, 100, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&other);

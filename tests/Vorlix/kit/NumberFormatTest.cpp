@@ -14,8 +14,8 @@ class GermanLocale : public ::testing::Test {
     test::ScopedGermanLocale german_;
 };
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double infinity = std::numeric_limits<double>::infinity();
+constexpr double formatNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double formatInfinity = std::numeric_limits<double>::infinity();
 
 TEST_F(GermanLocale, WholeNumbersAndPercentsTruncateTowardZero) {
     const struct {
@@ -34,8 +34,8 @@ TEST_F(GermanLocale, WholeNumbersAndPercentsTruncateTowardZero) {
         {-0.51, "0", "-51%"},
         {-12.7, "-12", "-1270%"},
         {1234567.8, "1234567", "123456780%"},
-        {nan, "--", "--%"},
-        {infinity, "--", "--%"},
+        {formatNaN, "--", "--%"},
+        {formatInfinity, "--", "--%"},
     };
     for (const auto& testCase : cases) {
         EXPECT_EQ(NumberFormat::wholeNumber(testCase.value), QString::fromLatin1(testCase.whole))
@@ -51,9 +51,17 @@ TEST_F(GermanLocale, FixedDecimalsFollowPrintfInTheCLocale) {
         int decimals;
         const char* text;
     } cases[] = {
-        {1.0, 2, "1.00"}, {0.3, 2, "0.30"},         {0.0, 1, "0.0"},        {-0.4, 0, "-0"},
-        {11.6, 0, "12"},  {1234.5678, 1, "1234.6"}, {0.125, 2, "0.12"},     {2.5, 0, "2"},
-        {nan, 2, "nan"},  {infinity, 1, "inf"},     {-infinity, 0, "-inf"},
+        {1.0, 2, "1.00"},
+        {0.3, 2, "0.30"},
+        {0.0, 1, "0.0"},
+        {-0.4, 0, "-0"},
+        {11.6, 0, "12"},
+        {1234.5678, 1, "1234.6"},
+        {0.125, 2, "0.12"},
+        {2.5, 0, "2"},
+        {formatNaN, 2, "nan"},
+        {formatInfinity, 1, "inf"},
+        {-formatInfinity, 0, "-inf"},
     };
     for (const auto& testCase : cases) {
         EXPECT_EQ(NumberFormat::fixed(testCase.value, testCase.decimals), QString::fromLatin1(testCase.text))

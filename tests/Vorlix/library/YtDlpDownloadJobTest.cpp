@@ -34,7 +34,7 @@ struct ProcessesEnded {
     QList<qint64> pids;
 };
 
-constexpr QFileDevice::Permissions kExecutable =
+constexpr QFileDevice::Permissions kJobToolMode =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
     QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
 
@@ -62,7 +62,7 @@ class YtDlpDownloadJobTest : public ::testing::Test {
         tools_ = new QTemporaryDir();
         const QString script = tools_->filePath(QStringLiteral("fake-yt-dlp"));
         ASSERT_TRUE(QFile::copy(test::fixturePath(QStringLiteral("fake-yt-dlp")), script));
-        ASSERT_TRUE(QFile::setPermissions(script, kExecutable));
+        ASSERT_TRUE(QFile::setPermissions(script, kJobToolMode));
         QProcess ffmpeg;
         ffmpeg.start(QStringLiteral("ffmpeg"),
                      {"-v", "error", "-y", "-f", "lavfi", "-i",

@@ -16,9 +16,9 @@
 namespace vorlix {
 namespace {
 
-constexpr QFileDevice::Permissions kExecutable = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                 QFileDevice::ExeOwner | QFileDevice::ReadGroup |
-                                                 QFileDevice::ExeGroup;
+constexpr QFileDevice::Permissions kLocatorToolMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                      QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                                      QFileDevice::ExeGroup;
 
 void writeScript(const QString& path, QFileDevice::Permissions permissions) {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -52,7 +52,7 @@ TEST(YtDlpResolver, FindsTheFirstExecutableRegularFile) {
 
     // Homebrew's prefix in the home folder, where `brew install yt-dlp` links the tool.
     const QString cellar = home.filePath(QStringLiteral(".linuxbrew/Cellar/yt-dlp/bin/yt-dlp"));
-    writeScript(cellar, kExecutable);
+    writeScript(cellar, kLocatorToolMode);
     QDir().mkpath(QFileInfo(linuxbrew).absolutePath());
     ASSERT_TRUE(QFile::link(cellar, linuxbrew));
     EXPECT_EQ(resolveYtDlp(search), linuxbrew);
@@ -73,7 +73,7 @@ TEST(YtDlpResolver, FindsTheFirstExecutableRegularFile) {
     QFile::remove(userBin);
 
     // An executable in an earlier place wins.
-    writeScript(userBin, kExecutable);
+    writeScript(userBin, kLocatorToolMode);
     EXPECT_EQ(resolveYtDlp(search), userBin);
     EXPECT_EQ(resolveYtDlp({}), QString());
     EXPECT_FALSE(isExecutableFile(QString()));
@@ -83,10 +83,10 @@ TEST(YtDlpResolver, FindsTheFirstExecutableRegularFile) {
 TEST(YtDlpResolver, TheShellFormOfTheRuleAgreesWithTheResolver) {
     QTemporaryDir folder;
     const auto at = [&folder](const char* name) { return folder.filePath(QString::fromLatin1(name)); };
-    writeScript(at("runs"), kExecutable);
+    writeScript(at("runs"), kLocatorToolMode);
     writeScript(at("cannot-run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     ASSERT_TRUE(QDir().mkpath(at("folder")));
-    ASSERT_TRUE(QFile::setPermissions(at("folder"), kExecutable));
+    ASSERT_TRUE(QFile::setPermissions(at("folder"), kLocatorToolMode));
     ASSERT_EQ(::mkfifo(QFile::encodeName(at("pipe")).constData(), 0755), 0);
     ASSERT_TRUE(QFile::link(at("runs"), at("link-to-runs")));
     ASSERT_TRUE(QFile::link(at("cannot-run"), at("link-to-cannot-run")));

@@ -18,9 +18,6 @@ namespace {
 
 constexpr int kCountingFrames = 8000;
 
-// The rack's low-pass rings for a few dozen frames after a jump of the signal.
-constexpr int kSettle = 64;
-
 struct BusyDesk : ModelFixture {
     explicit BusyDesk(const Adjust& adjust = {}) : ModelFixture(256, adjust) {
         test::spinEventLoop(10); // the restore's turn
@@ -54,8 +51,8 @@ TEST(CueJump, MovesAPlayingPreviewToTheCue) {
     EXPECT_EQ(model.playhead, 0.5);
     EXPECT_DOUBLE_EQ(model.currentTrackPosition, 0.5 * kCountingFrames / 44100.0);
     const audio::AudioBuffer after = test::playDesk(desk, 256);
-    EXPECT_NEAR(test::countingFrameOf(after.channel(0)[kSettle], 0.85 * 0.9, kCountingFrames),
-                kCountingFrames / 2 + kSettle, 2.0);
+    EXPECT_NEAR(test::countingFrameOf(after.channel(0)[test::kRackSettleFrames], 0.85 * 0.9, kCountingFrames),
+                kCountingFrames / 2 + test::kRackSettleFrames, 2.0);
 
     // With the preview stopped a jump moves only the bar.
     model.stopImport();
@@ -83,8 +80,8 @@ TEST(StopAllTracks, APausedTrackLeavesBothSetsAndReplaysFromWhereItWasPaused) {
     EXPECT_TRUE(model.playingTrackIds->contains(paused));
     EXPECT_NEAR(model.trackPositions->value(paused), 0.05, 1e-9);
     const audio::AudioBuffer replay = test::playDesk(desk, 256);
-    EXPECT_NEAR(test::countingFrameOf(replay.channel(0)[kSettle], 0.8 * 0.9, kCountingFrames),
-                0.05 * 44100 + kSettle, 2.0);
+    EXPECT_NEAR(test::countingFrameOf(replay.channel(0)[test::kRackSettleFrames], 0.8 * 0.9, kCountingFrames),
+                0.05 * 44100 + test::kRackSettleFrames, 2.0);
 }
 
 TEST(ResetAll, LeavesOnlyTheMetersClockRunning) {

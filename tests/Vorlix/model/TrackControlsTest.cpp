@@ -15,8 +15,6 @@ using vorlix::test::ModelFixture;
 namespace {
 
 constexpr int kCountingFrames = 8000;
-// The rack's low-pass rings for a few dozen frames after a jump of the signal.
-constexpr int kSettle = 64;
 
 struct TrackDesk : ModelFixture {
     TrackDesk() {
@@ -60,15 +58,12 @@ TEST(TrackControls, SeekingAPausedTrackMovesItWithoutStartingIt) {
     EXPECT_LT(held.peakMagnitude(), 1e-5f) << "the paused track started";
     model.toggleTrackPlayback(id); // resume from the new point
     const audio::AudioBuffer resumed = test::playDesk(desk, 256);
-    EXPECT_NEAR(test::countingFrameOf(resumed.channel(0)[kSettle], 0.8 * 0.9, kCountingFrames),
-                0.75 * kCountingFrames + kSettle, 2.0);
+    EXPECT_NEAR(
+        test::countingFrameOf(resumed.channel(0)[test::kRackSettleFrames], 0.8 * 0.9, kCountingFrames),
+        0.75 * kCountingFrames + test::kRackSettleFrames, 2.0);
 }
 
 namespace {
-
-QString downloadsOf(const QString& documents) {
-    return QDir(documents).filePath(QStringLiteral("Vorlix Downloads"));
-}
 
 QUuid idNamed(const VorlixViewModel& model, const QString& name) {
     for (const VorlImportedTrack& track : model.importedTracks.get()) {
@@ -83,7 +78,7 @@ QUuid idNamed(const VorlixViewModel& model, const QString& name) {
 
 TEST(LibrarySelection, TheRestoreSelectsTheFirstTrackOfTheManifest) {
     ModelFixture desk(256, {}, [](const QString& documents) {
-        const QDir folder(downloadsOf(documents));
+        const QDir folder(test::downloadsOf(documents));
         QDir().mkpath(folder.path());
         for (const char* name : {"x.mp3", "y.mp3", "z.mp3"}) {
             test::writeCounting(folder.filePath(QString::fromLatin1(name)), kCountingFrames);

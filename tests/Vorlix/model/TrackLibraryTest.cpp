@@ -26,10 +26,6 @@ using vorlix::test::ModelFixture;
 
 namespace {
 
-QString downloadsOf(const QString& documents) {
-    return QDir(documents).filePath(QStringLiteral("Vorlix Downloads"));
-}
-
 void writeFile(const QString& path, const QByteArray& data) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -52,7 +48,7 @@ QStringList names(const VorlixViewModel& model) {
 }
 
 QJsonArray manifestOf(const QString& documents) {
-    QFile file(QDir(downloadsOf(documents)).filePath(QStringLiteral("downloads.json")));
+    QFile file(QDir(test::downloadsOf(documents)).filePath(QStringLiteral("downloads.json")));
     if (!file.open(QIODevice::ReadOnly)) {
         return {};
     }
@@ -97,7 +93,7 @@ TEST(LibraryRestore, AFirstStartMakesTheFolderAndAnEmptyManifest) {
     ModelFixture desk;
     EXPECT_TRUE(desk.model->importedTracks->isEmpty());
     test::spinEventLoop(20);
-    EXPECT_TRUE(QFileInfo(downloadsOf(desk.documents.path())).isDir());
+    EXPECT_TRUE(QFileInfo(test::downloadsOf(desk.documents.path())).isDir());
     EXPECT_TRUE(desk.model->importedTracks->isEmpty());
     EXPECT_FALSE(desk.model->selectedImportId.get());
     QFile manifest(desk.model->downloadsManifestPath());
@@ -108,7 +104,7 @@ TEST(LibraryRestore, AFirstStartMakesTheFolderAndAnEmptyManifest) {
 
 TEST(LibraryRestore, ManifestNamesComeBackAndTheScanAddsTheRest) {
     ModelFixture desk(256, {}, [](const QString& documents) {
-        const QDir folder(downloadsOf(documents));
+        const QDir folder(test::downloadsOf(documents));
         QDir().mkpath(folder.path());
         writeTone(folder.filePath(QStringLiteral("x.mp3")));
         writeTone(folder.filePath(QStringLiteral("y.mp3")));
@@ -138,7 +134,7 @@ TEST(LibraryRestore, ManifestNamesComeBackAndTheScanAddsTheRest) {
     EXPECT_EQ(log.lines().filter(QStringLiteral("Failed to load downloads manifest: ")).size(), 2);
     for (const VorlImportedTrack& track : model.importedTracks.get()) {
         EXPECT_TRUE(track.waveformData) << track.name.toStdString();
-        EXPECT_TRUE(track.url.startsWith(downloadsOf(desk.documents.path())));
+        EXPECT_TRUE(track.url.startsWith(test::downloadsOf(desk.documents.path())));
     }
     // The manifest is rewritten from the library, in its order, with the new ids.
     const QJsonArray manifest = manifestOf(desk.documents.path());
@@ -154,7 +150,7 @@ TEST(LibraryRestore, ManifestNamesComeBackAndTheScanAddsTheRest) {
 TEST(LibraryRestore, AHeldSaveLeavesTheManifestAloneUntilReleasedThenWritesTheLatestLibrary) {
     const QByteArray old = R"([{"id": "a", "name": "Groove", "filename": "x.mp3"}])";
     ModelFixture desk(256, {}, [&old](const QString& documents) {
-        const QDir folder(downloadsOf(documents));
+        const QDir folder(test::downloadsOf(documents));
         QDir().mkpath(folder.path());
         writeTone(folder.filePath(QStringLiteral("x.mp3")));
         writeTone(folder.filePath(QStringLiteral("y.mp3")));
@@ -182,7 +178,7 @@ TEST(LibraryRestore, AHeldSaveLeavesTheManifestAloneUntilReleasedThenWritesTheLa
 // A desk closed before its first frame was up still keeps what its library learnt.
 TEST(LibraryRestore, ASaveStillHeldWhenTheDeskGoesIsWritten) {
     ModelFixture desk(256, {}, [](const QString& documents) {
-        const QDir folder(downloadsOf(documents));
+        const QDir folder(test::downloadsOf(documents));
         QDir().mkpath(folder.path());
         writeTone(folder.filePath(QStringLiteral("y.mp3")));
     });
@@ -197,7 +193,7 @@ TEST(LibraryRestore, ASaveStillHeldWhenTheDeskGoesIsWritten) {
 
 TEST(LibraryRestore, ACorruptManifestIsLoggedAndReplacedByTheScan) {
     ModelFixture desk(256, {}, [](const QString& documents) {
-        const QDir folder(downloadsOf(documents));
+        const QDir folder(test::downloadsOf(documents));
         QDir().mkpath(folder.path());
         writeTone(folder.filePath(QStringLiteral("a.mp3")));
         writeFile(folder.filePath(QStringLiteral("downloads.json")), "{ not json");
@@ -211,8 +207,8 @@ TEST(LibraryRestore, ACorruptManifestIsLoggedAndReplacedByTheScan) {
 }
 
 TEST(LibraryRestore, AFileWhereTheFolderShouldBeStopsEverything) {
-    ModelFixture desk(256, {},
-                      [](const QString& documents) { writeFile(downloadsOf(documents), "not a folder"); });
+    ModelFixture desk(
+        256, {}, [](const QString& documents) { writeFile(test::downloadsOf(documents), "not a folder"); });
     LogCapture log("vorlix.library");
     test::spinEventLoop(30);
     EXPECT_TRUE(desk.model->importedTracks->isEmpty());
@@ -257,7 +253,7 @@ TEST(LibraryRemoval, DeletesOnlyRegularFilesInsideTheDownloadsFolder) {
     const QString outside = elsewhere.filePath(QStringLiteral("keep.wav"));
     writeTone(outside);
     ModelFixture desk(256, {}, [&](const QString& documents) {
-        const QDir folder(downloadsOf(documents));
+        const QDir folder(test::downloadsOf(documents));
         QDir().mkpath(folder.path());
         writeTone(folder.filePath(QStringLiteral("a.mp3")));
         writeTone(folder.filePath(QStringLiteral("b.mp3")));
@@ -292,7 +288,7 @@ TEST(LibraryRemoval, DeletesOnlyRegularFilesInsideTheDownloadsFolder) {
     EXPECT_FALSE(model.playingTrackIds->contains(b));
     EXPECT_FALSE(player->isPlaying());
     EXPECT_FALSE(
-        QFileInfo::exists(QDir(downloadsOf(desk.documents.path())).filePath(QStringLiteral("b.mp3"))));
+        QFileInfo::exists(QDir(test::downloadsOf(desk.documents.path())).filePath(QStringLiteral("b.mp3"))));
     EXPECT_EQ(log.lines().filter(QStringLiteral("Deleted downloaded file: b.mp3")).size(), 1);
     EXPECT_EQ(names(model), QStringList{QStringLiteral("a")});
     EXPECT_EQ(*model.selectedImportId.get(), model.importedTracks->front().id);
@@ -310,7 +306,7 @@ TEST(LibraryRestore, OnlyRegularFilesBecomeTracksAndNoneIsOpenedThatCouldBlock) 
     writeTone(outside);
     QString fifo;
     ModelFixture desk(256, {}, [&](const QString& documents) {
-        const QDir folder(downloadsOf(documents));
+        const QDir folder(test::downloadsOf(documents));
         QDir().mkpath(folder.path());
         writeTone(folder.filePath(QStringLiteral("a.mp3")));
         fifo = folder.filePath(QStringLiteral("fifo.mp3"));
@@ -379,7 +375,7 @@ TEST(LibraryPicker, PickedPipesAndTheManifestAreNoTracks) {
 
 TEST(LibraryRestore, TheManifestIsNeverATrack) {
     ModelFixture desk(256, {}, [](const QString& documents) {
-        const QDir folder(downloadsOf(documents));
+        const QDir folder(test::downloadsOf(documents));
         QDir().mkpath(folder.path());
         writeTone(folder.filePath(QStringLiteral("a.mp3")));
         // Named by an entry, and reached through a link the scan would take for an MP3.
@@ -401,7 +397,7 @@ TEST(LibraryRestore, TheManifestIsNeverATrack) {
 
 TEST(LibraryRestore, NamesThatAreNotUtf8AreLoggedOnce) {
     ModelFixture desk(256, {}, [](const QString& documents) {
-        const QDir folder(downloadsOf(documents));
+        const QDir folder(test::downloadsOf(documents));
         QDir().mkpath(folder.path());
         writeTone(folder.filePath(QStringLiteral("b.mp3")));
         // "café.mp3" and "naïve.mp3" written in Latin-1, as an old archive may have left them.
@@ -426,7 +422,7 @@ TEST(LibraryRestore, NamesThatAreNotUtf8AreLoggedOnce) {
 TEST(LibraryRestore, LeftoversOfAnInterruptedSaveAreRemovedAtStart) {
     QString folderPath;
     ModelFixture desk(256, {}, [&](const QString& documents) {
-        const QDir folder(downloadsOf(documents));
+        const QDir folder(test::downloadsOf(documents));
         folderPath = folder.path();
         QDir().mkpath(folder.path());
         writeTone(folder.filePath(QStringLiteral("a.mp3")));
@@ -445,7 +441,7 @@ TEST(LibraryRestore, LeftoversOfAnInterruptedSaveAreRemovedAtStart) {
 
 TEST(LibraryRemoval, AFileStaysWhileAnotherTrackPlaysIt) {
     ModelFixture desk(256, {}, [](const QString& documents) {
-        const QDir folder(downloadsOf(documents));
+        const QDir folder(test::downloadsOf(documents));
         QDir().mkpath(folder.path());
         writeTone(folder.filePath(QStringLiteral("a.mp3")), 2.0);
         writeTone(folder.filePath(QStringLiteral("b.mp3")));
@@ -464,8 +460,8 @@ TEST(LibraryRemoval, AFileStaysWhileAnotherTrackPlaysIt) {
         }
         return QUuid();
     };
-    const QString a = QDir(downloadsOf(desk.documents.path())).filePath(QStringLiteral("a.mp3"));
-    const QString b = QDir(downloadsOf(desk.documents.path())).filePath(QStringLiteral("b.mp3"));
+    const QString a = QDir(test::downloadsOf(desk.documents.path())).filePath(QStringLiteral("a.mp3"));
+    const QString b = QDir(test::downloadsOf(desk.documents.path())).filePath(QStringLiteral("b.mp3"));
     model.masterVolume = 1.0;
     ASSERT_TRUE(test::startTrack(model, idOf(QStringLiteral("Two"))));
     desk.render(4096);
@@ -493,7 +489,7 @@ TEST(LibraryRestore, LeftoversOfInterruptedDownloadsAreRemovedAndNeverListed) {
     writeTone(outside);
     QString folderPath;
     ModelFixture desk(256, {}, [&](const QString& documents) {
-        const QDir folder(downloadsOf(documents));
+        const QDir folder(test::downloadsOf(documents));
         folderPath = folder.path();
         QDir().mkpath(folder.path());
         for (const char* name :
@@ -549,7 +545,7 @@ TEST(LibraryRestore, AManifestIsReadWithinBounds) {
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);
         ModelFixture desk(256, {}, [&](const QString& documents) {
-            const QDir folder(downloadsOf(documents));
+            const QDir folder(test::downloadsOf(documents));
             QDir().mkpath(folder.path());
             writeTone(folder.filePath(QStringLiteral("a.mp3")));
             saveDownloadsManifest(folder.filePath(QStringLiteral("downloads.json")),

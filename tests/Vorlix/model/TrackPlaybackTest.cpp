@@ -77,15 +77,12 @@ struct Desk : ModelFixture {
     QTemporaryDir files;
 };
 
-// The rack's low-pass (20 kHz) rings for a few dozen frames after a jump of the
-// signal, so values are read this many frames after one.
-constexpr int kSettle = 64;
 // Tracks play at 0.8 until a volume is set.
 constexpr double kTrackVolume = 0.8;
 
 float quietAfterSettling(const audio::AudioBuffer& buffer) {
     float peak = 0.0f;
-    for (long frame = kSettle; frame < buffer.frameCount(); ++frame) {
+    for (long frame = test::kRackSettleFrames; frame < buffer.frameCount(); ++frame) {
         peak = std::max(peak, std::fabs(buffer.channel(0)[frame]));
     }
     return peak;
@@ -136,7 +133,8 @@ TEST(TrackPlayback, PauseAndResumeContinueFromTheSameFrame) {
     model.toggleTrackPlayback(id); // resume
     EXPECT_TRUE(model.playingTrackIds->contains(id));
     const audio::AudioBuffer resumed = desk.play(256);
-    EXPECT_NEAR(resumed.channel(0)[kSettle], kTrackVolume * (1001.0 + kSettle) / 88200.0, 1e-6);
+    EXPECT_NEAR(resumed.channel(0)[test::kRackSettleFrames],
+                kTrackVolume * (1001.0 + test::kRackSettleFrames) / 88200.0, 1e-6);
     // The shown position runs on from where it was paused.
     desk.clock->advance(0.25);
     EXPECT_NEAR(model.trackPositions->value(id), 0.75, 0.04);
@@ -154,8 +152,9 @@ TEST(TrackPlayback, SeekLandsOnItsFrameAndManySeeksKeepOneLoop) {
     model.seekTrack(id, 0.25);
     EXPECT_NEAR(model.trackPositions->value(id), 0.25 * frames / 44100.0, 1e-9);
     const audio::AudioBuffer sought = desk.play(256);
-    ASSERT_GE(sought.frameCount(), kSettle + 1);
-    EXPECT_NEAR(sought.channel(0)[kSettle], kTrackVolume * (2001.0 + kSettle) / 16000.0, 1e-5);
+    ASSERT_GE(sought.frameCount(), test::kRackSettleFrames + 1);
+    EXPECT_NEAR(sought.channel(0)[test::kRackSettleFrames],
+                kTrackVolume * (2001.0 + test::kRackSettleFrames) / 16000.0, 1e-5);
     for (int i = 0; i < 40; ++i) {
         model.seekTrack(id, 0.01 * i);
         desk.play(64);
@@ -164,7 +163,7 @@ TEST(TrackPlayback, SeekLandsOnItsFrameAndManySeeksKeepOneLoop) {
     // One chain only: after the seek the counting file plays once per pass, never twice at once.
     const audio::AudioBuffer passes = desk.play(frames * 3);
     for (long frame = 0; frame < passes.frameCount(); ++frame) {
-        if (frame % frames >= kSettle) {
+        if (frame % frames >= test::kRackSettleFrames) {
             ASSERT_NEAR(passes.channel(0)[frame],
                         kTrackVolume * static_cast<double>(frame % frames + 1) / 16000.0, 1e-5)
                 << "frame " << frame;
@@ -209,7 +208,8 @@ TEST(TrackPlayback, StopAllAndReplayStartsFromTheLastSeekPosition) {
     EXPECT_LT(quietAfterSettling(desk.play(512)), 1e-6f);
     model.toggleTrackPlayback(id);
     const audio::AudioBuffer replay = desk.play(256);
-    EXPECT_NEAR(replay.channel(0)[kSettle], kTrackVolume * (4001.0 + kSettle) / 16000.0, 1e-5);
+    EXPECT_NEAR(replay.channel(0)[test::kRackSettleFrames],
+                kTrackVolume * (4001.0 + test::kRackSettleFrames) / 16000.0, 1e-5);
 }
 
 TEST(TrackPlayback, AFileThatCannotOpenLogsAndLeavesTheTrackIdle) {
@@ -457,7 +457,7 @@ TEST(ImportPreview, LoopsTheSelectedTrackThroughTheImportChainUntilStopped) {
     EXPECT_DOUBLE_EQ(model.currentTrackPosition, 0.025);
     const audio::AudioBuffer sought = desk.play(kLoopFrames * 3);
     for (long frame = 0; frame < sought.frameCount(); ++frame) {
-        if (frame >= kSettle) {
+        if (frame >= test::kRackSettleFrames) {
             ASSERT_NEAR(sought.channel(0)[frame], 0.5 * loopSample(100.0, 0.5f, frame + kLoopFrames / 4),
                         2e-3)
                 << frame;

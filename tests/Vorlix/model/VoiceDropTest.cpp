@@ -33,7 +33,7 @@ using vorlix::test::WavSampleFormat;
 
 namespace {
 
-constexpr QFileDevice::Permissions kExecutable =
+constexpr QFileDevice::Permissions kVoiceToolMode =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
     QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
 
@@ -99,7 +99,7 @@ class SpeechExportTest : public ::testing::Test {
         tools_ = new QTemporaryDir();
         program_ = tools_->filePath(QStringLiteral("fake-espeak-ng"));
         ASSERT_TRUE(QFile::copy(test::fixturePath(QStringLiteral("fake-espeak-ng")), program_));
-        ASSERT_TRUE(QFile::setPermissions(program_, kExecutable));
+        ASSERT_TRUE(QFile::setPermissions(program_, kVoiceToolMode));
     }
     static void TearDownTestSuite() {
         delete tools_;

@@ -28,9 +28,9 @@ using vorlix::test::ModelFixture;
 
 namespace {
 
-constexpr QFileDevice::Permissions kExecutable = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                 QFileDevice::ExeOwner | QFileDevice::ReadGroup |
-                                                 QFileDevice::ExeGroup;
+constexpr QFileDevice::Permissions kDownloadToolMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                       QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                                       QFileDevice::ExeGroup;
 
 // The fake tool in a folder of its own, with the short MP3 it "downloads".
 class Tools {
@@ -38,7 +38,7 @@ class Tools {
     Tools() {
         const QString script = dir_.filePath(QStringLiteral("yt-dlp"));
         EXPECT_TRUE(QFile::copy(test::fixturePath(QStringLiteral("fake-yt-dlp")), script));
-        EXPECT_TRUE(QFile::setPermissions(script, kExecutable));
+        EXPECT_TRUE(QFile::setPermissions(script, kDownloadToolMode));
         QProcess ffmpeg;
         ffmpeg.start(QStringLiteral("ffmpeg"),
                      {"-v", "error", "-y", "-f", "lavfi", "-i",

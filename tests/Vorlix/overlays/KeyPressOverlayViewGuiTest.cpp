@@ -36,7 +36,7 @@ using Motion = KeyPressBubble::Motion;
 constexpr int deckWidth = 1100;
 constexpr int deckHeight = 950;
 
-double hueDistance(double a, double b) {
+double bubbleHueDistance(double a, double b) {
     const double distance = std::fmod(std::fabs(a - b), 1.0);
     return std::min(distance, 1.0 - distance);
 }
@@ -61,12 +61,12 @@ void expectBubbleAt(const QImage& image, const KeyPressOverlayView::BubbleFrame&
                     const std::vector<QColor>& others = {}) {
     const QColor pixel = image.pixelColor(coreSample(frame));
     SCOPED_TRACE(frame.key.toStdString());
-    const double own = hueDistance(pixel.hsvHueF(), frame.colour.hsvHueF());
+    const double own = bubbleHueDistance(pixel.hsvHueF(), frame.colour.hsvHueF());
     EXPECT_LT(own, 0.06) << "pixel " << pixel.name().toStdString() << ", bubble "
                          << frame.colour.name().toStdString();
     for (const QColor& other : others) {
         if (other != frame.colour) {
-            EXPECT_LT(own, hueDistance(pixel.hsvHueF(), other.hsvHueF())) << other.name().toStdString();
+            EXPECT_LT(own, bubbleHueDistance(pixel.hsvHueF(), other.hsvHueF())) << other.name().toStdString();
         }
     }
     EXPECT_GT(pixel.saturationF(), 0.4);
@@ -173,7 +173,7 @@ TEST(KeyPressLayer, ACrowdStandsAtItsPlacesInOrderAndThreeRingsShowFromThreeBubb
     const QColor ring1 = image.pixelColor(centreX, centreY + 230);
     const QColor ring2 = image.pixelColor(centreX, centreY + 310);
     const QColor between = image.pixelColor(centreX, centreY + 190);
-    EXPECT_LT(hueDistance(ring0.hsvHueF(), Color::named(NamedColor::cyan).hsvHueF()), 0.05);
+    EXPECT_LT(bubbleHueDistance(ring0.hsvHueF(), Color::named(NamedColor::cyan).hsvHueF()), 0.05);
     EXPECT_GT(ring0.green(), ring1.green());
     EXPECT_GT(ring1.green(), ring2.green());
     EXPECT_GT(ring2.green(), between.green());
@@ -225,7 +225,7 @@ TEST(KeyPressLayer, DiscoRaysFanFromTheTopEdgeInStepsRoundTheColourCircle) {
     EXPECT_TRUE(layer.showsRays());
     const QImage image = picture(layer);
     const QColor down = image.pixelColor(500, 300);
-    EXPECT_LT(hueDistance(down.hsvHueF(), std::fmod(visualizer.manager.currentHue + 0.25, 1.0)), 0.03);
+    EXPECT_LT(bubbleHueDistance(down.hsvHueF(), std::fmod(visualizer.manager.currentHue + 0.25, 1.0)), 0.03);
     EXPECT_GT(down.valueF(), 0.15);
 }
 

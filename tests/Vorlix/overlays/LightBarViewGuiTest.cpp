@@ -46,7 +46,7 @@ double hueOf(const QColor& colour) {
     return colour.hsvHueF();
 }
 
-double hueDistance(double a, double b) {
+double barHueDistance(double a, double b) {
     const double distance = std::fmod(std::fabs(a - b), 1.0);
     return std::min(distance, 1.0 - distance);
 }
@@ -85,24 +85,24 @@ TEST(LightBar, InDiscoModeItIsTwelveHighInTheClocksHuesWithAGlowBelow) {
     // 1.6 s at intensity 0.5: 32 ticks of 0.005.
     visualizer.clock->advance(1.6);
     const double hue = visualizer.manager.currentHue;
-    EXPECT_GT(hueDistance(hue, before), 0.1);
+    EXPECT_GT(barHueDistance(hue, before), 0.1);
     stops = LightBarView::discoStops(visualizer.manager.lightBarColor, hue);
     EXPECT_NEAR(stops[0].second.hsvHueF(), hue, 0.003);
-    EXPECT_LT(hueDistance(stops[1].second.hsvHueF(), hue + 0.3), 0.003);
+    EXPECT_LT(barHueDistance(stops[1].second.hsvHueF(), hue + 0.3), 0.003);
 
     const QImage image = picture(bar);
     image.save(test::screenshotPath(QStringLiteral("light-bar-disco.png")));
     // The left end: the clock's colour, with its own glow over it.
-    EXPECT_LT(hueDistance(hueOf(image.pixelColor(1, 6)), hue), 0.01);
+    EXPECT_LT(barHueDistance(hueOf(image.pixelColor(1, 6)), hue), 0.01);
     EXPECT_GT(image.pixelColor(1, 6).valueF(), 0.9);
     // A quarter of the way in: between the end colour and the middle one.
     const double quarterHue = hueOf(image.pixelColor(barWidth / 4, 6));
-    EXPECT_GT(hueDistance(quarterHue, hue), 0.02);
-    EXPECT_GT(hueDistance(quarterHue, hue + 0.3), 0.02);
-    EXPECT_LT(hueDistance(quarterHue, hue) + hueDistance(quarterHue, hue + 0.3), 0.31);
+    EXPECT_GT(barHueDistance(quarterHue, hue), 0.02);
+    EXPECT_GT(barHueDistance(quarterHue, hue + 0.3), 0.02);
+    EXPECT_LT(barHueDistance(quarterHue, hue) + barHueDistance(quarterHue, hue + 0.3), 0.31);
     // The glow hangs below the bar in the clock's colour and fades further down.
     const QColor below = image.pixelColor(40, LightBarView::discoHeight + 2);
-    EXPECT_LT(hueDistance(hueOf(below), hue), 0.02);
+    EXPECT_LT(barHueDistance(hueOf(below), hue), 0.02);
     EXPECT_GT(below.valueF(), 0.1);
     EXPECT_LT(image.pixelColor(40, LightBarView::discoHeight + 10).valueF(), below.valueF());
     EXPECT_GT(LightBarView::glowAt(6, 12), LightBarView::glowAt(14, 12));

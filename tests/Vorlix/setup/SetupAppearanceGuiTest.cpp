@@ -22,7 +22,7 @@
 namespace vorlix {
 namespace {
 
-::testing::AssertionResult near(const QColor& actual, const QColor& expected, int tolerance = 6) {
+::testing::AssertionResult setupColourNear(const QColor& actual, const QColor& expected, int tolerance = 6) {
     if (std::abs(actual.red() - expected.red()) <= tolerance &&
         std::abs(actual.green() - expected.green()) <= tolerance &&
         std::abs(actual.blue() - expected.blue()) <= tolerance) {
@@ -37,7 +37,7 @@ int pixelsNear(const QImage& image, const QRect& area, const QColor& colour, int
     int count = 0;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         for (int x = area.left(); x <= area.right(); ++x) {
-            if (near(image.pixelColor(x, y), colour, tolerance)) {
+            if (setupColourNear(image.pixelColor(x, y), colour, tolerance)) {
                 ++count;
             }
         }
@@ -67,10 +67,12 @@ class SetupAppearance : public ::testing::Test {
     // The card's accent strip: 2 pixels along its top edge, checked away from the corners.
     void expectAccent(const QImage& image, const SetupGlassCard* card, const char16_t* accent) {
         const QRect area = inView(card);
-        EXPECT_TRUE(near(image.pixelColor(area.center().x(), area.top()), Color::hex(accent), 3));
-        EXPECT_TRUE(near(image.pixelColor(area.left() + 40, area.top() + 1), Color::hex(accent), 3));
+        EXPECT_TRUE(setupColourNear(image.pixelColor(area.center().x(), area.top()), Color::hex(accent), 3));
+        EXPECT_TRUE(
+            setupColourNear(image.pixelColor(area.left() + 40, area.top() + 1), Color::hex(accent), 3));
         // Below the strip, the panel.
-        EXPECT_TRUE(near(image.pixelColor(area.center().x(), area.top() + 6), Color::hex(u"111018"), 3));
+        EXPECT_TRUE(
+            setupColourNear(image.pixelColor(area.center().x(), area.top() + 6), Color::hex(u"111018"), 3));
     }
     void toNotInstalled() {
         fakes.clock->advance(VorlixSetupController::checkDelaySeconds);
@@ -88,7 +90,7 @@ TEST_F(SetupAppearance, CheckingCard) {
     ASSERT_NE(card, nullptr);
     expectAccent(image, card->card(), u"e879f9");
     // The backdrop's corner, and the title's gradient under the icon.
-    EXPECT_TRUE(near(image.pixelColor(2, 2), Color::hex(u"09080c"), 4));
+    EXPECT_TRUE(setupColourNear(image.pixelColor(2, 2), Color::hex(u"09080c"), 4));
     const QRect header = inView(view.header());
     EXPECT_GT(pixelsNear(image, header, Color::hex(u"e879f9"), 40), 20);
     EXPECT_GT(pixelsNear(image, header, Color::hex(u"a78bfa"), 40), 20);
@@ -102,16 +104,21 @@ TEST_F(SetupAppearance, NotInstalledCard) {
     expectAccent(image, card->headerCard(), u"f87171");
     // The primary button's fill, its dark title, and the outlined Check Again beside it.
     const QRect install = inView(card->installButton());
-    EXPECT_TRUE(near(image.pixelColor(install.left() + 10, install.center().y()), Color::hex(u"e879f9"), 3));
+    EXPECT_TRUE(setupColourNear(image.pixelColor(install.left() + 10, install.center().y()),
+                                Color::hex(u"e879f9"), 3));
     EXPECT_GT(pixelsNear(image, install, Color::hex(u"09080c"), 30), 30);
     const QRect check = inView(card->checkAgainButton());
-    EXPECT_TRUE(near(image.pixelColor(check.left() + 10, check.center().y()), Color::hex(u"17141f"), 3));
-    EXPECT_TRUE(near(image.pixelColor(check.center().x(), check.top()), Color::hex(u"302c3e"), 12));
+    EXPECT_TRUE(
+        setupColourNear(image.pixelColor(check.left() + 10, check.center().y()), Color::hex(u"17141f"), 3));
+    EXPECT_TRUE(
+        setupColourNear(image.pixelColor(check.center().x(), check.top()), Color::hex(u"302c3e"), 12));
     // The command strip, the command in pink on it, and the caption bar above.
     const QRect box = inView(card->commandBox());
     const QRect bar = card->commandBox()->captionBarGeometry().translated(box.topLeft());
-    EXPECT_TRUE(near(image.pixelColor(box.center().x(), bar.center().y()), Color::hex(u"111018"), 3));
-    EXPECT_TRUE(near(image.pixelColor(box.right() - 20, box.bottom() - 6), Color::hex(u"07060b"), 3));
+    EXPECT_TRUE(
+        setupColourNear(image.pixelColor(box.center().x(), bar.center().y()), Color::hex(u"111018"), 3));
+    EXPECT_TRUE(
+        setupColourNear(image.pixelColor(box.right() - 20, box.bottom() - 6), Color::hex(u"07060b"), 3));
     EXPECT_GT(pixelsNear(image,
                          QRect(box.left(), bar.bottom() + 2, box.width(), box.bottom() - bar.bottom() - 2),
                          Color::hex(u"e879f9"), 40),
@@ -147,7 +154,8 @@ TEST_F(SetupAppearance, InstallingCard) {
     ASSERT_NE(card, nullptr);
     expectAccent(image, card->card(), u"a78bfa");
     const QRect log = inView(card->logBox());
-    EXPECT_TRUE(near(image.pixelColor(log.right() - 4, log.center().y()), Color::hex(u"07060b"), 3));
+    EXPECT_TRUE(
+        setupColourNear(image.pixelColor(log.right() - 4, log.center().y()), Color::hex(u"07060b"), 3));
     EXPECT_GT(pixelsNear(image, log, Color::hex(u"19d59e"), 40), 40);
     // All three lines have room: the starting line and the two that arrived.
     EXPECT_EQ(card->logText()->height(), card->logText()->heightForWidth(card->logText()->width()));
@@ -165,7 +173,8 @@ TEST_F(SetupAppearance, FailedCard) {
     ASSERT_NE(card, nullptr);
     expectAccent(image, card->card(), u"f87171");
     const QRect check = inView(card->checkAgainButton());
-    EXPECT_TRUE(near(image.pixelColor(check.left() + 6, check.center().y()), Color::hex(u"17141f"), 3));
+    EXPECT_TRUE(
+        setupColourNear(image.pixelColor(check.left() + 6, check.center().y()), Color::hex(u"17141f"), 3));
     EXPECT_GT(pixelsNear(image, check, Qt::white, 40), 20);
     EXPECT_GT(pixelsNear(image, inView(card->skipButton()), Color::hex(u"565370"), 20), 20);
     EXPECT_GT(pixelsNear(image, inView(card->card()), Color::hex(u"f87171"), 20), 100) << "the cross mark";
@@ -180,7 +189,8 @@ TEST_F(SetupAppearance, SuccessCard) {
     expectAccent(image, card->card(), u"19d59e");
     const QRect launch = inView(card->launchButton());
     EXPECT_EQ(launch.width(), SetupSuccessCard::launchButtonWidth);
-    EXPECT_TRUE(near(image.pixelColor(launch.left() + 10, launch.center().y()), Color::hex(u"e879f9"), 3));
+    EXPECT_TRUE(
+        setupColourNear(image.pixelColor(launch.left() + 10, launch.center().y()), Color::hex(u"e879f9"), 3));
     EXPECT_GT(pixelsNear(image, launch, Color::hex(u"09080c"), 30), 30);
 }
 

@@ -8,12 +8,22 @@
 #include "audio/engine/AudioEngine.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
 
 namespace vorlix::test {
+
+// The rack's low-pass (20 kHz) rings for a few dozen frames after a jump of the signal,
+// so values are read this many frames after one.
+inline constexpr int kRackSettleFrames = 64;
+
+// The folder the desk downloads into under a documents folder.
+inline QString downloadsOf(const QString& documents) {
+    return QDir(documents).filePath(QStringLiteral("Vorlix Downloads"));
+}
 
 // A model on the offline device with a clock moved by hand and a private
 // Documents folder, so tests render exactly and never touch the user's files.

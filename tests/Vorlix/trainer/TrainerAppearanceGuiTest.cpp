@@ -28,7 +28,7 @@ QColor over(const QColor& top, const QColor& base) {
                             static_cast<float>(mix(top.blueF(), base.blueF())));
 }
 
-::testing::AssertionResult near(const QColor& actual, const QColor& expected, int tolerance = 4) {
+::testing::AssertionResult sheetColourNear(const QColor& actual, const QColor& expected, int tolerance = 4) {
     if (std::abs(actual.red() - expected.red()) <= tolerance &&
         std::abs(actual.green() - expected.green()) <= tolerance &&
         std::abs(actual.blue() - expected.blue()) <= tolerance) {
@@ -60,10 +60,10 @@ TEST_P(TrainerAppearance, EveryPageShowsItsCapsulesButtonAndCards) {
 
         // The sheet's background beside the page, above the bottom bar.
         const QRect bar = inSheet(sheet.bottomBar(), &sheet);
-        EXPECT_TRUE(near(image.pixelColor(6, bar.top() - 6), kBackground));
+        EXPECT_TRUE(sheetColourNear(image.pixelColor(6, bar.top() - 6), kBackground));
         // The bottom bar's own shade.
-        EXPECT_TRUE(near(image.pixelColor(bar.center().x(), bar.top() + 4),
-                         over(Color::withOpacity(Color::hex(u"0a0a12"), 0.95), kBackground)));
+        EXPECT_TRUE(sheetColourNear(image.pixelColor(bar.center().x(), bar.top() + 4),
+                                    over(Color::withOpacity(Color::hex(u"0a0a12"), 0.95), kBackground)));
 
         // Capsules 0 to step lit, the rest dim.
         const TrainerProgressHeader* header = sheet.progressHeader();
@@ -72,15 +72,15 @@ TEST_P(TrainerAppearance, EveryPageShowsItsCapsulesButtonAndCards) {
             const QPoint centre = header->capsuleRect(index).center().toPoint() + headerOrigin;
             const QColor expected = index <= step ? TrainerProgressHeader::litColour()
                                                   : over(TrainerProgressHeader::dimColour(), kBackground);
-            EXPECT_TRUE(near(image.pixelColor(centre), expected)) << "capsule " << index;
+            EXPECT_TRUE(sheetColourNear(image.pixelColor(centre), expected)) << "capsule " << index;
         }
 
         // The tinted button on the right: Next, or Done on the last page.
         const LabelButton* forward = step < 5 ? sheet.nextButton() : sheet.doneButton();
         const QRect button = inSheet(forward, &sheet);
         EXPECT_GT(button.left(), size.width() / 2);
-        EXPECT_TRUE(near(image.pixelColor(button.left() + 4, button.center().y()),
-                         Color::hex(step < 5 ? u"e879f9" : u"38bdf8")));
+        EXPECT_TRUE(sheetColourNear(image.pixelColor(button.left() + 4, button.center().y()),
+                                    Color::hex(step < 5 ? u"e879f9" : u"38bdf8")));
 
         // The page's cards.
         QWidget* page = f.pageContent(step);
@@ -95,11 +95,11 @@ TEST_P(TrainerAppearance, EveryPageShowsItsCapsulesButtonAndCards) {
         switch (step) {
         case 0:
             ASSERT_EQ(cards.size(), 1);
-            EXPECT_TRUE(near(cardFill(0), whiteOver(0.05)));
+            EXPECT_TRUE(sheetColourNear(cardFill(0), whiteOver(0.05)));
             break;
         case 1: {
             ASSERT_EQ(cards.size(), 4); // the card and its three dots
-            EXPECT_TRUE(near(cardFill(0), whiteOver(0.04)));
+            EXPECT_TRUE(sheetColourNear(cardFill(0), whiteOver(0.04)));
             const QRect card = inSheet(cards[0], &sheet);
             const QColor outline = image.pixelColor(card.center().x(), card.top());
             EXPECT_GT(outline.blue(), outline.red() + 20) << "the sky-blue outline";
@@ -109,14 +109,14 @@ TEST_P(TrainerAppearance, EveryPageShowsItsCapsulesButtonAndCards) {
         }
         case 2:
             ASSERT_EQ(cards.size(), 1);
-            EXPECT_TRUE(near(cardFill(0), whiteOver(0.06)));
+            EXPECT_TRUE(sheetColourNear(cardFill(0), whiteOver(0.06)));
             break;
         case 3: {
             ASSERT_EQ(cards.size(), 5); // the five badges
             for (RoundedCard* badge : cards) {
                 const QRect circle = inSheet(badge, &sheet);
-                EXPECT_TRUE(
-                    near(image.pixelColor(circle.left() + 5, circle.center().y()), Color::hex(u"e879f9"), 8));
+                EXPECT_TRUE(sheetColourNear(image.pixelColor(circle.left() + 5, circle.center().y()),
+                                            Color::hex(u"e879f9"), 8));
                 // The glow below the badge.
                 EXPECT_GT(image.pixelColor(circle.center().x(), circle.bottom() + 4).red(),
                           kBackground.red() + 12);
@@ -138,9 +138,9 @@ TEST_P(TrainerAppearance, EveryPageShowsItsCapsulesButtonAndCards) {
         }
         case 5:
             ASSERT_EQ(cards.size(), 1);
-            EXPECT_TRUE(near(image.pixelColor(inSheet(cards[0], &sheet).left() + 6,
-                                              inSheet(cards[0], &sheet).center().y()),
-                             whiteOver(0.04)));
+            EXPECT_TRUE(sheetColourNear(image.pixelColor(inSheet(cards[0], &sheet).left() + 6,
+                                                         inSheet(cards[0], &sheet).center().y()),
+                                        whiteOver(0.04)));
             break;
         }
     }
@@ -160,7 +160,8 @@ TEST_P(TrainerAppearance, ThePageTitleStandsTenPointsUnderTheCapsules) {
     // The lit capsule's last row, seen in the picture.
     int capsuleBottom = -1;
     for (int y = capsule.top(); y < capsule.top() + 20; ++y) {
-        if (near(image.pixelColor(capsule.center().x(), y), TrainerProgressHeader::litColour(), 24)) {
+        if (sheetColourNear(image.pixelColor(capsule.center().x(), y), TrainerProgressHeader::litColour(),
+                            24)) {
             capsuleBottom = y;
         }
     }

@@ -20,9 +20,9 @@ using vorlix::test::OfflineEngine;
 
 namespace {
 
-constexpr int kBlock = 256;
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInfinity = std::numeric_limits<float>::infinity();
+constexpr int kSafetyBlock = 256;
+constexpr float kSafetyNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kSafetyInfinity = std::numeric_limits<float>::infinity();
 
 // A 440 Hz tone at 0.3 whose frame `badFrame` (counted from the start) is `bad`:
 // a source that bypasses the players' own checks, as a unit's state would.
@@ -56,13 +56,13 @@ class CardDevice final : public AudioDevice {
     void stop() override { render_ = nullptr; }
     bool isRunning() const override { return static_cast<bool>(render_); }
     bool isRealtime() const noexcept override { return true; }
-    int blockFrames() const override { return kBlock; }
+    int blockFrames() const override { return kSafetyBlock; }
 
     AudioBuffer render(int frames) {
         AudioBuffer out(2, frames);
-        for (int done = 0; done < frames; done += kBlock) {
+        for (int done = 0; done < frames; done += kSafetyBlock) {
             float* channels[2] = {out.channel(0) + done, out.channel(1) + done};
-            render_(channels, kBlock);
+            render_(channels, kSafetyBlock);
         }
         return out;
     }
@@ -86,7 +86,7 @@ class UnitRecovery : public ::testing::TestWithParam<std::tuple<UnitCase, float>
 
 TEST_P(UnitRecovery, AStateThatIsNotFiniteIsGoneWithinABlock) {
     const auto& [unit, bad] = GetParam();
-    OfflineEngine desk(kBlock);
+    OfflineEngine desk(kSafetyBlock);
     auto source = std::make_shared<DamagedSource>(bad, 100);
     auto node = unit.make();
     desk.engine->attach(source);
@@ -94,8 +94,8 @@ TEST_P(UnitRecovery, AStateThatIsNotFiniteIsGoneWithinABlock) {
     desk.engine->connect(*source, *node);
     desk.engine->connect(*node, *desk.mainMixer);
     ASSERT_TRUE(desk.start());
-    desk.render(kBlock); // the damaged block
-    const AudioBuffer after = desk.render(kBlock * 40);
+    desk.render(kSafetyBlock); // the damaged block
+    const AudioBuffer after = desk.render(kSafetyBlock * 40);
     for (int channel = 0; channel < 2; ++channel) {
         EXPECT_TRUE(
             vorlix::test::allFinite(after.channel(channel), static_cast<std::size_t>(after.frameCount())))
@@ -160,10 +160,10 @@ INSTANTIATE_TEST_SUITE_P(
                                        timePitch->setPitch(300.0f);
                                        return timePitch;
                                    }}),
-        ::testing::Values(kNaN, kInfinity)));
+        ::testing::Values(kSafetyNaN, kSafetyInfinity)));
 
 TEST(SampleSafety, TheSoundCardGetsFiniteSamplesWithinFullScale) {
-    for (const float bad : {kNaN, -kInfinity, 1e30f, 2.5f}) {
+    for (const float bad : {kSafetyNaN, -kSafetyInfinity, 1e30f, 2.5f}) {
         auto card = std::make_unique<CardDevice>();
         CardDevice* device = card.get();
         AudioEngine engine(std::move(card));
@@ -171,7 +171,7 @@ TEST(SampleSafety, TheSoundCardGetsFiniteSamplesWithinFullScale) {
         engine.attach(source);
         engine.connect(*source, *engine.mainMixer());
         ASSERT_TRUE(engine.start());
-        const AudioBuffer out = device->render(kBlock * 4);
+        const AudioBuffer out = device->render(kSafetyBlock * 4);
         for (int channel = 0; channel < 2; ++channel) {
             const float* samples = out.channel(channel);
             EXPECT_TRUE(vorlix::test::allFinite(samples, static_cast<std::size_t>(out.frameCount()))) << bad;
@@ -183,29 +183,29 @@ TEST(SampleSafety, TheSoundCardGetsFiniteSamplesWithinFullScale) {
 }
 
 TEST(SampleSafety, AnOfflineRenderKeepsLevelsAboveFullScaleButNothingNonFinite) {
-    OfflineEngine desk(kBlock);
-    auto source = std::make_shared<DamagedSource>(kNaN, 10);
+    OfflineEngine desk(kSafetyBlock);
+    auto source = std::make_shared<DamagedSource>(kSafetyNaN, 10);
     desk.engine->attach(source);
     desk.engine->connect(*source, *desk.mainMixer);
     desk.mainMixer->setVolume(4.0f);
     ASSERT_TRUE(desk.start());
-    const AudioBuffer out = desk.render(kBlock * 4);
+    const AudioBuffer out = desk.render(kSafetyBlock * 4);
     EXPECT_TRUE(vorlix::test::allFinite(out.channel(0), static_cast<std::size_t>(out.frameCount())));
     EXPECT_NEAR(peakMagnitude(out.channel(0), static_cast<std::size_t>(out.frameCount())), 1.2f, 0.01f);
 }
 
 TEST(SampleSafety, ScheduledBuffersEnterFiniteAndBounded) {
-    OfflineEngine desk(kBlock);
+    OfflineEngine desk(kSafetyBlock);
     auto player = desk.attachPlayer(*desk.mainMixer);
     ASSERT_TRUE(desk.start());
-    auto damaged = vorlix::test::constantBuffer(0.25f, kBlock);
-    damaged->channel(0)[10] = kNaN;
-    damaged->channel(1)[11] = kInfinity;
+    auto damaged = vorlix::test::constantBuffer(0.25f, kSafetyBlock);
+    damaged->channel(0)[10] = kSafetyNaN;
+    damaged->channel(1)[11] = kSafetyInfinity;
     damaged->channel(0)[12] = 1e30f;
     damaged->channel(1)[13] = -7.0f;
     player->scheduleBuffer(damaged);
     ASSERT_TRUE(player->play());
-    const AudioBuffer out = desk.render(kBlock);
+    const AudioBuffer out = desk.render(kSafetyBlock);
     EXPECT_EQ(out.channel(0)[10], 0.0f);
     EXPECT_EQ(out.channel(1)[11], 0.0f);
     EXPECT_EQ(out.channel(0)[12], kSourceSampleLimit);

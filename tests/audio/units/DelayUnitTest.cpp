@@ -16,12 +16,12 @@ using namespace vorlix::test;
 
 namespace {
 
-constexpr double kRate = 44100.0;
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr double kDelayRate = 44100.0;
+constexpr float kDelayNaN = std::numeric_limits<float>::quiet_NaN();
 
 std::unique_ptr<DelayUnit> makeDelay(double seconds, float feedback, float mix = 100.0f) {
     auto unit = std::make_unique<DelayUnit>();
-    unit->prepare(kRate, 512);
+    unit->prepare(kDelayRate, 512);
     unit->setDelayTime(seconds);
     unit->setFeedback(feedback);
     unit->setWetDryMix(mix);
@@ -60,21 +60,21 @@ TEST(DelayUnitTest, SettersClampAndIgnoreNonFiniteValues) {
     EXPECT_DOUBLE_EQ(unit.delayTime(), 2.0);
 
     unit.setFeedback(-30.0f);
-    unit.setFeedback(kNaN);
+    unit.setFeedback(kDelayNaN);
     EXPECT_FLOAT_EQ(unit.feedback(), -30.0f);
     unit.setFeedback(1000.0f);
     EXPECT_FLOAT_EQ(unit.feedback(), 100.0f);
     unit.setFeedback(-1000.0f);
     EXPECT_FLOAT_EQ(unit.feedback(), -100.0f);
 
-    unit.setLowPassCutoff(kNaN);
+    unit.setLowPassCutoff(kDelayNaN);
     EXPECT_FLOAT_EQ(unit.lowPassCutoff(), 15000.0f);
     unit.setLowPassCutoff(0.0f);
     EXPECT_FLOAT_EQ(unit.lowPassCutoff(), 10.0f);
     unit.setLowPassCutoff(1e9f);
     EXPECT_FLOAT_EQ(unit.lowPassCutoff(), 22050.0f);
 
-    unit.setWetDryMix(kNaN);
+    unit.setWetDryMix(kDelayNaN);
     EXPECT_FLOAT_EQ(unit.wetDryMix(), 100.0f);
     unit.setWetDryMix(-5.0f);
     EXPECT_FLOAT_EQ(unit.wetDryMix(), 0.0f);
@@ -97,7 +97,7 @@ TEST_P(DelayEchoTimeTest, FirstEchoLandsOnTheSample) {
     const EchoTimeCase& c = GetParam();
     auto unit = makeDelay(c.seconds, 0.0f);
     const FrameCount impulseAt = 100;
-    const auto delay = static_cast<FrameCount>(std::llround(c.seconds * kRate));
+    const auto delay = static_cast<FrameCount>(std::llround(c.seconds * kDelayRate));
     AudioBuffer buffer = impulse(impulseAt + delay + 1000, impulseAt, c.channels);
     processInBlocks(*unit, buffer);
     for (int channel = 0; channel < c.channels; ++channel) {
@@ -219,7 +219,7 @@ TEST(DelayUnitTest, DelayTimeChangeGlidesWithoutAClick) {
     processWithChangeAt(*unit, output, kChangeAt, [&] { unit->setDelayTime(0.31); });
     EXPECT_LT(largestSampleStep(output.channel(0), 13300, 2 * 44100), 1.5f * steady);
     // And it arrives: the output now trails the input by 0.31 s.
-    const auto lag = static_cast<FrameCount>(0.31 * kRate);
+    const auto lag = static_cast<FrameCount>(0.31 * kDelayRate);
     for (FrameCount i = kChangeAt + 10000; i < output.frameCount(); i += 997) {
         EXPECT_NEAR(output.channel(0)[i], input.channel(0)[i - lag], 0.01f) << i;
     }

@@ -14,27 +14,27 @@
 using vorlix::audio::AudioBuffer;
 using vorlix::audio::DistortionUnit;
 using vorlix::audio::FrameCount;
-using Preset = DistortionUnit::Preset;
+using DistortionPreset = DistortionUnit::Preset;
 using namespace vorlix::test;
 
 namespace {
 
-constexpr double kRate = 44100.0;
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr double kDistortionRate = 44100.0;
+constexpr float kDistortionNaN = std::numeric_limits<float>::quiet_NaN();
 
-std::vector<Preset> allPresets() {
-    std::vector<Preset> presets;
+std::vector<DistortionPreset> distortionPresets() {
+    std::vector<DistortionPreset> presets;
     for (int index = 0; index < DistortionUnit::kPresetCount; ++index) {
-        presets.push_back(static_cast<Preset>(index));
+        presets.push_back(static_cast<DistortionPreset>(index));
     }
     return presets;
 }
 
 // The unit with a preset (or its default character), fully wet unless told otherwise.
-std::unique_ptr<DistortionUnit> makeUnit(std::optional<Preset> preset, float preGain = -6.0f,
+std::unique_ptr<DistortionUnit> makeUnit(std::optional<DistortionPreset> preset, float preGain = -6.0f,
                                          float mix = 100.0f) {
     auto unit = std::make_unique<DistortionUnit>();
-    unit->prepare(kRate, 512);
+    unit->prepare(kDistortionRate, 512);
     if (preset) {
         unit->loadFactoryPreset(*preset);
     }
@@ -60,7 +60,7 @@ TEST(DistortionUnitTest, SettersClampIgnoreNonFiniteValuesAndPresetsLeaveGainAnd
     EXPECT_FLOAT_EQ(unit.wetDryMix(), 50.0f);
 
     unit.setPreGain(12.0f);
-    unit.setPreGain(kNaN);
+    unit.setPreGain(kDistortionNaN);
     unit.setPreGain(std::numeric_limits<float>::infinity());
     EXPECT_FLOAT_EQ(unit.preGain(), 12.0f);
     unit.setPreGain(40.0f);
@@ -69,7 +69,7 @@ TEST(DistortionUnitTest, SettersClampIgnoreNonFiniteValuesAndPresetsLeaveGainAnd
     EXPECT_FLOAT_EQ(unit.preGain(), -80.0f);
 
     unit.setWetDryMix(30.0f);
-    unit.setWetDryMix(kNaN);
+    unit.setWetDryMix(kDistortionNaN);
     EXPECT_FLOAT_EQ(unit.wetDryMix(), 30.0f);
     unit.setWetDryMix(-1.0f);
     EXPECT_FLOAT_EQ(unit.wetDryMix(), 0.0f);
@@ -78,19 +78,20 @@ TEST(DistortionUnitTest, SettersClampIgnoreNonFiniteValuesAndPresetsLeaveGainAnd
 
     unit.setPreGain(-10.0f);
     unit.setWetDryMix(70.0f);
-    for (const Preset preset : {Preset::MultiBrokenSpeaker, Preset::SpeechWaves, Preset::DrumsBitBrush}) {
+    for (const DistortionPreset preset : {DistortionPreset::MultiBrokenSpeaker, DistortionPreset::SpeechWaves,
+                                          DistortionPreset::DrumsBitBrush}) {
         unit.loadFactoryPreset(preset);
         EXPECT_EQ(unit.preset(), preset);
         EXPECT_FLOAT_EQ(unit.preGain(), -10.0f);
         EXPECT_FLOAT_EQ(unit.wetDryMix(), 70.0f);
     }
-    unit.loadFactoryPreset(static_cast<Preset>(22));
-    EXPECT_EQ(unit.preset(), Preset::DrumsBitBrush);
+    unit.loadFactoryPreset(static_cast<DistortionPreset>(22));
+    EXPECT_EQ(unit.preset(), DistortionPreset::DrumsBitBrush);
 }
 
 TEST(DistortionUnitTest, FullyDryIsTransparentWhateverThePreset) {
-    std::vector<std::optional<Preset>> characters = {std::nullopt};
-    for (const Preset preset : allPresets()) {
+    std::vector<std::optional<DistortionPreset>> characters = {std::nullopt};
+    for (const DistortionPreset preset : distortionPresets()) {
         characters.emplace_back(preset);
     }
     for (const auto& character : characters) {
@@ -103,7 +104,7 @@ TEST(DistortionUnitTest, FullyDryIsTransparentWhateverThePreset) {
 }
 
 struct DriveCase {
-    std::optional<Preset> preset;
+    std::optional<DistortionPreset> preset;
     float preGain;
     int channels;
 };
@@ -128,10 +129,10 @@ INSTANTIATE_TEST_SUITE_P(Drives, DistortionDriveTest,
                          ::testing::Values(DriveCase{std::nullopt, -6.0f, 2},
                                            DriveCase{std::nullopt, 20.0f, 2},
                                            DriveCase{std::nullopt, -6.0f, 1},
-                                           DriveCase{Preset::MultiBrokenSpeaker, -6.0f, 2},
-                                           DriveCase{Preset::MultiDistortedCubed, 20.0f, 2},
-                                           DriveCase{Preset::MultiDistortedSquared, 20.0f, 1},
-                                           DriveCase{Preset::MultiDistortedFunk, 0.0f, 2}));
+                                           DriveCase{DistortionPreset::MultiBrokenSpeaker, -6.0f, 2},
+                                           DriveCase{DistortionPreset::MultiDistortedCubed, 20.0f, 2},
+                                           DriveCase{DistortionPreset::MultiDistortedSquared, 20.0f, 1},
+                                           DriveCase{DistortionPreset::MultiDistortedFunk, 0.0f, 2}));
 
 TEST(DistortionUnitTest, DefaultCharacterKeepsAModerateSignalNearItsLevel) {
     for (const float mix : {100.0f, 50.0f}) {
@@ -146,7 +147,7 @@ TEST(DistortionUnitTest, DefaultCharacterKeepsAModerateSignalNearItsLevel) {
 
 TEST(DistortionUnitTest, BrokenSpeakerLosesTheLowsAndHighs) {
     const auto level = [](double frequency) {
-        auto unit = makeUnit(Preset::MultiBrokenSpeaker);
+        auto unit = makeUnit(DistortionPreset::MultiBrokenSpeaker);
         AudioBuffer buffer = makeSine(frequency, 0.25f, 44100);
         processInBlocks(*unit, buffer);
         return toneAmplitude(buffer.channel(0) + 22050, 22050, frequency);
@@ -156,7 +157,7 @@ TEST(DistortionUnitTest, BrokenSpeakerLosesTheLowsAndHighs) {
     EXPECT_LT(level(12000.0), middle / 4.0); // at least 12 dB down
 }
 
-class DistortionPresetTest : public ::testing::TestWithParam<Preset> {};
+class DistortionPresetTest : public ::testing::TestWithParam<DistortionPreset> {};
 
 TEST_P(DistortionPresetTest, LoudNoiseStaysFiniteAndBoundedAndIsChanged) {
     auto unit = makeUnit(GetParam(), 20.0f);
@@ -184,9 +185,9 @@ TEST_P(DistortionPresetTest, SilenceAfterResetStaysSilent) {
     EXPECT_EQ(silence.peakMagnitude(), 0.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllPresets, DistortionPresetTest, ::testing::ValuesIn(allPresets()),
-                         [](const ::testing::TestParamInfo<Preset>& info) {
-                             return "Preset" + std::to_string(static_cast<int>(info.param));
+INSTANTIATE_TEST_SUITE_P(AllPresets, DistortionPresetTest, ::testing::ValuesIn(distortionPresets()),
+                         [](const ::testing::TestParamInfo<DistortionPreset>& info) {
+                             return "DistortionPreset" + std::to_string(static_cast<int>(info.param));
                          });
 
 TEST(DistortionUnitTest, EveryPresetSoundsDifferent) {
@@ -199,8 +200,8 @@ TEST(DistortionUnitTest, EveryPresetSoundsDifferent) {
             input.channel(c)[i] += low.channel(c)[i] + high.channel(c)[i];
         }
     }
-    std::vector<std::optional<Preset>> characters = {std::nullopt};
-    for (const Preset preset : allPresets()) {
+    std::vector<std::optional<DistortionPreset>> characters = {std::nullopt};
+    for (const DistortionPreset preset : distortionPresets()) {
         characters.emplace_back(preset);
     }
     std::vector<std::vector<float>> outputs;
@@ -222,16 +223,16 @@ TEST(DistortionUnitTest, EveryPresetSoundsDifferent) {
     }
 }
 
-struct ChangeCase {
+struct DistortionChange {
     std::string name;
     std::function<void(DistortionUnit&)> before;
     std::function<void(DistortionUnit&)> change;
 };
 
-class DistortionChangeTest : public ::testing::TestWithParam<ChangeCase> {};
+class DistortionChangeTest : public ::testing::TestWithParam<DistortionChange> {};
 
 TEST_P(DistortionChangeTest, ChangeDoesNotClick) {
-    const ChangeCase& c = GetParam();
+    const DistortionChange& c = GetParam();
     auto unit = makeUnit(std::nullopt);
     c.before(*unit);
     constexpr FrameCount kChangeAt = 22016;
@@ -247,17 +248,18 @@ TEST_P(DistortionChangeTest, ChangeDoesNotClick) {
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, DistortionChangeTest,
-    ::testing::Values(ChangeCase{"PreGainUp", [](DistortionUnit& u) { u.setPreGain(-40.0f); },
-                                 [](DistortionUnit& u) { u.setPreGain(20.0f); }},
-                      ChangeCase{"PreGainDown", [](DistortionUnit& u) { u.setPreGain(20.0f); },
-                                 [](DistortionUnit& u) { u.setPreGain(-80.0f); }},
-                      ChangeCase{"MixUp", [](DistortionUnit& u) { u.setWetDryMix(0.0f); },
-                                 [](DistortionUnit& u) { u.setWetDryMix(100.0f); }},
-                      ChangeCase{"MixDown", [](DistortionUnit& u) { u.setPreGain(10.0f); },
-                                 [](DistortionUnit& u) { u.setWetDryMix(0.0f); }},
-                      ChangeCase{
-                          "Preset", [](DistortionUnit&) {},
-                          [](DistortionUnit& u) { u.loadFactoryPreset(Preset::MultiDistortedCubed); }}),
-    [](const ::testing::TestParamInfo<ChangeCase>& info) { return info.param.name; });
+    ::testing::Values(DistortionChange{"PreGainUp", [](DistortionUnit& u) { u.setPreGain(-40.0f); },
+                                       [](DistortionUnit& u) { u.setPreGain(20.0f); }},
+                      DistortionChange{"PreGainDown", [](DistortionUnit& u) { u.setPreGain(20.0f); },
+                                       [](DistortionUnit& u) { u.setPreGain(-80.0f); }},
+                      DistortionChange{"MixUp", [](DistortionUnit& u) { u.setWetDryMix(0.0f); },
+                                       [](DistortionUnit& u) { u.setWetDryMix(100.0f); }},
+                      DistortionChange{"MixDown", [](DistortionUnit& u) { u.setPreGain(10.0f); },
+                                       [](DistortionUnit& u) { u.setWetDryMix(0.0f); }},
+                      DistortionChange{"DistortionPreset", [](DistortionUnit&) {},
+                                       [](DistortionUnit& u) {
+                                           u.loadFactoryPreset(DistortionPreset::MultiDistortedCubed);
+                                       }}),
+    [](const ::testing::TestParamInfo<DistortionChange>& info) { return info.param.name; });
 
 } // namespace

@@ -18,9 +18,9 @@ using namespace vorlix::test;
 
 namespace {
 
-constexpr double kRate = 44100.0;
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInfinity = std::numeric_limits<float>::infinity();
+constexpr double kEqRate = 44100.0;
+constexpr float kEqNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kEqInfinity = std::numeric_limits<float>::infinity();
 
 double toDb(double ratio) {
     return 20.0 * std::log10(ratio);
@@ -29,7 +29,7 @@ double toDb(double ratio) {
 // Gain in dB that the unit applies to a steady tone, measured after the filter has settled.
 double toneGainDb(EqUnit& unit, double frequency, int channels = 2) {
     constexpr float kAmplitude = 0.25f;
-    const FrameCount frames = static_cast<FrameCount>(kRate);
+    const FrameCount frames = static_cast<FrameCount>(kEqRate);
     AudioBuffer buffer = makeSine(frequency, kAmplitude, frames, channels);
     processInBlocks(unit, buffer);
     const auto settled = static_cast<std::size_t>(frames / 2);
@@ -39,7 +39,7 @@ double toneGainDb(EqUnit& unit, double frequency, int channels = 2) {
 // Magnitude of a bilinear-transformed second-order Butterworth filter.
 double butterworthDb(FilterType type, double cutoff, double frequency) {
     const double ratio =
-        std::tan(std::numbers::pi * frequency / kRate) / std::tan(std::numbers::pi * cutoff / kRate);
+        std::tan(std::numbers::pi * frequency / kEqRate) / std::tan(std::numbers::pi * cutoff / kEqRate);
     const double normalised = type == FilterType::LowPass ? ratio : 1.0 / ratio;
     return -10.0 * std::log10(1.0 + std::pow(normalised, 4.0));
 }
@@ -62,22 +62,22 @@ TEST(EqUnitTest, SettersClampAndIgnoreNonFiniteValues) {
     const float top = 0.49f * 44100.0f;
     const std::vector<Case> cases = {
         {[&](float v) { unit.setFrequency(1, v); }, [&] { return unit.frequency(1); }, 250.0f, 250.0f},
-        {[&](float v) { unit.setFrequency(1, v); }, [&] { return unit.frequency(1); }, kNaN, 250.0f},
-        {[&](float v) { unit.setFrequency(1, v); }, [&] { return unit.frequency(1); }, kInfinity, 250.0f},
+        {[&](float v) { unit.setFrequency(1, v); }, [&] { return unit.frequency(1); }, kEqNaN, 250.0f},
+        {[&](float v) { unit.setFrequency(1, v); }, [&] { return unit.frequency(1); }, kEqInfinity, 250.0f},
         {[&](float v) { unit.setFrequency(1, v); }, [&] { return unit.frequency(1); }, 0.0f, 10.0f},
         {[&](float v) { unit.setFrequency(1, v); }, [&] { return unit.frequency(1); }, -50.0f, 10.0f},
         {[&](float v) { unit.setFrequency(1, v); }, [&] { return unit.frequency(1); }, 1e9f, top},
         {[&](float v) { unit.setBandwidth(1, v); }, [&] { return unit.bandwidth(1); }, 2.0f, 2.0f},
         {[&](float v) { unit.setBandwidth(1, v); }, [&] { return unit.bandwidth(1); }, 0.0f, 0.05f},
         {[&](float v) { unit.setBandwidth(1, v); }, [&] { return unit.bandwidth(1); }, 50.0f, 5.0f},
-        {[&](float v) { unit.setBandwidth(1, v); }, [&] { return unit.bandwidth(1); }, kNaN, 5.0f},
+        {[&](float v) { unit.setBandwidth(1, v); }, [&] { return unit.bandwidth(1); }, kEqNaN, 5.0f},
         {[&](float v) { unit.setGain(1, v); }, [&] { return unit.gain(1); }, -7.5f, -7.5f},
         {[&](float v) { unit.setGain(1, v); }, [&] { return unit.gain(1); }, 1000.0f, 24.0f},
         {[&](float v) { unit.setGain(1, v); }, [&] { return unit.gain(1); }, -1000.0f, -96.0f},
-        {[&](float v) { unit.setGain(1, v); }, [&] { return unit.gain(1); }, -kInfinity, -96.0f},
+        {[&](float v) { unit.setGain(1, v); }, [&] { return unit.gain(1); }, -kEqInfinity, -96.0f},
         {[&](float v) { unit.setGlobalGain(v); }, [&] { return unit.globalGain(); }, 3.0f, 3.0f},
         {[&](float v) { unit.setGlobalGain(v); }, [&] { return unit.globalGain(); }, 99.0f, 24.0f},
-        {[&](float v) { unit.setGlobalGain(v); }, [&] { return unit.globalGain(); }, kNaN, 24.0f},
+        {[&](float v) { unit.setGlobalGain(v); }, [&] { return unit.globalGain(); }, kEqNaN, 24.0f},
         {[&](float v) { unit.setGlobalGain(v); }, [&] { return unit.globalGain(); }, -200.0f, -96.0f},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -127,7 +127,7 @@ class EqPassFilterTest : public ::testing::TestWithParam<PassCase> {};
 TEST_P(EqPassFilterTest, FollowsTheButterworthResponseAndIgnoresGainAndBandwidth) {
     const PassCase& c = GetParam();
     EqUnit unit(1);
-    unit.prepare(kRate, 512);
+    unit.prepare(kEqRate, 512);
     unit.setFilterType(0, c.type);
     unit.setFrequency(0, static_cast<float>(c.cutoff));
     unit.setGain(0, 18.0f);
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(Tones, EqPassFilterTest,
 
 TEST(EqUnitTest, LowPassAtOneKilohertzCutsFiveKilohertzByAbout28Decibels) {
     EqUnit unit(1);
-    unit.prepare(kRate, 512);
+    unit.prepare(kEqRate, 512);
     unit.setFilterType(0, FilterType::LowPass);
     EXPECT_NEAR(toneGainDb(unit, 5000.0), -28.0, 1.5);
     EXPECT_NEAR(toneGainDb(unit, 100.0), 0.0, 0.5);
@@ -166,7 +166,7 @@ class EqShelfTest : public ::testing::TestWithParam<ShelfCase> {};
 TEST_P(EqShelfTest, LiftsOrCutsItsSideAndLeavesTheOther) {
     const ShelfCase& c = GetParam();
     EqUnit unit(1);
-    unit.prepare(kRate, 512);
+    unit.prepare(kEqRate, 512);
     unit.setFilterType(0, c.type);
     unit.setFrequency(0, c.corner);
     unit.setGain(0, c.gain);
@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(Shelves, EqShelfTest,
 TEST(EqUnitTest, ParametricBandAppliesItsGainAtTheCentreAndLittleFarAway) {
     for (const float gain : {12.0f, -12.0f, 24.0f, -30.0f}) {
         EqUnit unit(1);
-        unit.prepare(kRate, 512);
+        unit.prepare(kEqRate, 512);
         unit.setFrequency(0, 2000.0f);
         unit.setGain(0, gain);
         unit.setBandwidth(0, 1.0f);
@@ -196,7 +196,7 @@ TEST(EqUnitTest, ParametricBandAppliesItsGainAtTheCentreAndLittleFarAway) {
     // A narrower band reaches less far: one octave above the centre.
     const auto octaveAbove = [](float bandwidth) {
         EqUnit unit(1);
-        unit.prepare(kRate, 512);
+        unit.prepare(kEqRate, 512);
         unit.setFrequency(0, 1000.0f);
         unit.setGain(0, 12.0f);
         unit.setBandwidth(0, bandwidth);
@@ -207,7 +207,7 @@ TEST(EqUnitTest, ParametricBandAppliesItsGainAtTheCentreAndLittleFarAway) {
 
 TEST(EqUnitTest, GlobalGainScalesTheOutputAndStartsAtItsTarget) {
     EqUnit unit(2);
-    unit.prepare(kRate, 512);
+    unit.prepare(kEqRate, 512);
     unit.setGlobalGain(-20.0f);
     AudioBuffer buffer = makeSine(440.0, 0.5f, 4410);
     const AudioBuffer input = buffer;
@@ -222,7 +222,7 @@ TEST(EqUnitTest, GlobalGainScalesTheOutputAndStartsAtItsTarget) {
 
 TEST(EqUnitTest, BypassedBandPassesAudioUnchanged) {
     EqUnit unit(2);
-    unit.prepare(kRate, 512);
+    unit.prepare(kEqRate, 512);
     unit.setFilterType(0, FilterType::LowPass);
     unit.setFrequency(0, 200.0f);
     unit.setBypass(0, true);
@@ -240,7 +240,7 @@ TEST(EqUnitTest, BypassedBandPassesAudioUnchanged) {
 
 TEST(EqUnitTest, ResetForgetsTheSignal) {
     EqUnit unit(1);
-    unit.prepare(kRate, 512);
+    unit.prepare(kEqRate, 512);
     unit.setFilterType(0, FilterType::LowPass);
     unit.setFrequency(0, 50.0f);
     AudioBuffer loud = makeWhiteNoise(4096, 1.0f);
@@ -252,14 +252,14 @@ TEST(EqUnitTest, ResetForgetsTheSignal) {
 }
 
 TEST(EqUnitTest, ExtremeSettingsNeverProduceNaNOrRunaway) {
-    const std::vector<float> frequencies = {0.0f, -100.0f, kNaN, 1e9f, kInfinity, 10.0f, 21000.0f};
-    const std::vector<float> gains = {1000.0f, -1000.0f, kNaN, 24.0f, -96.0f};
-    const std::vector<float> bandwidths = {0.0f, -1.0f, 1e6f, kNaN};
+    const std::vector<float> frequencies = {0.0f, -100.0f, kEqNaN, 1e9f, kEqInfinity, 10.0f, 21000.0f};
+    const std::vector<float> gains = {1000.0f, -1000.0f, kEqNaN, 24.0f, -96.0f};
+    const std::vector<float> bandwidths = {0.0f, -1.0f, 1e6f, kEqNaN};
     const std::vector<FilterType> types = {FilterType::Parametric, FilterType::LowPass, FilterType::HighPass,
                                            FilterType::LowShelf, FilterType::HighShelf};
     for (const FilterType type : types) {
         EqUnit unit(3);
-        unit.prepare(kRate, 512);
+        unit.prepare(kEqRate, 512);
         unit.setGlobalGain(1000.0f);
         AudioBuffer noise = makeWhiteNoise(512, 1.0f, static_cast<unsigned>(type) + 1);
         float peak = 0.0f;
@@ -286,20 +286,20 @@ TEST(EqUnitTest, ExtremeSettingsNeverProduceNaNOrRunaway) {
     }
 }
 
-struct ChangeCase {
+struct EqChange {
     std::string name;
     std::function<void(EqUnit&)> before;
     std::function<void(EqUnit&)> change;
 };
 
-class EqChangeTest : public ::testing::TestWithParam<ChangeCase> {};
+class EqChangeTest : public ::testing::TestWithParam<EqChange> {};
 
 // A setting that jumps in the middle of a sine glides: the largest sample-to-sample
 // step stays close to that of the steady signal before and after the change.
 TEST_P(EqChangeTest, AbruptChangeDoesNotClick) {
-    const ChangeCase& c = GetParam();
+    const EqChange& c = GetParam();
     EqUnit unit(1);
-    unit.prepare(kRate, 512);
+    unit.prepare(kEqRate, 512);
     c.before(unit);
     const FrameCount frames = 3 * 44100 / 2;
     const FrameCount changeAt = 44100 / 2 + 123;
@@ -317,43 +317,43 @@ TEST_P(EqChangeTest, AbruptChangeDoesNotClick) {
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, EqChangeTest,
-    ::testing::Values(ChangeCase{"LowPassFrom20kTo200",
-                                 [](EqUnit& u) {
-                                     u.setFilterType(0, FilterType::LowPass);
-                                     u.setFrequency(0, 20000.0f);
-                                 },
-                                 [](EqUnit& u) { u.setFrequency(0, 200.0f); }},
-                      ChangeCase{"ParametricFrequencyAwayFromTheTone",
-                                 [](EqUnit& u) {
-                                     u.setFrequency(0, 150.0f);
-                                     u.setGain(0, 12.0f);
-                                     u.setBandwidth(0, 1.0f);
-                                 },
-                                 [](EqUnit& u) { u.setFrequency(0, 2000.0f); }},
-                      ChangeCase{"ParametricGainFromZero", [](EqUnit& u) { u.setFrequency(0, 150.0f); },
-                                 [](EqUnit& u) { u.setGain(0, 12.0f); }},
-                      ChangeCase{"LowShelfGainFromPlus24ToMinus24",
-                                 [](EqUnit& u) {
-                                     u.setFilterType(0, FilterType::LowShelf);
-                                     u.setGain(0, 24.0f);
-                                 },
-                                 [](EqUnit& u) { u.setGain(0, -24.0f); }},
-                      ChangeCase{"TypeFromHighPassToLowShelf",
-                                 [](EqUnit& u) {
-                                     u.setFilterType(0, FilterType::HighPass);
-                                     u.setFrequency(0, 2000.0f);
-                                     u.setGain(0, 12.0f);
-                                 },
-                                 [](EqUnit& u) { u.setFilterType(0, FilterType::LowShelf); }},
-                      ChangeCase{"BypassOff",
-                                 [](EqUnit& u) {
-                                     u.setFilterType(0, FilterType::HighPass);
-                                     u.setFrequency(0, 1000.0f);
-                                     u.setBypass(0, true);
-                                 },
-                                 [](EqUnit& u) { u.setBypass(0, false); }},
-                      ChangeCase{"GlobalGain", [](EqUnit& u) { u.setGlobalGain(-40.0f); },
-                                 [](EqUnit& u) { u.setGlobalGain(12.0f); }}),
-    [](const ::testing::TestParamInfo<ChangeCase>& info) { return info.param.name; });
+    ::testing::Values(EqChange{"LowPassFrom20kTo200",
+                               [](EqUnit& u) {
+                                   u.setFilterType(0, FilterType::LowPass);
+                                   u.setFrequency(0, 20000.0f);
+                               },
+                               [](EqUnit& u) { u.setFrequency(0, 200.0f); }},
+                      EqChange{"ParametricFrequencyAwayFromTheTone",
+                               [](EqUnit& u) {
+                                   u.setFrequency(0, 150.0f);
+                                   u.setGain(0, 12.0f);
+                                   u.setBandwidth(0, 1.0f);
+                               },
+                               [](EqUnit& u) { u.setFrequency(0, 2000.0f); }},
+                      EqChange{"ParametricGainFromZero", [](EqUnit& u) { u.setFrequency(0, 150.0f); },
+                               [](EqUnit& u) { u.setGain(0, 12.0f); }},
+                      EqChange{"LowShelfGainFromPlus24ToMinus24",
+                               [](EqUnit& u) {
+                                   u.setFilterType(0, FilterType::LowShelf);
+                                   u.setGain(0, 24.0f);
+                               },
+                               [](EqUnit& u) { u.setGain(0, -24.0f); }},
+                      EqChange{"TypeFromHighPassToLowShelf",
+                               [](EqUnit& u) {
+                                   u.setFilterType(0, FilterType::HighPass);
+                                   u.setFrequency(0, 2000.0f);
+                                   u.setGain(0, 12.0f);
+                               },
+                               [](EqUnit& u) { u.setFilterType(0, FilterType::LowShelf); }},
+                      EqChange{"BypassOff",
+                               [](EqUnit& u) {
+                                   u.setFilterType(0, FilterType::HighPass);
+                                   u.setFrequency(0, 1000.0f);
+                                   u.setBypass(0, true);
+                               },
+                               [](EqUnit& u) { u.setBypass(0, false); }},
+                      EqChange{"GlobalGain", [](EqUnit& u) { u.setGlobalGain(-40.0f); },
+                               [](EqUnit& u) { u.setGlobalGain(12.0f); }}),
+    [](const ::testing::TestParamInfo<EqChange>& info) { return info.param.name; });
 
 } // namespace

@@ -15,12 +15,12 @@
 using vorlix::audio::BiquadCoefficients;
 using vorlix::audio::BiquadState;
 using vorlix::audio::ReverbUnit;
-using Preset = ReverbUnit::Preset;
+using ReverbPreset = ReverbUnit::Preset;
 
 namespace {
 
-constexpr double kRate = 44100.0;
-constexpr int kBlock = 512;
+constexpr double kReverbRate = 44100.0;
+constexpr int kReverbBlock = 512;
 
 struct Stereo {
     std::vector<float> left;
@@ -30,7 +30,7 @@ struct Stereo {
     std::size_t frames() const { return left.size(); }
 };
 
-void runBlocks(ReverbUnit& unit, Stereo& audio, int block = kBlock, std::size_t begin = 0,
+void runBlocks(ReverbUnit& unit, Stereo& audio, int block = kReverbBlock, std::size_t begin = 0,
                std::size_t end = std::numeric_limits<std::size_t>::max()) {
     end = std::min(end, audio.frames());
     for (std::size_t at = begin; at < end; at += static_cast<std::size_t>(block)) {
@@ -40,7 +40,7 @@ void runBlocks(ReverbUnit& unit, Stereo& audio, int block = kBlock, std::size_t 
     }
 }
 
-const char* presetName(Preset preset) {
+const char* presetName(ReverbPreset preset) {
     static const char* const names[] = {"SmallRoom", "MediumRoom", "LargeRoom",     "MediumHall",
                                         "LargeHall", "Plate",      "MediumChamber", "LargeChamber",
                                         "Cathedral", "LargeRoom2", "MediumHall2",   "MediumHall3",
@@ -48,19 +48,19 @@ const char* presetName(Preset preset) {
     return names[static_cast<int>(preset)];
 }
 
-std::vector<Preset> allPresets() {
-    std::vector<Preset> presets;
+std::vector<ReverbPreset> reverbPresets() {
+    std::vector<ReverbPreset> presets;
     for (int index = 0; index < ReverbUnit::kPresetCount; ++index) {
-        presets.push_back(static_cast<Preset>(index));
+        presets.push_back(static_cast<ReverbPreset>(index));
     }
     return presets;
 }
 
 // Fully wet response of a fresh unit to a unit impulse on both channels.
-Stereo impulseResponse(Preset preset, double seconds, double sampleRate = kRate) {
+Stereo impulseResponse(ReverbPreset preset, double seconds, double sampleRate = kReverbRate) {
     ReverbUnit unit;
     unit.loadFactoryPreset(preset);
-    unit.prepare(sampleRate, kBlock);
+    unit.prepare(sampleRate, kReverbBlock);
     Stereo audio(static_cast<std::size_t>(seconds * sampleRate));
     audio.left[0] = 1.0f;
     audio.right[0] = 1.0f;
@@ -108,7 +108,7 @@ double decayTimeSeconds(const std::vector<double>& energy, double sampleRate) {
     return std::numeric_limits<double>::quiet_NaN();
 }
 
-double midDecayTime(Preset preset, double sampleRate = kRate) {
+double midDecayTime(ReverbPreset preset, double sampleRate = kReverbRate) {
     const auto parameters = ReverbUnit::presetParameters(preset);
     const Stereo response = impulseResponse(preset, 1.5 * parameters.lowDecaySeconds + 0.5, sampleRate);
     return decayTimeSeconds(bandEnergyCurve(response, 1000.0, sampleRate), sampleRate);
@@ -144,8 +144,8 @@ Stereo whiteNoise(std::size_t frames, float amplitude, unsigned seed) {
 Stereo sine(std::size_t frames, double frequency, float amplitude) {
     Stereo audio(frames);
     for (std::size_t i = 0; i < frames; ++i) {
-        const auto value =
-            static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * frequency * double(i) / kRate));
+        const auto value = static_cast<float>(
+            amplitude * std::sin(2.0 * std::numbers::pi * frequency * double(i) / kReverbRate));
         audio.left[i] = value;
         audio.right[i] = value;
     }
@@ -164,13 +164,13 @@ struct SineRun {
 template <typename Change> SineRun runSineWithChanges(int changes, int block, Change change) {
     constexpr float kAmplitude = 0.5f;
     constexpr double kFrequency = 220.0;
-    const auto settled = static_cast<std::size_t>(kRate);
-    const auto interval = static_cast<std::size_t>(0.25 * kRate);
+    const auto settled = static_cast<std::size_t>(kReverbRate);
+    const auto interval = static_cast<std::size_t>(0.25 * kReverbRate);
     SineRun run{sine(settled + static_cast<std::size_t>(changes) * interval, kFrequency, kAmplitude), settled,
-                static_cast<float>(kAmplitude * 2.0 * std::numbers::pi * kFrequency / kRate)};
+                static_cast<float>(kAmplitude * 2.0 * std::numbers::pi * kFrequency / kReverbRate)};
     ReverbUnit unit;
-    unit.loadFactoryPreset(Preset::LargeHall);
-    unit.prepare(kRate, kBlock);
+    unit.loadFactoryPreset(ReverbPreset::LargeHall);
+    unit.prepare(kReverbRate, kReverbBlock);
     runBlocks(unit, run.audio, block, 0, settled);
     for (int index = 0; index < changes; ++index) {
         change(unit, index);
@@ -184,7 +184,7 @@ template <typename Change> SineRun runSineWithChanges(int changes, int block, Ch
 
 TEST(ReverbUnitParameters, DefaultsClampingAndInvalidValues) {
     ReverbUnit unit;
-    EXPECT_EQ(unit.preset(), Preset::MediumHall);
+    EXPECT_EQ(unit.preset(), ReverbPreset::MediumHall);
     EXPECT_EQ(unit.wetDryMix(), 100.0f);
 
     unit.setWetDryMix(35.0f);
@@ -196,15 +196,15 @@ TEST(ReverbUnitParameters, DefaultsClampingAndInvalidValues) {
     unit.setWetDryMix(-3.0f);
     EXPECT_EQ(unit.wetDryMix(), 0.0f);
 
-    unit.loadFactoryPreset(Preset::Cathedral);
-    EXPECT_EQ(unit.preset(), Preset::Cathedral);
-    unit.loadFactoryPreset(static_cast<Preset>(ReverbUnit::kPresetCount));
-    EXPECT_EQ(unit.preset(), Preset::Cathedral);
+    unit.loadFactoryPreset(ReverbPreset::Cathedral);
+    EXPECT_EQ(unit.preset(), ReverbPreset::Cathedral);
+    unit.loadFactoryPreset(static_cast<ReverbPreset>(ReverbUnit::kPresetCount));
+    EXPECT_EQ(unit.preset(), ReverbPreset::Cathedral);
 }
 
 TEST(ReverbUnitDecay, EnergyFallsWindowByWindowForEveryPreset) {
-    const auto window = static_cast<std::size_t>(0.1 * kRate);
-    for (const Preset preset : allPresets()) {
+    const auto window = static_cast<std::size_t>(0.1 * kReverbRate);
+    for (const ReverbPreset preset : reverbPresets()) {
         SCOPED_TRACE(presetName(preset));
         const Stereo response = impulseResponse(preset, 3.0);
         // From 100 ms on the tail is built up; below the floor it has reached the flush.
@@ -222,8 +222,8 @@ TEST(ReverbUnitDecay, EnergyFallsWindowByWindowForEveryPreset) {
 }
 
 TEST(ReverbUnitDecay, LargeHallOneSecondLaterIsFarQuieter) {
-    const Stereo response = impulseResponse(Preset::LargeHall, 1.5);
-    const auto window = static_cast<std::size_t>(0.1 * kRate);
+    const Stereo response = impulseResponse(ReverbPreset::LargeHall, 1.5);
+    const auto window = static_cast<std::size_t>(0.1 * kReverbRate);
     const double at100Ms = windowEnergy(response, window, window);
     const double atOneSecond = windowEnergy(response, 10 * window, window);
     // A 2.5 s decay drops about 22 dB in 0.9 s.
@@ -233,15 +233,15 @@ TEST(ReverbUnitDecay, LargeHallOneSecondLaterIsFarQuieter) {
 
 // Decay times measured in octave bands match what each preset asks for: the nominal
 // (mid) decay at 1 kHz, the bass decay at 125 Hz and the damped treble at 8 kHz.
-class ReverbUnitPresetDecay : public ::testing::TestWithParam<Preset> {};
+class ReverbUnitPresetDecay : public ::testing::TestWithParam<ReverbPreset> {};
 
 TEST_P(ReverbUnitPresetDecay, BandDecayTimesMatchThePreset) {
-    const Preset preset = GetParam();
+    const ReverbPreset preset = GetParam();
     const auto parameters = ReverbUnit::presetParameters(preset);
     const Stereo response = impulseResponse(preset, 1.5 * parameters.lowDecaySeconds + 0.5);
-    const double low = decayTimeSeconds(bandEnergyCurve(response, 125.0, kRate), kRate);
-    const double mid = decayTimeSeconds(bandEnergyCurve(response, 1000.0, kRate), kRate);
-    const double high = decayTimeSeconds(bandEnergyCurve(response, 8000.0, kRate), kRate);
+    const double low = decayTimeSeconds(bandEnergyCurve(response, 125.0, kReverbRate), kReverbRate);
+    const double mid = decayTimeSeconds(bandEnergyCurve(response, 1000.0, kReverbRate), kReverbRate);
+    const double high = decayTimeSeconds(bandEnergyCurve(response, 8000.0, kReverbRate), kReverbRate);
     constexpr double kTolerance = 0.25;
     EXPECT_NEAR(mid, parameters.midDecaySeconds, kTolerance * parameters.midDecaySeconds);
     EXPECT_NEAR(low, parameters.lowDecaySeconds, kTolerance * parameters.lowDecaySeconds);
@@ -254,62 +254,66 @@ TEST_P(ReverbUnitPresetDecay, BandDecayTimesMatchThePreset) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllPresets, ReverbUnitPresetDecay, ::testing::ValuesIn(allPresets()),
-                         [](const ::testing::TestParamInfo<Preset>& info) { return presetName(info.param); });
+INSTANTIATE_TEST_SUITE_P(AllPresets, ReverbUnitPresetDecay, ::testing::ValuesIn(reverbPresets()),
+                         [](const ::testing::TestParamInfo<ReverbPreset>& info) {
+                             return presetName(info.param);
+                         });
 
 TEST(ReverbUnitDecay, PresetFamiliesAreOrderedByDecayTime) {
     struct Expectation {
-        Preset preset;
+        ReverbPreset preset;
         double shortest;
         double longest;
     };
     // Rooms are short, chambers sit between rooms and halls, the cathedral is longest.
     const Expectation table[] = {
-        {Preset::SmallRoom, 0.3, 1.2},  {Preset::MediumRoom, 0.3, 1.2},    {Preset::LargeRoom, 0.3, 1.2},
-        {Preset::LargeRoom2, 0.3, 1.2}, {Preset::MediumChamber, 1.0, 2.0}, {Preset::LargeChamber, 1.0, 2.0},
-        {Preset::MediumHall, 1.5, 3.0}, {Preset::MediumHall2, 1.5, 3.0},   {Preset::MediumHall3, 1.5, 3.0},
-        {Preset::LargeHall, 2.0, 3.0},  {Preset::LargeHall2, 1.5, 3.5},    {Preset::Cathedral, 4.0, 8.0},
-        {Preset::Plate, 1.0, 2.5},
+        {ReverbPreset::SmallRoom, 0.3, 1.2},     {ReverbPreset::MediumRoom, 0.3, 1.2},
+        {ReverbPreset::LargeRoom, 0.3, 1.2},     {ReverbPreset::LargeRoom2, 0.3, 1.2},
+        {ReverbPreset::MediumChamber, 1.0, 2.0}, {ReverbPreset::LargeChamber, 1.0, 2.0},
+        {ReverbPreset::MediumHall, 1.5, 3.0},    {ReverbPreset::MediumHall2, 1.5, 3.0},
+        {ReverbPreset::MediumHall3, 1.5, 3.0},   {ReverbPreset::LargeHall, 2.0, 3.0},
+        {ReverbPreset::LargeHall2, 1.5, 3.5},    {ReverbPreset::Cathedral, 4.0, 8.0},
+        {ReverbPreset::Plate, 1.0, 2.5},
     };
-    std::map<Preset, double> measured;
+    std::map<ReverbPreset, double> measured;
     for (const auto& row : table) {
         const double seconds = midDecayTime(row.preset);
         measured[row.preset] = seconds;
         EXPECT_GE(seconds, row.shortest) << presetName(row.preset);
         EXPECT_LE(seconds, row.longest) << presetName(row.preset);
     }
-    EXPECT_LT(measured[Preset::SmallRoom], measured[Preset::MediumHall]);
-    EXPECT_LT(measured[Preset::MediumHall], measured[Preset::LargeHall]);
-    EXPECT_LT(measured[Preset::LargeHall], measured[Preset::Cathedral]);
+    EXPECT_LT(measured[ReverbPreset::SmallRoom], measured[ReverbPreset::MediumHall]);
+    EXPECT_LT(measured[ReverbPreset::MediumHall], measured[ReverbPreset::LargeHall]);
+    EXPECT_LT(measured[ReverbPreset::LargeHall], measured[ReverbPreset::Cathedral]);
 }
 
 TEST(ReverbUnitDecay, DecayTimeDoesNotDependOnTheSampleRate) {
-    const double nominal = ReverbUnit::presetParameters(Preset::LargeHall).midDecaySeconds;
+    const double nominal = ReverbUnit::presetParameters(ReverbPreset::LargeHall).midDecaySeconds;
     for (const double sampleRate : {48000.0, 96000.0}) {
-        EXPECT_NEAR(midDecayTime(Preset::LargeHall, sampleRate), nominal, 0.25 * nominal) << sampleRate;
+        EXPECT_NEAR(midDecayTime(ReverbPreset::LargeHall, sampleRate), nominal, 0.25 * nominal) << sampleRate;
     }
 }
 
 TEST(ReverbUnitDecay, TailEndsInExactSilenceWithoutSubnormals) {
     // The test thread does not flush subnormals, so any that the feedback paths
     // produce reach the output.
-    const Stereo response = impulseResponse(Preset::SmallRoom, 6.0);
+    const Stereo response = impulseResponse(ReverbPreset::SmallRoom, 6.0);
     std::size_t subnormals = 0;
     for (std::size_t i = 0; i < response.frames(); ++i) {
         subnormals += std::fpclassify(response.left[i]) == FP_SUBNORMAL;
         subnormals += std::fpclassify(response.right[i]) == FP_SUBNORMAL;
     }
     EXPECT_EQ(subnormals, 0u);
-    const auto lastSecond = static_cast<std::size_t>(5.0 * kRate);
+    const auto lastSecond = static_cast<std::size_t>(5.0 * kReverbRate);
     EXPECT_EQ(windowEnergy(response, lastSecond, response.frames() - lastSecond), 0.0);
 }
 
 TEST(ReverbUnitMix, ZeroMixIsExactlyTheDrySignal) {
-    const Stereo input = whiteNoise(static_cast<std::size_t>(kRate), 0.8f, 1);
+    const Stereo input = whiteNoise(static_cast<std::size_t>(kReverbRate), 0.8f, 1);
 
     ReverbUnit fresh;
     fresh.setWetDryMix(0.0f);
-    fresh.prepare(kRate, kBlock);
+    fresh.prepare(kReverbRate, kReverbBlock);
     Stereo output = input;
     runBlocks(fresh, output);
     EXPECT_EQ(output.left, input.left);
@@ -317,20 +321,20 @@ TEST(ReverbUnitMix, ZeroMixIsExactlyTheDrySignal) {
 
     // Turned down while the tank is full: once the ramp has landed, nothing of it remains.
     ReverbUnit running;
-    running.prepare(kRate, kBlock);
+    running.prepare(kReverbRate, kReverbBlock);
     Stereo warmUp = input;
     runBlocks(running, warmUp);
     running.setWetDryMix(0.0f);
     output = input;
     runBlocks(running, output);
-    const auto settled = static_cast<std::size_t>(0.05 * kRate);
+    const auto settled = static_cast<std::size_t>(0.05 * kReverbRate);
     EXPECT_TRUE(std::equal(output.left.begin() + settled, output.left.end(), input.left.begin() + settled));
     EXPECT_TRUE(
         std::equal(output.right.begin() + settled, output.right.end(), input.right.begin() + settled));
 }
 
 TEST(ReverbUnitMix, FullMixHasNoDirectSoundButATail) {
-    for (const Preset preset : allPresets()) {
+    for (const ReverbPreset preset : reverbPresets()) {
         SCOPED_TRACE(presetName(preset));
         const Stereo response = impulseResponse(preset, 0.5);
         EXPECT_EQ(response.left[0], 0.0f);
@@ -341,11 +345,11 @@ TEST(ReverbUnitMix, FullMixHasNoDirectSoundButATail) {
 }
 
 TEST(ReverbUnitMix, HalfMixAddsHalfDryToHalfWet) {
-    const Stereo wet = impulseResponse(Preset::Plate, 0.5);
+    const Stereo wet = impulseResponse(ReverbPreset::Plate, 0.5);
     ReverbUnit unit;
-    unit.loadFactoryPreset(Preset::Plate);
+    unit.loadFactoryPreset(ReverbPreset::Plate);
     unit.setWetDryMix(50.0f);
-    unit.prepare(kRate, kBlock);
+    unit.prepare(kReverbRate, kReverbBlock);
     Stereo half(wet.frames());
     half.left[0] = 1.0f;
     half.right[0] = 1.0f;
@@ -358,13 +362,13 @@ TEST(ReverbUnitMix, HalfMixAddsHalfDryToHalfWet) {
 }
 
 TEST(ReverbUnitStability, LoudNoiseStaysFiniteAndBoundedForEveryPreset) {
-    const auto frames = static_cast<std::size_t>(20.0 * kRate);
-    const auto second = static_cast<std::size_t>(kRate);
-    for (const Preset preset : allPresets()) {
+    const auto frames = static_cast<std::size_t>(20.0 * kReverbRate);
+    const auto second = static_cast<std::size_t>(kReverbRate);
+    for (const ReverbPreset preset : reverbPresets()) {
         SCOPED_TRACE(presetName(preset));
         ReverbUnit unit;
         unit.loadFactoryPreset(preset);
-        unit.prepare(kRate, kBlock);
+        unit.prepare(kReverbRate, kReverbBlock);
         Stereo audio = whiteNoise(frames, 1.0f, 7);
         runBlocks(unit, audio);
         ASSERT_TRUE(vorlix::test::allFinite(audio.left.data(), frames));
@@ -385,7 +389,7 @@ TEST(ReverbUnitStability, LoudNoiseStaysFiniteAndBoundedForEveryPreset) {
 TEST(ReverbUnitTransitions, PresetSwitchesWhileRunningDoNotClick) {
     // Odd block sizes put the switches anywhere in a block.
     const SineRun run = runSineWithChanges(28, 97, [](ReverbUnit& unit, int change) {
-        unit.loadFactoryPreset(static_cast<Preset>(change % ReverbUnit::kPresetCount));
+        unit.loadFactoryPreset(static_cast<ReverbPreset>(change % ReverbUnit::kPresetCount));
     });
     ASSERT_TRUE(vorlix::test::allFinite(run.audio.left.data(), run.audio.frames()));
     ASSERT_TRUE(vorlix::test::allFinite(run.audio.right.data(), run.audio.frames()));
@@ -397,15 +401,15 @@ TEST(ReverbUnitTransitions, PresetSwitchesWhileRunningDoNotClick) {
 TEST(ReverbUnitTransitions, PresetLoadedWhileRunningTakesOverTheTank) {
     // After the fade the new preset starts from an empty tank, so from silence it
     // answers exactly like a unit prepared with it.
-    const auto frames = static_cast<std::size_t>(1.0 * kRate);
-    const Stereo expected = impulseResponse(Preset::Cathedral, 1.0);
+    const auto frames = static_cast<std::size_t>(1.0 * kReverbRate);
+    const Stereo expected = impulseResponse(ReverbPreset::Cathedral, 1.0);
     ReverbUnit unit;
-    unit.loadFactoryPreset(Preset::SmallRoom);
-    unit.prepare(kRate, kBlock);
-    Stereo silence(static_cast<std::size_t>(0.3 * kRate));
-    runBlocks(unit, silence, kBlock, 0, silence.frames() / 2);
-    unit.loadFactoryPreset(Preset::Cathedral);
-    runBlocks(unit, silence, kBlock, silence.frames() / 2, silence.frames());
+    unit.loadFactoryPreset(ReverbPreset::SmallRoom);
+    unit.prepare(kReverbRate, kReverbBlock);
+    Stereo silence(static_cast<std::size_t>(0.3 * kReverbRate));
+    runBlocks(unit, silence, kReverbBlock, 0, silence.frames() / 2);
+    unit.loadFactoryPreset(ReverbPreset::Cathedral);
+    runBlocks(unit, silence, kReverbBlock, silence.frames() / 2, silence.frames());
 
     Stereo response(frames);
     response.left[0] = 1.0f;
@@ -419,7 +423,7 @@ TEST(ReverbUnitTransitions, MixJumpsAreSmoothed) {
     static constexpr float kMixes[] = {0.0f,  100.0f, 37.0f,  100.0f, 0.0f,  100.0f,
                                        60.0f, 0.0f,   100.0f, 0.0f,   100.0f};
     const SineRun run =
-        runSineWithChanges(static_cast<int>(std::size(kMixes)), kBlock,
+        runSineWithChanges(static_cast<int>(std::size(kMixes)), kReverbBlock,
                            [](ReverbUnit& unit, int change) { unit.setWetDryMix(kMixes[change]); });
     ASSERT_TRUE(vorlix::test::allFinite(run.audio.left.data(), run.audio.frames()));
     EXPECT_LT(largestStep(run.audio.left, run.settled, run.audio.frames()), 3.0f * run.sineStep);
@@ -427,24 +431,24 @@ TEST(ReverbUnitTransitions, MixJumpsAreSmoothed) {
 }
 
 TEST(ReverbUnitReset, SilencesTheTail) {
-    const auto frames = static_cast<std::size_t>(2.0 * kRate);
+    const auto frames = static_cast<std::size_t>(2.0 * kReverbRate);
     ReverbUnit unit;
-    unit.loadFactoryPreset(Preset::Cathedral);
-    unit.prepare(kRate, kBlock);
-    Stereo burst = whiteNoise(static_cast<std::size_t>(0.2 * kRate), 0.5f, 3);
+    unit.loadFactoryPreset(ReverbPreset::Cathedral);
+    unit.prepare(kReverbRate, kReverbBlock);
+    Stereo burst = whiteNoise(static_cast<std::size_t>(0.2 * kReverbRate), 0.5f, 3);
     runBlocks(unit, burst);
 
     Stereo tail(frames);
-    runBlocks(unit, tail, kBlock, 0, frames / 2);
+    runBlocks(unit, tail, kReverbBlock, 0, frames / 2);
     ASSERT_GT(windowEnergy(tail, 0, frames / 2), 1.0) << "the cathedral should still ring without a reset";
 
     unit.reset();
-    runBlocks(unit, tail, kBlock, frames / 2, frames);
+    runBlocks(unit, tail, kReverbBlock, frames / 2, frames);
     EXPECT_EQ(windowEnergy(tail, frames / 2, frames - frames / 2), 0.0);
 }
 
 TEST(ReverbUnitChannels, StereoTailsAreDecorrelated) {
-    const Stereo response = impulseResponse(Preset::MediumHall, 2.0);
+    const Stereo response = impulseResponse(ReverbPreset::MediumHall, 2.0);
     double product = 0.0;
     double left = 0.0;
     double right = 0.0;
@@ -458,19 +462,19 @@ TEST(ReverbUnitChannels, StereoTailsAreDecorrelated) {
 }
 
 TEST(ReverbUnitChannels, MonoGetsATailAtTheStereoLevel) {
-    const auto frames = static_cast<std::size_t>(2.0 * kRate);
+    const auto frames = static_cast<std::size_t>(2.0 * kReverbRate);
     ReverbUnit unit;
-    unit.prepare(kRate, kBlock);
+    unit.prepare(kReverbRate, kReverbBlock);
     std::vector<float> mono(frames, 0.0f);
     mono[0] = 1.0f;
-    for (std::size_t at = 0; at < frames; at += kBlock) {
+    for (std::size_t at = 0; at < frames; at += kReverbBlock) {
         float* channels[] = {mono.data() + at};
-        unit.process(channels, 1, static_cast<int>(std::min<std::size_t>(kBlock, frames - at)));
+        unit.process(channels, 1, static_cast<int>(std::min<std::size_t>(kReverbBlock, frames - at)));
     }
     EXPECT_EQ(mono[0], 0.0f);
     ASSERT_TRUE(vorlix::test::allFinite(mono.data(), frames));
 
-    const Stereo stereo = impulseResponse(Preset::MediumHall, 2.0);
+    const Stereo stereo = impulseResponse(ReverbPreset::MediumHall, 2.0);
     const double monoEnergy = std::pow(vorlix::test::rms(mono), 2.0);
     const double stereoEnergy = 0.5 * (std::pow(vorlix::test::rms(stereo.left), 2.0) +
                                        std::pow(vorlix::test::rms(stereo.right), 2.0));

@@ -202,7 +202,7 @@ void free(void* block) noexcept {
 namespace vorlix::audio {
 namespace {
 
-constexpr double kRate = 44100.0;
+constexpr double kPitchRate = 44100.0;
 constexpr int kPrepareFrames = kMaxRenderFrames;
 
 using test::NoiseSource;
@@ -227,7 +227,7 @@ void render(TimePitchProcessor& processor, PullSource& source, int frames, int b
 }
 
 int blocksFor(double seconds, int frames) {
-    return static_cast<int>(std::ceil(seconds * kRate / frames));
+    return static_cast<int>(std::ceil(seconds * kPitchRate / frames));
 }
 
 float largestStep(const std::vector<float>& samples) {
@@ -261,7 +261,7 @@ double dominantFrequency(const float* samples, std::size_t count, double lowHz, 
         windowed[i] = samples[i] * hann;
     }
     const auto power = [&](double frequency) {
-        const double coefficient = 2.0 * std::cos(2.0 * std::numbers::pi * frequency / kRate);
+        const double coefficient = 2.0 * std::cos(2.0 * std::numbers::pi * frequency / kPitchRate);
         double previous = 0.0;
         double beforePrevious = 0.0;
         for (double x : windowed) {
@@ -290,7 +290,7 @@ double dominantFrequency(const float* samples, std::size_t count, double lowHz, 
 
 class TimePitchProcessorTest : public ::testing::Test {
   protected:
-    void SetUp() override { processor.prepare(kRate, kPrepareFrames); }
+    void SetUp() override { processor.prepare(kPitchRate, kPrepareFrames); }
 
     TimePitchProcessor processor;
 };
@@ -340,11 +340,11 @@ TEST_P(TimePitchStretchTest, LengthFollowsRateAndFrequencyFollowsPitch) {
     double sumX = 0.0, sumY = 0.0, sumXX = 0.0, sumXY = 0.0;
     int points = 0;
     long long produced = 0;
-    while (source.framesPulled < static_cast<long long>(2.0 * kRate)) {
+    while (source.framesPulled < static_cast<long long>(2.0 * kPitchRate)) {
         processor.process(source, channels, kFrames);
         produced += kFrames;
         output.insert(output.end(), left.begin(), left.end());
-        if (source.framesPulled > static_cast<long long>(0.25 * kRate)) {
+        if (source.framesPulled > static_cast<long long>(0.25 * kPitchRate)) {
             const auto x = static_cast<double>(source.framesPulled);
             const auto y = static_cast<double>(produced);
             sumX += x;
@@ -408,7 +408,7 @@ TEST_P(TimePitchSwitchTest, EnteringAndLeavingProcessingDoesNotClick) {
     EXPECT_TRUE(processor.isBypassed());
 
     const double highestHz = 440.0 * std::max(1.0, std::exp2(setting.cents / 1200.0));
-    const double ownStep = kAmplitude * 2.0 * std::numbers::pi * highestHz / kRate;
+    const double ownStep = kAmplitude * 2.0 * std::numbers::pi * highestHz / kPitchRate;
     EXPECT_LE(largestStep(output.left), 1.5 * ownStep);
     EXPECT_LE(largestStep(output.right), 1.5 * ownStep);
     const double steadyRms = kAmplitude / std::numbers::sqrt2;
@@ -437,7 +437,7 @@ TEST_F(TimePitchProcessorTest, TogglingEveryBlockStaysContinuous) {
     render(processor, source, kFrames, blocksFor(0.1, kFrames), output);
 
     EXPECT_TRUE(processor.isBypassed());
-    const double ownStep = kAmplitude * 2.0 * std::numbers::pi * 440.0 * std::exp2(0.25) / kRate;
+    const double ownStep = kAmplitude * 2.0 * std::numbers::pi * 440.0 * std::exp2(0.25) / kPitchRate;
     EXPECT_LE(largestStep(output.left), 1.5 * ownStep);
     EXPECT_GE(quietestWindow(output.left, 256), kGapFraction * kAmplitude / std::numbers::sqrt2);
 }
@@ -457,7 +457,7 @@ TEST_F(TimePitchProcessorTest, PitchMovesWhileRunningStayContinuous) {
     }
 
     EXPECT_FALSE(processor.isBypassed());
-    const double ownStep = kAmplitude * 2.0 * std::numbers::pi * 880.0 / kRate;
+    const double ownStep = kAmplitude * 2.0 * std::numbers::pi * 880.0 / kPitchRate;
     EXPECT_LE(largestStep(output.left), 1.5 * ownStep);
     EXPECT_GE(quietestWindow(output.left, 256), kGapFraction * kAmplitude / std::numbers::sqrt2);
     constexpr std::size_t kWindow = 8192;

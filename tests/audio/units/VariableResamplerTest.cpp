@@ -15,7 +15,7 @@
 namespace vorlix::audio {
 namespace {
 
-constexpr double kRate = 44100.0;
+constexpr double kResamplerRate = 44100.0;
 
 // Left carries the frame's number and right its negative, exactly (floats hold integers up to 2^24), so an
 // output frame that is an input frame names itself.
@@ -68,7 +68,7 @@ struct ToneFit {
 
 // Least-squares fit of a sinusoid of the given frequency (any phase) to the samples.
 ToneFit fitTone(const float* samples, std::size_t count, double frequency) {
-    const double omega = 2.0 * std::numbers::pi * frequency / kRate;
+    const double omega = 2.0 * std::numbers::pi * frequency / kResamplerRate;
     double ss = 0.0, cc = 0.0, sc = 0.0, xs = 0.0, xc = 0.0;
     for (std::size_t i = 0; i < count; ++i) {
         const double s = std::sin(omega * static_cast<double>(i));
@@ -101,10 +101,10 @@ constexpr std::size_t kWindow = 8192;
 constexpr float kAmplitude = 0.5f;
 constexpr double kToneRms = kAmplitude / std::numbers::sqrt2;
 
-// A resampler prepared for kRate that reads at `ratio` from the start.
+// A resampler prepared for kResamplerRate that reads at `ratio` from the start.
 VariableResampler preparedAt(double ratio) {
     VariableResampler resampler;
-    resampler.prepare(kRate);
+    resampler.prepare(kResamplerRate);
     resampler.reset(ratio);
     return resampler;
 }
@@ -156,11 +156,11 @@ class VariableResamplerAliasTest : public ::testing::TestWithParam<SweepCase> {}
 // output is aliasing: it must stay 60 dB below the input across the whole band.
 TEST_P(VariableResamplerAliasTest, SweepPushedPastNyquistLeavesNothingBehind) {
     const SweepCase& setting = GetParam();
-    ASSERT_GT(setting.fromHz * setting.ratio, kRate / 2.0);
+    ASSERT_GT(setting.fromHz * setting.ratio, kResamplerRate / 2.0);
     VariableResampler resampler = preparedAt(setting.ratio);
     constexpr double kSweepSeconds = 1.0;
     ToneSource source(setting.fromHz, setting.toHz, kSweepSeconds, kAmplitude);
-    const auto frames = static_cast<int>(kSweepSeconds * kRate / setting.ratio);
+    const auto frames = static_cast<int>(kSweepSeconds * kResamplerRate / setting.ratio);
     const Stereo output = render(resampler, source, frames);
 
     const double aliasRms = test::rms(output.left.data() + kOnset, output.left.size() - kOnset);
@@ -183,7 +183,7 @@ TEST(VariableResamplerTest, ReadingSlowerLeavesNoImageOfATopNote) {
         const Stereo output = render(resampler, source, static_cast<int>(kOnset + kWindow));
 
         const ToneFit fit = fitTone(output.left.data() + kOnset, kWindow, kInputHz * ratio);
-        const double imageHz = (kRate - kInputHz) * ratio;
+        const double imageHz = (kResamplerRate - kInputHz) * ratio;
         const double image = test::toneAmplitude(output.left.data() + kOnset, kWindow, imageHz);
         EXPECT_LT(decibels(image / kAmplitude), -60.0) << ratio;
         EXPECT_LT(decibels(fit.residual / kToneRms), -60.0) << ratio;
@@ -213,7 +213,7 @@ TEST(VariableResamplerTest, RatioChangesGlideWithoutClicks) {
         }
     });
 
-    const double fastestStep = 2.0 * std::numbers::pi * kInputHz * 2.0 / kRate;
+    const double fastestStep = 2.0 * std::numbers::pi * kInputHz * 2.0 / kResamplerRate;
     const std::vector<float>& y = output.left;
     float largestThirdDifference = 0.0f;
     for (std::size_t n = kOnset; n + 3 < y.size(); ++n) {
@@ -230,7 +230,8 @@ TEST(VariableResamplerTest, RatioChangesGlideWithoutClicks) {
     }
 
     // Back at 1, landing on whole frames takes one more glide's length at a speed a little above 1.
-    const auto glideFrames = static_cast<std::size_t>(std::ceil(VariableResampler::kGlideSeconds * kRate));
+    const auto glideFrames =
+        static_cast<std::size_t>(std::ceil(VariableResampler::kGlideSeconds * kResamplerRate));
     for (const Change& change : kChanges) {
         if (change.frame == 20 * kBlock) {
             continue; // reversed before it arrived
@@ -259,7 +260,7 @@ TEST(VariableResamplerTest, ReturnsToPassingTheInputThroughAfterGlidingBackToOne
     render(resampler, source, 5003, 100);
     EXPECT_FALSE(resampler.isTransparent());
     resampler.setRatio(1.0);
-    const auto limit = static_cast<int>(2.0 * VariableResampler::kGlideSeconds * kRate) + 100;
+    const auto limit = static_cast<int>(2.0 * VariableResampler::kGlideSeconds * kResamplerRate) + 100;
     int frames = 0;
     while (!resampler.isTransparent() && frames < limit) {
         render(resampler, source, 100, 100);
@@ -316,7 +317,7 @@ TEST(VariableResamplerTest, BlockSizeDoesNotChangeTheOutput) {
 
 TEST(VariableResamplerTest, RatioIsClampedAndNaNIgnored) {
     VariableResampler resampler;
-    resampler.prepare(kRate);
+    resampler.prepare(kResamplerRate);
     NoiseSource source;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {

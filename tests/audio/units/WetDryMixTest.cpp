@@ -10,8 +10,8 @@ using vorlix::audio::WetDryMix;
 
 namespace {
 
-constexpr double kRate = 44100.0;
-const int kRampFrames = static_cast<int>(std::lround(WetDryMix::kRampSeconds * kRate));
+constexpr double kMixRate = 44100.0;
+const int kRampFrames = static_cast<int>(std::lround(WetDryMix::kRampSeconds * kMixRate));
 
 // Blends a dry signal of 1 with a wet one of 0 (left) and 3 (right) for `frames` frames.
 std::array<std::vector<float>, 2> blendFrames(WetDryMix& mix, int frames) {
@@ -31,7 +31,7 @@ TEST(WetDryMixTest, SettledBlendsAreExactAtTheEndsAndLinearBetween) {
     for (const float percent : {0.0f, 25.0f, 100.0f}) {
         SCOPED_TRACE(percent);
         WetDryMix mix(percent);
-        mix.prepare(kRate);
+        mix.prepare(kMixRate);
         mix.snap();
         EXPECT_EQ(mix.isDry(), percent == 0.0f);
         const auto out = blendFrames(mix, 64);
@@ -47,7 +47,7 @@ TEST(WetDryMixTest, SettledBlendsAreExactAtTheEndsAndLinearBetween) {
 // blocks, and lands exactly on the new setting.
 TEST(WetDryMixTest, AJumpGlidesAlikeOnEveryChannelAndLands) {
     WetDryMix mix(0.0f);
-    mix.prepare(kRate);
+    mix.prepare(kMixRate);
     mix.snap();
     mix.setPercent(100.0f);
     EXPECT_TRUE(mix.isDry()) << "the render thread has not taken the setting yet";
