@@ -104,7 +104,9 @@ TEST(SetupDetection, RunsAwayFromTheMainThreadAndAStoppedSearchNeverAnswers) {
     home.setProfile("sleep 300 &\necho $! > \"$HOME/sleep.pid\"\nwait");
     bool stoppedAnswered = false;
     const auto stop = home.detection(60000).start([&](bool) { stoppedAnswered = true; });
-    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo::exists(pidFile); }, 10000));
+    // The shell makes the file before it writes the number: a stop between the two would
+    // leave no number to follow.
+    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo(pidFile).size() > 0; }, 10000));
     stop();
     EXPECT_TRUE(test::waitUntil([&] { return home.processEnded(pidFile); }, 3000));
     test::spinEventLoop(200);
