@@ -25,6 +25,9 @@ FuturisticWaveformView::FuturisticWaveformView(VorlixViewModel& model, bool eras
                         &VorlixViewModel::transportChanged, &VorlixViewModel::cuesChanged}) {
         connect(&model_, signal, this, &FuturisticWaveformView::followModel);
     }
+    for (auto signal : {&VorlixViewModel::playheadChanged, &VorlixViewModel::trackPositionsChanged}) {
+        connect(&model_, signal, this, &FuturisticWaveformView::followPositions);
+    }
 }
 
 FuturisticWaveformView::~FuturisticWaveformView() {
@@ -38,6 +41,17 @@ bool FuturisticWaveformView::isAnimating() const {
 
 void FuturisticWaveformView::followModel() {
     scene_ = WaveformGeometry::Scene::of(model_);
+    followLanes();
+}
+
+void FuturisticWaveformView::followPositions() {
+    // The clock's values alone: the library and the cues stay as the scene holds them.
+    scene_.playhead = model_.playhead;
+    scene_.currentTrackPosition = model_.currentTrackPosition;
+    followLanes();
+}
+
+void FuturisticWaveformView::followLanes() {
     WaveformGeometry::LaneChoice choice = WaveformGeometry::chooseLanes(scene_);
     if (!(choice == choice_)) {
         choice_ = std::move(choice);

@@ -50,6 +50,8 @@ class FuturisticWaveformView : public QWidget {
 
   private:
     void followModel();
+    void followPositions();
+    void followLanes();
     void followClock();
     void tick();
     // A new frame time draws the lanes anew.

@@ -49,6 +49,7 @@ ImportPanel::ImportPanel(VorlixViewModel& model, VorlixDeckView& deck, QWidget* 
 
     connect(&model, &VorlixViewModel::libraryChanged, this, &ImportPanel::showLibrary);
     connect(&model, &VorlixViewModel::playbackChanged, this, &ImportPanel::showPlayback);
+    connect(&model, &VorlixViewModel::trackPositionsChanged, this, &ImportPanel::showPlayback);
     connect(&model, &VorlixViewModel::mixChanged, this, &ImportPanel::showImportVolume);
     showLibrary();
     showImportVolume();

@@ -36,6 +36,7 @@ WaveformKeyboardFXOverlay::WaveformKeyboardFXOverlay(VorlixViewModel& model, QWi
     shownOn_ = model_.waveformKeyboardFXOn;
     setVisible(shownOn_);
     connect(&model_, &VorlixViewModel::keyboardChanged, this, &WaveformKeyboardFXOverlay::followModel);
+    connect(&model_, &VorlixViewModel::bannerLevelChanged, this, &WaveformKeyboardFXOverlay::followModel);
 }
 
 WaveformKeyboardFXOverlay::~WaveformKeyboardFXOverlay() = default;

@@ -108,6 +108,7 @@ WaveformPanel::WaveformPanel(VorlixViewModel& model, VorlixDeckView& deck, QWidg
         display_->setEraseMode(on);
     });
     connect(&model_, &VorlixViewModel::playbackChanged, this, &WaveformPanel::showReadout);
+    connect(&model_, &VorlixViewModel::trackPositionsChanged, this, &WaveformPanel::showReadout);
     connect(&model_, &VorlixViewModel::cuesChanged, this, &WaveformPanel::showReadout);
     showReadout();
 }

@@ -1,20 +1,33 @@
 #pragma once
 
+#include <QString>
+
 #include <functional>
+#include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace vorlix {
 
-// A published member of an observable model. Every assignment first announces
-// the coming change, then stores, then runs the change hook; also when the new
-// value equals the old one. An in-place change (mutate(), +=, -=) is one
-// announcement, one store and one hook run.
+// Values whose equal store is no change at all: numbers, enums, text, and an optional
+// of one of them. Containers announce every store; their in-place edits are changes.
+template <typename T>
+inline constexpr bool isPlainPublishedValue = std::is_arithmetic_v<T> || std::is_enum_v<T>;
+template <> inline constexpr bool isPlainPublishedValue<QString> = true;
+template <typename T>
+inline constexpr bool isPlainPublishedValue<std::optional<T>> = isPlainPublishedValue<T>;
+
+// A published member of an observable model. A store first announces the coming
+// change, then stores, then emits its group's change signal; the change hook runs
+// after every store. A store of a plain value equal to the one held announces and
+// signals nothing (the hook still runs), so views hear only real changes. An
+// in-place change (mutate(), +=, -=) is one announcement, one store and one hook run.
 template <typename T> class Published {
   public:
     using Callback = std::function<void()>;
 
-    // `announce` runs before every store; `changed` after it (the model's finer
-    // change signal of the member's group); `hook` last, where the model gives one.
+    // `announce` runs before a store; `changed` after it (the model's finer change
+    // signal of the member's group); `hook` last, where the model gives one.
     Published(T initial, Callback announce, Callback changed, Callback hook = {})
         : value_(std::move(initial)), announce_(std::move(announce)), changed_(std::move(changed)),
           hook_(std::move(hook)) {}
@@ -27,6 +40,12 @@ template <typename T> class Published {
     const T* operator->() const { return &value_; }
 
     Published& operator=(T value) {
+        if constexpr (isPlainPublishedValue<T>) {
+            if (value == value_) {
+                runHook();
+                return *this;
+            }
+        }
         announce();
         value_ = std::move(value);
         finish();
@@ -34,9 +53,15 @@ template <typename T> class Published {
     }
 
     template <typename Change> void mutate(Change&& change) {
-        announce();
-        std::forward<Change>(change)(value_);
-        finish();
+        if constexpr (isPlainPublishedValue<T>) {
+            T value = value_;
+            std::forward<Change>(change)(value);
+            *this = std::move(value);
+        } else {
+            announce();
+            std::forward<Change>(change)(value_);
+            finish();
+        }
     }
 
     template <typename U> Published& operator+=(const U& amount) {
@@ -58,6 +83,9 @@ template <typename T> class Published {
         if (changed_) {
             changed_();
         }
+        runHook();
+    }
+    void runHook() const {
         if (hook_) {
             hook_();
         }

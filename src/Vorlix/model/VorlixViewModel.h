@@ -45,9 +45,10 @@ struct YtDlpLineEffect;
 // engine with its nodes, buffers and clocks, and every action the screens and
 // the keyboard call. Main thread only.
 //
-// Published members announce every assignment through objectWillChange() (then
-// store, then run their change hook); each also emits the finer signal of its
-// group after the store, so views can listen to just what they draw.
+// Published members announce every change through objectWillChange() (then store,
+// then run their change hook); each also emits the finer signal of its group after
+// the store, so views can listen to just what they draw. A store of an equal number,
+// enum or text announces nothing; its hook still runs.
 class VorlixViewModel final : public QObject {
     Q_OBJECT
 
@@ -142,7 +143,7 @@ class VorlixViewModel final : public QObject {
     // --- transport (declaration order of the published members follows the model's index) ---
     Published<bool> isPlaying{false, willChange(), changed(&VorlixViewModel::transportChanged)};
     Published<double> bpm{110.0, willChange(), changed(&VorlixViewModel::transportChanged)};
-    Published<double> playhead{0.0, willChange(), changed(&VorlixViewModel::transportChanged)};
+    Published<double> playhead{0.0, willChange(), changed(&VorlixViewModel::playheadChanged)};
     Published<QList<double>> hotCues{{}, willChange(), changed(&VorlixViewModel::cuesChanged)};
     Published<double> deckBBlend{0.65, willChange(), changed(&VorlixViewModel::transportChanged)};
 
@@ -200,7 +201,8 @@ class VorlixViewModel final : public QObject {
                                                changed(&VorlixViewModel::keyboardChanged)};
     Published<QString> waveformKeyboardFXSubtitle{QString(), willChange(),
                                                   changed(&VorlixViewModel::keyboardChanged)};
-    Published<double> waveformKeyboardFXMeter{0.5, willChange(), changed(&VorlixViewModel::keyboardChanged)};
+    Published<double> waveformKeyboardFXMeter{0.5, willChange(),
+                                              changed(&VorlixViewModel::bannerLevelChanged)};
 
     // --- library ---
     Published<QList<VorlImportedTrack>> importedTracks{
@@ -211,14 +213,15 @@ class VorlixViewModel final : public QObject {
                                    throttledApply()};
     Published<double> importRate{1.0, willChange(), changed(&VorlixViewModel::mixChanged), throttledApply()};
     Published<bool> importPlaying{false, willChange(), changed(&VorlixViewModel::playbackChanged)};
-    Published<double> currentTrackPosition{0.0, willChange(), changed(&VorlixViewModel::playbackChanged)};
+    Published<double> currentTrackPosition{0.0, willChange(),
+                                           changed(&VorlixViewModel::trackPositionsChanged)};
     Published<double> currentTrackDuration{0.0, willChange(), changed(&VorlixViewModel::playbackChanged)};
     Published<QSet<QUuid>> playingTrackIds{{}, willChange(), changed(&VorlixViewModel::playbackChanged)};
     Published<QSet<QUuid>> pausedTrackIds{{}, willChange(), changed(&VorlixViewModel::playbackChanged)};
     Published<QHash<QUuid, double>> trackVolumes{
         {}, willChange(), changed(&VorlixViewModel::playbackChanged)};
     Published<QHash<QUuid, double>> trackPositions{
-        {}, willChange(), changed(&VorlixViewModel::playbackChanged)};
+        {}, willChange(), changed(&VorlixViewModel::trackPositionsChanged)};
     Published<QHash<QUuid, double>> trackDurations{
         {}, willChange(), changed(&VorlixViewModel::playbackChanged)};
 
@@ -435,7 +438,13 @@ class VorlixViewModel final : public QObject {
   signals:
     // Sent before every change of a published member (the member does not say which).
     void objectWillChange();
+    // Values a person changes announce by feature; values that move on a clock (the
+    // playhead, the track positions, the meters, the banner's level) on signals of
+    // their own, so a view that shows none of them never hears them.
     void transportChanged();
+    void playheadChanged();
+    void trackPositionsChanged();
+    void bannerLevelChanged();
     void cuesChanged();
     void voiceChanged();
     void mixChanged();

@@ -239,22 +239,25 @@ void VorlixViewModel::updateTrackPositions() {
         return;
     }
     const double now = environment_.clock->mediaTime();
-    for (const QUuid& id : playingTrackIds.get()) {
-        if (!trackStartTimes_.contains(id) || !trackDurations->contains(id) ||
-            !trackSeekPositions_.contains(id)) {
-            continue;
+    // Every playing track's position in one store: one announcement a tick, however many play.
+    trackPositions.mutate([&](QHash<QUuid, double>& positions) {
+        for (const QUuid& id : playingTrackIds.get()) {
+            if (!trackStartTimes_.contains(id) || !trackDurations->contains(id) ||
+                !trackSeekPositions_.contains(id)) {
+                continue;
+            }
+            const double duration = trackDurations->value(id);
+            double position = trackSeekPositions_.value(id) + (now - trackStartTimes_.value(id));
+            if (position >= duration) {
+                // The audio went on into its next pass at the loop point, and so does the position:
+                // counted from the tick that noticed the wrap it would fall a tick behind every pass.
+                position = duration > 0.0 ? std::fmod(position, duration) : 0.0;
+                trackSeekPositions_.insert(id, 0.0);
+                trackStartTimes_.insert(id, now - position);
+            }
+            positions.insert(id, position);
         }
-        const double duration = trackDurations->value(id);
-        double position = trackSeekPositions_.value(id) + (now - trackStartTimes_.value(id));
-        if (position >= duration) {
-            // The audio went on into its next pass at the loop point, and so does the position:
-            // counted from the tick that noticed the wrap it would fall a tick behind every pass.
-            position = duration > 0.0 ? std::fmod(position, duration) : 0.0;
-            trackSeekPositions_.insert(id, 0.0);
-            trackStartTimes_.insert(id, now - position);
-        }
-        trackPositions.mutate([&](QHash<QUuid, double>& positions) { positions.insert(id, position); });
-    }
+    });
 }
 
 void VorlixViewModel::stopDisplayLink() {

@@ -32,6 +32,11 @@ void startClocks(VorlixViewModel& model) {
     model.prepareAudioEngineIfNeeded();
     model.toggleSequencer();
     model.togglePlay();
+    // Meters away from silence, so that every tick of their clock moves all four.
+    for (auto meter : {&VorlixViewModel::meterPads, &VorlixViewModel::meterImport,
+                       &VorlixViewModel::meterMaster, &VorlixViewModel::meterVoice}) {
+        model.*meter = 1.0;
+    }
 }
 
 // Clicks scheduled so far: the offline device renders nothing unless asked, so every

@@ -19,7 +19,9 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <numbers>
+#include <vector>
 
 using namespace vorlix;
 using vorlix::test::ModelFixture;
@@ -182,7 +184,7 @@ TEST(TrackPlayback, PositionsArePublishedThirtyTimesASecondAndWrap) {
     VorlixViewModel& model = *desk.model;
     const QUuid id = addTrack(model, writeCounting(desk.files, 22050)); // half a second
     ASSERT_TRUE(test::startTrack(model, id));
-    QSignalSpy changes(&model, &VorlixViewModel::playbackChanged);
+    QSignalSpy changes(&model, &VorlixViewModel::trackPositionsChanged);
     desk.clock->advance(1.0 + 1e-6);
     EXPECT_EQ(changes.count(), 30);
     // One second into a half-second file: wrapped to 0 at 0.5 s, counting again.
@@ -193,6 +195,45 @@ TEST(TrackPlayback, PositionsArePublishedThirtyTimesASecondAndWrap) {
     changes.clear();
     desk.clock->advance(1.0);
     EXPECT_EQ(changes.count(), 0);
+}
+
+TEST(TrackPlayback, ClockValuesAnnounceOnlyOnTheirOwnSignals) {
+    Desk desk;
+    VorlixViewModel& model = *desk.model;
+    // Two tracks: their positions move in one announcement a tick.
+    for (const QString& name : {QStringLiteral("a.wav"), QStringLiteral("b.wav")}) {
+        const QUuid id = addTrack(model, writeLoop(desk.files, name, 100.0, 0.2f));
+        ASSERT_TRUE(test::startTrack(model, id));
+    }
+    model.togglePlay();
+    struct Watched {
+        const char* name;
+        void (VorlixViewModel::*signal)();
+        bool onTheClock;
+    };
+    const std::vector<Watched> watched{
+        {"playhead", &VorlixViewModel::playheadChanged, true},
+        {"track positions", &VorlixViewModel::trackPositionsChanged, true},
+        {"transport", &VorlixViewModel::transportChanged, false},
+        {"playback", &VorlixViewModel::playbackChanged, false},
+        {"mix", &VorlixViewModel::mixChanged, false},
+        {"library", &VorlixViewModel::libraryChanged, false},
+        {"cues", &VorlixViewModel::cuesChanged, false},
+        {"keyboard", &VorlixViewModel::keyboardChanged, false},
+    };
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    for (const Watched& w : watched) {
+        spies.push_back(std::make_unique<QSignalSpy>(&model, w.signal));
+    }
+    desk.clock->advance(1.0 + 1e-6);
+    for (std::size_t i = 0; i < watched.size(); ++i) {
+        if (watched[i].onTheClock) {
+            EXPECT_GE(spies[i]->count(), 29) << watched[i].name;
+            EXPECT_LE(spies[i]->count(), 31) << watched[i].name;
+        } else {
+            EXPECT_EQ(spies[i]->count(), 0) << watched[i].name;
+        }
+    }
 }
 
 TEST(TrackPlayback, StopAllAndReplayStartsFromTheLastSeekPosition) {

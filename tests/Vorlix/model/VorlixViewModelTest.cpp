@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 using namespace vorlix;
 using vorlix::test::ModelFixture;
@@ -103,7 +105,7 @@ TEST(ModelConstruction, MembersStartAtTheirInitialValues) {
               QStringLiteral("If you’re not on comms, you’re off the air."));
 }
 
-TEST(ModelPublished, EveryAssignmentAnnouncesAndHooksRunAfterTheStore) {
+TEST(ModelPublished, EveryChangeAnnouncesAndHooksRunAfterTheStore) {
     ModelFixture desk;
     VorlixViewModel& model = *desk.model;
     Announcements announcements(model);
@@ -111,13 +113,63 @@ TEST(ModelPublished, EveryAssignmentAnnouncesAndHooksRunAfterTheStore) {
     QSignalSpy transport(&model, &VorlixViewModel::transportChanged);
     double seenInSignal = -1.0;
     QObject::connect(&model, &VorlixViewModel::mixChanged, [&] { seenInSignal = model.masterVolume; });
-    model.masterVolume = 0.9; // unchanged value: still announced
+    model.masterVolume = 0.9; // unchanged value: nothing to announce
     model.masterVolume = 0.5;
     model.masterVolume += 0.1; // one in-place change, one announcement
-    EXPECT_EQ(announcements.count, 3);
-    EXPECT_EQ(mix.count(), 3);
+    EXPECT_EQ(announcements.count, 2);
+    EXPECT_EQ(mix.count(), 2);
     EXPECT_EQ(transport.count(), 0);
     EXPECT_DOUBLE_EQ(seenInSignal, 0.6);
+}
+
+TEST(ModelPublished, AnEqualValueAnnouncesNothingButAContainerStoreAlways) {
+    ModelFixture desk;
+    VorlixViewModel& model = *desk.model;
+    Announcements announcements(model);
+    QSignalSpy voice(&model, &VorlixViewModel::voiceChanged);
+    QSignalSpy keyboard(&model, &VorlixViewModel::keyboardChanged);
+    QSignalSpy cues(&model, &VorlixViewModel::cuesChanged);
+    struct Case {
+        const char* name;
+        std::function<void()> store;
+        int announced;
+    };
+    const QList<double> cueList{0.25};
+    const std::vector<Case> cases{
+        {"equal number", [&] { model.voiceBusLevel = model.voiceBusLevel.get(); }, 0},
+        {"number in place by nothing", [&] { model.voiceBusLevel += 0.0; }, 0},
+        {"equal text", [&] { model.voicePhrase = QString(model.voicePhrase.get()); }, 0},
+        {"equal enum", [&] { model.voiceProfile = VorlVoiceProfile::commandPost; }, 0},
+        {"equal empty optional", [&] { model.tuningPulseTarget = std::nullopt; }, 0},
+        {"equal counter", [&] { model.youtubeFocusTick = 0; }, 0},
+        {"new text", [&] { model.voicePhrase = QStringLiteral("Check one"); }, 1},
+        {"new enum", [&] { model.voiceProfile = VorlVoiceProfile::drill; }, 1},
+        {"counter step", [&] { model.youtubeFocusTick += 1; }, 1},
+        {"new optional", [&] { model.tuningPulseTarget = VorlixViewModel::TuningPulseTarget::bpm; }, 1},
+        {"container store", [&] { model.hotCues = cueList; }, 1},
+        {"equal container store", [&] { model.hotCues = cueList; }, 1},
+    };
+    for (const Case& c : cases) {
+        announcements.count = 0;
+        voice.clear();
+        keyboard.clear();
+        cues.clear();
+        c.store();
+        EXPECT_EQ(announcements.count, c.announced) << c.name;
+        EXPECT_EQ(voice.count() + keyboard.count() + cues.count(), c.announced) << c.name;
+    }
+}
+
+TEST(ModelPublished, AnEqualMixValueStillRunsItsHook) {
+    ModelFixture desk;
+    VorlixViewModel& model = *desk.model;
+    model.prepareAudioEngineIfNeeded();
+    const auto nodes = model.audioNodes();
+    const float applied = nodes.mainMixer->volume();
+    nodes.mainMixer->setVolume(0.1f);
+    model.masterVolume = model.masterVolume.get();
+    desk.clock->advance(VorlixViewModel::mixThrottleSeconds + 0.01);
+    EXPECT_FLOAT_EQ(nodes.mainMixer->volume(), applied);
 }
 
 // --- audio graph ---
