@@ -1,9 +1,9 @@
-// A fresh process of the desk as far as flashes go, for the first-flash benchmark: a
-// window standing for the deck, the model with the app's flash presenter, the event loop
-// left to go idle, then two flashes. Prints how long each held the main thread, from the
+// A fresh process of the desk as far as flashes go, for the first-flash benchmark: the deck
+// screen with the app's flash presenter, on the offline device, the event loop left to go
+// idle, then two flashes. Prints how long each held the main thread, from the
 // call until every overlay window had painted once, as one line of JSON:
 // {"first_ms": ..., "later_ms": ...}. The platform comes from QT_QPA_PLATFORM.
-#include "Vorlix/model/VorlixViewModel.h"
+#include "Vorlix/deck/VorlixDeckView.h"
 #include "Vorlix/overlays/VorlixOverlayPresenter.h"
 #include "Vorlix/overlays/VorlixPerformModeOverlayView.h"
 
@@ -15,7 +15,6 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QWidget>
 
 #include <cstdio>
 
@@ -70,11 +69,6 @@ int main(int argc, char** argv) {
     PaintWatch watch;
     application.installEventFilter(&watch);
 
-    QWidget deck;
-    deck.setWindowTitle(QStringLiteral("Vorlix"));
-    deck.resize(1100, 860);
-    deck.show();
-
     QTemporaryDir documents;
     VorlixViewModel::Environment environment;
     environment.makeOutputDevice = [] { return std::make_unique<audio::OfflineDevice>(256); };
@@ -82,7 +76,10 @@ int main(int argc, char** argv) {
     environment.documentsFolder = documents.path();
     environment.pickAudioFiles = [](QObject*, std::function<void(QStringList)>) {};
     environment.flashPresenter = &VorlixOverlayPresenter::shared();
-    VorlixViewModel model(environment);
+    VorlixDeckView deck(environment);
+    deck.setWindowTitle(QStringLiteral("Vorlix"));
+    deck.resize(1100, 860);
+    deck.show();
     // The desk comes up and the event loop goes idle, as before the performer's first key.
     runEventLoop(1000);
 

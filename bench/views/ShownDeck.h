@@ -5,22 +5,28 @@
 #include "Vorlix/deck/VorlixDeckView.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QScrollArea>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
 
 namespace vorlix::bench {
 
-// The deck shown at its minimum size on the offscreen platform and laid out, so each section
-// has the size it has on screen; its output on `makeOutputDevice` (an offline device when
-// none is given).
+// The deck shown at its minimum size on the offscreen platform, laid out and appeared (its
+// start-up run), so each section has its content and the size it has on screen; its output
+// on `makeOutputDevice` (an offline device when none is given).
 struct ShownDeck {
     explicit ShownDeck(std::function<std::unique_ptr<audio::AudioDevice>()> makeOutputDevice = {})
         : deck(offlineDeskEnvironment(documents.path(), std::move(makeOutputDevice))) {
         deck.resize(VorlixDeckView::minimumWidth, VorlixDeckView::minimumHeight);
+        QEventLoop appeared;
+        QObject::connect(&deck, &VorlixDeckView::appeared, &appeared, &QEventLoop::quit);
+        QTimer::singleShot(5000, &appeared, &QEventLoop::quit);
         deck.show();
+        appeared.exec();
         QCoreApplication::processEvents();
     }
 

@@ -15,7 +15,6 @@
 #include "Vorlix/kit/GlassPanel.h"
 #include "Vorlix/kit/GridPattern.h"
 #include "Vorlix/kit/KeptScrollBar.h"
-#include "Vorlix/kit/LaterTurns.h"
 #include "Vorlix/model/DeskClock.h"
 #include "Vorlix/trainer/VorlixKeyboardTrainerView.h"
 
@@ -27,7 +26,6 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QShowEvent>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -50,9 +48,10 @@ void seeThrough(QWidget* widget) {
 
 VorlixDeckView::VorlixDeckView(VorlixViewModel::Environment environment, QWidget* parent)
     : QWidget(parent), ytDlpLookupPaths_(environment.ytDlpSearchPaths),
-      model_(std::make_unique<VorlixViewModel>(flashGate_.gate(std::move(environment)))),
+      model_(std::make_unique<VorlixViewModel>(std::move(environment))),
       seenShortcutsEnabled_(model_->keyboardShortcutsEnabled), seenFocusTick_(model_->youtubeFocusTick),
-      seenTrainerRequest_(model_->keyboardTrainerRequested) {
+      seenTrainerRequest_(model_->keyboardTrainerRequested),
+      startup_(*this, model_->clock(), startupSteps()) {
     setPalette(Color::deskPalette());
     setAttribute(Qt::WA_OpaquePaintEvent);
     VorlixViewModel& model = *model_;
@@ -71,14 +70,18 @@ VorlixDeckView::VorlixDeckView(VorlixViewModel::Environment environment, QWidget
     auto* column = new QVBoxLayout(sections);
     column->setContentsMargins(20, 16, 20, 16);
     column->setSpacing(sectionSpacing);
-    // The sections above the fold at the desk's starting size; the rest wait for the first
-    // frame (buildLaterSections()).
-    QWidget* contents[] = {new ImportPanel(model, *this), new DeckControlPanel(model), new MixerPanel(model),
-                           new EffectsRackPanel(model)};
-    for (int index = 0; index < 7; ++index) {
-        sections_[index] =
-            new GlassPanel(index < static_cast<int>(std::size(contents)) ? contents[index] : nullptr);
-        column->addWidget(sections_[index]);
+    // The sections above the fold at the desk's starting size; the lower ones get their
+    // content once the first frame is up (makeLowerSections()).
+    importSection_ = new GlassPanel(new ImportPanel(model, *this));
+    mainDeckSection_ = new GlassPanel(new DeckControlPanel(model));
+    mixerStripSection_ = new GlassPanel(new MixerPanel(model));
+    effectsRackSection_ = new GlassPanel(new EffectsRackPanel(model));
+    waveformSection_ = new GlassPanel(nullptr);
+    padsSection_ = new GlassPanel(nullptr);
+    sequencerSection_ = new GlassPanel(nullptr);
+    for (GlassPanel* section : {importSection_, mainDeckSection_, mixerStripSection_, effectsRackSection_,
+                                waveformSection_, padsSection_, sequencerSection_}) {
+        column->addWidget(section);
     }
     column->addStretch(1);
 
@@ -101,6 +104,7 @@ VorlixDeckView::VorlixDeckView(VorlixViewModel::Environment environment, QWidget
     footer_ = new DeckFooter(model);
     stack->addWidget(footer_);
 
+    connect(&startup_, &DeckStartup::appeared, this, &VorlixDeckView::appeared);
     connect(&model, &VorlixViewModel::keyboardChanged, this, &VorlixDeckView::handleKeyboardChange);
     connect(&model, &VorlixViewModel::downloadChanged, this, &VorlixDeckView::handleDownloadChange);
     // Clicks land on the widget under the pointer, never on the deck: only an application
@@ -117,38 +121,18 @@ VorlixDeckView::~VorlixDeckView() {
     focusPasses_.clear();
 }
 
-VorlixViewModel::Environment
-VorlixDeckView::FirstFrameFlashGate::gate(VorlixViewModel::Environment environment) {
-    presenter_ = environment.flashPresenter;
-    if (presenter_ != nullptr) {
-        environment.flashPresenter = this;
-    }
-    return environment;
-}
-
-void VorlixDeckView::FirstFrameFlashGate::flash(const QString& title, const QString& subtitle, double meter,
-                                                const QString& keyCaption, quint64 holdNanoseconds) {
-    presenter_->flash(title, subtitle, meter, keyCaption, holdNanoseconds);
-}
-
-void VorlixDeckView::FirstFrameFlashGate::dismissAll() {
-    presenter_->dismissAll();
-}
-
-void VorlixDeckView::FirstFrameFlashGate::prepare() {
-    if (frameShown_) {
-        presenter_->prepare();
-    } else {
-        preparationWanted_ = true;
-    }
-}
-
-void VorlixDeckView::FirstFrameFlashGate::firstFrameShown() {
-    frameShown_ = true;
-    if (preparationWanted_ && presenter_ != nullptr) {
-        preparationWanted_ = false;
-        presenter_->prepare();
-    }
+std::vector<DeckStartup::Step> VorlixDeckView::startupSteps() {
+    return {
+        // First: a pad played as the window shows waits for nothing else.
+        {appearanceStep, [this] { appear(); }, true},
+        {lowerSectionsStep, [this] { makeLowerSections(); }},
+        // Making the flash windows costs a frame tens of milliseconds.
+        {flashWindowsStep, [this] { model_->prepareFlashes(); }},
+        // The library's restore ends with a durable save; no frame waits on the disk.
+        {librarySaveStep, [this] { model_->releaseManifestSaves(); }},
+        // Restoring a large library never lengthens the turns that bring the desk up.
+        {libraryRestoreStep, [this] { model_->releaseLibraryRestore(); }},
+    };
 }
 
 QColor VorlixDeckView::padColor(int index) {
@@ -185,34 +169,19 @@ void VorlixDeckView::setShowKeyboardTrainer(bool show) {
 void VorlixDeckView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // A window coming back from the task bar is no new appearance of the screen.
-    if (!event->spontaneous() && !appearPending_) {
-        appearPending_ = true;
+    if (!event->spontaneous()) {
         // A window tall enough to show them has them in its first frame.
-        if (!laterSectionsBelowTheFold()) {
-            buildLaterSections();
+        if (!lowerSectionsBelowTheFold()) {
+            buildLowerSections();
         }
-        // Should no frame come (a window the display never exposes), appear all the same.
-        QTimer::singleShot(appearAfterFrameMilliseconds, this, &VorlixDeckView::appear);
+        startup_.screenShown();
     }
 }
 
 void VorlixDeckView::appear() {
-    if (!appearPending_) {
-        return;
-    }
-    appearPending_ = false;
-    appearQueued_ = false;
-    // A window the display never exposed has its flashes made ready all the same.
-    flashGate_.firstFrameShown();
     model_->prepareAudioEngineIfNeeded();
     model_->installKeyboardMonitorIfNeeded();
     clearStartupYouTubeFieldFocusIfNeeded();
-    model_->releaseManifestSaves();
-    // After the engine and the keys: a pad played as the window shows waits for neither.
-    buildLaterSections();
-    // The restore of a large library is work of its own: not in the same stretch as the engine's.
-    runOnALaterTurn(this, [this] { model_->releaseLibraryRestore(); });
-    emit appeared();
 }
 
 void VorlixDeckView::handleKeyboardChange() {
@@ -352,35 +321,30 @@ void VorlixDeckView::presentKeyboardTrainer() {
     trainer->open();
 }
 
-GlassPanel* VorlixDeckView::laterSection(int index) const {
-    // Built on first use: asking for a section is asking for what it holds.
-    const_cast<VorlixDeckView*>(this)->buildLaterSections();
-    return sections_[index];
-}
-
-bool VorlixDeckView::laterSectionsBelowTheFold() const {
-    // The sections above are laid out in full, so the first later section already stands
+bool VorlixDeckView::lowerSectionsBelowTheFold() const {
+    // The sections above are laid out in full, so the first lower section already stands
     // where its content will.
     column_->widget()->layout()->activate();
-    const int top = sections_[4]->mapTo(column_->viewport(), QPoint(0, 0)).y();
+    const int top = waveformSection_->mapTo(column_->viewport(), QPoint(0, 0)).y();
     return top >= column_->viewport()->height();
+}
+
+void VorlixDeckView::buildLowerSections() {
+    startup_.runNow(lowerSectionsStep);
 }
 
 // The waveform, pads and sequencer sections lie below the fold at the desk's starting size;
 // building them (their widgets, fonts and layout) costs the first frame about 9 ms.
-void VorlixDeckView::buildLaterSections() {
-    if (sections_[4]->content() != nullptr) {
-        return;
-    }
+void VorlixDeckView::makeLowerSections() {
     VorlixViewModel& model = *model_;
-    sections_[4]->setContent(new WaveformPanel(model, *this));
-    sections_[5]->setContent(new PadsPanel(model));
-    sections_[6]->setContent(new SequencerPanel(model));
+    waveformSection_->setContent(new WaveformPanel(model, *this));
+    padsSection_->setContent(new PadsPanel(model));
+    sequencerSection_->setContent(new SequencerPanel(model));
     if (isVisible()) {
         // Shown and laid out before this returns, as if built with the rest, rather than on
         // later turns of the event loop.
-        for (int index = 4; index < 7; ++index) {
-            sections_[index]->content()->show();
+        for (GlassPanel* section : {waveformSection_, padsSection_, sequencerSection_}) {
+            section->content()->show();
         }
         column_->widget()->layout()->activate();
         // The column's scroll range counts them too.
@@ -391,8 +355,9 @@ void VorlixDeckView::buildLaterSections() {
 void VorlixDeckView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // A window manager may make the window taller between its showing and its first frame.
-    if (isVisible() && !framePainted_ && sections_[4]->content() == nullptr && !laterSectionsBelowTheFold()) {
-        buildLaterSections();
+    if (isVisible() && startup_.phase() == DeckStartup::Phase::made &&
+        waveformSection_->content() == nullptr && !lowerSectionsBelowTheFold()) {
+        buildLowerSections();
     }
 }
 
@@ -402,16 +367,6 @@ void VorlixDeckView::paintBackdrop(QPainter& painter) const {
 }
 
 void VorlixDeckView::paintEvent(QPaintEvent* event) {
-    if (appearPending_ && !appearQueued_) {
-        appearQueued_ = true;
-        // Right after this frame, once the sections have painted too, in a turn of its own.
-        runOnALaterTurn(this, [this] { appear(); });
-    }
-    if (!framePainted_) {
-        framePainted_ = true;
-        // The flash windows are made once this frame is up.
-        runOnALaterTurn(this, [this] { flashGate_.firstFrameShown(); });
-    }
     QPainter painter(this);
     backdrop_.paint(
         painter, event->region(), size(), devicePixelRatioF(),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Vorlix/deck/DeckStartup.h"
 #include "Vorlix/kit/FocusBinding.h"
 #include "Vorlix/kit/KeptPicture.h"
 #include "Vorlix/model/VorlixViewModel.h"
@@ -30,7 +31,8 @@ class GlassPanel;
 // a window narrower than the deck's width, while header and footer keep their place and
 // their controls. When it appears it builds the audio engine, installs the key monitors
 // and twice clears the start-up text focus (right after its first frame, so the window
-// shows before the engine is built); it follows the shortcut switch, the URL-focus
+// shows before the engine is built; its start-up says what else waits for that frame);
+// it follows the shortcut switch, the URL-focus
 // requests and the trainer requests, and asks before a full reset or when yt-dlp must be
 // installed. Escape in the link field, or a click anywhere in the window but a text field,
 // gives the keys back to the desk.
@@ -48,8 +50,6 @@ class VorlixDeckView : public QWidget {
     // The start-up focus clearing: a pass 120 ms after the screen appears, another 350 ms later.
     static constexpr double firstFocusPassSeconds = 0.120;
     static constexpr double secondFocusPassSeconds = 0.350;
-    // The appearance's work waits for the first frame, at most this long.
-    static constexpr int appearAfterFrameMilliseconds = 250;
     // What the install alert offers to copy: the desktop's own package manager, never a
     // script piped into a shell.
     static inline const QString installCommand = QStringLiteral("sudo apt install yt-dlp ffmpeg");
@@ -77,15 +77,18 @@ class VorlixDeckView : public QWidget {
     bool didClearStartupTextFocus() const { return didClearStartupTextFocus_; }
 
     DeckHeader* neonHeader() const { return header_; }
-    GlassPanel* importSection() const { return sections_[0]; }
-    GlassPanel* mainDeckSection() const { return sections_[1]; }
-    GlassPanel* mixerStripSection() const { return sections_[2]; }
-    GlassPanel* effectsRackSection() const { return sections_[3]; }
-    // The sections below the fold get their content once the first frame is up, or when
-    // asked for here before that.
-    GlassPanel* waveformSection() const { return laterSection(4); }
-    GlassPanel* padsSection() const { return laterSection(5); }
-    GlassPanel* sequencerSection() const { return laterSection(6); }
+    GlassPanel* importSection() const { return importSection_; }
+    GlassPanel* mainDeckSection() const { return mainDeckSection_; }
+    GlassPanel* mixerStripSection() const { return mixerStripSection_; }
+    GlassPanel* effectsRackSection() const { return effectsRackSection_; }
+    // The sections below the fold at the desk's starting size: empty until the first frame
+    // is up, or until buildLowerSections().
+    GlassPanel* waveformSection() const { return waveformSection_; }
+    GlassPanel* padsSection() const { return padsSection_; }
+    GlassPanel* sequencerSection() const { return sequencerSection_; }
+    // Gives the lower sections their content now rather than after the first frame.
+    void buildLowerSections();
+    const DeckStartup& startup() const { return startup_; }
     DeckFooter* neonFooter() const { return footer_; }
     QScrollArea* sectionColumn() const { return column_; }
 
@@ -102,7 +105,8 @@ class VorlixDeckView : public QWidget {
 
   signals:
     void eraseCueModeChanged(bool on);
-    // The appearance's work is done: engine prepared, monitors installed.
+    // The appearance's work is done: engine prepared, monitors installed (and, the first
+    // time, everything else that waited for the first frame).
     void appeared();
 
   protected:
@@ -113,29 +117,17 @@ class VorlixDeckView : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    // Passes flashes straight through but holds the flash windows' preparation until the
-    // deck's first frame is up: making them costs the first frame tens of milliseconds.
-    class FirstFrameFlashGate final : public VorlixFlashPresenter {
-      public:
-        // The presenter to use instead of `environment`'s: this gate, or none when there
-        // is nothing to gate.
-        VorlixViewModel::Environment gate(VorlixViewModel::Environment environment);
-        void flash(const QString& title, const QString& subtitle, double meter, const QString& keyCaption,
-                   quint64 holdNanoseconds) override;
-        void dismissAll() override;
-        void prepare() override;
-        void firstFrameShown();
+    // What waits for the first frame, in its order.
+    static inline const QString appearanceStep = QStringLiteral("engine, monitors and focus");
+    static inline const QString lowerSectionsStep = QStringLiteral("lower sections");
+    static inline const QString flashWindowsStep = QStringLiteral("flash windows");
+    static inline const QString librarySaveStep = QStringLiteral("library save");
+    static inline const QString libraryRestoreStep = QStringLiteral("library restore");
 
-      private:
-        VorlixFlashPresenter* presenter_ = nullptr;
-        bool frameShown_ = false;
-        bool preparationWanted_ = false;
-    };
-
+    std::vector<DeckStartup::Step> startupSteps();
     void appear();
-    GlassPanel* laterSection(int index) const;
-    bool laterSectionsBelowTheFold() const;
-    void buildLaterSections();
+    void makeLowerSections();
+    bool lowerSectionsBelowTheFold() const;
     void paintBackdrop(QPainter& painter) const;
     void handleKeyboardChange();
     void handleDownloadChange();
@@ -146,7 +138,6 @@ class VorlixDeckView : public QWidget {
     void presentInstallAlert();
     void presentKeyboardTrainer();
 
-    FirstFrameFlashGate flashGate_;
     QStringList ytDlpLookupPaths_;
     std::unique_ptr<VorlixViewModel> model_;
     bool eraseCueMode_ = false;
@@ -154,9 +145,6 @@ class VorlixDeckView : public QWidget {
     bool showKeyboardTrainer_ = false;
     FocusBinding youtubeFieldFocused_;
     bool didClearStartupTextFocus_ = false;
-    bool appearPending_ = false;
-    bool appearQueued_ = false;
-    bool framePainted_ = false;
 
     // The model's values as last seen, so the change hooks act on changes only.
     bool seenShortcutsEnabled_;
@@ -165,7 +153,13 @@ class VorlixDeckView : public QWidget {
 
     DeckHeader* header_ = nullptr;
     QScrollArea* column_ = nullptr;
-    GlassPanel* sections_[7] = {};
+    GlassPanel* importSection_ = nullptr;
+    GlassPanel* mainDeckSection_ = nullptr;
+    GlassPanel* mixerStripSection_ = nullptr;
+    GlassPanel* effectsRackSection_ = nullptr;
+    GlassPanel* waveformSection_ = nullptr;
+    GlassPanel* padsSection_ = nullptr;
+    GlassPanel* sequencerSection_ = nullptr;
     DeckFooter* footer_ = nullptr;
     QPointer<QMessageBox> resetAlert_;
     QPointer<QMessageBox> installAlert_;
@@ -173,6 +167,8 @@ class VorlixDeckView : public QWidget {
     std::vector<std::unique_ptr<DeskTimer>> focusPasses_;
     // The gradient and its grid change only with the size: drawn once, then copied.
     KeptPicture backdrop_;
+    // Last, so that no step of it outlives what it acts on.
+    DeckStartup startup_;
 };
 
 } // namespace vorlix

@@ -16,7 +16,6 @@
 #include "audio/nodes/Units.h"
 #include "common/MainThread.h"
 
-#include <QAbstractEventDispatcher>
 #include <QDir>
 #include <QPointer>
 #include <QStandardPaths>
@@ -100,24 +99,10 @@ VorlixViewModel::VorlixViewModel(Environment environment, QObject* parent)
     // constructor has returned.
     postToMainThread(QPointer<VorlixViewModel>(this),
                      [](VorlixViewModel& model) { model.loadSavedDownloads(); });
-    prepareFlashesWhenIdle();
 }
 
-void VorlixViewModel::prepareFlashesWhenIdle() {
-    // The first flash would otherwise make its windows and load its fonts while the
-    // performer waits on it; that is done once the desk is up and nothing else waits.
-    auto* dispatcher = QAbstractEventDispatcher::instance(thread());
-    if (dispatcher == nullptr) {
-        return;
-    }
-    connect(
-        dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
-        [this] {
-            // Not inside the dispatcher's own call: making windows may handle events.
-            postToMainThread(QPointer<VorlixViewModel>(this),
-                             [](VorlixViewModel& model) { model.flashPresenter().prepare(); });
-        },
-        Qt::SingleShotConnection);
+void VorlixViewModel::prepareFlashes() {
+    flashPresenter().prepare();
 }
 
 VorlixViewModel::~VorlixViewModel() {

@@ -383,6 +383,9 @@ class VorlixViewModel final : public QObject {
     // so that restoring a large library never lengthens the turns that bring the desk up.
     void holdLibraryRestore();
     void releaseLibraryRestore();
+    // Makes the flash windows ready, so the first flash costs what a later one does. The
+    // deck asks once its first frame is up.
+    void prepareFlashes();
     void pickImportFiles();
     void removeImport(const QUuid& id);
 
@@ -503,7 +506,6 @@ class VorlixViewModel final : public QObject {
     void setupEffects();
     void setupVoiceBusEffects();
     std::unique_ptr<DeskTimer> makeTimer();
-    void prepareFlashesWhenIdle();
 
     // Library.
     void loadSavedDownloads();

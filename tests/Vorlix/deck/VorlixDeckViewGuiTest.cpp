@@ -82,6 +82,7 @@ void showActive(DeckFixture& fixture) {
 TEST(DeckScreen, SevenSectionsInOrderBetweenHeaderAndFooter) {
     DeckFixture fixture;
     VorlixDeckView& deck = *fixture.deck;
+    deck.buildLowerSections();
     const QStringList titles = {"IMPORT & REMIX",      "DECK CONTROL",     "MIXER / SOUND CHECK", "FX RACK",
                                 "WAVEFORM VISUALIZER", "PERFORMANCE PADS", "16-STEP SEQUENCER"};
     const GlassPanel* sections[] = {
@@ -150,6 +151,8 @@ class FirstPaintProbe final : public QObject {
 
 TEST(DeckScreen, FlashWindowsAreMadeReadyOnceTheFirstFrameIsUpAndFlashesPassStraightThrough) {
     DeckFixture fixture;
+    test::spinEventLoop(20);
+    EXPECT_EQ(fixture.desk.flashes.preparations, 0) << "prepared before the deck was shown";
     int preparationsAtFirstPaint = -1;
     FirstPaintProbe probe(fixture.deck.get(),
                           [&] { preparationsAtFirstPaint = fixture.desk.flashes.preparations; });
@@ -160,6 +163,11 @@ TEST(DeckScreen, FlashWindowsAreMadeReadyOnceTheFirstFrameIsUpAndFlashesPassStra
     EXPECT_EQ(fixture.desk.flashes.preparations, 1);
     QTest::qWait(50);
     EXPECT_EQ(fixture.desk.flashes.preparations, 1);
+    // Once for the deck, not at every appearance.
+    fixture.deck->hide();
+    fixture.show();
+    EXPECT_EQ(fixture.desk.flashes.preparations, 1);
+    EXPECT_EQ(fixture.desk.flashes.dismissals, 0);
 
     QSignalSpy flashed(&fixture.desk.flashes, &test::FlashRecorder::flashed);
     fixture.model().triggerPad(0, true, QStringLiteral("1"));
@@ -216,10 +224,13 @@ TEST(DeckScreen, SectionsBelowTheFoldAreBuiltOnceTheFirstFrameIsUp) {
     }
 }
 
-// A deck asked for a later section before it has been shown builds it there and then.
+// A deck asked for its lower sections before it has been shown builds them there and then;
+// looking at a section builds nothing.
 TEST(DeckScreen, ALaterSectionAskedForBeforeTheFirstFrameHasItsContent) {
     DeckFixture fixture;
+    EXPECT_EQ(fixture.deck->padsSection()->content(), nullptr);
     EXPECT_TRUE(fixture.deck->findChildren<PadsPanel*>().isEmpty());
+    fixture.deck->buildLowerSections();
     EXPECT_NE(qobject_cast<PadsPanel*>(fixture.deck->padsSection()->content()), nullptr);
     EXPECT_NE(qobject_cast<WaveformPanel*>(fixture.deck->waveformSection()->content()), nullptr);
     EXPECT_NE(qobject_cast<SequencerPanel*>(fixture.deck->sequencerSection()->content()), nullptr);

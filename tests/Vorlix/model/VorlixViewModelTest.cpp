@@ -10,9 +10,7 @@
 #include "audio/nodes/Units.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QSignalSpy>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -53,27 +51,6 @@ TEST(ModelConstruction, DoesNoDiskEngineOrSynthesisWork) {
     EXPECT_EQ(nodes.reverb->unit().preset(), audio::ReverbUnit::Preset::LargeHall);
     EXPECT_EQ(nodes.filter->unit().filterType(0), audio::EqUnit::FilterType::LowPass);
     EXPECT_FLOAT_EQ(nodes.filter->unit().frequency(0), 20000.0f);
-}
-
-TEST(ModelConstruction, FlashesArePreparedOnceOnAnIdleTurnAfterTheDeskIsUp) {
-    // An event loop that waits when it has nothing to do, as the app's does.
-    const auto runEventLoop = [](int milliseconds) {
-        QEventLoop loop;
-        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-        loop.exec();
-    };
-    ModelFixture desk;
-    EXPECT_EQ(desk.flashes.preparations, 0) << "prepared while the desk was still being made";
-    // Work queued after the model (the deck screen appearing) goes first: idle means
-    // nothing else waits.
-    int preparationsSeenByLaterWork = -1;
-    QTimer::singleShot(0, [&] { preparationsSeenByLaterWork = desk.flashes.preparations; });
-    runEventLoop(300);
-    EXPECT_EQ(preparationsSeenByLaterWork, 0);
-    EXPECT_EQ(desk.flashes.preparations, 1);
-    runEventLoop(100);
-    EXPECT_EQ(desk.flashes.preparations, 1);
-    EXPECT_EQ(desk.flashes.dismissals, 0);
 }
 
 TEST(ModelConstruction, MembersStartAtTheirInitialValues) {
