@@ -1,19 +1,18 @@
-// Construction, the audio graph and the level meters.
+// Construction of the model and its features, and the facade's operations that hand over
+// to a feature.
 #include "Vorlix/model/VorlixViewModel.h"
 
 #include "Vorlix/library/ProcessorArchitecture.h"
 #include "Vorlix/library/YtDlpLocator.h"
-#include "Vorlix/model/Logging.h"
+#include "Vorlix/model/DrumPads.h"
+#include "Vorlix/model/StepSequencer.h"
+#include "Vorlix/model/SystemAudioCapture.h"
 #include "Vorlix/model/VorlixChassisSlapDetector.h"
-#include "Vorlix/model/VorlixSampleBuffers.h"
 
 #include "audio/devices/RtAudioDevices.h"
-#include "audio/engine/AudioEngine.h"
 #include "audio/files/AudioFile.h"
-#include "audio/nodes/InputNode.h"
-#include "audio/nodes/MixerNode.h"
+#include "audio/graph/AudioBuffer.h"
 #include "audio/nodes/PlayerNode.h"
-#include "audio/nodes/Units.h"
 #include "common/MainThread.h"
 
 #include <QDir>
@@ -83,17 +82,24 @@ VorlixViewModel::VorlixViewModel(Environment environment, QObject* parent)
     if (!environment_.clock) {
         environment_.clock = std::make_shared<SystemDeskClock>();
     }
-    // Node objects exist from the start; nothing is attached, started or synthesized
-    // until the graph is first needed.
-    engine_ = std::make_unique<AudioEngine>(environment_.makeOutputDevice ? environment_.makeOutputDevice()
-                                                                          : makeSystemOutputDevice());
-    nodes_ = DeskNodes::make(*engine_);
-    transportStart_ = environment_.clock->mediaTime();
+    DeskClock& deskClock = *environment_.clock;
+    audio_ = std::make_unique<DeskAudio>(environment_.makeOutputDevice ? environment_.makeOutputDevice()
+                                                                       : makeSystemOutputDevice(),
+                                         deskClock, [this] { emit audioEngineChanged(); });
+    transport_ = std::make_unique<DeskTransport>(*this, *audio_, deskClock);
+    sequencer_ = std::make_unique<StepSequencer>(*this, deskClock);
+    pads_ = std::make_unique<DrumPads>(*this, *audio_, *environment_.flashPresenter);
+    mix_ = std::make_unique<MixAndEffects>(*this, *audio_, deskClock);
+    meters_ = std::make_unique<LevelMeters>(*this, *audio_, deskClock);
+    capture_ = std::make_unique<SystemAudioCapture>(
+        *this, *audio_,
+        SystemAudioCapture::Services{environment_.pactlCommand, environment_.makeSourceCaptureDevice});
+    voice_ = std::make_unique<VoiceDrops>(*this, *audio_, environment_.speechCommand);
 
     downloadsDir_ = QDir(environment_.documentsFolder).filePath(QStringLiteral("Vorlix Downloads"));
     downloadsManifestURL_ = QDir(downloadsDir_).filePath(QStringLiteral("downloads.json"));
 
-    setupEffects();
+    mix_->setUpEffects();
 
     // The library is restored on a later turn of the event loop, after the
     // constructor has returned.
@@ -111,171 +117,155 @@ VorlixViewModel::~VorlixViewModel() {
     if (slapDetector_) {
         slapDetector_.reset();
     }
-    // Timers first: none may fire into a half-destroyed model.
-    beatTimer_.reset();
-    transportTimer_.reset();
-    seqTimer_.reset();
-    mixThrottleTask_.reset();
-    meterDecayTimer_.reset();
+    // Clocks first: none may fire into a half-destroyed model.
+    transport_->stopClocks();
+    sequencer_->stopClock();
+    mix_->cancelThrottledApply();
+    meters_->stop();
     positionUpdateTimer_.reset();
     waveformKeyboardFXDismiss_.reset();
-    engine_.reset();
+    audio_.reset();
 }
 
 std::unique_ptr<DeskTimer> VorlixViewModel::makeTimer() {
     return environment_.clock->makeTimer();
 }
 
+// --- audio graph ---
+
 void VorlixViewModel::prepareAudioEngineIfNeeded() {
-    if (nodes_.isBuilt()) {
+    if (audio_->isBuilt()) {
         return;
     }
-    setupAudio();
+    audio_->build(padCount, padQueueLimit);
+    if (audio_->state() != AudioEngineState::failedToStart) {
+        meters_->start();
+    }
     applyMixLevels();
 }
-
-void VorlixViewModel::setupAudio() {
-    for (auto make : {&VorlixSampleBuffers::kick, &VorlixSampleBuffers::snare, &VorlixSampleBuffers::hiHat,
-                      &VorlixSampleBuffers::clap, &VorlixSampleBuffers::bassNote, &VorlixSampleBuffers::riser,
-                      &VorlixSampleBuffers::chop, &VorlixSampleBuffers::airhorn}) {
-        if (auto buffer = make()) {
-            padBuffers_.push_back(std::move(buffer));
-        }
-    }
-    tickBuffer_ = VorlixSampleBuffers::beatTick();
-    nodes_.mainMixer->setVolume(1.0f);
-    nodes_.build(padCount, padQueueLimit);
-    nodes_.importTimePitch->setRate(1.0f);
-    nodes_.importTimePitch->setPitch(0.0f);
-
-    QString error;
-    if (!engine_->start(&error)) {
-        qCWarning(vorlixAudio).noquote() << QStringLiteral("Vorlix: engine start failed: ") + error;
-        engineStartError_ = error.isEmpty() ? QStringLiteral("the output device did not start") : error;
-        noteAudioEngineState(AudioEngineState::failedToStart);
-        return;
-    }
-    engineStarted_ = true;
-    noteAudioEngineState(audioEngineState());
-    installMeterTapsIfNeeded();
-    startMeterDecayTimerIfNeeded();
-}
-
-// --- level meters ---
 
 float VorlixViewModel::peakMagnitude(const AudioBuffer& buffer) {
     return buffer.peakMagnitude();
 }
 
-void VorlixViewModel::installMeterTapsIfNeeded() {
-    if (meterTapsInstalled_) {
-        return;
-    }
-    meterTapsInstalled_ = true;
-    for (MixerNode* mixer : nodes_.meteredMixers()) {
-        mixer->installLevelTap();
-    }
+// --- pads, transport and sequencer ---
+
+void VorlixViewModel::triggerPad(int index, bool showPerformOverlay, const QString& keyCaption) {
+    pads_->trigger(index, showPerformOverlay, keyCaption);
 }
 
-void VorlixViewModel::startMeterDecayTimerIfNeeded() {
-    meterDecayTimer_ = makeTimer();
-    meterDecayTimer_->start(std::chrono::nanoseconds(static_cast<long long>(meterIntervalSeconds * 1e9)),
-                            true, [this] { tickMeters(); });
+void VorlixViewModel::togglePlay() {
+    transport_->togglePlay();
 }
 
-void VorlixViewModel::tickMeters() {
-    const auto [padsMixer, importMixer, mainMixer, voiceMixer] = nodes_.meteredMixers();
-    const float pads = padsMixer->takeLevelPeak();
-    const float import = importMixer->takeLevelPeak();
-    const float main = mainMixer->takeLevelPeak();
-    const float voice = voiceMixer->takeLevelPeak();
-    meterPads = std::min(1.0, meterPads * 0.88 + static_cast<double>(pads) * 0.12);
-    meterImport = std::min(1.0, meterImport * 0.88 + static_cast<double>(import) * 0.12);
-    meterMaster = std::min(1.0, meterMaster * 0.88 + static_cast<double>(main) * 0.12);
-    meterVoice = std::min(1.0, meterVoice * 0.88 + static_cast<double>(voice) * 0.12);
-    // About once a second: asking the output takes its lock.
-    const double now = environment_.clock->mediaTime();
-    if (!lastHealthCheck_ || now - *lastHealthCheck_ >= healthCheckIntervalSeconds) {
-        lastHealthCheck_ = now;
-        checkOutputHealth();
-    }
+void VorlixViewModel::setBpm(double value) {
+    transport_->setBpm(value);
+    sequencer_->restartIfRunning();
 }
 
-// --- output health ---
-
-VorlixViewModel::AudioEngineState VorlixViewModel::audioEngineState() const {
-    return audioEngineStateWith(engineStarted_ ? outputHealth() : DeviceHealth{});
+void VorlixViewModel::stopAllLayers() {
+    stopAllTracks();
+    stopImport();
+    stopSequencer();
+    transport_->pause();
 }
 
-VorlixViewModel::AudioEngineState VorlixViewModel::audioEngineStateWith(const DeviceHealth& health) const {
-    if (!nodes_.isBuilt()) {
-        return AudioEngineState::starting;
-    }
-    if (!engineStarted_) {
-        return engineStartError_.isEmpty() ? AudioEngineState::stopped : AudioEngineState::failedToStart;
-    }
-    if (!engine_->isRunning()) {
-        return AudioEngineState::stopped;
-    }
-    if (health.running) {
-        return AudioEngineState::running;
-    }
-    return health.reconnecting ? AudioEngineState::reconnecting : AudioEngineState::stopped;
+bool VorlixViewModel::sequencerCell(int row, int col) const {
+    return sequencer_->cell(row, col);
 }
 
-bool VorlixViewModel::isAudioEngineRunning() const {
-    return audioEngineState() == AudioEngineState::running;
+void VorlixViewModel::toggleSequencerCell(int row, int col) {
+    sequencer_->toggleCell(row, col);
 }
 
-DeviceHealth VorlixViewModel::outputHealth() const {
-    return engine_->device().health();
+void VorlixViewModel::clearSequencer() {
+    sequencer_->clear();
 }
 
-void VorlixViewModel::checkOutputHealth() {
-    const DeviceHealth health = outputHealth();
-    noteAudioEngineState(audioEngineStateWith(health),
-                         health.error.isEmpty() ? QStringLiteral("the output stream ended.") : health.error);
-    const double now = environment_.clock->mediaTime();
-    // A lost stream has no buffering to tell of; its underruns are told once one plays again.
-    if (health.running && health.underruns > reportedUnderruns_ &&
-        (!lastUnderrunReport_ || now - *lastUnderrunReport_ >= underrunLogIntervalSeconds)) {
-        qCWarning(vorlixAudio).noquote()
-            << QStringLiteral("Vorlix: audio output underruns: %1 more, %2 in all; buffer now %3 "
-                              "frames, output latency %4 ms")
-                   .arg(health.underruns - reportedUnderruns_)
-                   .arg(health.underruns)
-                   .arg(health.bufferFrames)
-                   .arg(QString::number(health.outputLatencySeconds * 1000.0, 'f', 1));
-        reportedUnderruns_ = health.underruns;
-        lastUnderrunReport_ = now;
-    }
+void VorlixViewModel::toggleSequencer() {
+    sequencer_->toggle();
 }
 
-void VorlixViewModel::noteAudioEngineState(AudioEngineState state, const QString& reason) {
-    const AudioEngineState before = std::exchange(announcedEngineState_, state);
-    if (state == before) {
-        return;
-    }
-    const bool wasPlaying = before == AudioEngineState::running || before == AudioEngineState::reconnecting;
-    if (state == AudioEngineState::reconnecting) {
-        qCWarning(vorlixAudio).noquote()
-            << QStringLiteral("Vorlix: audio output lost, reconnecting: ") + reason;
-    } else if (state == AudioEngineState::stopped && wasPlaying && !reason.isEmpty()) {
-        qCWarning(vorlixAudio).noquote() << QStringLiteral("Vorlix: audio output stopped: ") + reason;
-    } else if (state == AudioEngineState::running && before == AudioEngineState::reconnecting) {
-        qCInfo(vorlixAudio).noquote() << QStringLiteral("Vorlix: audio output reconnected");
-    }
-    emit audioEngineChanged();
+void VorlixViewModel::stopSequencer() {
+    sequencer_->stop();
 }
 
-void VorlixViewModel::removeMeterTaps() {
-    if (!meterTapsInstalled_) {
-        return;
-    }
-    for (MixerNode* mixer : nodes_.meteredMixers()) {
-        mixer->removeLevelTap();
-    }
-    meterTapsInstalled_ = false;
+// --- mix ---
+
+void VorlixViewModel::requestThrottledApplyMixLevels() {
+    mix_->requestThrottledApply();
+}
+
+void VorlixViewModel::applyMixLevels() {
+    mix_->apply();
+}
+
+void VorlixViewModel::resetEffects() {
+    mix_->resetEffects();
+}
+
+void VorlixViewModel::applyBoldCommandMixPreset() {
+    mix_->applyBoldCommandPreset();
+}
+
+// --- system-audio capture ---
+
+void VorlixViewModel::toggleSystemAudioCapture() {
+    capture_->toggle();
+}
+
+void VorlixViewModel::scanForInputDevices() {
+    capture_->scanForInputDevices();
+}
+
+void VorlixViewModel::installBlackHole() {
+    capture_->installHelp();
+}
+
+// --- voice drops ---
+
+void VorlixViewModel::speakCustomDrop() {}
+
+void VorlixViewModel::speakPreset(int index) {
+    voice_->speakPreset(index);
+}
+
+void VorlixViewModel::applyMilitaryVoiceCharacterPreset() {
+    voice_->applyMilitaryCharacterPreset();
+}
+
+void VorlixViewModel::applyMorphSmurfVoiceCharacterPreset() {
+    voice_->applyMorphSmurfCharacterPreset();
+}
+
+void VorlixViewModel::resetVoiceCharacterMorph() {
+    voice_->resetCharacterMorph();
+}
+
+void VorlixViewModel::applySaharaVoiceTonePreset() {
+    voice_->applySaharaTonePreset();
+}
+
+bool VorlixViewModel::containsArabicScript(const QString& text) {
+    return VoiceDrops::containsArabicScript(text);
+}
+
+QString VorlixViewModel::pickSayVoiceIdentifier(const QString& text, const QString& tag) {
+    return VoiceDrops::pickSayVoiceIdentifier(text, tag);
+}
+
+void VorlixViewModel::runSayExport(const QString& text, const QString& outputPath, int wordsPerMinute,
+                                   const QString& voiceIdentifier, std::function<void(bool)> done) {
+    voice_->runSayExport(text, outputPath, wordsPerMinute, voiceIdentifier, std::move(done));
+}
+
+VorlixViewModel::VoiceLoadResult VorlixViewModel::voiceBufferMatchingEngine(const AudioFile& file) {
+    return VoiceDrops::bufferMatchingEngine(file);
+}
+
+void VorlixViewModel::scheduleVoiceBuffer(std::shared_ptr<const AudioBuffer> buffer,
+                                          const QString& tempFilePath) {
+    voice_->schedule(std::move(buffer), tempFilePath);
 }
 
 // --- library ---

@@ -1,10 +1,15 @@
 #pragma once
 
 #include "Vorlix/library/VorlImportedTrack.h"
+#include "Vorlix/model/DeskAudio.h"
 #include "Vorlix/model/DeskClock.h"
 #include "Vorlix/model/DeskNodes.h"
+#include "Vorlix/model/DeskTransport.h"
 #include "Vorlix/model/KeyboardEvent.h"
+#include "Vorlix/model/LevelMeters.h"
+#include "Vorlix/model/MixAndEffects.h"
 #include "Vorlix/model/Published.h"
+#include "Vorlix/model/VoiceDrops.h"
 #include "Vorlix/model/VorlVoiceProfile.h"
 #include "Vorlix/model/VorlixDiscoLights.h"
 #include "Vorlix/model/VorlixFlashPresenter.h"
@@ -31,19 +36,24 @@
 namespace vorlix::audio {
 class AudioEngine;
 class AudioFile;
-class InputNode;
 class PlayerNode;
 } // namespace vorlix::audio
 
 namespace vorlix {
 
+class DrumPads;
+class StepSequencer;
+class SystemAudioCapture;
 class VorlixChassisSlapDetector;
 class YtDlpInstaller;
 struct YtDlpLineEffect;
 
-// The one model object of the desk: the state of every feature, the audio
-// engine with its nodes, buffers and clocks, and every action the screens and
-// the keyboard call. Main thread only.
+// The one model object of the desk, the screens' single door: the published state
+// of every feature and every action the screens and the keyboard call. Each
+// feature's own state and logic live in a small object the model makes at its
+// construction and owns; it reaches the engine through DeskAudio, time through
+// the clock and the machine through the environment's seams it is given, and
+// other features only through this class's public surface. Main thread only.
 //
 // Published members announce every change through objectWillChange() (then store,
 // then run their change hook); each also emits the finer signal of its group after
@@ -117,10 +127,10 @@ class VorlixViewModel final : public QObject {
     static constexpr int padCount = 8;
     static constexpr int sequencerRows = 8;
     static constexpr int sequencerColumns = 16;
-    static constexpr double mixThrottleSeconds = 0.048;
-    static constexpr double meterIntervalSeconds = 1.0 / 24.0;
-    static constexpr double underrunLogIntervalSeconds = 10.0;
-    static constexpr double transportIntervalSeconds = 1.0 / 30.0;
+    static constexpr double mixThrottleSeconds = MixAndEffects::throttleSeconds;
+    static constexpr double meterIntervalSeconds = LevelMeters::intervalSeconds;
+    static constexpr double underrunLogIntervalSeconds = DeskAudio::underrunLogIntervalSeconds;
+    static constexpr double transportIntervalSeconds = DeskTransport::tickIntervalSeconds;
     // A download's progress lines move its bar and status at most this often: once a display frame.
     static constexpr double progressFrameSeconds = 1.0 / 60.0;
     // A pad keeps at most the hit that plays and one waiting behind it, so a
@@ -128,7 +138,7 @@ class VorlixViewModel final : public QObject {
     // hit takes the waiting one's place, so every flash has its sound.
     static constexpr int padQueueLimit = 2;
     // The most make-up gain the effects return applies; the keyboard stops there too.
-    static constexpr double postFXGainCeiling = 1.5;
+    static constexpr double postFXGainCeiling = MixAndEffects::postFXGainCeiling;
     // How long a key press points the arrows at its control.
     static constexpr double fineAdjustArmSeconds = 1.18;
     // How long the waveform's tuning banner stays after the last nudge.
@@ -279,26 +289,20 @@ class VorlixViewModel final : public QObject {
     // --- audio graph ---
     // Builds, connects and starts the graph on the first call, then applies the mix.
     void prepareAudioEngineIfNeeded();
-    bool isAudioGraphBuilt() const { return nodes_.isBuilt(); }
+    bool isAudioGraphBuilt() const { return audio_->isBuilt(); }
     // How the engine is doing, as the deck's footer tells it. audioEngineChanged() says
     // when it changes: the output's health is looked at once a second with the meters.
-    enum class AudioEngineState {
-        starting,      // not built yet
-        running,       // plays out
-        reconnecting,  // the output was lost; the graph plays on unheard until a server takes it
-        stopped,       // the output ended for good, or the desk shut down
-        failedToStart, // audioEngineError() says why
-    };
-    AudioEngineState audioEngineState() const;
+    using AudioEngineState = DeskAudio::State;
+    AudioEngineState audioEngineState() const { return audio_->state(); }
     // Whether the graph plays out (the state is running).
-    bool isAudioEngineRunning() const;
-    const QString& audioEngineError() const { return engineStartError_; }
+    bool isAudioEngineRunning() const { return audioEngineState() == AudioEngineState::running; }
+    const QString& audioEngineError() const { return audio_->startError(); }
     // How the output is doing: running, underruns, buffering and latency, and why it
     // stopped if it did. Underruns are logged as one line at most every
     // underrunLogIntervalSeconds while the meters run and the output plays.
-    audio::DeviceHealth outputHealth() const;
+    audio::DeviceHealth outputHealth() const { return audio_->outputHealth(); }
     // The engine and its nodes, for the tests and benchmarks that look inside.
-    const DeskNodes& audioNodes() const { return nodes_; }
+    const DeskNodes& audioNodes() const { return audio_->nodes(); }
 
     // The model's sense of time, for views that time what they show in step with it.
     DeskClock& clock() const { return *environment_.clock; }
@@ -341,14 +345,8 @@ class VorlixViewModel final : public QObject {
     void shutdown();
 
     // --- voice drops ---
-    struct VoiceError {
-        int code = 0;        // 1 to 5, or 0 for the file's own read error
-        QString description; // empty where no description is given
-    };
-    struct VoiceLoadResult {
-        std::shared_ptr<audio::AudioBuffer> buffer; // set on success
-        std::optional<VoiceError> error;
-    };
+    using VoiceError = VoiceDrops::Error;
+    using VoiceLoadResult = VoiceDrops::LoadResult;
     void speakCustomDrop();
     void speakPreset(int index);
     void applyMilitaryVoiceCharacterPreset();
@@ -501,10 +499,7 @@ class VorlixViewModel final : public QObject {
     void signalTuningPulse(TuningPulseTarget target, int direction, const QString& keyCaption);
     TuningContent tuningWaveformOverlayContent(TuningPulseTarget target, int direction) const;
 
-    // Construction and graph.
-    void setupAudio();
-    void setupEffects();
-    void setupVoiceBusEffects();
+    // Construction.
     std::unique_ptr<DeskTimer> makeTimer();
 
     // Library.
@@ -535,80 +530,28 @@ class VorlixViewModel final : public QObject {
     void queueImportPass(std::shared_ptr<const audio::AudioFile> file, audio::FrameCount startFrame,
                          bool resetPositionWhenConsumed);
 
-    // Private declarations of single features. Each block belongs to one feature's
-    // source file; add to your own block only.
-    // <voice-private>
-    // </voice-private>
-    // <slap-private>
-    // Applies one event of the chassis-slap detector with serial `detector`: a fired
-    // slap when `fired`, else a status line. Events of a detector the model no longer
-    // holds are dropped.
+    // Chassis slap: applies one event of the detector with serial `detector`: a fired slap
+    // when `fired`, else a status line. Events of a detector the model no longer holds are
+    // dropped.
     void applyChassisSlapEvent(std::uint64_t detector, bool fired, const QString& text);
-    // </slap-private>
-    // <capture-private>
-    // </capture-private>
 
-    // Capture.
-    void checkForBlackHole();
-    void checkAndStartCapture();
-    void setupSystemAudioCapture();
-    void stopSystemAudioCapture();
-
-    // Transport.
-    void startBeatClock();
-    void fireBeatTick();
-    void startTransportLink();
-    void stopTransportLink();
     // Stops the library tracks, the import deck, the sequencer and the transport.
     void stopAllLayers();
-    void restartBeatClockIfPlaying();
-    void tickTransport();
-
-    // Sequencer.
-    void restartSequencerTimerIfRunning();
-    void startSequencerTimer();
-    void stopSequencerTimer();
-    void fireSequencerStep();
-
-    // Meters.
-    void installMeterTapsIfNeeded();
-    void startMeterDecayTimerIfNeeded();
-    void removeMeterTaps();
-    void tickMeters();
 
     Environment environment_;
 
-    // --- engine and nodes (made at construction, attached by the first prepare) ---
-    std::unique_ptr<audio::AudioEngine> engine_;
-    DeskNodes nodes_;
-    std::vector<std::shared_ptr<const audio::AudioBuffer>> padBuffers_;
-    std::shared_ptr<const audio::AudioBuffer> tickBuffer_;
-    bool engineStarted_ = false;
-    QString engineStartError_;
+    // --- the features, made at construction (the engine first: every other one plays on it) ---
+    std::unique_ptr<DeskAudio> audio_;
+    std::unique_ptr<DeskTransport> transport_;
+    std::unique_ptr<StepSequencer> sequencer_;
+    std::unique_ptr<DrumPads> pads_;
+    std::unique_ptr<MixAndEffects> mix_;
+    std::unique_ptr<LevelMeters> meters_;
+    std::unique_ptr<SystemAudioCapture> capture_;
+    std::unique_ptr<VoiceDrops> voice_;
 
     // --- clocks ---
-    std::unique_ptr<DeskTimer> beatTimer_;
-    std::unique_ptr<DeskTimer> transportTimer_;
-    std::unique_ptr<DeskTimer> seqTimer_;
-    std::unique_ptr<DeskTimer> mixThrottleTask_;
-    std::unique_ptr<DeskTimer> meterDecayTimer_;
     std::unique_ptr<DeskTimer> positionUpdateTimer_;
-    double transportStart_ = 0.0;
-    double playheadAtStart_ = 0.0;
-
-    // --- meters ---
-    bool meterTapsInstalled_ = false;
-
-    // --- output health, looked at with the meters ---
-    void checkOutputHealth();
-    AudioEngineState audioEngineStateWith(const audio::DeviceHealth& health) const;
-    // Announces a new state, and logs how the output went or came back.
-    void noteAudioEngineState(AudioEngineState state, const QString& reason = QString());
-    static constexpr double healthCheckIntervalSeconds = 1.0;
-    std::optional<double> lastHealthCheck_;
-    std::uint64_t reportedUnderruns_ = 0;
-    std::optional<double> lastUnderrunReport_;
-    AudioEngineState announcedEngineState_ = AudioEngineState::starting;
 
     // --- library and playback ---
     QHash<QUuid, std::shared_ptr<audio::PlayerNode>> trackPlayers_;
@@ -628,24 +571,15 @@ class VorlixViewModel final : public QObject {
     bool restoreHeld_ = false;
     bool restoreWaiting_ = false;
 
-    // --- capture, slap, tone ---
-    std::unique_ptr<audio::InputNode> inputNode_;
-    std::shared_ptr<audio::PlayerNode> systemAudioPlayer_;
-    bool isSystemAudioSetup_ = false;
+    // --- slap, tone ---
     std::unique_ptr<VorlixChassisSlapDetector> slapDetector_;
     std::shared_ptr<const audio::AudioBuffer> testToneBuffer_;
 
     // Private state a feature keeps beyond the members above, defined in that
     // feature's own source file.
     struct PlaybackState;
-    struct DownloadState;
-    struct VoiceState;
-    struct CaptureState;
     // (shared_ptr: its deleter is made where the type is complete.)
     std::shared_ptr<PlaybackState> playback_;
-    std::shared_ptr<DownloadState> downloads_;
-    std::shared_ptr<VoiceState> voice_;
-    std::shared_ptr<CaptureState> capture_;
 
     // --- keyboard ---
     std::unique_ptr<DeskTimer> waveformKeyboardFXDismiss_;

@@ -1,9 +1,10 @@
 // Hot cues, the reset of the whole desk and the orderly shutdown.
 #include "Vorlix/model/VorlixViewModel.h"
 
+#include "Vorlix/model/StepSequencer.h"
+#include "Vorlix/model/SystemAudioCapture.h"
 #include "Vorlix/model/VorlixChassisSlapDetector.h"
 
-#include "audio/engine/AudioEngine.h"
 #include "audio/nodes/PlayerNode.h"
 
 #include <algorithm>
@@ -33,9 +34,7 @@ void VorlixViewModel::addOrJumpCue(double position) {
 
 void VorlixViewModel::jumpToCue(double position) {
     const double clamped = std::max(0.0, std::min(1.0, position));
-    playhead = clamped;
-    playheadAtStart_ = clamped;
-    transportStart_ = environment_.clock->mediaTime();
+    transport_->jumpTo(clamped);
     if (importPlaying) {
         // The clamped position: a cue outside 0...1 must not seek outside the file.
         seekImport(clamped);
@@ -60,17 +59,18 @@ void VorlixViewModel::resetAll() {
     // Nothing may go on sounding: hits still queued on the pads, clicks of the
     // metronome, beeps of the sound check, a voice drop, replayed capture, and the
     // paused tracks, which would otherwise start again where they were.
-    for (const auto& player : nodes_.padPlayers) {
+    const DeskNodes& nodes = audio_->nodes();
+    for (const auto& player : nodes.padPlayers) {
         player->stop();
     }
-    for (const auto& player : {nodes_.beatPlayer, nodes_.testTonePlayer, nodes_.voiceDropPlayer}) {
+    for (const auto& player : {nodes.beatPlayer, nodes.testTonePlayer, nodes.voiceDropPlayer}) {
         player->stop();
     }
     for (const auto& player : trackPlayers_) {
         player->stop();
     }
     if (isCapturingSystemAudio) {
-        stopSystemAudioCapture();
+        capture_->stop();
     }
     resetEffects();
 }
@@ -81,25 +81,21 @@ void VorlixViewModel::shutdown() {
     }
     slapDetector_.reset();
     flashPresenter().dismissAll();
-    mixThrottleTask_.reset();
-    meterDecayTimer_.reset();
-    removeMeterTaps();
+    mix_->cancelThrottledApply();
+    meters_->stop();
     removeKeyboardMonitor();
     stopSequencer();
-    beatTimer_.reset();
-    stopTransportLink();
+    transport_->stopClocks();
     stopDisplayLink();
     stopAllTracks();
     stopImport();
     importSecurityScopedURL_.reset();
     // Also what the original teardown forgot: the capture's tap and the banner's timer.
     if (isCapturingSystemAudio) {
-        stopSystemAudioCapture();
+        capture_->stop();
     }
     waveformKeyboardFXDismiss_.reset();
-    engine_->stop();
-    engineStarted_ = false;
-    noteAudioEngineState(AudioEngineState::stopped);
+    audio_->stop();
 }
 
 } // namespace vorlix

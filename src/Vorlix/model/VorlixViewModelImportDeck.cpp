@@ -66,9 +66,9 @@ void VorlixViewModel::scheduleWholeImportLoop() {
     if (!importFile_) {
         return;
     }
-    nodes_.importPlayer->stop();
-    nodes_.importPlayer->reset();
-    nodes_.importPlayer->play();
+    audio_->nodes().importPlayer->stop();
+    audio_->nodes().importPlayer->reset();
+    audio_->nodes().importPlayer->play();
     ++importGeneration_;
     queueImportPass(importFile_, 0, true);
     queueImportPass(importFile_, 0, true);
@@ -105,10 +105,10 @@ void VorlixViewModel::queueImportPass(std::shared_ptr<const AudioFile> file, Fra
         self->queueImportPass(file, 0, true);
     };
     if (segment) {
-        nodes_.importPlayer->scheduleSegment(file, startFrame, length - startFrame, std::move(next),
-                                             CompletionTiming::DataRendered);
+        audio_->nodes().importPlayer->scheduleSegment(file, startFrame, length - startFrame, std::move(next),
+                                                      CompletionTiming::DataRendered);
     } else {
-        nodes_.importPlayer->scheduleFile(file, std::move(next), CompletionTiming::DataRendered);
+        audio_->nodes().importPlayer->scheduleFile(file, std::move(next), CompletionTiming::DataRendered);
     }
 }
 
@@ -117,22 +117,22 @@ void VorlixViewModel::seekImport(double fraction) {
         return;
     }
     currentTrackPosition = fraction * currentTrackDuration;
-    nodes_.importPlayer->stop();
-    nodes_.importPlayer->reset();
+    audio_->nodes().importPlayer->stop();
+    audio_->nodes().importPlayer->reset();
     const double length = static_cast<double>(importFile_->frameCount());
     const FrameCount startFrame = std::isfinite(fraction) ? static_cast<FrameCount>(fraction * length) : 0;
     ++importGeneration_;
     // After the sought part the whole file loops again; the position runs on.
     queueImportPass(importFile_, startFrame, false);
     queueImportPass(importFile_, 0, true);
-    nodes_.importPlayer->play();
+    audio_->nodes().importPlayer->play();
 }
 
 void VorlixViewModel::stopImport() {
     importPlaying = false;
     ++importGeneration_;
-    nodes_.importPlayer->stop();
-    nodes_.importPlayer->reset();
+    audio_->nodes().importPlayer->stop();
+    audio_->nodes().importPlayer->reset();
     currentTrackPosition = 0.0;
 }
 

@@ -286,7 +286,7 @@ void VorlixViewModel::removeImport(const QUuid& id) {
             stopTrack(id);
         }
         if (auto player = trackPlayers_.take(id)) {
-            engine_->detach(*player);
+            audio_->engine().detach(*player);
         }
         trackFiles_.remove(id);
         // The file goes only when no other track of the library plays it, and never the manifest.

@@ -73,8 +73,8 @@ void VorlixViewModel::playTrack(const QUuid& id, std::optional<double> fromPosit
     prepareAudioEngineIfNeeded();
     if (!trackPlayers_.contains(id)) {
         auto player = std::make_shared<PlayerNode>();
-        engine_->attach(player);
-        engine_->connect(*player, *nodes_.preEffectsMixer);
+        audio_->engine().attach(player);
+        audio_->engine().connect(*player, *audio_->nodes().preEffectsMixer);
         trackPlayers_.insert(id, player);
     }
     if (!playback_) {

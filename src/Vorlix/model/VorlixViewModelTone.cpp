@@ -1,6 +1,7 @@
 // The sound-check tone: a short fading 440 Hz beep on the master bus.
 #include "Vorlix/model/VorlixViewModel.h"
 
+#include "Vorlix/model/DeskAudio.h"
 #include "Vorlix/model/VorlixSampleBuffers.h"
 
 #include "audio/nodes/PlayerNode.h"
@@ -38,15 +39,16 @@ void VorlixViewModel::playSoundCheckTone() {
         }
         testToneBuffer_ = std::move(beep);
     }
+    const auto& player = audio_->nodes().testTonePlayer;
     // The beep bypasses the rack; only the master level shapes it besides this.
-    nodes_.testTonePlayer->setVolume(
+    player->setVolume(
         static_cast<float>(std::min(tonePlayerGainCap, masterVolume * tonePlayerGainPerMaster)));
-    if (!nodes_.testTonePlayer->isPlaying()) {
+    if (!player->isPlaying()) {
         // Does nothing while the engine is stopped after a failed start.
-        nodes_.testTonePlayer->play();
+        player->play();
     }
     // Queued behind any beep still playing.
-    nodes_.testTonePlayer->scheduleBuffer(testToneBuffer_);
+    player->scheduleBuffer(testToneBuffer_);
 }
 
 } // namespace vorlix

@@ -1,7 +1,9 @@
 // Voice drops (speech rendering, loading and playing on the voice bus) and the voice-character presets.
-#include "Vorlix/model/VorlixViewModel.h"
+#include "Vorlix/model/VoiceDrops.h"
 
+#include "Vorlix/model/DeskAudio.h"
 #include "Vorlix/model/SpeechRendering.h"
+#include "Vorlix/model/VorlixViewModel.h"
 
 #include "audio/files/AudioFile.h"
 #include "audio/nodes/PlayerNode.h"
@@ -31,8 +33,8 @@ constexpr FrameCount kMaxDropFrames = std::numeric_limits<std::uint32_t>::max();
 constexpr char32_t kArabicFirst = 0x0600;
 constexpr char32_t kArabicLast = 0x06FF;
 
-VorlixViewModel::VoiceLoadResult voiceError(int code, const QString& description = QString()) {
-    return {nullptr, VorlixViewModel::VoiceError{code, description}};
+VoiceDrops::LoadResult voiceError(int code, const QString& description = QString()) {
+    return {nullptr, VoiceDrops::Error{code, description}};
 }
 
 // Null when the memory cannot be had.
@@ -46,72 +48,73 @@ std::shared_ptr<AudioBuffer> tryMakeEngineBuffer(FrameCount frames) {
 
 } // namespace
 
-// Temporary files of drops still on the voice player. A drop cut off by the model's end never
-// gets its completion, so whatever is left here goes with the model.
-struct VorlixViewModel::VoiceState {
-    QStringList pendingFiles;
+VoiceDrops::VoiceDrops(VorlixViewModel& model, DeskAudio& audio, QString speechCommand)
+    : model_(model), audio_(audio), speechCommand_(std::move(speechCommand)),
+      pendingFiles_(std::make_shared<QStringList>()) {}
 
-    ~VoiceState() {
-        for (const QString& path : pendingFiles) {
-            QFile::remove(path);
-        }
+VoiceDrops::~VoiceDrops() {
+    for (const QString& path : std::as_const(*pendingFiles_)) {
+        QFile::remove(path);
     }
-};
+}
 
 // --- phrases and voice-character presets ---
 
-void VorlixViewModel::speakCustomDrop() {}
-
-void VorlixViewModel::speakPreset(int index) {
-    if (index >= 0 && index < voicePresets().size()) {
-        voicePhrase = voicePresets()[index];
+void VoiceDrops::speakPreset(int index) {
+    const QStringList& presets = VorlixViewModel::voicePresets();
+    if (index >= 0 && index < presets.size()) {
+        model_.voicePhrase = presets[index];
     }
 }
 
-void VorlixViewModel::applyMilitaryVoiceCharacterPreset() {
-    voiceMorphPitchCents = -560.0;
-    voiceMorphRate = 0.9;
-    voiceSayVoiceTag = QStringLiteral("Tom");
-    voiceHornDB = std::max(voiceHornDB.get(), 3.0);
-    voiceWarmDB = std::max(voiceWarmDB.get(), 2.8);
-    voiceBoldDrive = std::min(1.0, std::max(voiceBoldDrive.get(), 0.38));
-    applyMixLevels();
+void VoiceDrops::applyMilitaryCharacterPreset() {
+    VorlixViewModel& m = model_;
+    m.voiceMorphPitchCents = -560.0;
+    m.voiceMorphRate = 0.9;
+    m.voiceSayVoiceTag = QStringLiteral("Tom");
+    m.voiceHornDB = std::max(m.voiceHornDB.get(), 3.0);
+    m.voiceWarmDB = std::max(m.voiceWarmDB.get(), 2.8);
+    m.voiceBoldDrive = std::min(1.0, std::max(m.voiceBoldDrive.get(), 0.38));
+    m.applyMixLevels();
 }
 
-void VorlixViewModel::applyMorphSmurfVoiceCharacterPreset() {
-    voiceMorphPitchCents = 820.0;
-    voiceMorphRate = 1.07;
-    voiceSayVoiceTag = QStringLiteral("Victoria");
-    voiceDryAirDB = std::max(voiceDryAirDB.get(), 0.5);
-    voiceBoldDrive = std::min(0.45, std::max(voiceBoldDrive.get(), 0.12));
-    applyMixLevels();
+void VoiceDrops::applyMorphSmurfCharacterPreset() {
+    VorlixViewModel& m = model_;
+    m.voiceMorphPitchCents = 820.0;
+    m.voiceMorphRate = 1.07;
+    m.voiceSayVoiceTag = QStringLiteral("Victoria");
+    m.voiceDryAirDB = std::max(m.voiceDryAirDB.get(), 0.5);
+    m.voiceBoldDrive = std::min(0.45, std::max(m.voiceBoldDrive.get(), 0.12));
+    m.applyMixLevels();
 }
 
-void VorlixViewModel::resetVoiceCharacterMorph() {
-    voiceMorphPitchCents = 0.0;
-    voiceMorphRate = 1.0;
-    voiceSayVoiceTag = QStringLiteral("auto");
-    applyMixLevels();
+void VoiceDrops::resetCharacterMorph() {
+    VorlixViewModel& m = model_;
+    m.voiceMorphPitchCents = 0.0;
+    m.voiceMorphRate = 1.0;
+    m.voiceSayVoiceTag = QStringLiteral("auto");
+    m.applyMixLevels();
 }
 
-void VorlixViewModel::applySaharaVoiceTonePreset() {
-    voiceWarmDB = std::max(voiceWarmDB.get(), 4.0);
-    voiceHornDB = std::max(voiceHornDB.get(), 3.2);
-    voiceDryAirDB = std::min(voiceDryAirDB.get(), -2.0);
-    voiceBoldDrive = std::min(1.0, std::max(voiceBoldDrive.get(), 0.48));
-    voiceBusLevel = std::min(1.25, std::max(voiceBusLevel.get(), 1.08));
-    applyMixLevels();
+void VoiceDrops::applySaharaTonePreset() {
+    VorlixViewModel& m = model_;
+    m.voiceWarmDB = std::max(m.voiceWarmDB.get(), 4.0);
+    m.voiceHornDB = std::max(m.voiceHornDB.get(), 3.2);
+    m.voiceDryAirDB = std::min(m.voiceDryAirDB.get(), -2.0);
+    m.voiceBoldDrive = std::min(1.0, std::max(m.voiceBoldDrive.get(), 0.48));
+    m.voiceBusLevel = std::min(1.25, std::max(m.voiceBusLevel.get(), 1.08));
+    m.applyMixLevels();
 }
 
 // --- voice choice ---
 
-bool VorlixViewModel::containsArabicScript(const QString& text) {
+bool VoiceDrops::containsArabicScript(const QString& text) {
     const QList<uint> scalars = text.toUcs4();
     return std::any_of(scalars.begin(), scalars.end(),
                        [](uint scalar) { return scalar >= kArabicFirst && scalar <= kArabicLast; });
 }
 
-QString VorlixViewModel::pickSayVoiceIdentifier(const QString& text, const QString& tag) {
+QString VoiceDrops::pickSayVoiceIdentifier(const QString& text, const QString& tag) {
     if (containsArabicScript(text)) {
         return QStringLiteral("Majed");
     }
@@ -125,18 +128,17 @@ QString VorlixViewModel::pickSayVoiceIdentifier(const QString& text, const QStri
 
 // --- rendering ---
 
-void VorlixViewModel::runSayExport(const QString& text, const QString& outputPath, int wordsPerMinute,
-                                   const QString& voiceIdentifier, std::function<void(bool)> done) {
+void VoiceDrops::runSayExport(const QString& text, const QString& outputPath, int wordsPerMinute,
+                              const QString& voiceIdentifier, std::function<void(bool)> done) {
     SpeechRenderRequest request;
-    request.program = environment_.speechCommand.isEmpty()
-                          ? QString::fromLatin1(SpeechRenderer::kDefaultProgram)
-                          : environment_.speechCommand;
+    request.program =
+        speechCommand_.isEmpty() ? QString::fromLatin1(SpeechRenderer::kDefaultProgram) : speechCommand_;
     request.arguments = SpeechRenderer::arguments(text, outputPath, wordsPerMinute, voiceIdentifier);
     request.environment = SpeechRenderer::environment(QProcessEnvironment::systemEnvironment());
     request.outputPath = outputPath;
 
     // A render that ends after the model is gone reports to no one.
-    const QPointer<VorlixViewModel> self(this);
+    const QPointer<VorlixViewModel> self(&model_);
     QThreadPool::globalInstance()->start(
         [self, request = std::move(request), done = std::move(done)]() mutable {
             const bool made = SpeechRenderer::render(request);
@@ -150,7 +152,7 @@ void VorlixViewModel::runSayExport(const QString& text, const QString& outputPat
 
 // --- loading ---
 
-VorlixViewModel::VoiceLoadResult VorlixViewModel::voiceBufferMatchingEngine(const AudioFile& file) {
+VoiceDrops::LoadResult VoiceDrops::bufferMatchingEngine(const AudioFile& file) {
     const FrameCount frames = file.frameCount();
     if (frames <= 0) {
         auto silence = tryMakeEngineBuffer(kSilentDropFrames);
@@ -198,27 +200,24 @@ VorlixViewModel::VoiceLoadResult VorlixViewModel::voiceBufferMatchingEngine(cons
 
 // --- playing ---
 
-void VorlixViewModel::scheduleVoiceBuffer(std::shared_ptr<const AudioBuffer> buffer,
-                                          const QString& tempFilePath) {
-    if (!voice_) {
-        voice_ = std::make_shared<VoiceState>();
-    }
+void VoiceDrops::schedule(std::shared_ptr<const AudioBuffer> buffer, const QString& tempFilePath) {
+    const auto& player = audio_.nodes().voiceDropPlayer;
     // A drop still playing or waiting is cut off; its completion deletes its file.
-    nodes_.voiceDropPlayer->stop();
-    nodes_.voiceDropPlayer->reset();
-    if (!nodes_.voiceDropPlayer->isPlaying()) {
-        nodes_.voiceDropPlayer->play();
+    player->stop();
+    player->reset();
+    if (!player->isPlaying()) {
+        player->play();
     }
-    voice_->pendingFiles.append(tempFilePath);
-    const std::weak_ptr<VoiceState> state = voice_;
-    auto finished = [state, tempFilePath](CompletionReason) {
+    pendingFiles_->append(tempFilePath);
+    const std::weak_ptr<QStringList> pending = pendingFiles_;
+    auto finished = [pending, tempFilePath](CompletionReason) {
         // A file that cannot be deleted stays where it is.
         QFile::remove(tempFilePath);
-        if (const auto voice = state.lock()) {
-            voice->pendingFiles.removeOne(tempFilePath);
+        if (const auto files = pending.lock()) {
+            files->removeOne(tempFilePath);
         }
     };
-    if (!nodes_.voiceDropPlayer->scheduleBuffer(std::move(buffer), finished)) {
+    if (!player->scheduleBuffer(std::move(buffer), finished)) {
         // Not scheduled (no graph, or nothing to play): no completion will ever come.
         finished(CompletionReason::Dropped);
     }

@@ -1,0 +1,290 @@
+// System-audio capture: the default output's monitor replayed into the import deck's chain.
+#include "Vorlix/model/SystemAudioCapture.h"
+
+#include "Vorlix/model/DeskAudio.h"
+#include "Vorlix/model/Logging.h"
+#include "Vorlix/model/VorlixViewModel.h"
+
+#include "audio/devices/PulseSourceCaptureDevice.h"
+#include "audio/engine/AudioEngine.h"
+#include "audio/nodes/InputNode.h"
+#include "audio/nodes/PlayerNode.h"
+#include "audio/nodes/TimePitchNode.h"
+#include "common/MainThread.h"
+
+#include <QThreadPool>
+
+namespace vorlix {
+
+using namespace vorlix::audio;
+
+namespace {
+
+constexpr int tapBufferFrames = 1024;
+// Captured buffers queued on the replay player, the playing one included. The capture runs
+// on the sound server's clock, not the desk's, so the queue must not grow without end:
+// beyond this a buffer is dropped (4 × 1024 frames ≈ 93 ms).
+constexpr int replayQueueLimit = 4;
+
+constexpr const char* checkingStatus = "Checking system audio...";
+constexpr const char* notFoundStatus = "⚠️ System audio monitor not found. Click INSTALL button below";
+constexpr const char* capturingStatus = "✅ Capturing system audio! Set Sound Output to '%1'";
+constexpr const char* engineStoppedStatus = "⚠️ Audio engine not running. Capture not started";
+constexpr const char* openFailedStatus = "⚠️ System audio could not be opened";
+constexpr const char* routeThroughSinkHelp = "📦 Play other apps through '%1', then start the capture";
+constexpr const char* chooseOutputHelp =
+    "📦 Choose a Sound Output in the sound settings, then start the capture again";
+constexpr const char* startServerHelp = "📦 Start PipeWire or PulseAudio, then start the capture again";
+constexpr const char* installToolHelp = "Install manually: sudo apt install pulseaudio-utils";
+
+} // namespace
+
+// What the capture tap reads on its own thread: copies of main-thread members.
+struct SystemAudioCapture::TapMirror {
+    std::atomic<bool> capturing{false};
+    std::atomic<float> gain{0.8f};
+    // Buffers posted to the main thread and not yet scheduled.
+    std::atomic<int> buffersInFlight{0};
+};
+
+SystemAudioCapture::SystemAudioCapture(VorlixViewModel& model, DeskAudio& audio, Services services)
+    : model_(model), audio_(audio), services_(std::move(services)), guard_(&model),
+      mirror_(std::make_shared<TapMirror>()) {
+    syncMirror();
+    mirrorUpdates_ =
+        QObject::connect(&model, &VorlixViewModel::captureChanged, &model, [this] { syncMirror(); });
+}
+
+SystemAudioCapture::~SystemAudioCapture() {
+    QObject::disconnect(mirrorUpdates_);
+}
+
+void SystemAudioCapture::syncMirror() {
+    mirror_->gain.store(static_cast<float>(model_.systemAudioVolume.get()), std::memory_order_relaxed);
+    mirror_->capturing.store(model_.isCapturingSystemAudio.get(), std::memory_order_release);
+}
+
+// Looks for the default output's monitor off the main thread; `done` runs on the main
+// thread while the model lives.
+void SystemAudioCapture::lookForMonitor(std::function<void(const SinkMonitorLookup&)> done) {
+    const QString pactl = services_.pactlCommand.isEmpty() ? QStringLiteral("pactl") : services_.pactlCommand;
+    QThreadPool::globalInstance()->start([pactl, guard = guard_, done = std::move(done)] {
+        const SinkMonitorLookup lookup = lookUpDefaultSinkMonitor(pactl);
+        postToMainThread(guard, [lookup, done](VorlixViewModel&) { done(lookup); });
+    });
+}
+
+std::unique_ptr<CaptureDevice> SystemAudioCapture::makeDevice(const QString& sourceName) const {
+    if (services_.makeSourceDevice) {
+        return services_.makeSourceDevice(sourceName);
+    }
+    return std::make_unique<PulseSourceCaptureDevice>(sourceName);
+}
+
+void SystemAudioCapture::toggle() {
+    if (model_.isCapturingSystemAudio || isSetUp_) {
+        stop();
+        return;
+    }
+    // One start at a time: a second one would open a second input and tap.
+    if (startUnderWay_) {
+        return;
+    }
+    startUnderWay_ = true;
+    model_.blackHoleInstallStatus = QString::fromUtf8(checkingStatus);
+    checkAndStart();
+}
+
+void SystemAudioCapture::scanForInputDevices() {
+    lookForMonitor([this](const SinkMonitorLookup& lookup) {
+        switch (lookup.outcome) {
+        case SinkMonitorLookup::Outcome::Found:
+            qCInfo(vorlixAudio).noquote() << QStringLiteral("Vorlix: System audio monitor found");
+            return;
+        case SinkMonitorLookup::Outcome::ToolFailed:
+            qCWarning(vorlixAudio).noquote()
+                << QStringLiteral("Vorlix: Failed to check for a system audio monitor: ") + lookup.errorText;
+            return;
+        case SinkMonitorLookup::Outcome::ServerFailed:
+            qCWarning(vorlixAudio).noquote()
+                << QStringLiteral("Vorlix: Failed to check for a system audio monitor: ") + lookup.errorText;
+            break;
+        case SinkMonitorLookup::Outcome::NotFound:
+            break;
+        }
+        qCWarning(vorlixAudio).noquote() << QStringLiteral(
+            "Vorlix: System audio monitor not found - choose a Sound Output in the sound settings");
+        model_.showBlackHoleInstallAlert = true;
+    });
+}
+
+void SystemAudioCapture::checkAndStart() {
+    const std::uint64_t session = session_;
+    lookForMonitor([this, session](const SinkMonitorLookup& lookup) {
+        if (!startUnderWay_ || session_ != session) {
+            return;
+        }
+        if (lookup.outcome != SinkMonitorLookup::Outcome::Found) {
+            if (!lookup.errorText.isEmpty()) {
+                qCWarning(vorlixAudio).noquote()
+                    << QStringLiteral("Vorlix: Failed to check for a system audio monitor: ") +
+                           lookup.errorText;
+            }
+            qCWarning(vorlixAudio).noquote() << QStringLiteral("Vorlix: System audio monitor not found");
+            startUnderWay_ = false;
+            model_.blackHoleInstallStatus = QString::fromUtf8(notFoundStatus);
+            model_.showBlackHoleInstallAlert = true;
+            return;
+        }
+        qCInfo(vorlixAudio).noquote()
+            << QStringLiteral("Vorlix: System audio monitor found - starting capture");
+        monitor_ = lookup.monitor;
+        setUp();
+    });
+}
+
+void SystemAudioCapture::setUp() {
+    // On the main thread, so the graph is ready before the input is taken.
+    model_.prepareAudioEngineIfNeeded();
+    if (!audio_.engine().isRunning()) {
+        startUnderWay_ = false;
+        qCWarning(vorlixAudio).noquote()
+            << QStringLiteral("Vorlix: System audio capture not started: the audio engine is not running");
+        model_.blackHoleInstallStatus = QString::fromUtf8(engineStoppedStatus);
+        return;
+    }
+    auto input = std::make_shared<std::unique_ptr<InputNode>>(
+        std::make_unique<InputNode>(makeDevice(monitor_.sourceName)));
+    const std::uint64_t session = session_;
+    // Opening waits for the sound server, so it happens off the main thread.
+    QThreadPool::globalInstance()->start([this, input, guard = guard_, session] {
+        QString error;
+        const bool opened = (*input)->start(&error);
+        postToMainThread(guard, [this, input, opened, error, session](VorlixViewModel&) {
+            finishStart(session, input, opened, error);
+        });
+    });
+}
+
+// Main thread: one captured buffer joins the replay queue.
+void SystemAudioCapture::replay(std::shared_ptr<const AudioBuffer> buffer, std::uint64_t bufferSession) {
+    mirror_->buffersInFlight.fetch_sub(1, std::memory_order_acq_rel);
+    PlayerNode* player = player_.get();
+    if (bufferSession != session_ || player == nullptr) {
+        return;
+    }
+    if (!player->isPlaying()) {
+        player->play();
+    }
+    player->scheduleBuffer(std::move(buffer));
+}
+
+// Main thread: the input has been opened (or not) off the main thread.
+void SystemAudioCapture::finishStart(std::uint64_t startSession,
+                                     const std::shared_ptr<std::unique_ptr<InputNode>>& input, bool opened,
+                                     const QString& error) {
+    if (!startUnderWay_ || startSession != session_) {
+        return; // stopped meanwhile; the input closes with its last holder
+    }
+    startUnderWay_ = false;
+    if (!opened) {
+        qCWarning(vorlixAudio).noquote() << QStringLiteral("Vorlix: System audio capture failed: ") + error;
+        model_.blackHoleInstallStatus = QString::fromUtf8(openFailedStatus);
+        return;
+    }
+    inputNode_ = std::move(*input);
+    AudioEngine& engine = audio_.engine();
+    if (!sparePlayer_) {
+        sparePlayer_ = std::make_shared<PlayerNode>();
+        sparePlayer_->setQueueLimit(replayQueueLimit);
+        engine.attach(sparePlayer_);
+    }
+    player_ = sparePlayer_;
+    // Takes the time-pitch unit's single input over from the preview player.
+    engine.connect(*player_, *audio_.nodes().importTimePitch, 0);
+    // The capture tap, on the input's tap thread.
+    inputNode_->installTap(tapBufferFrames, [this, guard = guard_, mirror = mirror_,
+                                             tapSession = session_](std::shared_ptr<AudioBuffer> buffer) {
+        if (!mirror->capturing.load(std::memory_order_acquire)) {
+            return;
+        }
+        // The main thread is behind: dropping keeps the delay bounded.
+        if (mirror->buffersInFlight.load(std::memory_order_acquire) >= replayQueueLimit) {
+            return;
+        }
+        const float gain = mirror->gain.load(std::memory_order_relaxed);
+        if (gain != 1.0f) {
+            for (int channel = 0; channel < buffer->channelCount(); ++channel) {
+                float* samples = buffer->channel(channel);
+                for (FrameCount i = 0; i < buffer->frameCount(); ++i) {
+                    samples[i] *= gain;
+                }
+            }
+        }
+        mirror->buffersInFlight.fetch_add(1, std::memory_order_acq_rel);
+        std::shared_ptr<const AudioBuffer> captured = std::move(buffer);
+        postToMainThread(guard,
+                         [this, captured, tapSession](VorlixViewModel&) { replay(captured, tapSession); });
+    });
+    player_->play();
+    model_.isCapturingSystemAudio = true;
+    isSetUp_ = true;
+    syncMirror();
+    model_.blackHoleInstallStatus = QString::fromUtf8(capturingStatus).arg(monitor_.sinkName);
+    qCInfo(vorlixAudio).noquote() << QStringLiteral("Vorlix: System audio capture active");
+}
+
+void SystemAudioCapture::stop() {
+    if (!model_.isCapturingSystemAudio && !isSetUp_ && !inputNode_ && !player_ && !startUnderWay_) {
+        return; // nothing runs, nothing to tell
+    }
+    mirror_->capturing.store(false, std::memory_order_release);
+    startUnderWay_ = false;
+    ++session_;
+    model_.isCapturingSystemAudio = false;
+    if (inputNode_) {
+        // Waits out a delivery under way: after this the tap is never called again.
+        inputNode_->removeTap();
+    }
+    if (player_) {
+        AudioEngine& engine = audio_.engine();
+        player_->stop();
+        engine.disconnectOutput(*player_);
+        // The preview player gets its place in the import chain back.
+        engine.connect(*audio_.nodes().importPlayer, *audio_.nodes().importTimePitch, 0);
+    }
+    if (inputNode_) {
+        inputNode_->stop();
+    }
+    inputNode_.reset();
+    player_.reset();
+    isSetUp_ = false;
+    qCInfo(vorlixAudio).noquote() << QStringLiteral("Vorlix: System audio capture stopped");
+    model_.blackHoleInstallStatus = QString();
+}
+
+void SystemAudioCapture::installHelp() {
+    // Nothing to download: the monitor comes with the sound server. What the user needs is
+    // to know how the sound reaches it, or what is missing.
+    model_.showBlackHoleInstallAlert = false;
+    model_.blackHoleInstallStatus = QString::fromUtf8(checkingStatus);
+    lookForMonitor([this](const SinkMonitorLookup& lookup) {
+        switch (lookup.outcome) {
+        case SinkMonitorLookup::Outcome::Found:
+            model_.blackHoleInstallStatus =
+                QString::fromUtf8(routeThroughSinkHelp).arg(lookup.monitor.sinkName);
+            return;
+        case SinkMonitorLookup::Outcome::NotFound:
+            model_.blackHoleInstallStatus = QString::fromUtf8(chooseOutputHelp);
+            return;
+        case SinkMonitorLookup::Outcome::ServerFailed:
+            model_.blackHoleInstallStatus = QString::fromUtf8(startServerHelp);
+            return;
+        case SinkMonitorLookup::Outcome::ToolFailed:
+            model_.blackHoleInstallStatus = QString::fromUtf8(installToolHelp);
+            return;
+        }
+    });
+}
+
+} // namespace vorlix
