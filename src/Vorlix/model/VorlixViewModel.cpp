@@ -5,6 +5,7 @@
 #include "Vorlix/library/ProcessorArchitecture.h"
 #include "Vorlix/library/YtDlpLocator.h"
 #include "Vorlix/model/DrumPads.h"
+#include "Vorlix/model/KeyDispatch.h"
 #include "Vorlix/model/StepSequencer.h"
 #include "Vorlix/model/SystemAudioCapture.h"
 #include "Vorlix/model/VorlixChassisSlapDetector.h"
@@ -95,6 +96,9 @@ VorlixViewModel::VorlixViewModel(Environment environment, QObject* parent)
         *this, *audio_,
         SystemAudioCapture::Services{environment_.pactlCommand, environment_.makeSourceCaptureDevice});
     voice_ = std::make_unique<VoiceDrops>(*this, *audio_, environment_.speechCommand);
+    keys_ = std::make_unique<KeyDispatch>(
+        *this, KeyDispatch::Services{environment_.keyboardHost, environment_.discoLights},
+        *environment_.flashPresenter, deskClock);
 
     downloadsDir_ = QDir(environment_.documentsFolder).filePath(QStringLiteral("Vorlix Downloads"));
     downloadsManifestURL_ = QDir(downloadsDir_).filePath(QStringLiteral("downloads.json"));
@@ -123,7 +127,7 @@ VorlixViewModel::~VorlixViewModel() {
     mix_->cancelThrottledApply();
     meters_->stop();
     positionUpdateTimer_.reset();
-    waveformKeyboardFXDismiss_.reset();
+    keys_->stopBanner();
     audio_.reset();
 }
 
@@ -220,6 +224,16 @@ void VorlixViewModel::scanForInputDevices() {
 
 void VorlixViewModel::installBlackHole() {
     capture_->installHelp();
+}
+
+// --- keyboard ---
+
+void VorlixViewModel::installKeyboardMonitorIfNeeded() {
+    keys_->installMonitorIfNeeded();
+}
+
+void VorlixViewModel::removeKeyboardMonitor() {
+    keys_->removeMonitor();
 }
 
 // --- voice drops ---

@@ -42,6 +42,7 @@ class PlayerNode;
 namespace vorlix {
 
 class DrumPads;
+class KeyDispatch;
 class StepSequencer;
 class SystemAudioCapture;
 class VorlixChassisSlapDetector;
@@ -343,6 +344,8 @@ class VorlixViewModel final : public QObject {
     void clearCues();
     void resetAll();
     void shutdown();
+    // Stops the library tracks, the import deck, the sequencer and the transport.
+    void stopAllLayers();
 
     // --- voice drops ---
     using VoiceError = VoiceDrops::Error;
@@ -474,31 +477,6 @@ class VorlixViewModel final : public QObject {
 
     VorlixFlashPresenter& flashPresenter() { return *environment_.flashPresenter; }
 
-    // Keyboard.
-    enum class FineAdjustTarget { master, bpm, importVol, postFX };
-    struct TuningContent {
-        QString title;
-        QString subtitle;
-        double meter = 0.0;
-    };
-    VorlixKeyboardHost& keyboardHost() const;
-    VorlixDiscoLights& discoLights() const;
-    // Runs the first matching shortcut; true when one ran (the key is taken).
-    bool handleKeyEvent(const KeyboardEvent& event);
-    // Whether handleKeyEvent() would take the key; changes nothing.
-    bool claimsKeyEvent(const KeyboardEvent& event) const;
-    bool textFieldIsFirstResponder() const;
-    void flashShortcutAck(const QString& title, const QString& subtitle, double meter,
-                          const QString& keyCaption);
-    void flashTransportOverlayAfterToggle(const QString& keyCaption);
-    static bool isArrowKeyEvent(const KeyboardEvent& event);
-    void registerFineAdjustArm(const QString& key, KeyModifiers modifiers, const KeyboardEvent& event);
-    bool handleArrowFineAdjust(const KeyboardEvent& event, KeyModifiers modifiers);
-    static QString arrowKeyCaption(KeyModifiers modifiers, bool up);
-    static FineAdjustTarget fineAdjustTargetFrom(const std::optional<QString>& armedKey);
-    void signalTuningPulse(TuningPulseTarget target, int direction, const QString& keyCaption);
-    TuningContent tuningWaveformOverlayContent(TuningPulseTarget target, int direction) const;
-
     // Construction.
     std::unique_ptr<DeskTimer> makeTimer();
 
@@ -535,9 +513,6 @@ class VorlixViewModel final : public QObject {
     // dropped.
     void applyChassisSlapEvent(std::uint64_t detector, bool fired, const QString& text);
 
-    // Stops the library tracks, the import deck, the sequencer and the transport.
-    void stopAllLayers();
-
     Environment environment_;
 
     // --- the features, made at construction (the engine first: every other one plays on it) ---
@@ -549,6 +524,7 @@ class VorlixViewModel final : public QObject {
     std::unique_ptr<LevelMeters> meters_;
     std::unique_ptr<SystemAudioCapture> capture_;
     std::unique_ptr<VoiceDrops> voice_;
+    std::unique_ptr<KeyDispatch> keys_;
 
     // --- clocks ---
     std::unique_ptr<DeskTimer> positionUpdateTimer_;
@@ -580,13 +556,6 @@ class VorlixViewModel final : public QObject {
     struct PlaybackState;
     // (shared_ptr: its deleter is made where the type is complete.)
     std::shared_ptr<PlaybackState> playback_;
-
-    // --- keyboard ---
-    std::unique_ptr<DeskTimer> waveformKeyboardFXDismiss_;
-    VorlixKeyMonitor keyMonitor_;
-    VorlixKeyMonitor localKeyMonitor_;
-    std::optional<QString> fineAdjustArmKey_;
-    std::optional<double> fineAdjustExpiry_;
 };
 
 } // namespace vorlix

@@ -1,6 +1,7 @@
 // Hot cues, the reset of the whole desk and the orderly shutdown.
 #include "Vorlix/model/VorlixViewModel.h"
 
+#include "Vorlix/model/KeyDispatch.h"
 #include "Vorlix/model/StepSequencer.h"
 #include "Vorlix/model/SystemAudioCapture.h"
 #include "Vorlix/model/VorlixChassisSlapDetector.h"
@@ -94,7 +95,7 @@ void VorlixViewModel::shutdown() {
     if (isCapturingSystemAudio) {
         capture_->stop();
     }
-    waveformKeyboardFXDismiss_.reset();
+    keys_->stopBanner();
     audio_->stop();
 }
 

@@ -1,9 +1,12 @@
 // Keyboard control: shortcut dispatch, the arrow fine adjust, the tuning pulse and the
-// shortcut catalogues.
-#include "Vorlix/model/VorlixViewModel.h"
+// shortcut catalogues the model offers.
+#include "Vorlix/model/KeyDispatch.h"
 
 #include "Vorlix/model/KeyCaptions.h"
 #include "Vorlix/model/NumberText.h"
+#include "Vorlix/model/VorlixDiscoLights.h"
+#include "Vorlix/model/VorlixFlashPresenter.h"
+#include "Vorlix/model/VorlixViewModel.h"
 
 #include "common/MainThread.h"
 
@@ -234,50 +237,60 @@ QString VorlixViewModel::makeupGainText(double gain) {
     return NumberText::fixed(gain, 2) + QChar(0x00D7);
 }
 
+KeyDispatch::KeyDispatch(VorlixViewModel& model, Services services, VorlixFlashPresenter& flashes,
+                         DeskClock& clock)
+    : model_(model), services_(services), flashes_(flashes), clock_(clock) {}
+
+KeyDispatch::~KeyDispatch() = default;
+
 // --- monitors ---
 
-void VorlixViewModel::installKeyboardMonitorIfNeeded() {
-    removeKeyboardMonitor();
-    if (!keyboardShortcutsEnabled) {
+void KeyDispatch::installMonitorIfNeeded() {
+    removeMonitor();
+    if (!model_.keyboardShortcutsEnabled) {
         return;
     }
-    QPointer<VorlixViewModel> self(this);
+    QPointer<VorlixViewModel> self(&model_);
     VorlixKeyboardHost& host = keyboardHost();
     // Another application's key can be neither taken nor changed; it is dispatched on a
     // later turn of the main loop, when the gate is read again.
-    const auto elsewhere = [self](const KeyboardEvent& event) {
-        postToMainThread(self, [event](VorlixViewModel& model) { model.handleKeyEvent(event); });
+    const auto elsewhere = [this, self](const KeyboardEvent& event) {
+        postToMainThread(self, [this, event](VorlixViewModel&) { handle(event); });
         return false;
     };
     keyMonitor_ = VorlixKeyMonitor(host, host.addGlobalMonitor(EventKind::keyDown, elsewhere));
     localKeyMonitor_ = VorlixKeyMonitor(
         host, host.addLocalMonitor(
                   EventKind::keyDown, VorlixKeyboardHost::Role::handling,
-                  [self](const KeyboardEvent& event) { return self && self->handleKeyEvent(event); },
-                  [self](const KeyboardEvent& event) { return self && self->claimsKeyEvent(event); }));
+                  [this, self](const KeyboardEvent& event) { return self && handle(event); },
+                  [this, self](const KeyboardEvent& event) { return self && claims(event); }));
 }
 
-void VorlixViewModel::removeKeyboardMonitor() {
+void KeyDispatch::removeMonitor() {
     keyMonitor_.reset();
     localKeyMonitor_.reset();
 }
 
-VorlixKeyboardHost& VorlixViewModel::keyboardHost() const {
-    return environment_.keyboardHost ? *environment_.keyboardHost : noKeyboardHost;
+void KeyDispatch::stopBanner() {
+    bannerDismiss_.reset();
 }
 
-VorlixDiscoLights& VorlixViewModel::discoLights() const {
-    return environment_.discoLights ? *environment_.discoLights : noDiscoLights;
+VorlixKeyboardHost& KeyDispatch::keyboardHost() const {
+    return services_.keyboardHost ? *services_.keyboardHost : noKeyboardHost;
 }
 
-bool VorlixViewModel::textFieldIsFirstResponder() const {
+VorlixDiscoLights& KeyDispatch::discoLights() const {
+    return services_.discoLights ? *services_.discoLights : noDiscoLights;
+}
+
+bool KeyDispatch::textFieldIsFirstResponder() const {
     return keyboardHost().shortcutsSuspended();
 }
 
 // --- dispatch ---
 
-bool VorlixViewModel::claimsKeyEvent(const KeyboardEvent& event) const {
-    if (event.type != KeyboardEvent::Type::keyDown || !keyboardShortcutsEnabled ||
+bool KeyDispatch::claims(const KeyboardEvent& event) const {
+    if (event.type != KeyboardEvent::Type::keyDown || !model_.keyboardShortcutsEnabled ||
         textFieldIsFirstResponder()) {
         return false;
     }
@@ -286,8 +299,8 @@ bool VorlixViewModel::claimsKeyEvent(const KeyboardEvent& event) const {
                    .row != ShortcutRow::none;
 }
 
-bool VorlixViewModel::handleKeyEvent(const KeyboardEvent& event) {
-    if (event.type != KeyboardEvent::Type::keyDown || !keyboardShortcutsEnabled ||
+bool KeyDispatch::handle(const KeyboardEvent& event) {
+    if (event.type != KeyboardEvent::Type::keyDown || !model_.keyboardShortcutsEnabled ||
         textFieldIsFirstResponder()) {
         return false;
     }
@@ -306,66 +319,66 @@ bool VorlixViewModel::handleKeyEvent(const KeyboardEvent& event) {
     case ShortcutRow::importFiles:
         flashShortcutAck(QStringLiteral("IMPORT"), QStringLiteral("Choose audio files"), 0.52,
                          kCommand + "A");
-        pickImportFiles();
+        model_.pickImportFiles();
         break;
     case ShortcutRow::youtubeFocus:
         flashShortcutAck(QStringLiteral("YOUTUBE"), QStringLiteral("Focus URL field"), 0.5, kCommand + "Y");
-        youtubeFocusTick += 1;
+        model_.youtubeFocusTick += 1;
         break;
     case ShortcutRow::resetEffects:
         flashShortcutAck(QStringLiteral("RESET FX"), QStringLiteral("Creative rack + master tone"), 0.48,
                          kCommand + "R");
-        resetEffects();
+        model_.resetEffects();
         break;
     case ShortcutRow::padDigit:
-        triggerPad(match.padIndex, true, key);
+        model_.triggerPad(match.padIndex, true, key);
         break;
     case ShortcutRow::padLetter:
-        triggerPad(match.padIndex, true, key.toUpper());
+        model_.triggerPad(match.padIndex, true, key.toUpper());
         break;
     case ShortcutRow::transportSpace:
         flashTransportOverlayAfterToggle(QStringLiteral("Space"));
         break;
     case ShortcutRow::stopAll:
-        stopAllLayers();
+        model_.stopAllLayers();
         flashShortcutAck(QStringLiteral("STOP"), QStringLiteral("All layers off"), 0.28, QStringLiteral("S"));
         break;
     case ShortcutRow::transportM:
         flashTransportOverlayAfterToggle(QStringLiteral("M"));
         break;
     case ShortcutRow::tempoDown:
-        setBpm(bpm - 5.0);
+        model_.setBpm(model_.bpm - 5.0);
         signalTuningPulse(TuningPulseTarget::bpm, -1, QStringLiteral("["));
         break;
     case ShortcutRow::tempoUp:
-        setBpm(bpm + 5.0);
+        model_.setBpm(model_.bpm + 5.0);
         signalTuningPulse(TuningPulseTarget::bpm, +1, QStringLiteral("]"));
         break;
     case ShortcutRow::masterDown:
-        masterVolume = std::max(0.0, masterVolume - 0.1);
-        applyMixLevels();
+        model_.masterVolume = std::max(0.0, model_.masterVolume - 0.1);
+        model_.applyMixLevels();
         // The minus sign, not the hyphen that was typed.
         signalTuningPulse(TuningPulseTarget::master, -1, QString(QChar(0x2212)));
         break;
     case ShortcutRow::masterUp:
-        masterVolume = std::min(1.0, masterVolume + 0.1);
-        applyMixLevels();
+        model_.masterVolume = std::min(1.0, model_.masterVolume + 0.1);
+        model_.applyMixLevels();
         signalTuningPulse(TuningPulseTarget::master, +1, QStringLiteral("="));
         break;
     case ShortcutRow::boldPA:
         flashShortcutAck(QStringLiteral("BOLD PA"), QStringLiteral("Pump mix for music + imports"), 0.58,
                          QStringLiteral("B"));
-        applyBoldCommandMixPreset();
+        model_.applyBoldCommandMixPreset();
         break;
     case ShortcutRow::testTone:
         flashShortcutAck(QStringLiteral("TEST TONE"), QStringLiteral("Short beep on master bus"), 0.45,
                          QStringLiteral("J"));
-        playSoundCheckTone();
+        model_.playSoundCheckTone();
         break;
     case ShortcutRow::keyboardLab:
         flashShortcutAck(QStringLiteral("KEYBOARD LAB"), QStringLiteral("Opening shortcut trainer"), 0.5,
                          QStringLiteral("L"));
-        keyboardTrainerRequested = true;
+        model_.keyboardTrainerRequested = true;
         break;
     case ShortcutRow::discoMode:
         discoLights().toggleDiscoMode();
@@ -397,27 +410,27 @@ bool VorlixViewModel::handleKeyEvent(const KeyboardEvent& event) {
     return match.row != ShortcutRow::none;
 }
 
-void VorlixViewModel::flashShortcutAck(const QString& title, const QString& subtitle, double meter,
-                                       const QString& keyCaption) {
-    flashPresenter().flash(title, subtitle, meter, KeyCaptions::platformText(keyCaption));
+void KeyDispatch::flashShortcutAck(const QString& title, const QString& subtitle, double meter,
+                                   const QString& keyCaption) {
+    flashes_.flash(title, subtitle, meter, KeyCaptions::platformText(keyCaption));
 }
 
-void VorlixViewModel::flashTransportOverlayAfterToggle(const QString& keyCaption) {
-    togglePlay();
-    const QString subtitle =
-        QString::number(static_cast<long long>(std::trunc(bpm.get()))) + QStringLiteral(" BPM · transport");
-    flashShortcutAck(isPlaying ? QStringLiteral("PLAY") : QStringLiteral("PAUSE"), subtitle, 0.62,
+void KeyDispatch::flashTransportOverlayAfterToggle(const QString& keyCaption) {
+    model_.togglePlay();
+    const QString subtitle = QString::number(static_cast<long long>(std::trunc(model_.bpm.get()))) +
+                             QStringLiteral(" BPM · transport");
+    flashShortcutAck(model_.isPlaying ? QStringLiteral("PLAY") : QStringLiteral("PAUSE"), subtitle, 0.62,
                      keyCaption);
 }
 
 // --- fine adjust ---
 
-bool VorlixViewModel::isArrowKeyEvent(const KeyboardEvent& event) {
+bool KeyDispatch::isArrowKeyEvent(const KeyboardEvent& event) {
     return event.keyCode == Qt::Key_Up || event.keyCode == Qt::Key_Down;
 }
 
-void VorlixViewModel::registerFineAdjustArm(const QString& key, KeyModifiers modifiers,
-                                            const KeyboardEvent& event) {
+void KeyDispatch::registerFineAdjustArm(const QString& key, KeyModifiers modifiers,
+                                        const KeyboardEvent& event) {
     if (modifiers.testAnyFlags(KeyModifier::ctrl | KeyModifier::super) || isArrowKeyEvent(event) ||
         key.isEmpty()) {
         return;
@@ -426,11 +439,10 @@ void VorlixViewModel::registerFineAdjustArm(const QString& key, KeyModifiers mod
     QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, key);
     const qsizetype end = graphemes.toNextBoundary();
     fineAdjustArmKey_ = key.left(end > 0 ? end : key.size());
-    fineAdjustExpiry_ = environment_.clock->mediaTime() + fineAdjustArmSeconds;
+    fineAdjustExpiry_ = clock_.mediaTime() + VorlixViewModel::fineAdjustArmSeconds;
 }
 
-VorlixViewModel::FineAdjustTarget
-VorlixViewModel::fineAdjustTargetFrom(const std::optional<QString>& armedKey) {
+KeyDispatch::FineAdjustTarget KeyDispatch::fineAdjustTargetFrom(const std::optional<QString>& armedKey) {
     if (!armedKey || armedKey->isEmpty()) {
         return FineAdjustTarget::master;
     }
@@ -447,7 +459,7 @@ VorlixViewModel::fineAdjustTargetFrom(const std::optional<QString>& armedKey) {
     return FineAdjustTarget::master;
 }
 
-QString VorlixViewModel::arrowKeyCaption(KeyModifiers modifiers, bool up) {
+QString KeyDispatch::arrowKeyCaption(KeyModifiers modifiers, bool up) {
     QString prefix;
     if (modifiers.testFlag(KeyModifier::alt)) {
         prefix += kOption;
@@ -458,7 +470,7 @@ QString VorlixViewModel::arrowKeyCaption(KeyModifiers modifiers, bool up) {
     return KeyCaptions::platformText(prefix + (up ? kUpArrow : kDownArrow));
 }
 
-bool VorlixViewModel::handleArrowFineAdjust(const KeyboardEvent& event, KeyModifiers modifiers) {
+bool KeyDispatch::handleArrowFineAdjust(const KeyboardEvent& event, KeyModifiers modifiers) {
     const bool up = event.keyCode == Qt::Key_Up;
     const double step = up ? 1.0 : -1.0;
     const int direction = up ? 1 : -1;
@@ -477,44 +489,44 @@ bool VorlixViewModel::handleArrowFineAdjust(const KeyboardEvent& event, KeyModif
         }
         // Truncated: the intensity is a plain sum, so 0.8999… reads 89.
         const int percent = static_cast<int>(discoLights().discoIntensityLevel() * 100.0);
-        flashPresenter().flash(kMirrorBall + QStringLiteral("DISCO INTENSITY"),
-                               QStringLiteral("Intensity: ") + QString::number(percent) + QLatin1Char('%'),
-                               percent / 100.0, caption);
+        flashes_.flash(kMirrorBall + QStringLiteral("DISCO INTENSITY"),
+                       QStringLiteral("Intensity: ") + QString::number(percent) + QLatin1Char('%'),
+                       percent / 100.0, caption);
         return true;
     }
     if (modifiers.testFlag(KeyModifier::alt)) {
-        setBpm(bpm + step);
+        model_.setBpm(model_.bpm + step);
         signalTuningPulse(TuningPulseTarget::bpm, direction, caption);
         return true;
     }
     if (modifiers.testFlag(KeyModifier::shift)) {
-        importVolume = held(importVolume + 0.03 * step, 0.0, 1.0);
-        applyMixLevels();
+        model_.importVolume = held(model_.importVolume + 0.03 * step, 0.0, 1.0);
+        model_.applyMixLevels();
         signalTuningPulse(TuningPulseTarget::importLevel, direction, caption);
         return true;
     }
 
     const bool armed = fineAdjustArmKey_.has_value() && fineAdjustExpiry_.has_value() &&
-                       environment_.clock->mediaTime() < *fineAdjustExpiry_;
+                       clock_.mediaTime() < *fineAdjustExpiry_;
     switch (armed ? fineAdjustTargetFrom(fineAdjustArmKey_) : FineAdjustTarget::master) {
     case FineAdjustTarget::master:
-        masterVolume = held(masterVolume + 0.02 * step, 0.0, 1.0);
-        applyMixLevels();
+        model_.masterVolume = held(model_.masterVolume + 0.02 * step, 0.0, 1.0);
+        model_.applyMixLevels();
         signalTuningPulse(TuningPulseTarget::master, direction, caption);
         break;
     case FineAdjustTarget::bpm:
-        setBpm(bpm + step);
+        model_.setBpm(model_.bpm + step);
         signalTuningPulse(TuningPulseTarget::bpm, direction, caption);
         break;
     case FineAdjustTarget::importVol:
-        importVolume = held(importVolume + 0.025 * step, 0.0, 1.0);
-        applyMixLevels();
+        model_.importVolume = held(model_.importVolume + 0.025 * step, 0.0, 1.0);
+        model_.applyMixLevels();
         signalTuningPulse(TuningPulseTarget::importLevel, direction, caption);
         break;
     case FineAdjustTarget::postFX:
         // Held where the engine stops applying it, so the flash shows what plays.
-        postFXGain = held(postFXGain + 0.04 * step, 0.0, postFXGainCeiling);
-        applyMixLevels();
+        model_.postFXGain = held(model_.postFXGain + 0.04 * step, 0.0, VorlixViewModel::postFXGainCeiling);
+        model_.applyMixLevels();
         signalTuningPulse(TuningPulseTarget::postFX, direction, caption);
         break;
     }
@@ -523,43 +535,45 @@ bool VorlixViewModel::handleArrowFineAdjust(const KeyboardEvent& event, KeyModif
 
 // --- tuning pulse ---
 
-VorlixViewModel::TuningContent VorlixViewModel::tuningWaveformOverlayContent(TuningPulseTarget target,
-                                                                             int direction) const {
+KeyDispatch::TuningContent KeyDispatch::tuningWaveformOverlayContent(TuningPulseTarget target,
+                                                                     int direction) const {
     const QString arrow = direction >= 0 ? kUpArrow : kDownArrow;
     switch (target) {
     case TuningPulseTarget::master:
-        return {QStringLiteral("Master ") + arrow, levelPercentText(masterVolume), masterVolume};
+        return {QStringLiteral("Master ") + arrow, VorlixViewModel::levelPercentText(model_.masterVolume),
+                model_.masterVolume};
     case TuningPulseTarget::bpm:
         return {QStringLiteral("Tempo ") + arrow,
-                QString::number(static_cast<long long>(std::trunc(bpm.get()))) + QStringLiteral(" BPM"),
-                (bpm - 60.0) / 130.0};
+                QString::number(static_cast<long long>(std::trunc(model_.bpm.get()))) +
+                    QStringLiteral(" BPM"),
+                (model_.bpm - 60.0) / 130.0};
     case TuningPulseTarget::importLevel:
-        return {QStringLiteral("Import ") + arrow, levelPercentText(importVolume), importVolume};
+        return {QStringLiteral("Import ") + arrow, VorlixViewModel::levelPercentText(model_.importVolume),
+                model_.importVolume};
     case TuningPulseTarget::postFX:
-        return {QStringLiteral("Rack makeup ") + arrow, makeupGainText(postFXGain),
-                std::min(1.0, postFXGain / 2.5)};
+        return {QStringLiteral("Rack makeup ") + arrow, VorlixViewModel::makeupGainText(model_.postFXGain),
+                std::min(1.0, model_.postFXGain / 2.5)};
     }
     return {};
 }
 
-void VorlixViewModel::signalTuningPulse(TuningPulseTarget target, int direction, const QString& keyCaption) {
+void KeyDispatch::signalTuningPulse(TuningPulseTarget target, int direction, const QString& keyCaption) {
     // Target and direction first: whoever watches the generation finds them new.
-    tuningPulseTarget = target;
-    tuningPulseDirection = direction;
-    tuningPulseGeneration += 1u;
+    model_.tuningPulseTarget = target;
+    model_.tuningPulseDirection = direction;
+    model_.tuningPulseGeneration += 1u;
     const TuningContent content = tuningWaveformOverlayContent(target, direction);
-    waveformKeyboardFXTitle = content.title;
-    waveformKeyboardFXSubtitle = content.subtitle;
-    waveformKeyboardFXMeter = std::max(0.08, std::min(1.0, content.meter));
-    waveformKeyboardFXOn = true;
+    model_.waveformKeyboardFXTitle = content.title;
+    model_.waveformKeyboardFXSubtitle = content.subtitle;
+    model_.waveformKeyboardFXMeter = std::max(0.08, std::min(1.0, content.meter));
+    model_.waveformKeyboardFXOn = true;
     // A burst of pulses keeps the banner up until 1.25 s after the last one.
-    if (!waveformKeyboardFXDismiss_) {
-        waveformKeyboardFXDismiss_ = makeTimer();
+    if (!bannerDismiss_) {
+        bannerDismiss_ = clock_.makeTimer();
     }
-    waveformKeyboardFXDismiss_->start(intervalOfSeconds(keyboardFXBannerSeconds), false,
-                                      [this] { waveformKeyboardFXOn = false; });
-    flashPresenter().flash(content.title, content.subtitle, content.meter,
-                           KeyCaptions::platformText(keyCaption));
+    bannerDismiss_->start(intervalOfSeconds(VorlixViewModel::keyboardFXBannerSeconds), false,
+                          [this] { model_.waveformKeyboardFXOn = false; });
+    flashes_.flash(content.title, content.subtitle, content.meter, KeyCaptions::platformText(keyCaption));
 }
 
 } // namespace vorlix
