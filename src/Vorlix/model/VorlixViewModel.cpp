@@ -4,11 +4,12 @@
 
 #include "Vorlix/library/ProcessorArchitecture.h"
 #include "Vorlix/library/YtDlpLocator.h"
+#include "Vorlix/model/ChassisSlapTrigger.h"
 #include "Vorlix/model/DrumPads.h"
 #include "Vorlix/model/KeyDispatch.h"
+#include "Vorlix/model/SoundCheckTone.h"
 #include "Vorlix/model/StepSequencer.h"
 #include "Vorlix/model/SystemAudioCapture.h"
-#include "Vorlix/model/VorlixChassisSlapDetector.h"
 
 #include "audio/devices/RtAudioDevices.h"
 #include "audio/files/AudioFile.h"
@@ -99,6 +100,12 @@ VorlixViewModel::VorlixViewModel(Environment environment, QObject* parent)
     keys_ = std::make_unique<KeyDispatch>(
         *this, KeyDispatch::Services{environment_.keyboardHost, environment_.discoLights},
         *environment_.flashPresenter, deskClock);
+    tone_ = std::make_unique<SoundCheckTone>(*this, *audio_);
+    slap_ = std::make_unique<ChassisSlapTrigger>(
+        *this, *environment_.flashPresenter,
+        VorlixChassisSlapDetector::Services{environment_.requestMicrophonePermission,
+                                            environment_.makeCaptureDevice,
+                                            [clock = environment_.clock] { return clock->mediaTime(); }});
 
     downloadsDir_ = QDir(environment_.documentsFolder).filePath(QStringLiteral("Vorlix Downloads"));
     downloadsManifestURL_ = QDir(downloadsDir_).filePath(QStringLiteral("downloads.json"));
@@ -118,9 +125,7 @@ void VorlixViewModel::prepareFlashes() {
 VorlixViewModel::~VorlixViewModel() {
     // A save held for the first frame is not lost with a desk closed before it.
     releaseManifestSaves();
-    if (slapDetector_) {
-        slapDetector_.reset();
-    }
+    slap_->stop();
     // Clocks first: none may fire into a half-destroyed model.
     transport_->stopClocks();
     sequencer_->stopClock();
@@ -224,6 +229,16 @@ void VorlixViewModel::scanForInputDevices() {
 
 void VorlixViewModel::installBlackHole() {
     capture_->installHelp();
+}
+
+// --- sound-check tone and chassis slap ---
+
+void VorlixViewModel::playSoundCheckTone() {
+    tone_->play();
+}
+
+void VorlixViewModel::setChassisSlapEnabled(bool on) {
+    slap_->setEnabled(on);
 }
 
 // --- keyboard ---

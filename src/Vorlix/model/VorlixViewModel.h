@@ -41,11 +41,12 @@ class PlayerNode;
 
 namespace vorlix {
 
+class ChassisSlapTrigger;
 class DrumPads;
 class KeyDispatch;
+class SoundCheckTone;
 class StepSequencer;
 class SystemAudioCapture;
-class VorlixChassisSlapDetector;
 class YtDlpInstaller;
 struct YtDlpLineEffect;
 
@@ -508,11 +509,6 @@ class VorlixViewModel final : public QObject {
     void queueImportPass(std::shared_ptr<const audio::AudioFile> file, audio::FrameCount startFrame,
                          bool resetPositionWhenConsumed);
 
-    // Chassis slap: applies one event of the detector with serial `detector`: a fired slap
-    // when `fired`, else a status line. Events of a detector the model no longer holds are
-    // dropped.
-    void applyChassisSlapEvent(std::uint64_t detector, bool fired, const QString& text);
-
     Environment environment_;
 
     // --- the features, made at construction (the engine first: every other one plays on it) ---
@@ -525,6 +521,8 @@ class VorlixViewModel final : public QObject {
     std::unique_ptr<SystemAudioCapture> capture_;
     std::unique_ptr<VoiceDrops> voice_;
     std::unique_ptr<KeyDispatch> keys_;
+    std::unique_ptr<SoundCheckTone> tone_;
+    std::unique_ptr<ChassisSlapTrigger> slap_;
 
     // --- clocks ---
     std::unique_ptr<DeskTimer> positionUpdateTimer_;
@@ -546,10 +544,6 @@ class VorlixViewModel final : public QObject {
     bool manifestSaveWaiting_ = false;
     bool restoreHeld_ = false;
     bool restoreWaiting_ = false;
-
-    // --- slap, tone ---
-    std::unique_ptr<VorlixChassisSlapDetector> slapDetector_;
-    std::shared_ptr<const audio::AudioBuffer> testToneBuffer_;
 
     // Private state a feature keeps beyond the members above, defined in that
     // feature's own source file.

@@ -1,10 +1,10 @@
 // Hot cues, the reset of the whole desk and the orderly shutdown.
 #include "Vorlix/model/VorlixViewModel.h"
 
+#include "Vorlix/model/ChassisSlapTrigger.h"
 #include "Vorlix/model/KeyDispatch.h"
 #include "Vorlix/model/StepSequencer.h"
 #include "Vorlix/model/SystemAudioCapture.h"
-#include "Vorlix/model/VorlixChassisSlapDetector.h"
 
 #include "audio/nodes/PlayerNode.h"
 
@@ -77,10 +77,7 @@ void VorlixViewModel::resetAll() {
 }
 
 void VorlixViewModel::shutdown() {
-    if (slapDetector_) {
-        slapDetector_->stop();
-    }
-    slapDetector_.reset();
+    slap_->stop();
     flashPresenter().dismissAll();
     mix_->cancelThrottledApply();
     meters_->stop();

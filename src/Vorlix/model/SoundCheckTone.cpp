@@ -1,8 +1,9 @@
 // The sound-check tone: a short fading 440 Hz beep on the master bus.
-#include "Vorlix/model/VorlixViewModel.h"
+#include "Vorlix/model/SoundCheckTone.h"
 
 #include "Vorlix/model/DeskAudio.h"
 #include "Vorlix/model/VorlixSampleBuffers.h"
+#include "Vorlix/model/VorlixViewModel.h"
 
 #include "audio/nodes/PlayerNode.h"
 
@@ -24,9 +25,11 @@ constexpr double tonePlayerGainCap = 1.2;
 
 } // namespace
 
-void VorlixViewModel::playSoundCheckTone() {
-    prepareAudioEngineIfNeeded();
-    if (!testToneBuffer_) {
+SoundCheckTone::SoundCheckTone(VorlixViewModel& model, DeskAudio& audio) : model_(model), audio_(audio) {}
+
+void SoundCheckTone::play() {
+    model_.prepareAudioEngineIfNeeded();
+    if (!beep_) {
         // Truncated: 44100 × 0.35 comes out just below 15435.
         const auto frames = static_cast<std::uint32_t>(VorlixSampleBuffers::sampleRate * toneSeconds);
         auto beep = VorlixSampleBuffers::makeBuffer(frames, [](int, double t) {
@@ -37,18 +40,18 @@ void VorlixViewModel::playSoundCheckTone() {
         if (!beep) {
             return;
         }
-        testToneBuffer_ = std::move(beep);
+        beep_ = std::move(beep);
     }
-    const auto& player = audio_->nodes().testTonePlayer;
+    const auto& player = audio_.nodes().testTonePlayer;
     // The beep bypasses the rack; only the master level shapes it besides this.
     player->setVolume(
-        static_cast<float>(std::min(tonePlayerGainCap, masterVolume * tonePlayerGainPerMaster)));
+        static_cast<float>(std::min(tonePlayerGainCap, model_.masterVolume * tonePlayerGainPerMaster)));
     if (!player->isPlaying()) {
         // Does nothing while the engine is stopped after a failed start.
         player->play();
     }
     // Queued behind any beep still playing.
-    player->scheduleBuffer(testToneBuffer_);
+    player->scheduleBuffer(beep_);
 }
 
 } // namespace vorlix
