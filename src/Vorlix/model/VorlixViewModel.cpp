@@ -6,10 +6,12 @@
 #include "Vorlix/library/YtDlpLocator.h"
 #include "Vorlix/model/ChassisSlapTrigger.h"
 #include "Vorlix/model/DrumPads.h"
+#include "Vorlix/model/ImportDeckPreview.h"
 #include "Vorlix/model/KeyDispatch.h"
 #include "Vorlix/model/SoundCheckTone.h"
 #include "Vorlix/model/StepSequencer.h"
 #include "Vorlix/model/SystemAudioCapture.h"
+#include "Vorlix/model/TrackPlayback.h"
 
 #include "audio/devices/RtAudioDevices.h"
 #include "audio/files/AudioFile.h"
@@ -106,6 +108,8 @@ VorlixViewModel::VorlixViewModel(Environment environment, QObject* parent)
         VorlixChassisSlapDetector::Services{environment_.requestMicrophonePermission,
                                             environment_.makeCaptureDevice,
                                             [clock = environment_.clock] { return clock->mediaTime(); }});
+    playback_ = std::make_unique<TrackPlayback>(*this, *audio_, deskClock);
+    importDeck_ = std::make_unique<ImportDeckPreview>(*this, *audio_);
 
     downloadsDir_ = QDir(environment_.documentsFolder).filePath(QStringLiteral("Vorlix Downloads"));
     downloadsManifestURL_ = QDir(downloadsDir_).filePath(QStringLiteral("downloads.json"));
@@ -131,13 +135,9 @@ VorlixViewModel::~VorlixViewModel() {
     sequencer_->stopClock();
     mix_->cancelThrottledApply();
     meters_->stop();
-    positionUpdateTimer_.reset();
+    playback_->stopClock();
     keys_->stopBanner();
     audio_.reset();
-}
-
-std::unique_ptr<DeskTimer> VorlixViewModel::makeTimer() {
-    return environment_.clock->makeTimer();
 }
 
 // --- audio graph ---
@@ -239,6 +239,66 @@ void VorlixViewModel::playSoundCheckTone() {
 
 void VorlixViewModel::setChassisSlapEnabled(bool on) {
     slap_->setEnabled(on);
+}
+
+// --- multi-track playback ---
+
+void VorlixViewModel::toggleTrackPlayback(const QUuid& id) {
+    playback_->toggle(id);
+}
+
+void VorlixViewModel::playTrack(const QUuid& id, std::optional<double> fromPosition) {
+    playback_->play(id, fromPosition);
+}
+
+void VorlixViewModel::pauseTrack(const QUuid& id) {
+    playback_->pause(id);
+}
+
+void VorlixViewModel::resumeTrack(const QUuid& id) {
+    playback_->resume(id);
+}
+
+void VorlixViewModel::seekTrack(const QUuid& id, double position) {
+    playback_->seek(id, position);
+}
+
+void VorlixViewModel::setTrackVolume(const QUuid& id, double volume) {
+    playback_->setVolume(id, volume);
+}
+
+void VorlixViewModel::stopTrack(const QUuid& id) {
+    playback_->stop(id);
+}
+
+void VorlixViewModel::stopAllTracks() {
+    playback_->stopAll();
+}
+
+std::shared_ptr<audio::PlayerNode> VorlixViewModel::trackPlayer(const QUuid& id) const {
+    return playback_->player(id);
+}
+
+// --- import deck preview ---
+
+void VorlixViewModel::toggleImportPlay() {
+    importDeck_->toggle();
+}
+
+void VorlixViewModel::playImport() {
+    importDeck_->play();
+}
+
+void VorlixViewModel::prepareImportPlayback(std::shared_ptr<const AudioFile> file) {
+    importDeck_->prepare(std::move(file));
+}
+
+void VorlixViewModel::seekImport(double fraction) {
+    importDeck_->seek(fraction);
+}
+
+void VorlixViewModel::stopImport() {
+    importDeck_->stop();
 }
 
 // --- keyboard ---

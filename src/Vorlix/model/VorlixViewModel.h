@@ -43,10 +43,12 @@ namespace vorlix {
 
 class ChassisSlapTrigger;
 class DrumPads;
+class ImportDeckPreview;
 class KeyDispatch;
 class SoundCheckTone;
 class StepSequencer;
 class SystemAudioCapture;
+class TrackPlayback;
 class YtDlpInstaller;
 struct YtDlpLineEffect;
 
@@ -478,9 +480,6 @@ class VorlixViewModel final : public QObject {
 
     VorlixFlashPresenter& flashPresenter() { return *environment_.flashPresenter; }
 
-    // Construction.
-    std::unique_ptr<DeskTimer> makeTimer();
-
     // Library.
     void loadSavedDownloads();
     void scanDownloadsDirectory();
@@ -491,23 +490,8 @@ class VorlixViewModel final : public QObject {
     // a removal compares it with every other track's.
     const QString& fileKeyOf(const VorlImportedTrack& track);
     void startWaveformTask(const VorlImportedTrack& track);
-    void scheduleTrackLoop(const QUuid& id, std::shared_ptr<const audio::AudioFile> file,
-                           std::optional<audio::FrameCount> startFrame);
-    void openTrackThenPlay(const QUuid& id, const QString& path, std::optional<double> fromPosition);
-    void finishOpeningTrack(const QUuid& id, std::shared_ptr<const audio::AudioFile> file,
-                            const QString& error);
-    void startTrackFromFile(const QUuid& id, std::optional<double> fromPosition);
-    void stopTrackWithoutAudio(const QUuid& id);
-    void reportPlaybackFailure(const QString& text);
-    QString playbackFailureText(const QString& path) const;
-    void startDisplayLink();
-    void updateTrackPositions();
-    void stopDisplayLink();
     void performYouTubeDownload(const QString& link);
     void applyDownloadLine(const YtDlpLineEffect& effect);
-    void scheduleWholeImportLoop();
-    void queueImportPass(std::shared_ptr<const audio::AudioFile> file, audio::FrameCount startFrame,
-                         bool resetPositionWhenConsumed);
 
     Environment environment_;
 
@@ -523,33 +507,17 @@ class VorlixViewModel final : public QObject {
     std::unique_ptr<KeyDispatch> keys_;
     std::unique_ptr<SoundCheckTone> tone_;
     std::unique_ptr<ChassisSlapTrigger> slap_;
+    std::unique_ptr<TrackPlayback> playback_;
+    std::unique_ptr<ImportDeckPreview> importDeck_;
 
-    // --- clocks ---
-    std::unique_ptr<DeskTimer> positionUpdateTimer_;
-
-    // --- library and playback ---
-    QHash<QUuid, std::shared_ptr<audio::PlayerNode>> trackPlayers_;
-    QHash<QUuid, std::shared_ptr<const audio::AudioFile>> trackFiles_;
-    QHash<QUuid, double> trackStartTimes_;
-    QHash<QUuid, double> trackSeekPositions_;
+    // --- library ---
     QHash<QUuid, QString> trackFileKeys_;
-    std::shared_ptr<const audio::AudioFile> importFile_;
-    // Each start, seek and stop of the preview begins a new chain of passes.
-    quint64 importGeneration_ = 0;
-    bool importChainPrepared_ = false;
-    std::optional<QString> importSecurityScopedURL_;
     QString downloadsDir_;
     QString downloadsManifestURL_;
     bool manifestSavesHeld_ = false;
     bool manifestSaveWaiting_ = false;
     bool restoreHeld_ = false;
     bool restoreWaiting_ = false;
-
-    // Private state a feature keeps beyond the members above, defined in that
-    // feature's own source file.
-    struct PlaybackState;
-    // (shared_ptr: its deleter is made where the type is complete.)
-    std::shared_ptr<PlaybackState> playback_;
 };
 
 } // namespace vorlix

@@ -2,9 +2,11 @@
 #include "Vorlix/model/VorlixViewModel.h"
 
 #include "Vorlix/model/ChassisSlapTrigger.h"
+#include "Vorlix/model/ImportDeckPreview.h"
 #include "Vorlix/model/KeyDispatch.h"
 #include "Vorlix/model/StepSequencer.h"
 #include "Vorlix/model/SystemAudioCapture.h"
+#include "Vorlix/model/TrackPlayback.h"
 
 #include "audio/nodes/PlayerNode.h"
 
@@ -67,7 +69,7 @@ void VorlixViewModel::resetAll() {
     for (const auto& player : {nodes.beatPlayer, nodes.testTonePlayer, nodes.voiceDropPlayer}) {
         player->stop();
     }
-    for (const auto& player : trackPlayers_) {
+    for (const auto& player : playback_->players()) {
         player->stop();
     }
     if (isCapturingSystemAudio) {
@@ -84,10 +86,10 @@ void VorlixViewModel::shutdown() {
     removeKeyboardMonitor();
     stopSequencer();
     transport_->stopClocks();
-    stopDisplayLink();
+    playback_->stopClock();
     stopAllTracks();
     stopImport();
-    importSecurityScopedURL_.reset();
+    importDeck_->release();
     // Also what the original teardown forgot: the capture's tap and the banner's timer.
     if (isCapturingSystemAudio) {
         capture_->stop();

@@ -6,6 +6,8 @@
 #include "Vorlix/library/DownloadsManifest.h"
 #include "Vorlix/library/LibraryLogging.h"
 #include "Vorlix/library/WaveformAnalysis.h"
+#include "Vorlix/model/ImportDeckPreview.h"
+#include "Vorlix/model/TrackPlayback.h"
 
 #include "audio/engine/AudioEngine.h"
 #include "audio/nodes/PlayerNode.h"
@@ -282,13 +284,10 @@ void VorlixViewModel::removeImport(const QUuid& id) {
             continue;
         }
         // A removed track must not go on playing unseen, nor read a file being deleted.
-        if (trackPlayers_.contains(id) || playingTrackIds->contains(id) || pausedTrackIds->contains(id)) {
+        if (playback_->player(id) || playingTrackIds->contains(id) || pausedTrackIds->contains(id)) {
             stopTrack(id);
         }
-        if (auto player = trackPlayers_.take(id)) {
-            audio_->engine().detach(*player);
-        }
-        trackFiles_.remove(id);
+        playback_->forget(id);
         // The file goes only when no other track of the library plays it, and never the manifest.
         // Its own key is worked out afresh: what is deleted is decided on the file as it is now.
         const QString fileKey = sameFileKey(track.url);
@@ -320,8 +319,7 @@ void VorlixViewModel::removeImport(const QUuid& id) {
     saveDownloadsManifest();
     if (wasSelected) {
         stopImport();
-        importSecurityScopedURL_.reset();
-        importFile_.reset();
+        importDeck_->release();
         if (importedTracks->isEmpty()) {
             selectedImportId = std::nullopt;
         } else {

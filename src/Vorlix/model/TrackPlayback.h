@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Vorlix/model/DeskClock.h"
+
+#include "audio/graph/AudioBuffer.h"
+
+#include <QHash>
+#include <QString>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+namespace vorlix::audio {
+class AudioFile;
+class PlayerNode;
+} // namespace vorlix::audio
+
+namespace vorlix {
+
+class DeskAudio;
+class VorlixViewModel;
+
+// Multi-track playback: any number of library tracks looping at once through the effects
+// rack, each with its own player, volume and position, and the clock that publishes their
+// positions. Main thread only.
+class TrackPlayback {
+  public:
+    TrackPlayback(VorlixViewModel& model, DeskAudio& audio, DeskClock& clock);
+    ~TrackPlayback();
+    TrackPlayback(const TrackPlayback&) = delete;
+    TrackPlayback& operator=(const TrackPlayback&) = delete;
+
+    // Why a file stopped playing, by whether it is still there.
+    static QString failureText(const QString& path);
+    // Shows a failure on the library's status line, unless a download or an installation is
+    // telling its progress there.
+    static void reportFailure(VorlixViewModel& model, const QString& text);
+
+    void toggle(const QUuid& id);
+    void play(const QUuid& id, std::optional<double> fromPosition);
+    void pause(const QUuid& id);
+    void resume(const QUuid& id);
+    void seek(const QUuid& id, double position);
+    void setVolume(const QUuid& id, double volume);
+    void stop(const QUuid& id);
+    void stopAll();
+    // Stops the position clock (the desk's end).
+    void stopClock();
+    // Lets go of a track leaving the library: its player leaves the graph, its file is closed.
+    void forget(const QUuid& id);
+    std::shared_ptr<audio::PlayerNode> player(const QUuid& id) const;
+    // Every player made so far.
+    const QHash<QUuid, std::shared_ptr<audio::PlayerNode>>& players() const { return players_; }
+
+  private:
+    void openThenPlay(const QUuid& id, const QString& path, std::optional<double> fromPosition);
+    void finishOpening(const QUuid& id, std::shared_ptr<const audio::AudioFile> file, const QString& error);
+    void startFromFile(const QUuid& id, std::optional<double> fromPosition);
+    void scheduleLoop(const QUuid& id, std::shared_ptr<const audio::AudioFile> file,
+                      std::optional<audio::FrameCount> startFrame);
+    void stopWithoutAudio(const QUuid& id);
+    void startClock();
+    void updatePositions();
+
+    VorlixViewModel& model_;
+    DeskAudio& audio_;
+    DeskClock& clock_;
+    QHash<QUuid, std::shared_ptr<audio::PlayerNode>> players_;
+    QHash<QUuid, std::shared_ptr<const audio::AudioFile>> files_;
+    QHash<QUuid, double> startTimes_;
+    QHash<QUuid, double> seekPositions_;
+    // Each (re)start of a track's loop opens a new chain of passes; a pass from an older
+    // chain whose completion arrives late must not start a second one.
+    QHash<QUuid, quint64> loopGeneration_;
+    // Tracks whose file is being opened off the main thread, with the start position their
+    // play asked for. A toggle meanwhile takes the play back.
+    QHash<QUuid, std::optional<double>> opening_;
+    std::unique_ptr<DeskTimer> positionClock_;
+};
+
+} // namespace vorlix
