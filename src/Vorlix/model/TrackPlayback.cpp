@@ -46,6 +46,10 @@ std::shared_ptr<PlayerNode> TrackPlayback::player(const QUuid& id) const {
 }
 
 void TrackPlayback::forget(const QUuid& id) {
+    // It must not go on playing unseen, nor read a file about to be deleted.
+    if (player(id) || model_.playingTrackIds->contains(id) || model_.pausedTrackIds->contains(id)) {
+        stop(id);
+    }
     if (auto player = players_.take(id)) {
         audio_.engine().detach(*player);
     }

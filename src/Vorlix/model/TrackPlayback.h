@@ -47,7 +47,8 @@ class TrackPlayback {
     void stopAll();
     // Stops the position clock (the desk's end).
     void stopClock();
-    // Lets go of a track leaving the library: its player leaves the graph, its file is closed.
+    // Lets go of a track leaving the library: it stops, its player leaves the graph and its
+    // file is closed.
     void forget(const QUuid& id);
     std::shared_ptr<audio::PlayerNode> player(const QUuid& id) const;
     // Every player made so far.

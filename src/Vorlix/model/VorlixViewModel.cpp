@@ -11,6 +11,7 @@
 #include "Vorlix/model/SoundCheckTone.h"
 #include "Vorlix/model/StepSequencer.h"
 #include "Vorlix/model/SystemAudioCapture.h"
+#include "Vorlix/model/TrackLibrary.h"
 #include "Vorlix/model/TrackPlayback.h"
 
 #include "audio/devices/RtAudioDevices.h"
@@ -110,16 +111,25 @@ VorlixViewModel::VorlixViewModel(Environment environment, QObject* parent)
                                             [clock = environment_.clock] { return clock->mediaTime(); }});
     playback_ = std::make_unique<TrackPlayback>(*this, *audio_, deskClock);
     importDeck_ = std::make_unique<ImportDeckPreview>(*this, *audio_);
-
-    downloadsDir_ = QDir(environment_.documentsFolder).filePath(QStringLiteral("Vorlix Downloads"));
-    downloadsManifestURL_ = QDir(downloadsDir_).filePath(QStringLiteral("downloads.json"));
+    library_ = std::make_unique<TrackLibrary>(
+        *this, deskClock,
+        TrackLibrary::Services{environment_.documentsFolder, environment_.pickAudioFiles,
+                               [this](const QUuid& id) { playback_->forget(id); },
+                               [this] {
+                                   stopImport();
+                                   importDeck_->release();
+                               }});
+    downloads_ = std::make_unique<YouTubeDownloads>(
+        *this, *library_, deskClock,
+        YouTubeDownloads::Services{environment_.ytDlpSearchPaths, environment_.cpuArchitecture,
+                                   environment_.configureYtDlpInstaller});
 
     mix_->setUpEffects();
 
     // The library is restored on a later turn of the event loop, after the
     // constructor has returned.
     postToMainThread(QPointer<VorlixViewModel>(this),
-                     [](VorlixViewModel& model) { model.loadSavedDownloads(); });
+                     [](VorlixViewModel& model) { model.library_->restore(); });
 }
 
 void VorlixViewModel::prepareFlashes() {
@@ -357,7 +367,68 @@ void VorlixViewModel::scheduleVoiceBuffer(std::shared_ptr<const AudioBuffer> buf
     voice_->schedule(std::move(buffer), tempFilePath);
 }
 
-// --- library ---
+// --- library and downloads ---
+
+void VorlixViewModel::analyzeWaveform(const VorlImportedTrack& track,
+                                      std::function<void(std::optional<QList<float>>)> done) {
+    library_->analyzeWaveform(track, std::move(done));
+}
+
+QString VorlixViewModel::downloadsDirectory() const {
+    return library_->directory();
+}
+
+QString VorlixViewModel::downloadsManifestPath() const {
+    return library_->manifestPath();
+}
+
+void VorlixViewModel::holdManifestSaves() {
+    library_->holdSaves();
+}
+
+void VorlixViewModel::releaseManifestSaves() {
+    library_->releaseSaves();
+}
+
+void VorlixViewModel::holdLibraryRestore() {
+    library_->holdRestore();
+}
+
+void VorlixViewModel::releaseLibraryRestore() {
+    library_->releaseRestore();
+}
+
+void VorlixViewModel::pickImportFiles() {
+    library_->pickFiles();
+}
+
+void VorlixViewModel::removeImport(const QUuid& id) {
+    library_->remove(id);
+}
+
+bool VorlixViewModel::checkYTDLPIsInstalled() const {
+    return downloads_->isYtDlpInstalled();
+}
+
+void VorlixViewModel::downloadYouTubeAudio() {
+    downloads_->download();
+}
+
+QString VorlixViewModel::getMacArchitecture() const {
+    return downloads_->architecture();
+}
+
+bool VorlixViewModel::isAppleSilicon() const {
+    return isArm64Architecture(getMacArchitecture());
+}
+
+QString VorlixViewModel::installCommand() const {
+    return QStringLiteral("sudo apt install yt-dlp ffmpeg");
+}
+
+void VorlixViewModel::autoInstallYTDLP() {
+    downloads_->autoInstall();
+}
 
 std::optional<VorlImportedTrack> VorlixViewModel::selectedTrack() const {
     if (!selectedImportId.get()) {

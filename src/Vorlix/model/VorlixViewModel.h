@@ -14,6 +14,7 @@
 #include "Vorlix/model/VorlixDiscoLights.h"
 #include "Vorlix/model/VorlixFlashPresenter.h"
 #include "Vorlix/model/VorlixKeyboardHost.h"
+#include "Vorlix/model/YouTubeDownloads.h"
 
 #include "audio/devices/AudioDevice.h"
 #include "audio/devices/CaptureDevice.h"
@@ -48,9 +49,9 @@ class KeyDispatch;
 class SoundCheckTone;
 class StepSequencer;
 class SystemAudioCapture;
+class TrackLibrary;
 class TrackPlayback;
 class YtDlpInstaller;
-struct YtDlpLineEffect;
 
 // The one model object of the desk, the screens' single door: the published state
 // of every feature and every action the screens and the keyboard call. Each
@@ -135,8 +136,7 @@ class VorlixViewModel final : public QObject {
     static constexpr double meterIntervalSeconds = LevelMeters::intervalSeconds;
     static constexpr double underrunLogIntervalSeconds = DeskAudio::underrunLogIntervalSeconds;
     static constexpr double transportIntervalSeconds = DeskTransport::tickIntervalSeconds;
-    // A download's progress lines move its bar and status at most this often: once a display frame.
-    static constexpr double progressFrameSeconds = 1.0 / 60.0;
+    static constexpr double progressFrameSeconds = YouTubeDownloads::progressFrameSeconds;
     // A pad keeps at most the hit that plays and one waiting behind it, so a
     // pattern faster than its sound can never fall ever further behind; a newer
     // hit takes the waiting one's place, so every flash has its sound.
@@ -375,8 +375,8 @@ class VorlixViewModel final : public QObject {
 
     // --- library ---
     std::optional<VorlImportedTrack> selectedTrack() const;
-    QString downloadsDirectory() const { return downloadsDir_; }
-    QString downloadsManifestPath() const { return downloadsManifestURL_; }
+    QString downloadsDirectory() const;
+    QString downloadsManifestPath() const;
     // While held, a save of the manifest waits for releaseManifestSaves(), which makes the
     // latest one asked for. The deck holds them from its making until its first frame is
     // up, so that frame never waits on the disk.
@@ -480,19 +480,6 @@ class VorlixViewModel final : public QObject {
 
     VorlixFlashPresenter& flashPresenter() { return *environment_.flashPresenter; }
 
-    // Library.
-    void loadSavedDownloads();
-    void scanDownloadsDirectory();
-    void saveDownloadsManifest();
-    // Appends the tracks of the restore or the scan, in order, and has their waveforms made.
-    void appendRestoredTracks(const QList<VorlImportedTrack>& tracks);
-    // The name of a track's file however it is reached (sameFileKey), kept once worked out:
-    // a removal compares it with every other track's.
-    const QString& fileKeyOf(const VorlImportedTrack& track);
-    void startWaveformTask(const VorlImportedTrack& track);
-    void performYouTubeDownload(const QString& link);
-    void applyDownloadLine(const YtDlpLineEffect& effect);
-
     Environment environment_;
 
     // --- the features, made at construction (the engine first: every other one plays on it) ---
@@ -509,15 +496,8 @@ class VorlixViewModel final : public QObject {
     std::unique_ptr<ChassisSlapTrigger> slap_;
     std::unique_ptr<TrackPlayback> playback_;
     std::unique_ptr<ImportDeckPreview> importDeck_;
-
-    // --- library ---
-    QHash<QUuid, QString> trackFileKeys_;
-    QString downloadsDir_;
-    QString downloadsManifestURL_;
-    bool manifestSavesHeld_ = false;
-    bool manifestSaveWaiting_ = false;
-    bool restoreHeld_ = false;
-    bool restoreWaiting_ = false;
+    std::unique_ptr<TrackLibrary> library_;
+    std::unique_ptr<YouTubeDownloads> downloads_;
 };
 
 } // namespace vorlix

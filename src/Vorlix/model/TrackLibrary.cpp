@@ -1,16 +1,14 @@
 // The track library: waveform summaries, the downloads folder and its manifest,
 // the file picker and removal.
-#include "Vorlix/model/VorlixViewModel.h"
+#include "Vorlix/model/TrackLibrary.h"
 
 #include "Vorlix/library/DownloadsFolder.h"
 #include "Vorlix/library/DownloadsManifest.h"
 #include "Vorlix/library/LibraryLogging.h"
 #include "Vorlix/library/WaveformAnalysis.h"
-#include "Vorlix/model/ImportDeckPreview.h"
-#include "Vorlix/model/TrackPlayback.h"
+#include "Vorlix/model/DeskClock.h"
+#include "Vorlix/model/VorlixViewModel.h"
 
-#include "audio/engine/AudioEngine.h"
-#include "audio/nodes/PlayerNode.h"
 #include "common/MainThread.h"
 
 #include <QDir>
@@ -24,11 +22,16 @@
 
 namespace vorlix {
 
+TrackLibrary::TrackLibrary(VorlixViewModel& model, DeskClock& clock, Services services)
+    : model_(model), clock_(clock), services_(std::move(services)),
+      directory_(QDir(services_.documentsFolder).filePath(QStringLiteral("Vorlix Downloads"))),
+      manifestPath_(QDir(directory_).filePath(QStringLiteral("downloads.json"))) {}
+
 // --- waveform summaries ---
 
-void VorlixViewModel::analyzeWaveform(const VorlImportedTrack& track,
-                                      std::function<void(std::optional<QList<float>>)> done) {
-    const QPointer<VorlixViewModel> self(this);
+void TrackLibrary::analyzeWaveform(const VorlImportedTrack& track,
+                                   std::function<void(std::optional<QList<float>>)> done) {
+    const QPointer<VorlixViewModel> self(&model_);
     const QString path = track.url;
     QThreadPool::globalInstance()->start([self, path, done = std::move(done)]() mutable {
         std::optional<QList<float>> summary = analyzeWaveformFile(path);
@@ -37,14 +40,14 @@ void VorlixViewModel::analyzeWaveform(const VorlImportedTrack& track,
     });
 }
 
-void VorlixViewModel::startWaveformTask(const VorlImportedTrack& track) {
+void TrackLibrary::startWaveformTask(const VorlImportedTrack& track) {
     const QUuid id = track.id;
     analyzeWaveform(track, [this, id](std::optional<QList<float>> summary) {
         if (!summary) {
             return;
         }
         // Matched by id: a track removed in the meantime is simply not found.
-        importedTracks.mutate([&](QList<VorlImportedTrack>& tracks) {
+        model_.importedTracks.mutate([&](QList<VorlImportedTrack>& tracks) {
             for (VorlImportedTrack& entry : tracks) {
                 if (entry.id == id) {
                     entry.waveformData = std::move(summary);
@@ -71,43 +74,41 @@ QString boundedNames(const QStringList& names) {
 
 } // namespace
 
-void VorlixViewModel::holdLibraryRestore() {
+void TrackLibrary::holdRestore() {
     restoreHeld_ = true;
 }
 
-void VorlixViewModel::releaseLibraryRestore() {
+void TrackLibrary::releaseRestore() {
     restoreHeld_ = false;
     if (std::exchange(restoreWaiting_, false)) {
-        postToMainThread(QPointer<VorlixViewModel>(this),
-                         [](VorlixViewModel& model) { model.loadSavedDownloads(); });
+        postToMainThread(QPointer<VorlixViewModel>(&model_), [this](VorlixViewModel&) { restore(); });
     }
 }
 
-void VorlixViewModel::loadSavedDownloads() {
+void TrackLibrary::restore() {
     if (restoreHeld_) {
         restoreWaiting_ = true;
         return;
     }
     QString error;
-    if (!makeFolder(downloadsDir_, &error)) {
+    if (!makeFolder(directory_, &error)) {
         qCWarning(vorlixLibrary).noquote()
             << QStringLiteral("Failed to create downloads directory: ") + error;
         return;
     }
     // A save cut short by a kill leaves files of our own beside the manifest.
-    for (const QString& leftover : removeStaleManifestFiles(downloadsManifestURL_)) {
+    for (const QString& leftover : removeStaleManifestFiles(manifestPath_)) {
         qCInfo(vorlixLibrary).noquote()
             << QStringLiteral("Removed the leftover of an interrupted save: ") + leftover;
     }
     // So do downloads cut short; none of their files is a track.
-    const QStringList interrupted = removeInterruptedDownloads(downloadsDir_);
+    const QStringList interrupted = removeInterruptedDownloads(directory_);
     if (!interrupted.isEmpty()) {
         qCInfo(vorlixLibrary).noquote()
             << QStringLiteral("Removed the leftovers of interrupted downloads: ") + boundedNames(interrupted);
     }
-    if (QFileInfo::exists(downloadsManifestURL_)) {
-        const DownloadsManifestContents contents =
-            readDownloadsManifest(downloadsManifestURL_, environment_.clock->wallTime());
+    if (QFileInfo::exists(manifestPath_)) {
+        const DownloadsManifestContents contents = readDownloadsManifest(manifestPath_, clock_.wallTime());
         if (!contents.isValid()) {
             qCWarning(vorlixLibrary).noquote()
                 << QStringLiteral("Failed to load downloads manifest: ") + contents.error;
@@ -117,10 +118,10 @@ void VorlixViewModel::loadSavedDownloads() {
                 qCWarning(vorlixLibrary).noquote()
                     << QStringLiteral("Failed to load downloads manifest: ") + problem;
             }
-            const QString manifest = sameFileKey(downloadsManifestURL_);
+            const QString manifest = sameFileKey(manifestPath_);
             QList<VorlImportedTrack> restored;
             for (const DownloadedTrackInfo& entry : contents.entries) {
-                const QString path = QDir(downloadsDir_).filePath(entry.filename);
+                const QString path = QDir(directory_).filePath(entry.filename);
                 if (!QFileInfo::exists(path)) {
                     continue;
                 }
@@ -135,20 +136,20 @@ void VorlixViewModel::loadSavedDownloads() {
                 }
                 VorlImportedTrack track(path);
                 track.name = entry.name;
-                trackFileKeys_.insert(track.id, key);
+                fileKeys_.insert(track.id, key);
                 restored.append(track);
             }
-            appendRestoredTracks(restored);
-            if (!importedTracks->isEmpty() && !selectedImportId.get()) {
-                selectedImportId = importedTracks->front().id;
+            appendRestored(restored);
+            if (!model_.importedTracks->isEmpty() && !model_.selectedImportId.get()) {
+                model_.selectedImportId = model_.importedTracks->front().id;
             }
         }
     }
-    scanDownloadsDirectory();
+    scanFolder();
 }
 
-void VorlixViewModel::scanDownloadsDirectory() {
-    const DownloadsFolderListing listing = listDownloadsFolder(downloadsDir_, downloadsManifestURL_);
+void TrackLibrary::scanFolder() {
+    const DownloadsFolderListing listing = listDownloadsFolder(directory_, manifestPath_);
     if (!listing.error.isEmpty()) {
         qCWarning(vorlixLibrary).noquote()
             << QStringLiteral("Failed to scan downloads directory: ") + listing.error;
@@ -161,7 +162,7 @@ void VorlixViewModel::scanDownloadsDirectory() {
                    boundedNames(listing.unreadableNames);
     }
     QSet<QString> known;
-    for (const VorlImportedTrack& track : importedTracks.get()) {
+    for (const VorlImportedTrack& track : model_.importedTracks.get()) {
         known.insert(fileKeyOf(track));
     }
     QList<VorlImportedTrack> found;
@@ -172,73 +173,72 @@ void VorlixViewModel::scanDownloadsDirectory() {
             continue;
         }
         VorlImportedTrack track(path);
-        trackFileKeys_.insert(track.id, key);
+        fileKeys_.insert(track.id, key);
         found.append(track);
         known.insert(key);
     }
-    appendRestoredTracks(found);
-    saveDownloadsManifest();
+    appendRestored(found);
+    save();
 }
 
-void VorlixViewModel::appendRestoredTracks(const QList<VorlImportedTrack>& tracks) {
+void TrackLibrary::appendRestored(const QList<VorlImportedTrack>& tracks) {
     if (tracks.isEmpty()) {
         return;
     }
     // One change for all of them: every view of the library hears of hundreds of tracks once.
-    importedTracks.mutate([&](QList<VorlImportedTrack>& library) { library.append(tracks); });
+    model_.importedTracks.mutate([&](QList<VorlImportedTrack>& library) { library.append(tracks); });
     for (const VorlImportedTrack& track : tracks) {
         startWaveformTask(track);
     }
 }
 
-const QString& VorlixViewModel::fileKeyOf(const VorlImportedTrack& track) {
-    auto found = trackFileKeys_.find(track.id);
-    if (found == trackFileKeys_.end()) {
-        found = trackFileKeys_.insert(track.id, sameFileKey(track.url));
+const QString& TrackLibrary::fileKeyOf(const VorlImportedTrack& track) {
+    auto found = fileKeys_.find(track.id);
+    if (found == fileKeys_.end()) {
+        found = fileKeys_.insert(track.id, sameFileKey(track.url));
     }
     return found.value();
 }
 
-void VorlixViewModel::holdManifestSaves() {
-    manifestSavesHeld_ = true;
+void TrackLibrary::holdSaves() {
+    savesHeld_ = true;
 }
 
-void VorlixViewModel::releaseManifestSaves() {
-    manifestSavesHeld_ = false;
-    if (manifestSaveWaiting_) {
-        manifestSaveWaiting_ = false;
-        saveDownloadsManifest();
+void TrackLibrary::releaseSaves() {
+    savesHeld_ = false;
+    if (saveWaiting_) {
+        saveWaiting_ = false;
+        save();
     }
 }
 
-void VorlixViewModel::saveDownloadsManifest() {
-    if (manifestSavesHeld_) {
+void TrackLibrary::save() {
+    if (savesHeld_) {
         // Written from the library as it is then: the latest state is the one saved.
-        manifestSaveWaiting_ = true;
+        saveWaiting_ = true;
         return;
     }
     QList<DownloadedTrackInfo> entries;
-    for (const VorlImportedTrack& track : importedTracks.get()) {
-        entries.append({uuidText(track.id), track.name, QFileInfo(track.url).fileName(),
-                        environment_.clock->wallTime()});
+    for (const VorlImportedTrack& track : model_.importedTracks.get()) {
+        entries.append({uuidText(track.id), track.name, QFileInfo(track.url).fileName(), clock_.wallTime()});
     }
     QString error;
-    if (!vorlix::saveDownloadsManifest(downloadsManifestURL_, entries, &error)) {
+    if (!vorlix::saveDownloadsManifest(manifestPath_, entries, &error)) {
         qCWarning(vorlixLibrary).noquote() << QStringLiteral("Failed to save downloads manifest: ") + error;
     }
 }
 
 // --- file picker and removal ---
 
-void VorlixViewModel::pickImportFiles() {
-    const QPointer<VorlixViewModel> self(this);
-    auto whenPicked = [self](QStringList files) {
+void TrackLibrary::pickFiles() {
+    const QPointer<VorlixViewModel> self(&model_);
+    auto whenPicked = [this, self](QStringList files) {
         if (!self || files.isEmpty()) {
             return;
         }
         // One file after the other: each joins the library once its own summary is made.
         auto next = std::make_shared<std::function<void(int)>>();
-        *next = [self, files, next](int index) {
+        *next = [this, self, files, next](int index) {
             if (!self) {
                 return;
             }
@@ -250,8 +250,7 @@ void VorlixViewModel::pickImportFiles() {
                 return;
             }
             // Only regular files can be played without blocking; the manifest is no track.
-            if (!isRegularFile(files[index]) ||
-                sameFileKey(files[index]) == sameFileKey(self->downloadsManifestURL_)) {
+            if (!isRegularFile(files[index]) || sameFileKey(files[index]) == sameFileKey(manifestPath_)) {
                 qCWarning(vorlixLibrary).noquote()
                     << QStringLiteral("Failed to load track: ") +
                            QStringLiteral("“%1” is no audio file.").arg(QFileInfo(files[index]).fileName());
@@ -259,8 +258,7 @@ void VorlixViewModel::pickImportFiles() {
                 return;
             }
             VorlImportedTrack track(files[index]);
-            self->analyzeWaveform(track, [self, track, next,
-                                          index](std::optional<QList<float>> summary) mutable {
+            analyzeWaveform(track, [self, track, next, index](std::optional<QList<float>> summary) mutable {
                 if (!self || !*next) {
                     return;
                 }
@@ -273,34 +271,30 @@ void VorlixViewModel::pickImportFiles() {
         };
         (*next)(0);
     };
-    if (environment_.pickAudioFiles) {
-        environment_.pickAudioFiles(this, std::move(whenPicked));
+    if (services_.pickAudioFiles) {
+        services_.pickAudioFiles(&model_, std::move(whenPicked));
     }
 }
 
-void VorlixViewModel::removeImport(const QUuid& id) {
-    for (const VorlImportedTrack& track : importedTracks.get()) {
+void TrackLibrary::remove(const QUuid& id) {
+    for (const VorlImportedTrack& track : model_.importedTracks.get()) {
         if (track.id != id) {
             continue;
         }
-        // A removed track must not go on playing unseen, nor read a file being deleted.
-        if (playback_->player(id) || playingTrackIds->contains(id) || pausedTrackIds->contains(id)) {
-            stopTrack(id);
-        }
-        playback_->forget(id);
+        services_.letGoOfTrack(id);
         // The file goes only when no other track of the library plays it, and never the manifest.
         // Its own key is worked out afresh: what is deleted is decided on the file as it is now.
         const QString fileKey = sameFileKey(track.url);
-        trackFileKeys_.remove(id);
+        fileKeys_.remove(id);
         const bool shared = std::any_of(
-            importedTracks->cbegin(), importedTracks->cend(),
+            model_.importedTracks->cbegin(), model_.importedTracks->cend(),
             [&](const VorlImportedTrack& other) { return other.id != id && fileKeyOf(other) == fileKey; });
         const QFileInfo file(track.url);
         if (shared) {
             qCInfo(vorlixLibrary).noquote() << QStringLiteral("Kept downloaded file: ") + file.fileName() +
                                                    QStringLiteral(" (another track plays it)");
-        } else if (liesInside(track.url, downloadsDir_) && file.isFile() && !file.isSymLink() &&
-                   fileKey != sameFileKey(downloadsManifestURL_)) {
+        } else if (liesInside(track.url, directory_) && file.isFile() && !file.isSymLink() &&
+                   fileKey != sameFileKey(manifestPath_)) {
             QFile doomed(track.url);
             if (doomed.remove()) {
                 qCInfo(vorlixLibrary).noquote()
@@ -312,18 +306,17 @@ void VorlixViewModel::removeImport(const QUuid& id) {
         }
         break;
     }
-    const bool wasSelected = selectedImportId.get() == id;
-    importedTracks.mutate([&](QList<VorlImportedTrack>& tracks) {
+    const bool wasSelected = model_.selectedImportId.get() == id;
+    model_.importedTracks.mutate([&](QList<VorlImportedTrack>& tracks) {
         tracks.removeIf([&](const VorlImportedTrack& track) { return track.id == id; });
     });
-    saveDownloadsManifest();
+    save();
     if (wasSelected) {
-        stopImport();
-        importDeck_->release();
-        if (importedTracks->isEmpty()) {
-            selectedImportId = std::nullopt;
+        services_.letGoOfPreview();
+        if (model_.importedTracks->isEmpty()) {
+            model_.selectedImportId = std::nullopt;
         } else {
-            selectedImportId = importedTracks->front().id;
+            model_.selectedImportId = model_.importedTracks->front().id;
         }
     }
 }

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "Vorlix/library/VorlImportedTrack.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+namespace vorlix {
+
+class DeskClock;
+class VorlixViewModel;
+
+// The track library: the downloads folder and its manifest, the tracks restored from them at
+// start, the waveform summaries, the file picker and removal. Main thread only.
+class TrackLibrary {
+  public:
+    struct Services {
+        // The user's Documents folder; the downloads folder lives inside it.
+        QString documentsFolder;
+        // Asks the user for audio files (the model's environment); empty picks nothing.
+        std::function<void(QObject* context, std::function<void(QStringList picked)>)> pickAudioFiles;
+        // Stops a track leaving the library, and lets go of its player and file.
+        std::function<void(const QUuid& id)> letGoOfTrack;
+        // Stops the import deck's preview and lets go of its file.
+        std::function<void()> letGoOfPreview;
+    };
+
+    TrackLibrary(VorlixViewModel& model, DeskClock& clock, Services services);
+    TrackLibrary(const TrackLibrary&) = delete;
+    TrackLibrary& operator=(const TrackLibrary&) = delete;
+
+    const QString& directory() const { return directory_; }
+    const QString& manifestPath() const { return manifestPath_; }
+
+    // Analyses the track's file off the main thread; `done` runs on the main thread while the
+    // model lives.
+    void analyzeWaveform(const VorlImportedTrack& track,
+                         std::function<void(std::optional<QList<float>>)> done);
+    // Analyses the track's file and stores its summary in the library's entry.
+    void startWaveformTask(const VorlImportedTrack& track);
+
+    // Restores the tracks of the manifest, then adds those of the folder it does not name.
+    void restore();
+    void holdRestore();
+    void releaseRestore();
+
+    void save();
+    void holdSaves();
+    void releaseSaves();
+
+    void pickFiles();
+    void remove(const QUuid& id);
+
+  private:
+    void scanFolder();
+    // Appends the tracks of the restore or the scan, in order, and has their waveforms made.
+    void appendRestored(const QList<VorlImportedTrack>& tracks);
+    // The name of a track's file however it is reached (sameFileKey), kept once worked out:
+    // a removal compares it with every other track's.
+    const QString& fileKeyOf(const VorlImportedTrack& track);
+
+    VorlixViewModel& model_;
+    DeskClock& clock_;
+    Services services_;
+    QString directory_;
+    QString manifestPath_;
+    QHash<QUuid, QString> fileKeys_;
+    bool savesHeld_ = false;
+    bool saveWaiting_ = false;
+    bool restoreHeld_ = false;
+    bool restoreWaiting_ = false;
+};
+
+} // namespace vorlix

@@ -1,0 +1,247 @@
+// YouTube audio downloads through yt-dlp, and installing yt-dlp.
+#include "Vorlix/model/YouTubeDownloads.h"
+
+#include "Vorlix/library/AudioFileSearch.h"
+#include "Vorlix/library/DownloadsFolder.h"
+#include "Vorlix/library/LibraryLogging.h"
+#include "Vorlix/library/ProcessorArchitecture.h"
+#include "Vorlix/library/YouTubeLink.h"
+#include "Vorlix/library/YtDlpDownloadJob.h"
+#include "Vorlix/library/YtDlpInstaller.h"
+#include "Vorlix/library/YtDlpLocator.h"
+#include "Vorlix/model/DeskClock.h"
+#include "Vorlix/model/TrackLibrary.h"
+#include "Vorlix/model/VorlixViewModel.h"
+
+#include "common/MainThread.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace vorlix {
+
+namespace {
+
+QString text(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+// A downloaded track's name: the file's base name without this download's prefix, or
+// "YouTube Track" when nothing of its own is left.
+QString downloadedTrackName(const QString& path, const QString& pattern) {
+    QString name = baseNameWithoutLastExtension(path);
+    name.remove(pattern + QLatin1Char('.'));
+    if (name.startsWith(pattern) || name.isEmpty()) {
+        return QStringLiteral("YouTube Track");
+    }
+    return name;
+}
+
+// The progress line waiting for the next display frame of one download.
+struct ProgressFrames {
+    explicit ProgressFrames(std::unique_ptr<DeskTimer> frameTimer) : timer(std::move(frameTimer)) {}
+    std::unique_ptr<DeskTimer> timer;
+    std::optional<YtDlpLineEffect> pending;
+};
+
+} // namespace
+
+YouTubeDownloads::YouTubeDownloads(VorlixViewModel& model, TrackLibrary& library, DeskClock& clock,
+                                   Services services)
+    : model_(model), library_(library), clock_(clock), services_(std::move(services)) {}
+
+void YouTubeDownloads::applyLine(const YtDlpLineEffect& effect) {
+    model_.downloadProgress = effect.progress;
+    model_.downloadStatus = effect.status;
+}
+
+bool YouTubeDownloads::isYtDlpInstalled() const {
+    return !resolveYtDlp(services_.ytDlpSearchPaths).isEmpty();
+}
+
+void YouTubeDownloads::download() {
+    if (model_.youtubeURL->isEmpty()) {
+        model_.downloadStatus = QStringLiteral("Please enter a URL");
+        return;
+    }
+    const QString link = model_.youtubeURL->trimmed();
+    // Checked before any work: nothing but an http(s) YouTube address reaches the tool.
+    if (!isYouTubeLink(link)) {
+        model_.downloadStatus = QStringLiteral("Invalid YouTube URL");
+        return;
+    }
+    if (!isYtDlpInstalled()) {
+        model_.downloadStatus = QStringLiteral("❌ yt-dlp not installed - Click INSTALL below");
+        model_.showYTDLPInstallAlert = true;
+        return;
+    }
+    model_.isDownloading = true;
+    model_.downloadProgress = 0.0;
+    model_.downloadStatus = QStringLiteral("Starting download...");
+    postToMainThread(QPointer<VorlixViewModel>(&model_), [this, link](VorlixViewModel&) { perform(link); });
+}
+
+void YouTubeDownloads::perform(const QString& link) {
+    const QString folder = library_.directory();
+    std::error_code folderError;
+    std::filesystem::create_directories(std::filesystem::path(folder.toStdString()), folderError);
+    if (folderError || !QFileInfo(folder).isDir()) {
+        model_.downloadStatus = QStringLiteral("❌ Failed to create downloads directory");
+        model_.isDownloading = false;
+        return;
+    }
+    model_.downloadStatus = QStringLiteral("📋 Getting video info...");
+    model_.downloadProgress = 0.1;
+    const QString executable = resolveYtDlp(services_.ytDlpSearchPaths);
+    if (executable.isEmpty()) {
+        model_.downloadStatus =
+            QStringLiteral("❌ yt-dlp not found. Install with: sudo apt install yt-dlp ffmpeg");
+        model_.isDownloading = false;
+        return;
+    }
+    const QString downloadId = YtDlpDownloadJob::newDownloadId();
+    const QString pattern = YtDlpDownloadJob::namePattern(downloadId);
+    // Until the download has succeeded its files are marked as ours and unfinished, so that a
+    // kill or a crash never leaves a half-written file to pass for a track at the next start.
+    const QString marker = downloadMarkerPath(folder, pattern);
+    QFile markerFile(marker);
+    if (!markerFile.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        model_.downloadStatus =
+            QStringLiteral("❌ Could not prepare the download: ") + markerFile.errorString();
+        model_.downloadProgress = 0.0;
+        model_.isDownloading = false;
+        return;
+    }
+    markerFile.close();
+    auto* job =
+        new YtDlpDownloadJob(executable, link, YtDlpDownloadJob::outputTemplate(folder, downloadId), &model_);
+    // The job emits no line after it has finished, so a late line never overwrites the outcome
+    // written below. A tool can write thousands of progress lines a second: the latest of them
+    // reaches the desk, and so the screen, at most once a display frame.
+    auto frames = std::make_shared<ProgressFrames>(clock_.makeTimer());
+    QObject::connect(job, &YtDlpDownloadJob::lineEffect, &model_,
+                     [this, frames](const YtDlpLineEffect& effect) {
+                         if (effect.kind == YtDlpLineEffect::None) {
+                             return;
+                         }
+                         if (frames->timer->isActive()) {
+                             frames->pending = effect;
+                             return;
+                         }
+                         applyLine(effect);
+                         frames->timer->start(intervalOfSeconds(progressFrameSeconds), true,
+                                              [this, weak = std::weak_ptr<ProgressFrames>(frames)] {
+                                                  const auto held = weak.lock();
+                                                  if (held && held->pending) {
+                                                      applyLine(*std::exchange(held->pending, std::nullopt));
+                                                  } else if (held) {
+                                                      held->timer->stop();
+                                                  }
+                                              });
+                     });
+    // What the outcome writes replaces any line still waiting for its frame.
+    auto endFrames = [frames] {
+        frames->timer->stop();
+        frames->pending.reset();
+    };
+    QObject::connect(job, &YtDlpDownloadJob::launchFailed, &model_,
+                     [this, job, marker, endFrames](const QString& description) {
+                         endFrames();
+                         QFile::remove(marker); // nothing was written
+                         model_.downloadStatus = QStringLiteral("❌ Could not launch yt-dlp: ") + description;
+                         model_.downloadProgress = 0.0;
+                         model_.isDownloading = false;
+                         job->deleteLater();
+                     });
+    QObject::connect(
+        job, &YtDlpDownloadJob::finished, &model_,
+        [this, job, pattern, marker, folder, endFrames](int exitStatus, const QString& errorText) {
+            endFrames();
+            job->deleteLater();
+            if (exitStatus != 0) {
+                qCWarning(vorlixLibrary).noquote()
+                    << QStringLiteral("yt-dlp failed (exit %1): ").arg(exitStatus) + ytDlpLogLine(errorText);
+                model_.downloadStatus = QStringLiteral("❌ ") + ytDlpFailureMessage(errorText, exitStatus);
+                model_.downloadProgress = 0.0;
+                model_.isDownloading = false;
+                return;
+            }
+            // Only a file of this download counts: another audio file in the folder is
+            // no proof that this download produced anything.
+            const QString found = findMostRecentAudio(folder, pattern);
+            if (found.isEmpty() || !QFileInfo(found).fileName().contains(pattern)) {
+                qCWarning(vorlixLibrary).noquote()
+                    << QStringLiteral("yt-dlp: exit 0 but no audio file found in ") + folder;
+                qCWarning(vorlixLibrary).noquote() << QStringLiteral("stderr: ") + ytDlpLogLine(errorText);
+                model_.downloadStatus =
+                    QStringLiteral("❌ Download finished but file not found. Check that ffmpeg is installed.");
+                model_.downloadProgress = 0.0;
+                model_.isDownloading = false;
+                return;
+            }
+            // The file is whole: from here on it is a track (a failed run keeps its marker, so
+            // what it left is removed at the next start).
+            QFile::remove(marker);
+            VorlImportedTrack track(found);
+            track.name = downloadedTrackName(found, pattern);
+            model_.importedTracks.mutate([&](QList<VorlImportedTrack>& tracks) { tracks.append(track); });
+            model_.selectedImportId = track.id;
+            model_.downloadStatus = QStringLiteral("✅ Download complete!");
+            model_.youtubeURL = QString();
+            model_.downloadProgress = 1.0;
+            library_.save();
+            library_.startWaveformTask(track);
+            model_.isDownloading = false;
+        });
+    model_.downloadStatus = QStringLiteral("⬇️ Downloading audio...");
+    model_.downloadProgress = 0.2;
+    job->start();
+}
+
+// --- installing yt-dlp ---
+
+QString YouTubeDownloads::architecture() const {
+    return services_.cpuArchitecture.isEmpty() ? currentCpuArchitecture() : services_.cpuArchitecture;
+}
+
+void YouTubeDownloads::autoInstall() {
+    model_.isInstallingYTDLP = true;
+    model_.ytDlpInstallFailure = QString();
+    model_.downloadStatus = text(YtDlpInstaller::kInstallingStatus);
+    auto* installer = new YtDlpInstaller(&model_);
+    installer->setYtDlpSearchPaths(services_.ytDlpSearchPaths);
+    installer->setCpuArchitecture(architecture());
+    // Its stall limit runs on the desk's clock.
+    std::shared_ptr<DeskTimer> stallTimer = clock_.makeTimer();
+    installer->setStallTimer([stallTimer](double seconds, std::function<void()> fire) {
+        if (fire) {
+            stallTimer->start(intervalOfSeconds(seconds), false, std::move(fire));
+        } else {
+            stallTimer->stop();
+        }
+    });
+    if (services_.configureInstaller) {
+        services_.configureInstaller(*installer);
+    }
+    QObject::connect(installer, &YtDlpInstaller::finished, &model_, [this, installer](bool installed) {
+        installer->deleteLater();
+        model_.isInstallingYTDLP = false;
+        if (installed) {
+            model_.downloadStatus = text(YtDlpInstaller::kInstalledStatus);
+        } else {
+            model_.ytDlpInstallFailure = installer->failure();
+            model_.downloadStatus = text(YtDlpInstaller::kFailedStatus);
+            model_.showYTDLPInstallAlert = true;
+        }
+    });
+    installer->start();
+}
+
+} // namespace vorlix
