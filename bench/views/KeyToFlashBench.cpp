@@ -1,4 +1,5 @@
 #include "BenchSupport.h"
+#include "PaintCounter.h"
 
 #include "Vorlix/keyboard/ApplicationKeyboardHost.h"
 #include "Vorlix/keyboard/KeyboardVisualizerManager.h"
@@ -25,20 +26,6 @@ using namespace vorlix;
 using bench::percentile;
 
 namespace {
-
-// Notes when a widget it watches has painted.
-class PaintWatch final : public QObject {
-  public:
-    bool painted = false;
-
-  protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            painted = true;
-        }
-        return false;
-    }
-};
 
 // From a pad key posted to the application to the flash shown and painted once: the key
 // monitors, the visualizer's bubble, the dispatch, the pad's sound scheduled on the
@@ -70,12 +57,12 @@ void KeyToFlash(benchmark::State& state) {
     deck.setFocus();
     QCoreApplication::processEvents();
 
-    PaintWatch watch;
+    bench::PaintCounter watch;
     std::vector<double> milliseconds;
     int pad = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        watch.painted = false;
+        watch.paints = 0;
         for (VorlixPerformModeOverlayView* window : VorlixOverlayPresenter::shared().windows()) {
             window->removeEventFilter(&watch);
             window->installEventFilter(&watch);
@@ -90,7 +77,7 @@ void KeyToFlash(benchmark::State& state) {
         QCoreApplication::postEvent(deck.windowHandle(),
                                     new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
         // The first flash makes its windows; the watch joins them as soon as they exist.
-        while (!watch.painted) {
+        while (watch.paints == 0) {
             QCoreApplication::processEvents(QEventLoop::AllEvents);
             for (VorlixPerformModeOverlayView* window : VorlixOverlayPresenter::shared().windows()) {
                 window->removeEventFilter(&watch);

@@ -2,6 +2,7 @@
 // deck's making until the library has settled (every row shown, every waveform summary in),
 // and the main thread's time for one removal with the frames of its animation.
 #include "BenchSupport.h"
+#include "PaintCounter.h"
 
 #include "Vorlix/deck/ImportPanel.h"
 #include "Vorlix/deck/TrackRowView.h"
@@ -83,16 +84,6 @@ class BlockWatch : public QObject {
     double longest_ = 0.0;
 };
 
-struct PaintWatch : QObject {
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            ++paints;
-        }
-        return false;
-    }
-    int paints = 0;
-};
-
 bool settled(const VorlixViewModel& model, const ImportPanel& panel) {
     if (model.importedTracks->size() != kTrackCount || panel.trackRows().size() != kTrackCount) {
         return false;
@@ -149,7 +140,7 @@ void LibraryScale(benchmark::State& state) {
         blocks.stop();
         startBlocks.push_back(blocks.longestMilliseconds());
 
-        PaintWatch paints;
+        bench::PaintCounter paints;
         deck.installEventFilter(&paints);
         for (QWidget* child : deck.findChildren<QWidget*>()) {
             child->installEventFilter(&paints);

@@ -2,6 +2,7 @@
 // fifty tracks in the library, all playing, in the main thread's processor time from the
 // model's change until the rows have repainted.
 #include "BenchSupport.h"
+#include "PaintCounter.h"
 #include "ShownDeck.h"
 
 #include "Vorlix/deck/TrackSeekBar.h"
@@ -18,16 +19,6 @@ using namespace vorlix;
 using namespace vorlix::bench;
 
 namespace {
-
-struct PaintWatch : QObject {
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            painted = true;
-        }
-        return false;
-    }
-    bool painted = false;
-};
 
 void TrackListUpdate(benchmark::State& state) {
     constexpr int trackCount = 50;
@@ -56,12 +47,12 @@ void TrackListUpdate(benchmark::State& state) {
     // seek bar has painted again. Counted in the main thread's processor time, so waiting for
     // that clock costs nothing and a busy machine distorts little.
     auto* firstBar = deck.importSection()->findChild<TrackSeekBar*>();
-    PaintWatch watch;
+    PaintCounter watch;
     firstBar->installEventFilter(&watch);
     std::vector<double> milliseconds;
     double position = 0.0;
     for (auto _ : state) {
-        watch.painted = false;
+        watch.paints = 0;
         const double before = threadCpuSeconds();
         // One tick of the position clock rewrites every playing track's position.
         position += 1.0 / 30.0;
@@ -70,7 +61,7 @@ void TrackListUpdate(benchmark::State& state) {
                 positions[id] = position;
             }
         });
-        while (!watch.painted) {
+        while (watch.paints == 0) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         }
         const double elapsed = (threadCpuSeconds() - before) * 1e3;
