@@ -63,6 +63,11 @@ struct ScaleSteps {
 void scaleRow(const std::array<const float*, 4>& alphaRedGreenBlue, int width, const ScaleSteps& steps,
               quint32* out, int columns);
 
+// out = source + under × (1 − source's alpha) for `count` premultiplied ARGB32 pixels, rounded
+// as the painter's source-over blend of a picture rounds: what drawing `source` over `under`
+// gives. `out` may be `under`.
+void blendOver(const quint32* source, const quint32* under, quint32* out, int count);
+
 } // namespace PixelKernels
 
 } // namespace vorlix

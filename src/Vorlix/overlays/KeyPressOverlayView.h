@@ -85,7 +85,8 @@ class KeyPressOverlayView final : public QWidget {
     void keepPictureBeneath(const QRegion& region);
     void drawPictureBeneath(QPainter& painter, const QRegion& region);
     void drawRings(QPainter& painter, int count, qreal ratio);
-    void drawSoftLayer(QPainter& painter, const QRect& dirty, double time);
+    // Draws the bubbles' blurred parts within `region`.
+    void drawSoftLayer(QPainter& painter, const QRegion& region, double time);
     void drawRays(QPainter& painter, qreal ratio);
     double now() const { return clock_->mediaTime(); }
 
