@@ -1,24 +1,11 @@
 #include "Vorlix/kit/PixelFill.h"
 
+#include "Vorlix/kit/PixelKernels.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace vorlix::PixelFill {
-
-namespace {
-
-// x · a / 255 for each of the four 8-bit channels of `x`, rounded as Qt rounds it.
-inline quint32 multiplyChannels(quint32 x, quint32 a) {
-    quint32 t = (x & 0xff00ff) * a;
-    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
-    t &= 0xff00ff;
-    x = ((x >> 8) & 0xff00ff) * a;
-    x = (x + ((x >> 8) & 0xff00ff) + 0x800080);
-    x &= 0xff00ff00;
-    return x | t;
-}
-
-} // namespace
 
 void fillRect(QImage& image, const QRect& area, const QColor& colour) {
     if (image.format() != QImage::Format_ARGB32_Premultiplied) {
@@ -38,7 +25,7 @@ void fillRect(QImage& image, const QRect& area, const QColor& colour) {
             continue;
         }
         for (; pixel != end; ++pixel) {
-            *pixel = source + multiplyChannels(*pixel, keep);
+            *pixel = source + PixelKernels::multiplyChannels(*pixel, keep);
         }
     }
 }

@@ -84,18 +84,9 @@ void scaleColumnsPlain(const std::array<const float*, 4>& planes, const ScaleSte
     }
 }
 
-// `pixel`'s four channels times `share` out of 255, two at a time, rounded as the painter does.
-quint32 byteMultiply(quint32 pixel, quint32 share) {
-    quint32 redBlue = (pixel & 0xff00ffu) * share;
-    redBlue = ((redBlue + ((redBlue >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
-    quint32 alphaGreen = ((pixel >> 8) & 0xff00ffu) * share;
-    alphaGreen = (alphaGreen + ((alphaGreen >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
-    return alphaGreen | redBlue;
-}
-
 void blendOverPlain(const quint32* source, const quint32* under, quint32* out, int from, int count) {
     for (int x = from; x < count; ++x) {
-        out[x] = source[x] + byteMultiply(under[x], 255u - (source[x] >> 24));
+        out[x] = source[x] + multiplyChannels(under[x], 255u - (source[x] >> 24));
     }
 }
 
@@ -214,7 +205,7 @@ void scaleRowFour(const std::array<const float*, 4>& planes, int width, const Sc
     scaleColumnsPlain(planes, steps, out, column, columns);
 }
 
-// Four pixels at a time in sixteen-bit lanes, as byteMultiply does with two in a word.
+// Four pixels at a time in sixteen-bit lanes, as multiplyChannels does two in a word.
 void blendOverFour(const quint32* source, const quint32* under, quint32* out, int count) {
     const __m128i evenBytes = _mm_set1_epi32(0x00ff00ff);
     const __m128i full = _mm_set1_epi16(255);

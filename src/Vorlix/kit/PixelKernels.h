@@ -63,6 +63,16 @@ struct ScaleSteps {
 void scaleRow(const std::array<const float*, 4>& alphaRedGreenBlue, int width, const ScaleSteps& steps,
               quint32* out, int columns);
 
+// `pixel`'s four 8-bit channels times `share` / 255, two at a time in one word, rounded as
+// the painter rounds them.
+inline quint32 multiplyChannels(quint32 pixel, quint32 share) {
+    quint32 redBlue = (pixel & 0xff00ffu) * share;
+    redBlue = ((redBlue + ((redBlue >> 8) & 0xff00ffu) + 0x800080u) >> 8) & 0xff00ffu;
+    quint32 alphaGreen = ((pixel >> 8) & 0xff00ffu) * share;
+    alphaGreen = (alphaGreen + ((alphaGreen >> 8) & 0xff00ffu) + 0x800080u) & 0xff00ff00u;
+    return alphaGreen | redBlue;
+}
+
 // out = source + under × (1 − source's alpha) for `count` premultiplied ARGB32 pixels, rounded
 // as the painter's source-over blend of a picture rounds: what drawing `source` over `under`
 // gives. `out` may be `under`.

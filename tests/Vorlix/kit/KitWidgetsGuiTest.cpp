@@ -17,6 +17,7 @@
 #include "Vorlix/kit/ToggleSwitch.h"
 
 #include "Vorlix/support/LogCapture.h"
+#include "Vorlix/support/PictureCompare.h"
 #include "support/TestSupport.h"
 
 #include <QImage>
@@ -652,20 +653,6 @@ QImage scrollBarPicture(QScrollBar& bar) {
     return image;
 }
 
-// The largest difference of one colour channel between two pictures of one size.
-int largestDifference(const QImage& first, const QImage& second) {
-    int largest = 0;
-    for (int y = 0; y < first.height(); ++y) {
-        for (int x = 0; x < first.width(); ++x) {
-            const QRgb a = first.pixel(x, y);
-            const QRgb b = second.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                std::abs(qBlue(a) - qBlue(b))});
-        }
-    }
-    return largest;
-}
-
 TEST(KeptScrollBar, LooksLikeTheStylesBarAfterEveryChange) {
     QScrollBar plain(Qt::Vertical);
     KeptScrollBar kept(Qt::Vertical);
@@ -687,7 +674,7 @@ TEST(KeptScrollBar, LooksLikeTheStylesBarAfterEveryChange) {
         const QImage expected = scrollBarPicture(plain);
         const QImage shown = scrollBarPicture(kept);
         ASSERT_EQ(shown.size(), expected.size());
-        EXPECT_LE(largestDifference(shown, expected), 2);
+        EXPECT_LE(test::largestDifference(shown, expected), 2);
     }
 }
 

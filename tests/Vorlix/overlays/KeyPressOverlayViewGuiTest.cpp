@@ -11,6 +11,7 @@
 #include "Vorlix/overlays/WaveBackgroundView.h"
 #include "Vorlix/setup/FakeSetupServices.h"
 #include "Vorlix/support/ModelFixture.h"
+#include "Vorlix/support/PictureCompare.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -356,20 +357,6 @@ QImage windowPicture(QWidget& window) {
     return static_cast<const QImage*>(window.backingStore()->paintDevice())->copy();
 }
 
-// The largest difference of a colour channel between two pictures of one size.
-int largestDifference(const QImage& one, const QImage& other) {
-    int largest = 0;
-    for (int y = 0; y < one.height(); ++y) {
-        for (int x = 0; x < one.width(); ++x) {
-            const QRgb a = one.pixel(x, y);
-            const QRgb b = other.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                std::abs(qBlue(a) - qBlue(b))});
-        }
-    }
-    return largest;
-}
-
 // One frame, to the nanosecond the frame clock counts in.
 void nextFrame(VisualizerFixture& visualizer, const KeyPressOverlayView& layer) {
     visualizer.clock->advance(
@@ -423,7 +410,7 @@ TEST(KeyPressLayer, FramesOverAStillDeckKeepItsPictureAndShowItsChangesAtTheNext
         QImage full(window.size(), shown.format());
         full.fill(Qt::black);
         window.render(&full);
-        EXPECT_LE(largestDifference(shown, full), 3) << when;
+        EXPECT_LE(test::largestDifference(shown, full), 3) << when;
     };
 
     visualizer.press(QStringLiteral("k"), QPointF(400, 400));
@@ -555,7 +542,7 @@ TEST(KeyPressLayer, GlowsLaidStraightIntoAPictureLookAsThePainterDrawsThem) {
         SCOPED_TRACE(area.rectCount());
         const QImage painted = drawnBy(QImage::Format_RGBA8888_Premultiplied, area);
         for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
-            EXPECT_LE(largestDifference(drawnBy(format, area), painted), 1) << "format " << format;
+            EXPECT_LE(test::largestDifference(drawnBy(format, area), painted), 1) << "format " << format;
         }
         // The glows did show, and only within the area painted, whose top-left corner lands
         // at the offset.
