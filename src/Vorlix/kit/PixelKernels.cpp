@@ -84,12 +84,6 @@ void scaleColumnsPlain(const std::array<const float*, 4>& planes, const ScaleSte
     }
 }
 
-void blendOverPlain(const quint32* source, const quint32* under, quint32* out, int from, int count) {
-    for (int x = from; x < count; ++x) {
-        out[x] = source[x] + multiplyChannels(under[x], 255u - (source[x] >> 24));
-    }
-}
-
 // ---- Four at a time.
 
 #if defined(VORLIX_PIXEL_KERNELS_FOUR)
@@ -203,28 +197,6 @@ void scaleRowFour(const std::array<const float*, 4>& planes, int width, const Sc
                   int columns) {
     const int column = steps.factor == 4 ? scaleByFourFour(planes, width, steps, out, columns, 0) : 0;
     scaleColumnsPlain(planes, steps, out, column, columns);
-}
-
-// Four pixels at a time in sixteen-bit lanes, as multiplyChannels does two in a word.
-void blendOverFour(const quint32* source, const quint32* under, quint32* out, int count) {
-    const __m128i evenBytes = _mm_set1_epi32(0x00ff00ff);
-    const __m128i full = _mm_set1_epi16(255);
-    const __m128i half = _mm_set1_epi16(0x80);
-    int x = 0;
-    for (; x + 4 <= count; x += 4) {
-        const __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + x));
-        const __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(under + x));
-        __m128i share = _mm_srli_epi32(top, 24);
-        share = _mm_sub_epi16(full, _mm_or_si128(share, _mm_slli_epi32(share, 16)));
-        __m128i redBlue = _mm_mullo_epi16(_mm_and_si128(bottom, evenBytes), share);
-        __m128i alphaGreen = _mm_mullo_epi16(_mm_srli_epi16(bottom, 8), share);
-        redBlue = _mm_add_epi16(_mm_add_epi16(redBlue, _mm_srli_epi16(redBlue, 8)), half);
-        alphaGreen = _mm_add_epi16(_mm_add_epi16(alphaGreen, _mm_srli_epi16(alphaGreen, 8)), half);
-        const __m128i kept =
-            _mm_or_si128(_mm_srli_epi16(redBlue, 8), _mm_andnot_si128(evenBytes, alphaGreen));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_add_epi8(top, kept));
-    }
-    blendOverPlain(source, under, out, x, count);
 }
 #endif
 
@@ -344,28 +316,6 @@ void scaleRowEight(const std::array<const float*, 4>& planes, int width, const S
     scaleColumnsPlain(planes, steps, out, column, columns);
 }
 
-// Eight pixels at a time, as blendOverFour.
-VORLIX_EIGHT_WIDE void blendOverEight(const quint32* source, const quint32* under, quint32* out, int count) {
-    const __m256i evenBytes = _mm256_set1_epi32(0x00ff00ff);
-    const __m256i full = _mm256_set1_epi16(255);
-    const __m256i half = _mm256_set1_epi16(0x80);
-    int x = 0;
-    for (; x + 8 <= count; x += 8) {
-        const __m256i top = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + x));
-        const __m256i bottom = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(under + x));
-        __m256i share = _mm256_srli_epi32(top, 24);
-        share = _mm256_sub_epi16(full, _mm256_or_si256(share, _mm256_slli_epi32(share, 16)));
-        __m256i redBlue = _mm256_mullo_epi16(_mm256_and_si256(bottom, evenBytes), share);
-        __m256i alphaGreen = _mm256_mullo_epi16(_mm256_srli_epi16(bottom, 8), share);
-        redBlue = _mm256_add_epi16(_mm256_add_epi16(redBlue, _mm256_srli_epi16(redBlue, 8)), half);
-        alphaGreen = _mm256_add_epi16(_mm256_add_epi16(alphaGreen, _mm256_srli_epi16(alphaGreen, 8)), half);
-        const __m256i kept =
-            _mm256_or_si256(_mm256_srli_epi16(redBlue, 8), _mm256_andnot_si256(evenBytes, alphaGreen));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_add_epi8(top, kept));
-    }
-    blendOverFour(source + x, under + x, out + x, count - x);
-}
-
 bool processorRunsEightWide() {
     static const bool runs = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     return runs;
@@ -378,7 +328,6 @@ struct Kernels {
     void (*blendRim)(const DiscRow&, int, int);
     void (*interpolate)(const float*, const float*, float*, int, float);
     void (*scaleRow)(const std::array<const float*, 4>&, int, const ScaleSteps&, quint32*, int);
-    void (*blendOver)(const quint32*, const quint32*, quint32*, int);
 };
 
 const Kernels plainKernels{blendFullPlain, blendRimPlain,
@@ -387,16 +336,13 @@ const Kernels plainKernels{blendFullPlain, blendRimPlain,
                            },
                            [](const std::array<const float*, 4>& planes, int, const ScaleSteps& steps,
                               quint32* out,
-                              int columns) { scaleColumnsPlain(planes, steps, out, 0, columns); },
-                           [](const quint32* source, const quint32* under, quint32* out, int count) {
-                               blendOverPlain(source, under, out, 0, count);
-                           }};
+                              int columns) { scaleColumnsPlain(planes, steps, out, 0, columns); }};
 #if defined(VORLIX_PIXEL_KERNELS_FOUR)
-const Kernels fourWideKernels{blendFullFour, blendRimFour, interpolateFour, scaleRowFour, blendOverFour};
+const Kernels fourWideKernels{blendFullFour, blendRimFour, interpolateFour, scaleRowFour};
 #endif
 #if defined(VORLIX_PIXEL_KERNELS_EIGHT)
 // Interpolation has no eight-wide version: the four-wide one serves.
-const Kernels eightWideKernels{blendFullEight, blendRimEight, interpolateFour, scaleRowEight, blendOverEight};
+const Kernels eightWideKernels{blendFullEight, blendRimEight, interpolateFour, scaleRowEight};
 #endif
 
 // The kernels of `path`, or nullptr where they are not built or the processor lacks the registers.
@@ -472,10 +418,6 @@ void interpolate(const float* top, const float* bottom, float* out, int count, f
 void scaleRow(const std::array<const float*, 4>& alphaRedGreenBlue, int width, const ScaleSteps& steps,
               quint32* out, int columns) {
     activeKernels().scaleRow(alphaRedGreenBlue, width, steps, out, columns);
-}
-
-void blendOver(const quint32* source, const quint32* under, quint32* out, int count) {
-    activeKernels().blendOver(source, under, out, count);
 }
 
 } // namespace vorlix::PixelKernels

@@ -73,11 +73,6 @@ inline quint32 multiplyChannels(quint32 pixel, quint32 share) {
     return alphaGreen | redBlue;
 }
 
-// out = source + under × (1 − source's alpha) for `count` premultiplied ARGB32 pixels, rounded
-// as the painter's source-over blend of a picture rounds: what drawing `source` over `under`
-// gives. `out` may be `under`.
-void blendOver(const quint32* source, const quint32* under, quint32* out, int count);
-
 } // namespace PixelKernels
 
 } // namespace vorlix

@@ -59,25 +59,6 @@ QRgb byteMultiply(QRgb colour, int coverage) {
                  channel(qAlpha(colour)));
 }
 
-// The picture `painter` paints into, where its pixels can be written straight: a
-// premultiplied or opaque raster picture, with the painter only moving what it draws by
-// whole pixels, to `offset`, and clipping no more than the paint does.
-QImage* pixelsPaintedInto(QPainter& painter, QPoint& offset) {
-    QPaintEngine* engine = painter.paintEngine();
-    QPaintDevice* device = engine != nullptr ? engine->paintDevice() : nullptr;
-    if (device == nullptr || device->devType() != QInternal::Image || painter.hasClipping()) {
-        return nullptr;
-    }
-    auto* picture = static_cast<QImage*>(device);
-    const QTransform& transform = painter.deviceTransform();
-    offset = QPoint(qRound(transform.dx()), qRound(transform.dy()));
-    const bool movedOnly = transform.type() <= QTransform::TxTranslate &&
-                           QPointF(transform.dx(), transform.dy()) == QPointF(offset);
-    const bool blendable =
-        picture->format() == QImage::Format_RGB32 || picture->format() == QImage::Format_ARGB32_Premultiplied;
-    return movedOnly && blendable ? picture : nullptr;
-}
-
 } // namespace
 
 KeyPressOverlayView::KeyPressOverlayView(KeyboardVisualizerManager& manager, std::shared_ptr<DeskClock> clock,
@@ -346,7 +327,7 @@ void KeyPressOverlayView::paintEvent(QPaintEvent* event) {
     }
 
     if (!events.isEmpty()) {
-        drawSoftLayer(painter, event->region(), time);
+        drawSoftLayer(painter, event->rect(), time);
         // Only the scaled bodies are smoothed: the hint sends even a plain copy of a picture
         // through the painter's slow path.
         painter.save();
@@ -388,9 +369,8 @@ void KeyPressOverlayView::drawRings(QPainter& painter, int count, qreal ratio) {
     inBands(painter, QRectF(area), ratio, [&] { painter.drawImage(area.topLeft(), rings_.picture()); });
 }
 
-void KeyPressOverlayView::drawSoftLayer(QPainter& painter, const QRegion& region, double time) {
+void KeyPressOverlayView::drawSoftLayer(QPainter& painter, const QRect& dirty, double time) {
     // The blurred parts of every bubble, composed coarse and scaled up once.
-    const QRect dirty = region.boundingRect();
     const QRect coarse(dirty.left() / softDownscale, dirty.top() / softDownscale,
                        dirty.right() / softDownscale - dirty.left() / softDownscale + 2,
                        dirty.bottom() / softDownscale - dirty.top() / softDownscale + 2);
@@ -411,17 +391,8 @@ void KeyPressOverlayView::drawSoftLayer(QPainter& painter, const QRegion& region
                         coarseArea.width() * softDownscale, coarseArea.height() * softDownscale);
     const qreal ratio = devicePixelRatioF();
     if (qFuzzyCompare(ratio, 1.0)) {
-        // At one device pixel per point the canvas is scaled up and laid straight over the
-        // picture painted into, where its pixels can be reached and the painter only moves
-        // the layer; else into a picture that the painter only copies.
-        QPoint offset;
-        if (QImage* picture = pixelsPaintedInto(painter, offset)) {
-            for (const QRect& rect : region) {
-                softCanvas_.blendScaledOnto(*picture, target.topLeft().toPoint() + offset,
-                                            rect.translated(offset), softDownscale);
-            }
-            return;
-        }
+        // At one device pixel per point the canvas is scaled up straight into a picture
+        // that the painter only copies.
         if (softScaled_.width() < target.width() || softScaled_.height() < target.height()) {
             softScaled_ = QImage(softSize * softDownscale, QImage::Format_ARGB32_Premultiplied);
         }

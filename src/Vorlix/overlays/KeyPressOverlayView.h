@@ -85,8 +85,7 @@ class KeyPressOverlayView final : public QWidget {
     void keepPictureBeneath(const QRegion& region);
     void drawPictureBeneath(QPainter& painter, const QRegion& region);
     void drawRings(QPainter& painter, int count, qreal ratio);
-    // Draws the bubbles' blurred parts within `region`.
-    void drawSoftLayer(QPainter& painter, const QRegion& region, double time);
+    void drawSoftLayer(QPainter& painter, const QRect& dirty, double time);
     void drawRays(QPainter& painter, qreal ratio);
     double now() const { return clock_->mediaTime(); }
 

@@ -33,7 +33,6 @@ void SoftDiscCanvas::reset(const QRect& area) {
     for (std::vector<float>* plane : {&red_, &green_, &blue_, &alpha_}) {
         plane->assign(pixels, 0.0f);
     }
-    touched_.assign(static_cast<std::size_t>(std::max(area.height(), 0)), {stride_, 0});
 }
 
 void SoftDiscCanvas::addDisc(const QPointF& canvasCentre, double radius, double deviation,
@@ -74,14 +73,9 @@ void SoftDiscCanvas::addDisc(const QPointF& canvasCentre, double radius, double 
         // The rims run in whole steps of eight outward: past the reach a step changes
         // nothing, as long as it stays on the row.
         const auto whole = [](int length) { return (length + 7) / 8 * 8; };
-        const int first = std::max(0, innerFrom - whole(innerFrom - outerFrom));
-        const int last = std::min(width, innerTo + whole(outerTo - innerTo));
-        PixelKernels::blendRim(discRow, first, innerFrom);
+        PixelKernels::blendRim(discRow, std::max(0, innerFrom - whole(innerFrom - outerFrom)), innerFrom);
         PixelKernels::blendFull(discRow, innerFrom, innerTo);
-        PixelKernels::blendRim(discRow, innerTo, last);
-        auto& [touchedFrom, touchedTo] = touched_[static_cast<std::size_t>(row)];
-        touchedFrom = std::min(touchedFrom, first);
-        touchedTo = std::max(touchedTo, last);
+        PixelKernels::blendRim(discRow, innerTo, std::min(width, innerTo + whole(outerTo - innerTo)));
     }
 }
 
@@ -103,99 +97,43 @@ void SoftDiscCanvas::writeTo(QImage& image) const {
     }
 }
 
-void SoftDiscCanvas::prepareScaling(int factor) {
-    if (factor == factor_) {
-        return;
-    }
-    // Output pixel `factor` × i + k samples the canvas at i + (k + 0.5) / factor − 0.5:
-    // between columns i − 1 and i for the first half of the phases, i and i + 1 for the
-    // rest, with weights that depend on the phase alone. Edges repeat, as a painter's do.
-    factor_ = factor;
-    offsets_.resize(static_cast<std::size_t>(factor));
-    weights_.resize(static_cast<std::size_t>(factor));
-    for (int phase = 0; phase < factor; ++phase) {
-        const double position = (phase + 0.5) / factor - 0.5;
-        const double below = std::floor(position);
-        offsets_[static_cast<std::size_t>(phase)] = static_cast<int>(below);
-        weights_[static_cast<std::size_t>(phase)] = static_cast<float>(position - below);
-    }
-}
-
-void SoftDiscCanvas::scaledRow(int outputRow, int from, int to, quint32* out, int columns) {
-    const int width = area_.width();
-    const int height = area_.height();
-    const auto rowPhase = static_cast<std::size_t>(outputRow % factor_);
-    const int row = outputRow / factor_ + offsets_[rowPhase];
-    const std::size_t upper = static_cast<std::size_t>(std::clamp(row, 0, height - 1)) * stride_;
-    const std::size_t lower = static_cast<std::size_t>(std::clamp(row + 1, 0, height - 1)) * stride_;
-    // The columns read: one more at each side, repeated past the canvas's edges.
-    const int first = std::max(0, from - 1);
-    const int last = std::min(width, to + 1);
-    const std::size_t padded = static_cast<std::size_t>(width) + 2;
-    between_.resize(4 * padded);
-    const std::array<const std::vector<float>*, 4> planes = {&alpha_, &red_, &green_, &blue_};
-    std::array<const float*, 4> lines{};
-    for (std::size_t plane = 0; plane < 4; ++plane) {
-        const float* source = planes[plane]->data();
-        float* line = between_.data() + plane * padded + 1;
-        PixelKernels::interpolate(source + upper + first, source + lower + first, line + first, last - first,
-                                  weights_[rowPhase]);
-        line[-1] = line[0];
-        line[width] = line[width - 1];
-        lines[plane] = line + from;
-    }
-    const PixelKernels::ScaleSteps steps{offsets_.data(), weights_.data(), factor_};
-    PixelKernels::scaleRow(lines, to - from, steps, out, std::min((to - from) * factor_, columns));
-}
-
 void SoftDiscCanvas::writeScaledTo(QImage& image, int factor) {
     const int width = area_.width();
     const int height = area_.height();
     if (width <= 0 || height <= 0 || factor <= 0) {
         return;
     }
-    prepareScaling(factor);
+    // Output pixel `factor` × i + k samples the canvas at i + (k + 0.5) / factor − 0.5:
+    // between columns i − 1 and i for the first half of the phases, i and i + 1 for the
+    // rest, with weights that depend on the phase alone. Edges repeat, as a painter's do.
+    std::vector<int> offsets(static_cast<std::size_t>(factor));
+    std::vector<float> weights(static_cast<std::size_t>(factor));
+    for (int phase = 0; phase < factor; ++phase) {
+        const double position = (phase + 0.5) / factor - 0.5;
+        const double below = std::floor(position);
+        offsets[static_cast<std::size_t>(phase)] = static_cast<int>(below);
+        weights[static_cast<std::size_t>(phase)] = static_cast<float>(position - below);
+    }
+    const std::size_t padded = static_cast<std::size_t>(width) + 2;
+    between_.resize(4 * padded);
+    const std::array<const std::vector<float>*, 4> planes = {&alpha_, &red_, &green_, &blue_};
+    const PixelKernels::ScaleSteps steps{offsets.data(), weights.data(), factor};
     for (int outputRow = 0; outputRow < height * factor && outputRow < image.height(); ++outputRow) {
-        scaledRow(outputRow, 0, width, reinterpret_cast<quint32*>(image.scanLine(outputRow)), image.width());
-    }
-}
-
-void SoftDiscCanvas::blendScaledOnto(QImage& image, const QPoint& origin, const QRect& clip, int factor) {
-    const int width = area_.width();
-    const int height = area_.height();
-    if (width <= 0 || height <= 0 || factor <= 0) {
-        return;
-    }
-    const QRect target = QRect(origin, QSize(width * factor, height * factor)) & clip & image.rect();
-    if (target.isEmpty()) {
-        return;
-    }
-    prepareScaling(factor);
-    scaled_.resize(static_cast<std::size_t>(width * factor));
-    for (int y = target.top(); y <= target.bottom(); ++y) {
-        const int outputRow = y - origin.y();
-        const int row = outputRow / factor + offsets_[static_cast<std::size_t>(outputRow % factor)];
-        const auto& upper = touched_[static_cast<std::size_t>(std::clamp(row, 0, height - 1))];
-        const auto& lower = touched_[static_cast<std::size_t>(std::clamp(row + 1, 0, height - 1))];
-        // An output column reads the canvas's columns around its own: beyond one column on
-        // either side of what the discs touched the scaled row is transparent and leaves
-        // the picture as it is.
-        const int touchedFrom = std::min(upper.first, lower.first);
-        const int touchedTo = std::max(upper.second, lower.second);
-        if (touchedFrom >= touchedTo) {
-            continue;
+        const auto rowPhase = static_cast<std::size_t>(outputRow % factor);
+        const int row = outputRow / factor + offsets[rowPhase];
+        const std::size_t upper = static_cast<std::size_t>(std::clamp(row, 0, height - 1)) * stride_;
+        const std::size_t lower = static_cast<std::size_t>(std::clamp(row + 1, 0, height - 1)) * stride_;
+        std::array<const float*, 4> lines{};
+        for (std::size_t plane = 0; plane < 4; ++plane) {
+            const float* source = planes[plane]->data();
+            float* line = between_.data() + plane * padded + 1;
+            PixelKernels::interpolate(source + upper, source + lower, line, width, weights[rowPhase]);
+            line[-1] = line[0];
+            line[width] = line[width - 1];
+            lines[plane] = line;
         }
-        const int left = std::max(target.left(), origin.x() + (touchedFrom - 1) * factor);
-        const int right = std::min(target.right() + 1, origin.x() + (touchedTo + 1) * factor);
-        if (left >= right) {
-            continue;
-        }
-        const int from = (left - origin.x()) / factor;
-        const int to = (right - origin.x() + factor - 1) / factor;
-        scaledRow(outputRow, from, to, scaled_.data(), (to - from) * factor);
-        auto* line = reinterpret_cast<quint32*>(image.scanLine(y)) + left;
-        PixelKernels::blendOver(scaled_.data() + (left - origin.x() - from * factor), line, line,
-                                right - left);
+        PixelKernels::scaleRow(lines, width, steps, reinterpret_cast<quint32*>(image.scanLine(outputRow)),
+                               std::min(width * factor, image.width()));
     }
 }
 

@@ -37,35 +37,14 @@ class SoftDiscCanvas {
     // corner of `image` (premultiplied ARGB32, at least that large): what a painter's
     // smooth scaling of writeTo's picture gives, in one pass and without helper threads.
     void writeScaledTo(QImage& image, int factor);
-    // Lays the canvas `factor` times larger, scaled as writeScaledTo scales it, over the
-    // pixels of `image` (premultiplied ARGB32 or RGB32) within `clip`, its top-left corner
-    // at `origin`: what a painter's drawing of writeScaledTo's picture there gives, without
-    // that picture. Only the columns the discs reached are worked on.
-    void blendScaledOnto(QImage& image, const QPoint& origin, const QRect& clip, int factor);
 
   private:
-    // Sets the phases of scaling by `factor`.
-    void prepareScaling(int factor);
-    // Output row `outputRow` of the canvas scaled by the prepared factor, from canvas
-    // column `from` to `to` (output columns factor × from to factor × to) into `out`, at
-    // most `columns` of them.
-    void scaledRow(int outputRow, int from, int to, quint32* out, int columns);
-
     QRect area_;
     int stride_ = 0;
     // Premultiplied colour planes, one float per pixel each.
     std::vector<float> red_, green_, blue_, alpha_;
-    // Per row, the columns any disc has touched: first and one past the last. The rest of
-    // the row is transparent.
-    std::vector<std::pair<int, int>> touched_;
     // One row between the canvas's rows, with one more column repeated at each side.
     std::vector<float> between_;
-    // Where each phase of the scaling samples: the column before and the share of the next.
-    int factor_ = 0;
-    std::vector<int> offsets_;
-    std::vector<float> weights_;
-    // One scaled row on its way to the picture.
-    std::vector<quint32> scaled_;
 };
 
 } // namespace vorlix

@@ -1,7 +1,5 @@
 #include "Vorlix/kit/PixelKernels.h"
 
-#include <QImage>
-#include <QPainter>
 #include <QRgb>
 
 #include <gtest/gtest.h>
@@ -232,64 +230,6 @@ TEST_F(PixelKernelsTest, ScaledRowsMatchThePlainVersion) {
                         }
                         ASSERT_LE(qRed(actual[column]), qAlpha(actual[column])) << "at " << column;
                     }
-                }
-            }
-        }
-    }
-}
-
-// Rows of translucent premultiplied pixels (with fully clear and fully opaque ones among
-// them) laid over translucent and opaque pictures: the plain version gives exactly what the
-// painter's drawing of the row over the picture gives, every other version exactly what the
-// plain one gives, written over the picture in place or beside it, on counts that leave the
-// wide loops every remainder and nothing written past the row's end.
-TEST_F(PixelKernelsTest, BlendedRowsMatchThePainterAndThePlainVersion) {
-    constexpr int longest = 37;
-    constexpr quint32 unwritten = 0xdeadbeef;
-    const auto randomPixel = [&](bool opaque) {
-        const int roll = static_cast<int>(uniform(0.0f, 10.0f));
-        const int alpha = opaque || roll == 0 ? 255 : roll == 1 ? 0 : static_cast<int>(uniform(1.0f, 255.0f));
-        const auto channel = [&] {
-            return static_cast<int>(uniform(0.0f, static_cast<float>(alpha) + 0.99f));
-        };
-        return qRgba(channel(), channel(), channel(), alpha);
-    };
-    for (const QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32}) {
-        const bool opaque = format == QImage::Format_RGB32;
-        QImage source(longest, 1, QImage::Format_ARGB32_Premultiplied);
-        QImage under(longest, 1, format);
-        for (int x = 0; x < longest; ++x) {
-            source.setPixel(x, 0, randomPixel(false));
-            reinterpret_cast<QRgb*>(under.scanLine(0))[x] = randomPixel(opaque);
-        }
-        QImage painted = under;
-        QPainter(&painted).drawImage(0, 0, source);
-        const auto* sourceRow = reinterpret_cast<const quint32*>(source.constScanLine(0));
-        const auto* underRow = reinterpret_cast<const quint32*>(under.constScanLine(0));
-        const auto* paintedRow = reinterpret_cast<const quint32*>(painted.constScanLine(0));
-        for (const Path path : PixelKernels::runnablePaths()) {
-            for (int count = 0; count <= longest; ++count) {
-                SCOPED_TRACE(testing::Message() << nameOf(path) << (opaque ? ", opaque" : ", translucent")
-                                                << ", " << count << " pixels");
-                std::vector<quint32> beside(longest + 1, unwritten);
-                std::vector<quint32> inPlace(underRow, underRow + longest);
-                inPlace.push_back(unwritten);
-                onPath(path, [&] {
-                    PixelKernels::blendOver(sourceRow, underRow, beside.data(), count);
-                    PixelKernels::blendOver(sourceRow, inPlace.data(), inPlace.data(), count);
-                });
-                for (int x = 0; x <= longest; ++x) {
-                    const auto at = static_cast<std::size_t>(x);
-                    if (x >= count) {
-                        ASSERT_EQ(beside[at], unwritten) << "past the end at " << x;
-                        ASSERT_EQ(inPlace[at], x < longest ? underRow[x] : unwritten)
-                            << "past the end at " << x;
-                        continue;
-                    }
-                    // An opaque picture keeps whatever its unused alpha byte holds.
-                    const quint32 mask = opaque ? 0x00ffffffu : 0xffffffffu;
-                    ASSERT_EQ(beside[at] & mask, paintedRow[x] & mask) << "at " << x;
-                    ASSERT_EQ(inPlace[at], beside[at]) << "at " << x;
                 }
             }
         }

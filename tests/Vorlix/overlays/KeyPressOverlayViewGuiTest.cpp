@@ -507,53 +507,6 @@ TEST(KeyPressLayer, AClickOnABubbleReachesTheControlBeneath) {
     EXPECT_NE(deck->model().isPlaying.get(), wasPlaying) << "the click did not reach the button";
 }
 
-// Where the picture painted into can be written straight, the glows are laid over its
-// pixels; elsewhere the painter draws them. Both give one picture: at the layer's place
-// in a larger picture and within a paint of two separate areas, with a crowd whose
-// glows reach past the layer's edges and leave bare space between them.
-TEST(KeyPressLayer, GlowsLaidStraightIntoAPictureLookAsThePainterDrawsThem) {
-    VisualizerFixture visualizer;
-    KeyPressOverlayView layer(visualizer.manager, visualizer.clock);
-    layer.resize(deckWidth, deckHeight);
-    const QPointF places[] = {{60, 80}, {520, 420}, {560, 450}, {1040, 900}, {900, 150}};
-    for (int i = 0; i < 5; ++i) {
-        visualizer.press(QString(QChar('a' + i)), places[i], i);
-        visualizer.clock->advance(0.07);
-    }
-    ASSERT_EQ(layer.bubbleFrames().size(), 5);
-
-    const QPoint offset(23, 17);
-    QImage background(deckWidth + 40, deckHeight + 30, QImage::Format_RGB32);
-    for (int y = 0; y < background.height(); ++y) {
-        for (int x = 0; x < background.width(); ++x) {
-            background.setPixel(x, y, qRgb((x * 3) % 256, (y * 5) % 256, ((x + y) * 7) % 256));
-        }
-    }
-    // Drawn into a picture of `format` and shown as an opaque one. Into a premultiplied
-    // picture of another byte order the glows go through the painter.
-    const auto drawnBy = [&](QImage::Format format, const QRegion& area) {
-        QImage image = background.convertToFormat(format);
-        layer.render(&image, offset, area);
-        return image.convertToFormat(QImage::Format_RGB32);
-    };
-    const QRegion whole(layer.rect());
-    const QRegion twoAreas = QRegion(40, 30, 500, 300) + QRegion(600, 500, 480, 420);
-    for (const QRegion& area : {whole, twoAreas}) {
-        SCOPED_TRACE(area.rectCount());
-        const QImage painted = drawnBy(QImage::Format_RGBA8888_Premultiplied, area);
-        for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
-            EXPECT_LE(test::largestDifference(drawnBy(format, area), painted), 1) << "format " << format;
-        }
-        // The glows did show, and only within the area painted, whose top-left corner lands
-        // at the offset.
-        const QImage laid = drawnBy(QImage::Format_RGB32, area);
-        const QPoint origin = offset - area.boundingRect().topLeft();
-        EXPECT_NE(laid.pixel(origin + QPoint(530, 300)), background.pixel(origin + QPoint(530, 300)));
-        EXPECT_EQ(laid.pixel(origin + QPoint(560, 400)) != background.pixel(origin + QPoint(560, 400)),
-                  area.contains(QPoint(560, 400)));
-    }
-}
-
 TEST(KeyPressLayer, DiscoCrowdPicture) {
     VisualizerFixture visualizer;
     KeyPressOverlayView layer(visualizer.manager, visualizer.clock);

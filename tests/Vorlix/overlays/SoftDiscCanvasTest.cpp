@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 
 namespace vorlix {
 namespace {
@@ -132,78 +131,6 @@ TEST(SoftDiscCanvas, ScalingUpMatchesThePaintersSmoothScaling) {
                         << "at " << x << ", " << y << ", bits from " << shift;
                 }
                 ASSERT_LE(qRed(pixel), qAlpha(pixel));
-            }
-        }
-    }
-}
-
-// Laid straight over a picture, the scaled canvas gives what the painter gives drawing
-// writeScaledTo's picture there: with discs of every size and place (cut by the canvas's
-// edges, far apart with bare columns and rows between them, soft rims that end anywhere),
-// over translucent and opaque pictures, at places partly off the picture, within clips
-// that cut through discs; and nothing outside the clip changes.
-TEST(SoftDiscCanvas, LaidOverAPictureItGivesWhatThePainterGivesDrawingItsScaledPicture) {
-    struct Case {
-        const char* name;
-        QSize canvas;
-        QImage::Format format;
-        QPoint origin;
-        QRect clip;
-    };
-    const Case cases[] = {
-        {"whole, translucent picture",
-         {53, 41},
-         QImage::Format_ARGB32_Premultiplied,
-         {6, 3},
-         {0, 0, 230, 180}},
-        {"whole, opaque picture", {53, 41}, QImage::Format_RGB32, {0, 0}, {0, 0, 230, 180}},
-        {"partly off the picture", {53, 41}, QImage::Format_RGB32, {-37, -22}, {0, 0, 230, 180}},
-        {"clipped through the discs",
-         {53, 41},
-         QImage::Format_ARGB32_Premultiplied,
-         {6, 3},
-         {41, 29, 97, 61}},
-        {"wider than the picture", {70, 20}, QImage::Format_RGB32, {-5, 90}, {0, 0, 230, 180}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::mt19937 random(22);
-        const auto uniform = [&](double low, double high) {
-            return std::uniform_real_distribution<double>(low, high)(random);
-        };
-        SoftDiscCanvas canvas;
-        canvas.reset(QRect(QPoint(), c.canvas));
-        // Small and large, at the edges and in the open, leaving bare canvas between them.
-        canvas.addDisc({0.0, c.canvas.height() * 0.5}, 5.5, 1.25, QColor(255, 60, 30, 220));
-        canvas.addDisc({c.canvas.width() - 0.5, 2.0}, 7.0, 2.0, QColor(30, 90, 255, 160));
-        for (int disc = 0; disc < 10; ++disc) {
-            const QPointF centre(uniform(0, c.canvas.width()), uniform(0, c.canvas.height()));
-            canvas.addDisc(centre, uniform(0.5, 9.0), uniform(0.4, 3.0),
-                           QColor::fromHsvF(static_cast<float>(uniform(0, 1)), 0.8f, 1.0f,
-                                            static_cast<float>(uniform(0.1, 0.9))));
-        }
-        QImage scaled(c.canvas * 4, QImage::Format_ARGB32_Premultiplied);
-        canvas.writeScaledTo(scaled, 4);
-
-        QImage under(230, 180, c.format);
-        for (int y = 0; y < under.height(); ++y) {
-            for (int x = 0; x < under.width(); ++x) {
-                const int alpha = c.format == QImage::Format_RGB32 ? 255 : (x * 7 + y * 3) % 256;
-                under.setPixel(
-                    x, y, qRgba((x * 5) % (alpha + 1), (y * 11) % (alpha + 1), (x + y) % (alpha + 1), alpha));
-            }
-        }
-        QImage expected = under;
-        {
-            QPainter painter(&expected);
-            painter.setClipRect(c.clip);
-            painter.drawImage(c.origin, scaled);
-        }
-        QImage laid = under;
-        canvas.blendScaledOnto(laid, c.origin, c.clip, 4);
-        for (int y = 0; y < laid.height(); ++y) {
-            for (int x = 0; x < laid.width(); ++x) {
-                ASSERT_EQ(laid.pixel(x, y), expected.pixel(x, y)) << "at " << x << ", " << y;
             }
         }
     }
