@@ -117,6 +117,19 @@ void answerOnMainThread(std::function<void(bool)> callback, bool granted) {
         application, [callback = std::move(callback), granted] { callback(granted); }, Qt::QueuedConnection);
 }
 
+// The sound server is asked on a thread of this library's own: Qt's raster painter
+// borrows the global pool's threads for large fills and waits for them, so a check
+// waiting out a stalled server there would stall the host's painting with it.
+QThreadPool& checkThreads() {
+    static QThreadPool pool;
+    static const bool waitsAtExit = [] {
+        qAddPostRoutine([] { checkThreads().waitForDone(); });
+        return true;
+    }();
+    (void)waitsAtExit;
+    return pool;
+}
+
 } // namespace
 
 PermissionsManager& PermissionsManager::shared() {
@@ -142,7 +155,7 @@ void PermissionsManager::openInputMonitoringSettings() {
 
 void PermissionsManager::requestMicrophone(std::function<void(bool granted)> callback) {
     // The sound server may take its time, so it is asked off the caller's thread.
-    QThreadPool::globalInstance()->start([callback = std::move(callback)]() mutable {
+    checkThreads().start([callback = std::move(callback)]() mutable {
         answerOnMainThread(std::move(callback), defaultInputExists(microphoneCheckLimit));
     });
 }

@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,9 @@ TEST(PermissionsTest, AStalledSoundServerIsRefusedAfterTheLimit) {
     clock.restart();
     permissions.requestMicrophone(recordInto(answer));
     EXPECT_LT(clock.elapsed(), limitMs / 2) << "the request does not wait for the server";
+    // Qt's raster painter borrows the global pool's threads and waits for them.
+    EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0)
+        << "the waiting check holds none of them";
     ASSERT_TRUE(QTest::qWaitFor([&] { return answer.granted.has_value(); }, int(5 * limitMs)));
     EXPECT_FALSE(*answer.granted);
     EXPECT_TRUE(answer.onMainThread);

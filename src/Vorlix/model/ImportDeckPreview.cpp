@@ -10,10 +10,10 @@
 
 #include "audio/files/AudioFile.h"
 #include "audio/nodes/PlayerNode.h"
+#include "common/BackgroundWork.h"
 #include "common/MainThread.h"
 
 #include <QPointer>
-#include <QThreadPool>
 
 #include <cmath>
 
@@ -49,7 +49,7 @@ void ImportDeckPreview::play() {
     securityScopedURL_ = track->url;
     const QPointer<VorlixViewModel> guard(&model_);
     const QString path = track->url;
-    QThreadPool::globalInstance()->start([this, guard, path] {
+    runInBackground([this, guard, path] {
         QString error;
         std::shared_ptr<const AudioFile> file = openTrackFile(path, &error);
         postToMainThread(guard, [this, file, error](VorlixViewModel& model) {

@@ -10,9 +10,8 @@
 #include "audio/nodes/InputNode.h"
 #include "audio/nodes/PlayerNode.h"
 #include "audio/nodes/TimePitchNode.h"
+#include "common/BackgroundWork.h"
 #include "common/MainThread.h"
-
-#include <QThreadPool>
 
 namespace vorlix {
 
@@ -68,7 +67,7 @@ void SystemAudioCapture::syncMirror() {
 // thread while the model lives.
 void SystemAudioCapture::lookForMonitor(std::function<void(const SinkMonitorLookup&)> done) {
     const QString pactl = services_.pactlCommand.isEmpty() ? QStringLiteral("pactl") : services_.pactlCommand;
-    QThreadPool::globalInstance()->start([pactl, guard = guard_, done = std::move(done)] {
+    runInBackground([pactl, guard = guard_, done = std::move(done)] {
         const SinkMonitorLookup lookup = lookUpDefaultSinkMonitor(pactl);
         postToMainThread(guard, [lookup, done](VorlixViewModel&) { done(lookup); });
     });
@@ -157,7 +156,7 @@ void SystemAudioCapture::setUp() {
         std::make_unique<InputNode>(makeDevice(monitor_.sourceName)));
     const std::uint64_t session = session_;
     // Opening waits for the sound server, so it happens off the main thread.
-    QThreadPool::globalInstance()->start([this, input, guard = guard_, session] {
+    runInBackground([this, input, guard = guard_, session] {
         QString error;
         const bool opened = (*input)->start(&error);
         postToMainThread(guard, [this, input, opened, error, session](VorlixViewModel&) {

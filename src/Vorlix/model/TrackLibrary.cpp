@@ -9,13 +9,13 @@
 #include "Vorlix/model/DeskClock.h"
 #include "Vorlix/model/VorlixViewModel.h"
 
+#include "common/BackgroundWork.h"
 #include "common/MainThread.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <utility>
@@ -33,7 +33,7 @@ void TrackLibrary::analyzeWaveform(const VorlImportedTrack& track,
                                    std::function<void(std::optional<QList<float>>)> done) {
     const QPointer<VorlixViewModel> self(&model_);
     const QString path = track.url;
-    QThreadPool::globalInstance()->start([self, path, done = std::move(done)]() mutable {
+    runInBackground([self, path, done = std::move(done)]() mutable {
         std::optional<QList<float>> summary = analyzeWaveformFile(path);
         postToMainThread(self, [summary = std::move(summary), done = std::move(done)](
                                    VorlixViewModel&) mutable { done(std::move(summary)); });

@@ -11,11 +11,11 @@
 #include "audio/files/AudioFile.h"
 #include "audio/nodes/MixerNode.h"
 #include "audio/nodes/PlayerNode.h"
+#include "common/BackgroundWork.h"
 #include "common/MainThread.h"
 
 #include <QFileInfo>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -101,7 +101,7 @@ void TrackPlayback::openThenPlay(const QUuid& id, const QString& path, std::opti
     }
     opening_.insert(id, fromPosition);
     const QPointer<VorlixViewModel> guard(&model_);
-    QThreadPool::globalInstance()->start([this, guard, id, path] {
+    runInBackground([this, guard, id, path] {
         QString error;
         std::shared_ptr<const AudioFile> file = openTrackFile(path, &error);
         postToMainThread(guard,

@@ -7,12 +7,12 @@
 
 #include "audio/files/AudioFile.h"
 #include "audio/nodes/PlayerNode.h"
+#include "common/BackgroundWork.h"
 #include "common/MainThread.h"
 
 #include <QFile>
 #include <QPointer>
 #include <QProcessEnvironment>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -139,15 +139,14 @@ void VoiceDrops::runSayExport(const QString& text, const QString& outputPath, in
 
     // A render that ends after the model is gone reports to no one.
     const QPointer<VorlixViewModel> self(&model_);
-    QThreadPool::globalInstance()->start(
-        [self, request = std::move(request), done = std::move(done)]() mutable {
-            const bool made = SpeechRenderer::render(request);
-            postToMainThread(self, [made, done = std::move(done)](VorlixViewModel&) {
-                if (done) {
-                    done(made);
-                }
-            });
+    runInBackground([self, request = std::move(request), done = std::move(done)]() mutable {
+        const bool made = SpeechRenderer::render(request);
+        postToMainThread(self, [made, done = std::move(done)](VorlixViewModel&) {
+            if (done) {
+                done(made);
+            }
         });
+    });
 }
 
 // --- loading ---

@@ -2,9 +2,8 @@
 
 #include "audio/devices/RtAudioDevices.h"
 #include "audio/nodes/InputNode.h"
+#include "common/BackgroundWork.h"
 #include "common/MainThread.h"
-
-#include <QThreadPool>
 
 #include <atomic>
 #include <chrono>
@@ -203,7 +202,7 @@ bool VorlixChassisSlapDetector::handleMicBuffer(const audio::AudioBuffer& buffer
 void VorlixChassisSlapDetector::requestSystemPermission(CaptureDeviceFactory makeDevice,
                                                         std::function<void(bool granted)> answer) {
     // Probing the sound server may take a while; the caller must not wait for it.
-    QThreadPool::globalInstance()->start([makeDevice = std::move(makeDevice), answer = std::move(answer)] {
+    runInBackground([makeDevice = std::move(makeDevice), answer = std::move(answer)] {
         std::unique_ptr<audio::CaptureDevice> device =
             makeDevice ? makeDevice() : audio::makeSystemCaptureDevice();
         answer(device && device->channelCount() > 0);

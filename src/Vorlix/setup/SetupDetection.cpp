@@ -2,12 +2,12 @@
 
 #include "Vorlix/setup/SetupLogging.h"
 #include "Vorlix/setup/SetupShell.h"
+#include "common/BackgroundWork.h"
 #include "common/MainThread.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QThreadPool>
 
 #include <memory>
 
@@ -88,7 +88,7 @@ QString SetupDetection::locate(const std::atomic<bool>* stop) const {
 
 std::function<void()> SetupDetection::start(std::function<void(bool found)> answer) const {
     auto stop = std::make_shared<std::atomic<bool>>(false);
-    QThreadPool::globalInstance()->start([detection = *this, stop, answer = std::move(answer)]() mutable {
+    runInBackground([detection = *this, stop, answer = std::move(answer)]() mutable {
         const bool found = !detection.locate(stop.get()).isEmpty();
         postToMainThread([stop, answer = std::move(answer), found] {
             if (!stop->load()) {

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 using namespace vorlix;
 using vorlix::test::LogCapture;
@@ -52,6 +55,16 @@ const char* const pactlWithoutServer = R"(echo "Connection failure: Connection r
 exit 1
 )";
 const char* const pactlSlowWithMonitor = R"(sleep 0.3
+case "$1" in
+  get-default-sink) echo desk_out ;;
+  list) printf '1\tdesk_out.monitor\tmodule-null-sink.c\tfloat32le 2ch 44100Hz\tIDLE\n' ;;
+esac
+)";
+
+// Waits for the test to open the FIFO beside it before it answers, as pactl does with a
+// stalled sound server; says when it has started waiting.
+const char* const pactlWaitingForTheTest = R"(touch "$0.waiting"
+cat "$0.release" >/dev/null
 case "$1" in
   get-default-sink) echo desk_out ;;
   list) printf '1\tdesk_out.monitor\tmodule-null-sink.c\tfloat32le 2ch 44100Hz\tIDLE\n' ;;
@@ -368,6 +381,30 @@ TEST(SystemAudioCapture, ASecondToggleDuringTheStartOpensNoSecondInput) {
     EXPECT_TRUE(model.isCapturingSystemAudio);
     desk.source->feed(0.5f, 4096);
     EXPECT_NEAR(desk.importPeakWhileRendering(), 0.4f, 1e-6f);
+}
+
+// Qt's raster painter hands large fills to the global thread pool and waits for them: a
+// look-up that hangs on the sound server must not sit there, or every paint would hang with it.
+TEST(SystemAudioCapture, AHangingLookUpLeavesQtsGlobalThreadsFree) {
+    CaptureDesk desk(pactlWaitingForTheTest);
+    const QByteArray release = QFile::encodeName(desk.pactlPath + QStringLiteral(".release"));
+    ASSERT_EQ(::mkfifo(release.constData(), 0600), 0);
+    desk.model->toggleSystemAudioCapture();
+    ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(desk.pactlPath + QStringLiteral(".waiting")); }));
+    EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
+
+    // Both calls of pactl wait for a writer in turn.
+    for (int call = 0; call < 2; ++call) {
+        QFile(desk.pactlPath + QStringLiteral(".waiting")).remove();
+        QFile writer(QFile::decodeName(release));
+        ASSERT_TRUE(writer.open(QIODevice::WriteOnly));
+        writer.close();
+        if (call == 0) {
+            ASSERT_TRUE(
+                test::waitUntil([&] { return QFile::exists(desk.pactlPath + QStringLiteral(".waiting")); }));
+        }
+    }
+    EXPECT_TRUE(test::waitUntil([&] { return desk.model->isCapturingSystemAudio.get(); }));
 }
 
 TEST(SystemAudioCapture, FailuresOfTheEngineOrTheInputStartNothing) {
