@@ -1,6 +1,7 @@
 # Build step of vorlix_check_includes: fails on every include that breaks the rules.
 # SETTINGS defines FILES (the sources), RULES ("folder:regex" pairs; a source under
-# SOURCE_ROOT/<folder>/ must not include a path matching regex) and WIDGET_DIR (Qt's
+# SOURCE_ROOT/<folder>/ must not include a path matching regex; "folder:regex:owners" lets
+# the sources whose file name matches owners include it) and WIDGET_DIR (Qt's
 # QtWidgets header folder: its names are forbidden, except those QtGui has as well; empty
 # where widgets are allowed).
 cmake_minimum_required(VERSION 3.25)
@@ -28,8 +29,21 @@ foreach(file ${FILES})
       string(SUBSTRING "${rule}" 0 ${colon} folder)
       math(EXPR after "${colon} + 1")
       string(SUBSTRING "${rule}" ${after} -1 pattern)
+      # "folder:regex:owners": only sources whose file name matches `owners` may include it.
+      set(owners "")
+      string(FIND "${pattern}" ":" colon)
+      if(colon GREATER -1)
+        math(EXPR after "${colon} + 1")
+        string(SUBSTRING "${pattern}" ${after} -1 owners)
+        string(SUBSTRING "${pattern}" 0 ${colon} pattern)
+      endif()
+      get_filename_component(name "${file}" NAME)
       if(relative MATCHES "^${folder}/" AND included MATCHES "${pattern}")
-        list(APPEND failures "${relative}: includes \"${included}\", which is not below ${folder}/")
+        if(owners STREQUAL "")
+          list(APPEND failures "${relative}: includes \"${included}\", which is not below ${folder}/")
+        elseif(NOT name MATCHES "${owners}")
+          list(APPEND failures "${relative}: includes \"${included}\", which in ${folder}/ only files named ${owners} may")
+        endif()
       endif()
     endforeach()
   endforeach()

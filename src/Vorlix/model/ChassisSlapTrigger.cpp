@@ -2,17 +2,18 @@
 #include "Vorlix/model/ChassisSlapTrigger.h"
 
 #include "Vorlix/model/VorlixFlashPresenter.h"
-#include "Vorlix/model/VorlixViewModel.h"
 
 #include "common/MainThread.h"
 
 #include <QPointer>
 
+#include <utility>
+
 namespace vorlix {
 
-ChassisSlapTrigger::ChassisSlapTrigger(VorlixViewModel& model, VorlixFlashPresenter& flashes,
+ChassisSlapTrigger::ChassisSlapTrigger(Desk desk, VorlixFlashPresenter& flashes,
                                        VorlixChassisSlapDetector::Services microphone)
-    : model_(model), flashes_(flashes), microphone_(std::move(microphone)) {}
+    : desk_(std::move(desk)), flashes_(flashes), microphone_(std::move(microphone)) {}
 
 ChassisSlapTrigger::~ChassisSlapTrigger() = default;
 
@@ -24,21 +25,21 @@ void ChassisSlapTrigger::stop() {
 }
 
 void ChassisSlapTrigger::setEnabled(bool on) {
-    model_.chassisSlapEnabled = on;
+    desk_.chassisSlapEnabled = on;
     if (!on) {
         stop();
-        model_.chassisSlapStatus = QString();
+        desk_.chassisSlapStatus = QString();
         return;
     }
 
-    model_.chassisSlapStatus = VorlixChassisSlapDetector::startingText;
+    desk_.chassisSlapStatus = VorlixChassisSlapDetector::startingText;
     if (detector_) {
         detector_->stop();
     }
-    QPointer<VorlixViewModel> model(&model_);
-    auto onEvent = [this, model](const VorlixChassisSlapEvent& event) {
-        // Applied on a later turn of the event loop, like any task the model starts.
-        postToMainThread(model, [this, event](VorlixViewModel&) {
+    QPointer<QObject> owner(&desk_.owner);
+    auto onEvent = [this, owner](const VorlixChassisSlapEvent& event) {
+        // Applied on a later turn of the event loop, like any task the desk starts.
+        postToMainThread(owner, [this, event](QObject&) {
             apply(event.detector, event.kind == VorlixChassisSlapEvent::Kind::fired, event.text);
         });
     };
@@ -53,11 +54,11 @@ void ChassisSlapTrigger::apply(std::uint64_t detector, bool fired, const QString
         return;
     }
     if (!fired) {
-        model_.chassisSlapStatus = text;
+        desk_.chassisSlapStatus = text;
         return;
     }
-    model_.prepareAudioEngineIfNeeded();
-    model_.triggerPad(0, false, QString());
+    desk_.prepareAudioEngine();
+    desk_.playPad(0);
     flashes_.flash(QStringLiteral("CHASSIS SLAP"), QStringLiteral("Kick drum"), 0.92, text);
 }
 

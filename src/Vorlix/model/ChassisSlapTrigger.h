@@ -1,23 +1,35 @@
 #pragma once
 
+#include "Vorlix/model/Published.h"
 #include "Vorlix/model/VorlixChassisSlapDetector.h"
 
+#include <QObject>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace vorlix {
 
 class VorlixFlashPresenter;
-class VorlixViewModel;
 
 // The chassis-slap trigger: a knock on the computer, heard by the microphone, fires the kick
-// and a flash. Runs the detector while the model's switch is on. Main thread only.
+// and a flash. Runs the detector while the desk's switch is on. Main thread only.
 class ChassisSlapTrigger {
   public:
+    struct Desk {
+        // Bounds the life of the detector's events, applied on a later turn.
+        QObject& owner;
+        Published<bool>& chassisSlapEnabled;
+        Published<QString>& chassisSlapStatus;
+        std::function<void()> prepareAudioEngine;
+        // Plays a pad's sound without a flash.
+        std::function<void(int index)> playPad;
+    };
+
     // The microphone's permission, device and clock, as the detector takes them.
-    ChassisSlapTrigger(VorlixViewModel& model, VorlixFlashPresenter& flashes,
+    ChassisSlapTrigger(Desk desk, VorlixFlashPresenter& flashes,
                        VorlixChassisSlapDetector::Services microphone);
     ~ChassisSlapTrigger();
     ChassisSlapTrigger(const ChassisSlapTrigger&) = delete;
@@ -32,7 +44,7 @@ class ChassisSlapTrigger {
     // else a status line. Events of a detector no longer held are dropped.
     void apply(std::uint64_t detector, bool fired, const QString& text);
 
-    VorlixViewModel& model_;
+    Desk desk_;
     VorlixFlashPresenter& flashes_;
     VorlixChassisSlapDetector::Services microphone_;
     std::unique_ptr<VorlixChassisSlapDetector> detector_;

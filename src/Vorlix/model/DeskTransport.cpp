@@ -2,7 +2,6 @@
 #include "Vorlix/model/DeskTransport.h"
 
 #include "Vorlix/model/DeskAudio.h"
-#include "Vorlix/model/VorlixViewModel.h"
 
 #include "audio/nodes/PlayerNode.h"
 
@@ -11,8 +10,8 @@
 
 namespace vorlix {
 
-DeskTransport::DeskTransport(VorlixViewModel& model, DeskAudio& audio, DeskClock& clock)
-    : model_(model), audio_(audio), clock_(clock), transportStart_(clock.mediaTime()) {}
+DeskTransport::DeskTransport(Desk desk, DeskAudio& audio, DeskClock& clock)
+    : desk_(std::move(desk)), audio_(audio), clock_(clock), transportStart_(clock.mediaTime()) {}
 
 DeskTransport::~DeskTransport() = default;
 
@@ -21,10 +20,10 @@ double DeskTransport::clampedTempo(double bpm) {
 }
 
 void DeskTransport::togglePlay() {
-    model_.prepareAudioEngineIfNeeded();
-    model_.isPlaying = !model_.isPlaying;
-    if (model_.isPlaying) {
-        playheadAtStart_ = model_.playhead;
+    desk_.prepareAudioEngine();
+    desk_.isPlaying = !desk_.isPlaying;
+    if (desk_.isPlaying) {
+        playheadAtStart_ = desk_.playhead;
         transportStart_ = clock_.mediaTime();
         startBeatClock();
         fireBeatTick(); // the first click sounds at once
@@ -35,7 +34,7 @@ void DeskTransport::togglePlay() {
 }
 
 void DeskTransport::pause() {
-    model_.isPlaying = false;
+    desk_.isPlaying = false;
     stopClocks();
 }
 
@@ -45,21 +44,21 @@ void DeskTransport::stopClocks() {
 }
 
 void DeskTransport::setBpm(double value) {
-    model_.bpm = clampedTempo(value);
-    if (model_.isPlaying) {
+    desk_.bpm = clampedTempo(value);
+    if (desk_.isPlaying) {
         startBeatClock();
     }
 }
 
 void DeskTransport::jumpTo(double position) {
-    model_.playhead = position;
+    desk_.playhead = position;
     playheadAtStart_ = position;
     transportStart_ = clock_.mediaTime();
 }
 
 void DeskTransport::startBeatClock() {
     beatTimer_ = clock_.makeTimer();
-    beatTimer_->start(intervalOfSeconds(60.0 / clampedTempo(model_.bpm)), true, [this] { fireBeatTick(); });
+    beatTimer_->start(intervalOfSeconds(60.0 / clampedTempo(desk_.bpm)), true, [this] { fireBeatTick(); });
 }
 
 void DeskTransport::fireBeatTick() {
@@ -68,7 +67,7 @@ void DeskTransport::fireBeatTick() {
         return;
     }
     const auto& player = audio_.nodes().beatPlayer;
-    player->setVolume(static_cast<float>(model_.deckBBlend.get()));
+    player->setVolume(static_cast<float>(desk_.deckBBlend.get()));
     if (!player->isPlaying()) {
         player->play();
     }
@@ -86,21 +85,21 @@ void DeskTransport::stopTransportLink() {
 }
 
 void DeskTransport::tickTransport() {
-    if (!model_.isPlaying) {
+    if (!desk_.isPlaying) {
         return;
     }
     // Computed from media time at every tick, never accumulated, so late ticks do not drift.
     const double elapsed = clock_.mediaTime() - transportStart_;
-    const double barLength = 240.0 / clampedTempo(model_.bpm);
+    const double barLength = 240.0 / clampedTempo(desk_.bpm);
     double phase = std::fmod(playheadAtStart_ + elapsed / barLength, 1.0);
     if (phase < 0.0) {
         phase += 1.0;
     }
-    model_.playhead = phase;
-    if (model_.importPlaying && model_.currentTrackDuration > 0.0) {
-        model_.currentTrackPosition += 1.0 / 30.0;
-        if (model_.currentTrackPosition > model_.currentTrackDuration) {
-            model_.currentTrackPosition = 0.0;
+    desk_.playhead = phase;
+    if (desk_.importPlaying && desk_.currentTrackDuration > 0.0) {
+        desk_.currentTrackPosition += 1.0 / 30.0;
+        if (desk_.currentTrackPosition > desk_.currentTrackDuration) {
+            desk_.currentTrackPosition = 0.0;
         }
     }
 }

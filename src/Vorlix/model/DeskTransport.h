@@ -1,16 +1,17 @@
 #pragma once
 
 #include "Vorlix/model/DeskClock.h"
+#include "Vorlix/model/Published.h"
 
+#include <functional>
 #include <memory>
 
 namespace vorlix {
 
 class DeskAudio;
-class VorlixViewModel;
 
 // The transport and the metronome: the bar clock that moves the playhead while the desk
-// plays, and the click on every beat. Reads and writes the model's transport members;
+// plays, and the click on every beat. Reads and writes the desk's transport values;
 // the click plays on the desk's beat player. Main thread only.
 class DeskTransport {
   public:
@@ -18,7 +19,19 @@ class DeskTransport {
     static constexpr double maximumBpm = 190.0;
     static constexpr double tickIntervalSeconds = 1.0 / 30.0;
 
-    DeskTransport(VorlixViewModel& model, DeskAudio& audio, DeskClock& clock);
+    // The values the transport reads and moves; the engine is made ready on the first play.
+    struct Desk {
+        std::function<void()> prepareAudioEngine;
+        Published<bool>& isPlaying;
+        Published<double>& bpm;
+        Published<double>& playhead;
+        const Published<double>& deckBBlend;
+        const Published<bool>& importPlaying;
+        const Published<double>& currentTrackDuration;
+        Published<double>& currentTrackPosition;
+    };
+
+    DeskTransport(Desk desk, DeskAudio& audio, DeskClock& clock);
     ~DeskTransport();
     DeskTransport(const DeskTransport&) = delete;
     DeskTransport& operator=(const DeskTransport&) = delete;
@@ -41,7 +54,7 @@ class DeskTransport {
     void stopTransportLink();
     void tickTransport();
 
-    VorlixViewModel& model_;
+    Desk desk_;
     DeskAudio& audio_;
     DeskClock& clock_;
     std::unique_ptr<DeskTimer> beatTimer_;

@@ -3,19 +3,26 @@
 
 #include "Vorlix/model/DeskAudio.h"
 #include "Vorlix/model/VorlixFlashPresenter.h"
-#include "Vorlix/model/VorlixViewModel.h"
 
 #include "audio/nodes/PlayerNode.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vorlix {
 
-DrumPads::DrumPads(VorlixViewModel& model, DeskAudio& audio, VorlixFlashPresenter& flashes)
-    : model_(model), audio_(audio), flashes_(flashes) {}
+DrumPads::DrumPads(std::function<void()> prepareAudioEngine, DeskAudio& audio, VorlixFlashPresenter& flashes)
+    : prepareAudioEngine_(std::move(prepareAudioEngine)), audio_(audio), flashes_(flashes) {}
+
+const QStringList& DrumPads::labels() {
+    static const QStringList names = {
+        QStringLiteral("Kick"), QStringLiteral("Snare"), QStringLiteral("Hat"),  QStringLiteral("Clap"),
+        QStringLiteral("Bass"), QStringLiteral("Riser"), QStringLiteral("Chop"), QStringLiteral("Horn")};
+    return names;
+}
 
 void DrumPads::trigger(int index, bool showPerformOverlay, const QString& keyCaption) {
-    model_.prepareAudioEngineIfNeeded();
+    prepareAudioEngine_();
     const auto& players = audio_.nodes().padPlayers;
     const auto& buffers = audio_.padBuffers();
     if (index < 0 || index >= static_cast<int>(players.size()) || index >= static_cast<int>(buffers.size())) {
@@ -29,11 +36,10 @@ void DrumPads::trigger(int index, bool showPerformOverlay, const QString& keyCap
     // Queued behind the hit still playing on this pad; never cuts it.
     player->scheduleBuffer(buffers[static_cast<std::size_t>(index)]);
 
-    const QStringList& labels = VorlixViewModel::padLabels();
-    if (showPerformOverlay && index < labels.size()) {
+    if (showPerformOverlay && index < labels().size()) {
         const QString number = QString::number(index + 1);
         const QString caption = keyCaption.isEmpty() ? QStringLiteral("Pad ") + number : keyCaption;
-        const QString title = QStringLiteral("PAD · ") + labels[index].toUpper();
+        const QString title = QStringLiteral("PAD · ") + labels()[index].toUpper();
         const QString subtitle = QStringLiteral("One-shot · slot ") + number;
         const double meter = std::min(1.0, 0.52 + 0.045 * index);
         flashes_.flash(title, subtitle, meter, caption);

@@ -1,23 +1,30 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 namespace vorlix {
 
 class DeskAudio;
 class VorlixFlashPresenter;
-class VorlixViewModel;
 
 // The eight drum pads: a hit queues the pad's sound on its player and may confirm itself
 // with a flash. Main thread only.
 class DrumPads {
   public:
-    DrumPads(VorlixViewModel& model, DeskAudio& audio, VorlixFlashPresenter& flashes);
+    static constexpr int count = 8;
+
+    // `prepareAudioEngine` makes the engine ready before the first hit.
+    DrumPads(std::function<void()> prepareAudioEngine, DeskAudio& audio, VorlixFlashPresenter& flashes);
+
+    static const QStringList& labels();
 
     void trigger(int index, bool showPerformOverlay, const QString& keyCaption);
 
   private:
-    VorlixViewModel& model_;
+    std::function<void()> prepareAudioEngine_;
     DeskAudio& audio_;
     VorlixFlashPresenter& flashes_;
 };

@@ -5,8 +5,6 @@
 #include "Vorlix/library/DownloadsFolder.h"
 #include "Vorlix/library/LibraryLogging.h"
 #include "Vorlix/model/DeskAudio.h"
-#include "Vorlix/model/TrackPlayback.h"
-#include "Vorlix/model/VorlixViewModel.h"
 
 #include "audio/files/AudioFile.h"
 #include "audio/nodes/PlayerNode.h"
@@ -21,13 +19,12 @@ namespace vorlix {
 
 using namespace vorlix::audio;
 
-ImportDeckPreview::ImportDeckPreview(VorlixViewModel& model, DeskAudio& audio)
-    : model_(model), audio_(audio) {}
+ImportDeckPreview::ImportDeckPreview(Desk desk, DeskAudio& audio) : desk_(std::move(desk)), audio_(audio) {}
 
 ImportDeckPreview::~ImportDeckPreview() = default;
 
 void ImportDeckPreview::toggle() {
-    if (model_.importPlaying) {
+    if (desk_.importPlaying) {
         stop();
     } else {
         play();
@@ -40,23 +37,23 @@ void ImportDeckPreview::release() {
 }
 
 void ImportDeckPreview::play() {
-    const std::optional<VorlImportedTrack> track = model_.selectedTrack();
+    const std::optional<VorlImportedTrack> track = desk_.trackToPreview();
     if (!track) {
         return;
     }
     stop();
-    model_.currentTrackPosition = 0.0;
+    desk_.currentTrackPosition = 0.0;
     securityScopedURL_ = track->url;
-    const QPointer<VorlixViewModel> guard(&model_);
+    const QPointer<QObject> guard(&desk_.owner);
     const QString path = track->url;
     runInBackground([this, guard, path] {
         QString error;
         std::shared_ptr<const AudioFile> file = openTrackFile(path, &error);
-        postToMainThread(guard, [this, file, error](VorlixViewModel& model) {
+        postToMainThread(guard, [this, file, error](QObject&) {
             if (!file) {
                 securityScopedURL_.reset();
                 qCWarning(vorlixLibrary).noquote() << QStringLiteral("Vorlix import: ") + error;
-                TrackPlayback::reportFailure(model, QStringLiteral("❌ ") + error);
+                desk_.statusLine.reportFailure(QStringLiteral("❌ ") + error);
                 return;
             }
             prepare(file);
@@ -66,9 +63,9 @@ void ImportDeckPreview::play() {
 }
 
 void ImportDeckPreview::prepare(std::shared_ptr<const AudioFile> file) {
-    model_.prepareAudioEngineIfNeeded();
+    desk_.prepareAudioEngine();
     file_ = std::move(file);
-    model_.currentTrackDuration =
+    desk_.currentTrackDuration =
         file_->sampleRate() > 0.0 ? static_cast<double>(file_->frameCount()) / file_->sampleRate() : 0.0;
 }
 
@@ -82,13 +79,13 @@ void ImportDeckPreview::scheduleWholeLoop() {
     ++generation_;
     queuePass(file_, 0, true);
     queuePass(file_, 0, true);
-    model_.importPlaying = true;
-    model_.applyMixLevels();
+    desk_.importPlaying = true;
+    desk_.applyMix();
 }
 
 void ImportDeckPreview::queuePass(std::shared_ptr<const AudioFile> file, FrameCount startFrame,
                                   bool resetPositionWhenConsumed) {
-    const QPointer<VorlixViewModel> guard(&model_);
+    const QPointer<QObject> guard(&desk_.owner);
     const quint64 generation = generation_;
     // One whole pass always waits behind the one playing, so the loop point has no
     // gap; a pass reports when its last frame has played, which is when the shown
@@ -98,7 +95,7 @@ void ImportDeckPreview::queuePass(std::shared_ptr<const AudioFile> file, FrameCo
     const bool segment = startFrame > 0 && startFrame < length;
     Completion next = [this, guard, file, generation, resetPositionWhenConsumed,
                        segment](CompletionReason reason) {
-        if (!guard || reason == CompletionReason::Dropped || !model_.importPlaying ||
+        if (!guard || reason == CompletionReason::Dropped || !desk_.importPlaying ||
             generation_ != generation) {
             return;
         }
@@ -107,11 +104,11 @@ void ImportDeckPreview::queuePass(std::shared_ptr<const AudioFile> file, FrameCo
             const QString text = TrackPlayback::failureText(file->path());
             qCWarning(vorlixLibrary).noquote() << QStringLiteral("Vorlix import: ") + text;
             stop();
-            TrackPlayback::reportFailure(model_, QStringLiteral("❌ ") + text);
+            desk_.statusLine.reportFailure(QStringLiteral("❌ ") + text);
             return;
         }
         if (resetPositionWhenConsumed) {
-            model_.currentTrackPosition = 0.0;
+            desk_.currentTrackPosition = 0.0;
         }
         queuePass(file, 0, true);
     };
@@ -124,10 +121,10 @@ void ImportDeckPreview::queuePass(std::shared_ptr<const AudioFile> file, FrameCo
 }
 
 void ImportDeckPreview::seek(double fraction) {
-    if (!model_.importPlaying || !file_) {
+    if (!desk_.importPlaying || !file_) {
         return;
     }
-    model_.currentTrackPosition = fraction * model_.currentTrackDuration;
+    desk_.currentTrackPosition = fraction * desk_.currentTrackDuration;
     audio_.nodes().importPlayer->stop();
     audio_.nodes().importPlayer->reset();
     const double length = static_cast<double>(file_->frameCount());
@@ -140,11 +137,11 @@ void ImportDeckPreview::seek(double fraction) {
 }
 
 void ImportDeckPreview::stop() {
-    model_.importPlaying = false;
+    desk_.importPlaying = false;
     ++generation_;
     audio_.nodes().importPlayer->stop();
     audio_.nodes().importPlayer->reset();
-    model_.currentTrackPosition = 0.0;
+    desk_.currentTrackPosition = 0.0;
 }
 
 } // namespace vorlix

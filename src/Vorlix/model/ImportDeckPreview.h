@@ -1,9 +1,15 @@
 #pragma once
 
+#include "Vorlix/library/VorlImportedTrack.h"
+#include "Vorlix/model/Published.h"
+#include "Vorlix/model/TrackPlayback.h"
+
 #include "audio/graph/AudioBuffer.h"
 
+#include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -14,13 +20,26 @@ class AudioFile;
 namespace vorlix {
 
 class DeskAudio;
-class VorlixViewModel;
 
 // The import deck's preview: the selected track alone, looping through the import deck's
 // time-pitch unit and mixer into the effects rack. Main thread only.
 class ImportDeckPreview {
   public:
-    ImportDeckPreview(VorlixViewModel& model, DeskAudio& audio);
+    // The deck's values, the track it previews and where a failure is told.
+    struct Desk {
+        // Bounds the life of files opened off the main thread and of passes still queued.
+        QObject& owner;
+        std::function<void()> prepareAudioEngine;
+        // Hands the deck's level and rate to its player.
+        std::function<void()> applyMix;
+        std::function<std::optional<VorlImportedTrack>()> trackToPreview;
+        Published<bool>& importPlaying;
+        Published<double>& currentTrackPosition;
+        Published<double>& currentTrackDuration;
+        TrackPlayback::StatusLine statusLine;
+    };
+
+    ImportDeckPreview(Desk desk, DeskAudio& audio);
     ~ImportDeckPreview();
     ImportDeckPreview(const ImportDeckPreview&) = delete;
     ImportDeckPreview& operator=(const ImportDeckPreview&) = delete;
@@ -38,7 +57,7 @@ class ImportDeckPreview {
     void queuePass(std::shared_ptr<const audio::AudioFile> file, audio::FrameCount startFrame,
                    bool resetPositionWhenConsumed);
 
-    VorlixViewModel& model_;
+    Desk desk_;
     DeskAudio& audio_;
     std::shared_ptr<const audio::AudioFile> file_;
     // Each start, seek and stop of the preview begins a new chain of passes.

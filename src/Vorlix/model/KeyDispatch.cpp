@@ -1,12 +1,10 @@
-// Keyboard control: shortcut dispatch, the arrow fine adjust, the tuning pulse and the
-// shortcut catalogues the model offers.
+// Keyboard control: shortcut dispatch, the arrow fine adjust and the tuning pulse.
 #include "Vorlix/model/KeyDispatch.h"
 
 #include "Vorlix/model/KeyCaptions.h"
-#include "Vorlix/model/NumberText.h"
+#include "Vorlix/model/MixAndEffects.h"
 #include "Vorlix/model/VorlixDiscoLights.h"
 #include "Vorlix/model/VorlixFlashPresenter.h"
-#include "Vorlix/model/VorlixViewModel.h"
 
 #include "common/MainThread.h"
 
@@ -17,6 +15,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 namespace vorlix {
 
@@ -86,10 +85,10 @@ ShortcutMatch matchShortcutRow(const QString& key, KeyModifiers modifiers, int k
         }
     }
     // Pads take any modifiers: a Ctrl chord on a pad key still fires the pad.
-    if (const qsizetype digit = VorlixViewModel::padKeyDigits().indexOf(key); digit >= 0) {
+    if (const qsizetype digit = KeyboardShortcuts::padKeyDigits().indexOf(key); digit >= 0) {
         return {ShortcutRow::padDigit, static_cast<int>(digit)};
     }
-    if (const qsizetype letter = VorlixViewModel::padKeyLetters().indexOf(key); letter >= 0) {
+    if (const qsizetype letter = KeyboardShortcuts::padKeyLetters().indexOf(key); letter >= 0) {
         return {ShortcutRow::padLetter, static_cast<int>(letter)};
     }
     if (!modifiers) {
@@ -145,101 +144,8 @@ NoDiscoLights noDiscoLights;
 
 } // namespace
 
-// --- tables ---
-
-const QStringList& VorlixViewModel::padKeyDigits() {
-    static const QStringList digits{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
-                                    QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6"),
-                                    QStringLiteral("7"), QStringLiteral("8")};
-    return digits;
-}
-
-const QStringList& VorlixViewModel::padKeyLetters() {
-    static const QStringList letters{QStringLiteral("q"), QStringLiteral("w"), QStringLiteral("e"),
-                                     QStringLiteral("r"), QStringLiteral("t"), QStringLiteral("y"),
-                                     QStringLiteral("u"), QStringLiteral("i")};
-    return letters;
-}
-
-const QList<VorlixViewModel::ShortcutEntry>& VorlixViewModel::allShortcuts() {
-    static const QList<ShortcutEntry> entries = [] {
-        const KeyModifiers none;
-        const KeyModifiers command = KeyModifier::ctrl;
-        const std::array<std::tuple<const char*, const char*, KeyModifiers>, 29> rows{{
-            {"1", "Pad 1 - Kick", none},       {"2", "Pad 2 - Snare", none},
-            {"3", "Pad 3 - Hat", none},        {"4", "Pad 4 - Clap", none},
-            {"5", "Pad 5 - Bass", none},       {"6", "Pad 6 - Riser", none},
-            {"7", "Pad 7 - Chop", none},       {"8", "Pad 8 - Horn", none},
-            {"q", "Pad 1 - Kick", none},       {"w", "Pad 2 - Snare", none},
-            {"e", "Pad 3 - Hat", none},        {"r", "Pad 4 - Clap", none},
-            {"t", "Pad 5 - Bass", none},       {"y", "Pad 6 - Riser", none},
-            {"u", "Pad 7 - Chop", none},       {"i", "Pad 8 - Horn", none},
-            {" ", "Play/Pause", none},         {"s", "Stop All", none},
-            {"a", "Add Audio File", command},  {"y", "Focus YouTube URL", command},
-            {"r", "Reset Effects", command},   {"m", "Toggle Metronome", none},
-            {"[", "Decrease BPM", none},       {"]", "Increase BPM", none},
-            {"-", "Master Volume Down", none}, {"=", "Master Volume Up", none},
-            {"b", "Bold PA mix", none},        {"j", "Test tone", none},
-            {"l", "Keyboard training", none},
-        }};
-        QList<ShortcutEntry> list;
-        for (const auto& [key, action, modifiers] : rows) {
-            const QString keyString = QString::fromUtf8(key);
-            list.push_back({keyString, QString::fromUtf8(action), modifiers,
-                            KeyCaptions::shortcutKeyLabel(keyString, modifiers)});
-        }
-        return list;
-    }();
-    return entries;
-}
-
-const QList<VorlixViewModel::ShortcutTrainerRow>& VorlixViewModel::shortcutTrainerRows() {
-    static const QList<ShortcutTrainerRow> rows = [] {
-        const std::array<std::array<const char*, 3>, 16> texts{{
-            {"—", "Waveform tags",
-             "Chips over the wave list import speed, rack FX, master tone, and pans for uploaded + YouTube "
-             "tracks."},
-            {"1–8  Q–I", "Pads", "Drum pads; only when a text field is not focused."},
-            {"Space", "Transport", "Play / pause transport clock."},
-            {"S", "Stop", "Stop imports, multi-track, sequencer, transport."},
-            {"M", "Metronome blend", "Same as transport play/pause for beat."},
-            {"[  ]", "BPM", "Down / up by 5 BPM."},
-            {"-  =", "Master", "Lower / raise main output."},
-            {"⌘A", "Import", "Open file picker — same FX rack as YouTube downloads."},
-            {"⌘Y", "YouTube", "Focus the download URL field."},
-            {"⌘R", "Reset FX", "Reset creative rack + master tone."},
-            {"B", "Bold PA", "Pump mix bus for music + imports."},
-            {"J", "Test tone", "Short beep on the master bus."},
-            {"L", "Training", "Open this keyboard lesson."},
-            {"↑  ↓", "Fine nudge",
-             "After almost any key, within ~1.2s: ↑ / ↓ nudge master (or T / [ / ] = tempo, I = import, E = "
-             "rack makeup)."},
-            {"⌥↑ ⌥↓", "BPM ±1", "Hold Option with arrows — no chord needed."},
-            {"⇧↑ ⇧↓", "Import ±", "Shift + arrows nudges import bus level."},
-        }};
-        QList<ShortcutTrainerRow> list;
-        for (const auto& [keys, title, detail] : texts) {
-            list.push_back({KeyCaptions::platformText(QString::fromUtf8(keys)), QString::fromUtf8(title),
-                            KeyCaptions::platformText(QString::fromUtf8(detail))});
-        }
-        return list;
-    }();
-    return rows;
-}
-
-QString VorlixViewModel::levelPercentText(double level) {
-    // "%.0f%%": rounded as printf rounds, so 0.825 (82.5 per cent) reads 82%.
-    return NumberText::fixed(level * 100.0, 0) + QLatin1Char('%');
-}
-
-QString VorlixViewModel::makeupGainText(double gain) {
-    // "%.2f×".
-    return NumberText::fixed(gain, 2) + QChar(0x00D7);
-}
-
-KeyDispatch::KeyDispatch(VorlixViewModel& model, Services services, VorlixFlashPresenter& flashes,
-                         DeskClock& clock)
-    : model_(model), services_(services), flashes_(flashes), clock_(clock) {}
+KeyDispatch::KeyDispatch(Desk desk, Services services, VorlixFlashPresenter& flashes, DeskClock& clock)
+    : desk_(std::move(desk)), services_(services), flashes_(flashes), clock_(clock) {}
 
 KeyDispatch::~KeyDispatch() = default;
 
@@ -247,15 +153,15 @@ KeyDispatch::~KeyDispatch() = default;
 
 void KeyDispatch::installMonitorIfNeeded() {
     removeMonitor();
-    if (!model_.keyboardShortcutsEnabled) {
+    if (!desk_.keyboardShortcutsEnabled) {
         return;
     }
-    QPointer<VorlixViewModel> self(&model_);
+    QPointer<QObject> self(&desk_.owner);
     VorlixKeyboardHost& host = keyboardHost();
     // Another application's key can be neither taken nor changed; it is dispatched on a
     // later turn of the main loop, when the gate is read again.
     const auto elsewhere = [this, self](const KeyboardEvent& event) {
-        postToMainThread(self, [this, event](VorlixViewModel&) { handle(event); });
+        postToMainThread(self, [this, event](QObject&) { handle(event); });
         return false;
     };
     keyMonitor_ = VorlixKeyMonitor(host, host.addGlobalMonitor(EventKind::keyDown, elsewhere));
@@ -290,7 +196,7 @@ bool KeyDispatch::textFieldIsFirstResponder() const {
 // --- dispatch ---
 
 bool KeyDispatch::claims(const KeyboardEvent& event) const {
-    if (event.type != KeyboardEvent::Type::keyDown || !model_.keyboardShortcutsEnabled ||
+    if (event.type != KeyboardEvent::Type::keyDown || !desk_.keyboardShortcutsEnabled ||
         textFieldIsFirstResponder()) {
         return false;
     }
@@ -300,7 +206,7 @@ bool KeyDispatch::claims(const KeyboardEvent& event) const {
 }
 
 bool KeyDispatch::handle(const KeyboardEvent& event) {
-    if (event.type != KeyboardEvent::Type::keyDown || !model_.keyboardShortcutsEnabled ||
+    if (event.type != KeyboardEvent::Type::keyDown || !desk_.keyboardShortcutsEnabled ||
         textFieldIsFirstResponder()) {
         return false;
     }
@@ -319,66 +225,66 @@ bool KeyDispatch::handle(const KeyboardEvent& event) {
     case ShortcutRow::importFiles:
         flashShortcutAck(QStringLiteral("IMPORT"), QStringLiteral("Choose audio files"), 0.52,
                          kCommand + "A");
-        model_.pickImportFiles();
+        desk_.openFilePicker();
         break;
     case ShortcutRow::youtubeFocus:
         flashShortcutAck(QStringLiteral("YOUTUBE"), QStringLiteral("Focus URL field"), 0.5, kCommand + "Y");
-        model_.youtubeFocusTick += 1;
+        desk_.youtubeFocusTick += 1;
         break;
     case ShortcutRow::resetEffects:
         flashShortcutAck(QStringLiteral("RESET FX"), QStringLiteral("Creative rack + master tone"), 0.48,
                          kCommand + "R");
-        model_.resetEffects();
+        desk_.resetRack();
         break;
     case ShortcutRow::padDigit:
-        model_.triggerPad(match.padIndex, true, key);
+        desk_.hitPad(match.padIndex, true, key);
         break;
     case ShortcutRow::padLetter:
-        model_.triggerPad(match.padIndex, true, key.toUpper());
+        desk_.hitPad(match.padIndex, true, key.toUpper());
         break;
     case ShortcutRow::transportSpace:
         flashTransportOverlayAfterToggle(QStringLiteral("Space"));
         break;
     case ShortcutRow::stopAll:
-        model_.stopAllLayers();
+        desk_.stopLayers();
         flashShortcutAck(QStringLiteral("STOP"), QStringLiteral("All layers off"), 0.28, QStringLiteral("S"));
         break;
     case ShortcutRow::transportM:
         flashTransportOverlayAfterToggle(QStringLiteral("M"));
         break;
     case ShortcutRow::tempoDown:
-        model_.setBpm(model_.bpm - 5.0);
+        desk_.setTempo(desk_.bpm - 5.0);
         signalTuningPulse(TuningPulseTarget::bpm, -1, QStringLiteral("["));
         break;
     case ShortcutRow::tempoUp:
-        model_.setBpm(model_.bpm + 5.0);
+        desk_.setTempo(desk_.bpm + 5.0);
         signalTuningPulse(TuningPulseTarget::bpm, +1, QStringLiteral("]"));
         break;
     case ShortcutRow::masterDown:
-        model_.masterVolume = std::max(0.0, model_.masterVolume - 0.1);
-        model_.applyMixLevels();
+        desk_.masterVolume = std::max(0.0, desk_.masterVolume - 0.1);
+        desk_.applyMix();
         // The minus sign, not the hyphen that was typed.
         signalTuningPulse(TuningPulseTarget::master, -1, QString(QChar(0x2212)));
         break;
     case ShortcutRow::masterUp:
-        model_.masterVolume = std::min(1.0, model_.masterVolume + 0.1);
-        model_.applyMixLevels();
+        desk_.masterVolume = std::min(1.0, desk_.masterVolume + 0.1);
+        desk_.applyMix();
         signalTuningPulse(TuningPulseTarget::master, +1, QStringLiteral("="));
         break;
     case ShortcutRow::boldPA:
         flashShortcutAck(QStringLiteral("BOLD PA"), QStringLiteral("Pump mix for music + imports"), 0.58,
                          QStringLiteral("B"));
-        model_.applyBoldCommandMixPreset();
+        desk_.applyBoldMix();
         break;
     case ShortcutRow::testTone:
         flashShortcutAck(QStringLiteral("TEST TONE"), QStringLiteral("Short beep on master bus"), 0.45,
                          QStringLiteral("J"));
-        model_.playSoundCheckTone();
+        desk_.playTestTone();
         break;
     case ShortcutRow::keyboardLab:
         flashShortcutAck(QStringLiteral("KEYBOARD LAB"), QStringLiteral("Opening shortcut trainer"), 0.5,
                          QStringLiteral("L"));
-        model_.keyboardTrainerRequested = true;
+        desk_.keyboardTrainerRequested = true;
         break;
     case ShortcutRow::discoMode:
         discoLights().toggleDiscoMode();
@@ -416,10 +322,10 @@ void KeyDispatch::flashShortcutAck(const QString& title, const QString& subtitle
 }
 
 void KeyDispatch::flashTransportOverlayAfterToggle(const QString& keyCaption) {
-    model_.togglePlay();
-    const QString subtitle = QString::number(static_cast<long long>(std::trunc(model_.bpm.get()))) +
+    desk_.toggleTransport();
+    const QString subtitle = QString::number(static_cast<long long>(std::trunc(desk_.bpm.get()))) +
                              QStringLiteral(" BPM · transport");
-    flashShortcutAck(model_.isPlaying ? QStringLiteral("PLAY") : QStringLiteral("PAUSE"), subtitle, 0.62,
+    flashShortcutAck(desk_.isPlaying ? QStringLiteral("PLAY") : QStringLiteral("PAUSE"), subtitle, 0.62,
                      keyCaption);
 }
 
@@ -439,7 +345,7 @@ void KeyDispatch::registerFineAdjustArm(const QString& key, KeyModifiers modifie
     QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, key);
     const qsizetype end = graphemes.toNextBoundary();
     fineAdjustArmKey_ = key.left(end > 0 ? end : key.size());
-    fineAdjustExpiry_ = clock_.mediaTime() + VorlixViewModel::fineAdjustArmSeconds;
+    fineAdjustExpiry_ = clock_.mediaTime() + fineAdjustArmSeconds;
 }
 
 KeyDispatch::FineAdjustTarget KeyDispatch::fineAdjustTargetFrom(const std::optional<QString>& armedKey) {
@@ -495,13 +401,13 @@ bool KeyDispatch::handleArrowFineAdjust(const KeyboardEvent& event, KeyModifiers
         return true;
     }
     if (modifiers.testFlag(KeyModifier::alt)) {
-        model_.setBpm(model_.bpm + step);
+        desk_.setTempo(desk_.bpm + step);
         signalTuningPulse(TuningPulseTarget::bpm, direction, caption);
         return true;
     }
     if (modifiers.testFlag(KeyModifier::shift)) {
-        model_.importVolume = held(model_.importVolume + 0.03 * step, 0.0, 1.0);
-        model_.applyMixLevels();
+        desk_.importVolume = held(desk_.importVolume + 0.03 * step, 0.0, 1.0);
+        desk_.applyMix();
         signalTuningPulse(TuningPulseTarget::importLevel, direction, caption);
         return true;
     }
@@ -510,23 +416,23 @@ bool KeyDispatch::handleArrowFineAdjust(const KeyboardEvent& event, KeyModifiers
                        clock_.mediaTime() < *fineAdjustExpiry_;
     switch (armed ? fineAdjustTargetFrom(fineAdjustArmKey_) : FineAdjustTarget::master) {
     case FineAdjustTarget::master:
-        model_.masterVolume = held(model_.masterVolume + 0.02 * step, 0.0, 1.0);
-        model_.applyMixLevels();
+        desk_.masterVolume = held(desk_.masterVolume + 0.02 * step, 0.0, 1.0);
+        desk_.applyMix();
         signalTuningPulse(TuningPulseTarget::master, direction, caption);
         break;
     case FineAdjustTarget::bpm:
-        model_.setBpm(model_.bpm + step);
+        desk_.setTempo(desk_.bpm + step);
         signalTuningPulse(TuningPulseTarget::bpm, direction, caption);
         break;
     case FineAdjustTarget::importVol:
-        model_.importVolume = held(model_.importVolume + 0.025 * step, 0.0, 1.0);
-        model_.applyMixLevels();
+        desk_.importVolume = held(desk_.importVolume + 0.025 * step, 0.0, 1.0);
+        desk_.applyMix();
         signalTuningPulse(TuningPulseTarget::importLevel, direction, caption);
         break;
     case FineAdjustTarget::postFX:
         // Held where the engine stops applying it, so the flash shows what plays.
-        model_.postFXGain = held(model_.postFXGain + 0.04 * step, 0.0, VorlixViewModel::postFXGainCeiling);
-        model_.applyMixLevels();
+        desk_.postFXGain = held(desk_.postFXGain + 0.04 * step, 0.0, MixAndEffects::postFXGainCeiling);
+        desk_.applyMix();
         signalTuningPulse(TuningPulseTarget::postFX, direction, caption);
         break;
     }
@@ -540,39 +446,38 @@ KeyDispatch::TuningContent KeyDispatch::tuningWaveformOverlayContent(TuningPulse
     const QString arrow = direction >= 0 ? kUpArrow : kDownArrow;
     switch (target) {
     case TuningPulseTarget::master:
-        return {QStringLiteral("Master ") + arrow, VorlixViewModel::levelPercentText(model_.masterVolume),
-                model_.masterVolume};
+        return {QStringLiteral("Master ") + arrow, KeyboardShortcuts::levelPercentText(desk_.masterVolume),
+                desk_.masterVolume};
     case TuningPulseTarget::bpm:
         return {QStringLiteral("Tempo ") + arrow,
-                QString::number(static_cast<long long>(std::trunc(model_.bpm.get()))) +
-                    QStringLiteral(" BPM"),
-                (model_.bpm - 60.0) / 130.0};
+                QString::number(static_cast<long long>(std::trunc(desk_.bpm.get()))) + QStringLiteral(" BPM"),
+                (desk_.bpm - 60.0) / 130.0};
     case TuningPulseTarget::importLevel:
-        return {QStringLiteral("Import ") + arrow, VorlixViewModel::levelPercentText(model_.importVolume),
-                model_.importVolume};
+        return {QStringLiteral("Import ") + arrow, KeyboardShortcuts::levelPercentText(desk_.importVolume),
+                desk_.importVolume};
     case TuningPulseTarget::postFX:
-        return {QStringLiteral("Rack makeup ") + arrow, VorlixViewModel::makeupGainText(model_.postFXGain),
-                std::min(1.0, model_.postFXGain / 2.5)};
+        return {QStringLiteral("Rack makeup ") + arrow, KeyboardShortcuts::makeupGainText(desk_.postFXGain),
+                std::min(1.0, desk_.postFXGain / 2.5)};
     }
     return {};
 }
 
 void KeyDispatch::signalTuningPulse(TuningPulseTarget target, int direction, const QString& keyCaption) {
     // Target and direction first: whoever watches the generation finds them new.
-    model_.tuningPulseTarget = target;
-    model_.tuningPulseDirection = direction;
-    model_.tuningPulseGeneration += 1u;
+    desk_.tuningPulseTarget = target;
+    desk_.tuningPulseDirection = direction;
+    desk_.tuningPulseGeneration += 1u;
     const TuningContent content = tuningWaveformOverlayContent(target, direction);
-    model_.waveformKeyboardFXTitle = content.title;
-    model_.waveformKeyboardFXSubtitle = content.subtitle;
-    model_.waveformKeyboardFXMeter = std::max(0.08, std::min(1.0, content.meter));
-    model_.waveformKeyboardFXOn = true;
+    desk_.waveformKeyboardFXTitle = content.title;
+    desk_.waveformKeyboardFXSubtitle = content.subtitle;
+    desk_.waveformKeyboardFXMeter = std::max(0.08, std::min(1.0, content.meter));
+    desk_.waveformKeyboardFXOn = true;
     // A burst of pulses keeps the banner up until 1.25 s after the last one.
     if (!bannerDismiss_) {
         bannerDismiss_ = clock_.makeTimer();
     }
-    bannerDismiss_->start(intervalOfSeconds(VorlixViewModel::keyboardFXBannerSeconds), false,
-                          [this] { model_.waveformKeyboardFXOn = false; });
+    bannerDismiss_->start(intervalOfSeconds(keyboardFXBannerSeconds), false,
+                          [this] { desk_.waveformKeyboardFXOn = false; });
     flashes_.flash(content.title, content.subtitle, content.meter, KeyCaptions::platformText(keyCaption));
 }
 

@@ -2,11 +2,14 @@
 
 #include "Vorlix/model/DeskClock.h"
 #include "Vorlix/model/KeyboardEvent.h"
+#include "Vorlix/model/KeyboardShortcuts.h"
+#include "Vorlix/model/Published.h"
 #include "Vorlix/model/VorlixKeyboardHost.h"
-#include "Vorlix/model/VorlixViewModel.h"
 
+#include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -16,10 +19,45 @@ class VorlixDiscoLights;
 class VorlixFlashPresenter;
 
 // The keyboard shortcuts: the monitors that hear the desk's keys, the table that turns a key
-// into an action of the model, the arrows' fine adjust and the tuning pulse with its banner.
-// Acts only through the model's public surface. Main thread only.
+// into an action of the desk, the arrows' fine adjust and the tuning pulse with its banner.
+// Acts only through the desk it is given. Main thread only.
 class KeyDispatch {
   public:
+    // How long a key press points the arrows at its control.
+    static constexpr double fineAdjustArmSeconds = 1.18;
+    // How long the waveform's tuning banner stays after the last nudge.
+    static constexpr double keyboardFXBannerSeconds = 1.25;
+
+    // What the keys read, move and call on the desk.
+    struct Desk {
+        // Bounds the life of key events heard elsewhere and handled on a later turn.
+        QObject& owner;
+        const Published<bool>& keyboardShortcutsEnabled;
+        Published<qint64>& youtubeFocusTick;
+        Published<bool>& keyboardTrainerRequested;
+        Published<std::optional<TuningPulseTarget>>& tuningPulseTarget;
+        Published<qint64>& tuningPulseDirection;
+        Published<quint64>& tuningPulseGeneration;
+        Published<bool>& waveformKeyboardFXOn;
+        Published<QString>& waveformKeyboardFXTitle;
+        Published<QString>& waveformKeyboardFXSubtitle;
+        Published<double>& waveformKeyboardFXMeter;
+        const Published<bool>& isPlaying;
+        const Published<double>& bpm;
+        Published<double>& masterVolume;
+        Published<double>& importVolume;
+        Published<double>& postFXGain;
+        std::function<void(int index, bool showPerformOverlay, const QString& keyCaption)> hitPad;
+        std::function<void()> toggleTransport;
+        std::function<void(double)> setTempo;
+        std::function<void()> stopLayers;
+        std::function<void()> openFilePicker;
+        std::function<void()> playTestTone;
+        std::function<void()> resetRack;
+        std::function<void()> applyBoldMix;
+        std::function<void()> applyMix;
+    };
+
     // The app's key monitors with their typing gate, and the disco lights the keys drive;
     // not owned, and either may be missing (then no key arrives, the lights stay off).
     struct Services {
@@ -27,7 +65,7 @@ class KeyDispatch {
         VorlixDiscoLights* discoLights = nullptr;
     };
 
-    KeyDispatch(VorlixViewModel& model, Services services, VorlixFlashPresenter& flashes, DeskClock& clock);
+    KeyDispatch(Desk desk, Services services, VorlixFlashPresenter& flashes, DeskClock& clock);
     ~KeyDispatch();
     KeyDispatch(const KeyDispatch&) = delete;
     KeyDispatch& operator=(const KeyDispatch&) = delete;
@@ -39,7 +77,6 @@ class KeyDispatch {
     void stopBanner();
 
   private:
-    using TuningPulseTarget = VorlixViewModel::TuningPulseTarget;
     enum class FineAdjustTarget { master, bpm, importVol, postFX };
     struct TuningContent {
         QString title;
@@ -65,7 +102,7 @@ class KeyDispatch {
     void signalTuningPulse(TuningPulseTarget target, int direction, const QString& keyCaption);
     TuningContent tuningWaveformOverlayContent(TuningPulseTarget target, int direction) const;
 
-    VorlixViewModel& model_;
+    Desk desk_;
     Services services_;
     VorlixFlashPresenter& flashes_;
     DeskClock& clock_;

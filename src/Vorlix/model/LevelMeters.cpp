@@ -2,7 +2,6 @@
 #include "Vorlix/model/LevelMeters.h"
 
 #include "Vorlix/model/DeskAudio.h"
-#include "Vorlix/model/VorlixViewModel.h"
 
 #include "audio/nodes/MixerNode.h"
 
@@ -10,8 +9,8 @@
 
 namespace vorlix {
 
-LevelMeters::LevelMeters(VorlixViewModel& model, DeskAudio& audio, DeskClock& clock)
-    : model_(model), audio_(audio), clock_(clock) {}
+LevelMeters::LevelMeters(Desk desk, DeskAudio& audio, DeskClock& clock)
+    : desk_(desk), audio_(audio), clock_(clock) {}
 
 LevelMeters::~LevelMeters() = default;
 
@@ -44,10 +43,10 @@ void LevelMeters::tick() {
     const auto ease = [](Published<double>& meter, float peak) {
         meter = std::min(1.0, meter * 0.88 + static_cast<double>(peak) * 0.12);
     };
-    ease(model_.meterPads, padsMixer->takeLevelPeak());
-    ease(model_.meterImport, importMixer->takeLevelPeak());
-    ease(model_.meterMaster, mainMixer->takeLevelPeak());
-    ease(model_.meterVoice, voiceMixer->takeLevelPeak());
+    ease(desk_.meterPads, padsMixer->takeLevelPeak());
+    ease(desk_.meterImport, importMixer->takeLevelPeak());
+    ease(desk_.meterMaster, mainMixer->takeLevelPeak());
+    ease(desk_.meterVoice, voiceMixer->takeLevelPeak());
     // About once a second: asking the output takes its lock.
     const double now = clock_.mediaTime();
     if (!lastHealthCheck_ || now - *lastHealthCheck_ >= healthCheckIntervalSeconds) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Vorlix/model/DeskClock.h"
+#include "Vorlix/model/Published.h"
 
 #include <memory>
 #include <optional>
@@ -8,17 +9,23 @@
 namespace vorlix {
 
 class DeskAudio;
-class VorlixViewModel;
 
-// The four bus meters: level taps on the metered mixers and a clock that eases the model's
-// meter members toward each bus's latest peak; the output's health is looked at with them,
+// The four bus meters: level taps on the metered mixers and a clock that eases the desk's
+// meter values toward each bus's latest peak; the output's health is looked at with them,
 // about once a second. Main thread only.
 class LevelMeters {
   public:
     static constexpr double intervalSeconds = 1.0 / 24.0;
     static constexpr double healthCheckIntervalSeconds = 1.0;
 
-    LevelMeters(VorlixViewModel& model, DeskAudio& audio, DeskClock& clock);
+    struct Desk {
+        Published<double>& meterPads;
+        Published<double>& meterImport;
+        Published<double>& meterMaster;
+        Published<double>& meterVoice;
+    };
+
+    LevelMeters(Desk desk, DeskAudio& audio, DeskClock& clock);
     ~LevelMeters();
     LevelMeters(const LevelMeters&) = delete;
     LevelMeters& operator=(const LevelMeters&) = delete;
@@ -31,7 +38,7 @@ class LevelMeters {
   private:
     void tick();
 
-    VorlixViewModel& model_;
+    Desk desk_;
     DeskAudio& audio_;
     DeskClock& clock_;
     std::unique_ptr<DeskTimer> decayTimer_;

@@ -2,7 +2,6 @@
 #include "Vorlix/model/MixAndEffects.h"
 
 #include "Vorlix/model/DeskAudio.h"
-#include "Vorlix/model/VorlixViewModel.h"
 
 #include "audio/nodes/MixerNode.h"
 #include "audio/nodes/PlayerNode.h"
@@ -50,8 +49,8 @@ float panFromStereo(double stereo) {
 
 } // namespace
 
-MixAndEffects::MixAndEffects(VorlixViewModel& model, DeskAudio& audio, DeskClock& clock)
-    : model_(model), audio_(audio), clock_(clock) {}
+MixAndEffects::MixAndEffects(Desk desk, DeskAudio& audio, DeskClock& clock)
+    : desk_(desk), audio_(audio), clock_(clock) {}
 
 MixAndEffects::~MixAndEffects() = default;
 
@@ -110,7 +109,7 @@ void MixAndEffects::apply() {
         return;
     }
     const DeskNodes& nodes = audio_.nodes();
-    const VorlixViewModel& m = model_;
+    const Desk& m = desk_;
     nodes.padsMixer->setPan(panFromStereo(m.stereoPads));
     nodes.padsMixer->setVolume(static_cast<float>(clamp(m.padsBusLevel.get(), 0.0, 1.25)));
     nodes.importMixer->setPan(panFromStereo(m.stereoImport));
@@ -131,19 +130,20 @@ void MixAndEffects::apply() {
     tone.setGain(0, static_cast<float>(clamp(m.lowShelfGain.get(), -12.0, 12.0)));
     tone.setGain(1, static_cast<float>(clamp(m.midPresenceDB.get(), -12.0, 12.0)));
     tone.setGain(2, static_cast<float>(clamp(m.highShelfGain.get(), -12.0, 12.0)));
-    nodes.voiceBusMixer->setVolume(static_cast<float>(clamp(m.voiceBusLevel.get(), 0.0, 1.35)));
-    nodes.voiceTimePitch->setPitch(static_cast<float>(clamp(m.voiceMorphPitchCents.get(), -2400.0, 2400.0)));
-    nodes.voiceTimePitch->setRate(static_cast<float>(clamp(m.voiceMorphRate.get(), 0.5, 1.35)));
+    nodes.voiceBusMixer->setVolume(static_cast<float>(clamp(m.voice.voiceBusLevel.get(), 0.0, 1.35)));
+    nodes.voiceTimePitch->setPitch(
+        static_cast<float>(clamp(m.voice.voiceMorphPitchCents.get(), -2400.0, 2400.0)));
+    nodes.voiceTimePitch->setRate(static_cast<float>(clamp(m.voice.voiceMorphRate.get(), 0.5, 1.35)));
     EqUnit& voiceTone = nodes.voiceToneEQ->unit();
-    voiceTone.setGain(0, static_cast<float>(clamp(m.voiceWarmDB.get(), -10.0, 10.0)));
-    voiceTone.setGain(1, static_cast<float>(clamp(m.voiceHornDB.get(), -10.0, 12.0)));
-    voiceTone.setGain(2, static_cast<float>(clamp(m.voiceDryAirDB.get(), -12.0, 10.0)));
+    voiceTone.setGain(0, static_cast<float>(clamp(m.voice.voiceWarmDB.get(), -10.0, 10.0)));
+    voiceTone.setGain(1, static_cast<float>(clamp(m.voice.voiceHornDB.get(), -10.0, 12.0)));
+    voiceTone.setGain(2, static_cast<float>(clamp(m.voice.voiceDryAirDB.get(), -12.0, 10.0)));
     nodes.voiceDistortion->unit().setWetDryMix(
-        static_cast<float>(clamp(m.voiceBoldDrive.get(), 0.0, 1.0) * 48.0));
+        static_cast<float>(clamp(m.voice.voiceBoldDrive.get(), 0.0, 1.0) * 48.0));
 }
 
 void MixAndEffects::resetEffects() {
-    VorlixViewModel& m = model_;
+    Desk& m = desk_;
     m.reverbMix = 0.0;
     m.delayMix = 0.0;
     m.delayTime = 0.3;
@@ -158,19 +158,19 @@ void MixAndEffects::resetEffects() {
     m.highShelfGain = 0.0;
     m.postFXGain = 1.0;
     m.padsBusLevel = 1.0;
-    m.voiceWarmDB = 2.5;
-    m.voiceHornDB = 2.0;
-    m.voiceDryAirDB = -1.0;
-    m.voiceBoldDrive = 0.28;
-    m.voiceBusLevel = 1.05;
-    m.voiceMorphPitchCents = 0.0;
-    m.voiceMorphRate = 1.0;
-    m.voiceSayVoiceTag = QStringLiteral("auto");
+    m.voice.voiceWarmDB = 2.5;
+    m.voice.voiceHornDB = 2.0;
+    m.voice.voiceDryAirDB = -1.0;
+    m.voice.voiceBoldDrive = 0.28;
+    m.voice.voiceBusLevel = 1.05;
+    m.voice.voiceMorphPitchCents = 0.0;
+    m.voice.voiceMorphRate = 1.0;
+    m.voice.voiceSayVoiceTag = QStringLiteral("auto");
     apply();
 }
 
 void MixAndEffects::applyBoldCommandPreset() {
-    VorlixViewModel& m = model_;
+    Desk& m = desk_;
     m.postFXGain = std::min(1.35, std::max(m.postFXGain.get(), 1.08));
     m.masterToneLiftDB = std::max(m.masterToneLiftDB.get(), 2.2);
     m.lowShelfGain = std::max(m.lowShelfGain.get(), 2.5);

@@ -3,7 +3,6 @@
 
 #include "Vorlix/model/DeskAudio.h"
 #include "Vorlix/model/VorlixSampleBuffers.h"
-#include "Vorlix/model/VorlixViewModel.h"
 
 #include "audio/nodes/PlayerNode.h"
 
@@ -11,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <utility>
 
 namespace vorlix {
 
@@ -25,10 +25,10 @@ constexpr double tonePlayerGainCap = 1.2;
 
 } // namespace
 
-SoundCheckTone::SoundCheckTone(VorlixViewModel& model, DeskAudio& audio) : model_(model), audio_(audio) {}
+SoundCheckTone::SoundCheckTone(Desk desk, DeskAudio& audio) : desk_(std::move(desk)), audio_(audio) {}
 
 void SoundCheckTone::play() {
-    model_.prepareAudioEngineIfNeeded();
+    desk_.prepareAudioEngine();
     if (!beep_) {
         // Truncated: 44100 × 0.35 comes out just below 15435.
         const auto frames = static_cast<std::uint32_t>(VorlixSampleBuffers::sampleRate * toneSeconds);
@@ -45,7 +45,7 @@ void SoundCheckTone::play() {
     const auto& player = audio_.nodes().testTonePlayer;
     // The beep bypasses the rack; only the master level shapes it besides this.
     player->setVolume(
-        static_cast<float>(std::min(tonePlayerGainCap, model_.masterVolume * tonePlayerGainPerMaster)));
+        static_cast<float>(std::min(tonePlayerGainCap, desk_.masterVolume * tonePlayerGainPerMaster)));
     if (!player->isPlaying()) {
         // Does nothing while the engine is stopped after a failed start.
         player->play();

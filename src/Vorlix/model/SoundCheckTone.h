@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Vorlix/model/Published.h"
+
+#include <functional>
 #include <memory>
 
 namespace vorlix::audio {
@@ -9,18 +12,23 @@ class AudioBuffer;
 namespace vorlix {
 
 class DeskAudio;
-class VorlixViewModel;
 
 // The sound-check tone: a short fading 440 Hz beep on the master bus, past the rack, made
 // the first time it is asked for. Main thread only.
 class SoundCheckTone {
   public:
-    SoundCheckTone(VorlixViewModel& model, DeskAudio& audio);
+    struct Desk {
+        std::function<void()> prepareAudioEngine;
+        // The tone follows the master level.
+        const Published<double>& masterVolume;
+    };
+
+    SoundCheckTone(Desk desk, DeskAudio& audio);
 
     void play();
 
   private:
-    VorlixViewModel& model_;
+    Desk desk_;
     DeskAudio& audio_;
     std::shared_ptr<const audio::AudioBuffer> beep_;
 };

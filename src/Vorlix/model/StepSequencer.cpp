@@ -2,16 +2,12 @@
 #include "Vorlix/model/StepSequencer.h"
 
 #include "Vorlix/model/DeskTransport.h"
-#include "Vorlix/model/VorlixViewModel.h"
+
+#include <utility>
 
 namespace vorlix {
 
-namespace {
-constexpr int rows = VorlixViewModel::sequencerRows;
-constexpr int columns = VorlixViewModel::sequencerColumns;
-} // namespace
-
-StepSequencer::StepSequencer(VorlixViewModel& model, DeskClock& clock) : model_(model), clock_(clock) {}
+StepSequencer::StepSequencer(Desk desk, DeskClock& clock) : desk_(std::move(desk)), clock_(clock) {}
 
 StepSequencer::~StepSequencer() = default;
 
@@ -23,29 +19,29 @@ bool StepSequencer::cell(int row, int col) const {
     if (!holdsCell(row, col)) {
         return false;
     }
-    return model_.sequencerGrid.get()[static_cast<std::size_t>(row * columns + col)];
+    return desk_.sequencerGrid.get()[static_cast<std::size_t>(row * columns + col)];
 }
 
 void StepSequencer::toggleCell(int row, int col) {
     if (!holdsCell(row, col)) {
         return;
     }
-    model_.sequencerGrid.mutate([&](std::vector<bool>& grid) {
+    desk_.sequencerGrid.mutate([&](std::vector<bool>& grid) {
         const auto index = static_cast<std::size_t>(row * columns + col);
         grid[index] = !grid[index];
     });
-    emit model_.objectWillChange();
+    desk_.announceChange();
 }
 
 void StepSequencer::clear() {
-    model_.sequencerGrid = std::vector<bool>(rows * columns, false);
-    emit model_.objectWillChange();
+    desk_.sequencerGrid = std::vector<bool>(rows * columns, false);
+    desk_.announceChange();
 }
 
 void StepSequencer::toggle() {
-    model_.sequencerRunning = !model_.sequencerRunning;
-    if (model_.sequencerRunning) {
-        model_.sequencerStep = 0;
+    desk_.sequencerRunning = !desk_.sequencerRunning;
+    if (desk_.sequencerRunning) {
+        desk_.sequencerStep = 0;
         startTimer();
     } else {
         stopClock();
@@ -53,12 +49,12 @@ void StepSequencer::toggle() {
 }
 
 void StepSequencer::stop() {
-    model_.sequencerRunning = false;
+    desk_.sequencerRunning = false;
     stopClock();
 }
 
 void StepSequencer::restartIfRunning() {
-    if (model_.sequencerRunning) {
+    if (desk_.sequencerRunning) {
         startTimer();
     }
 }
@@ -66,7 +62,7 @@ void StepSequencer::restartIfRunning() {
 void StepSequencer::startTimer() {
     stopClock();
     stepTimer_ = clock_.makeTimer();
-    stepTimer_->start(intervalOfSeconds(60.0 / DeskTransport::clampedTempo(model_.bpm) / 4.0), true,
+    stepTimer_->start(intervalOfSeconds(60.0 / DeskTransport::clampedTempo(desk_.bpm) / 4.0), true,
                       [this] { fireStep(); });
 }
 
@@ -75,13 +71,13 @@ void StepSequencer::stopClock() {
 }
 
 void StepSequencer::fireStep() {
-    const int step = model_.sequencerStep;
+    const int step = desk_.sequencerStep;
     for (int row = 0; row < rows; ++row) {
-        if (model_.sequencerGrid.get()[static_cast<std::size_t>(row * columns + step)]) {
-            model_.triggerPad(row, false);
+        if (desk_.sequencerGrid.get()[static_cast<std::size_t>(row * columns + step)]) {
+            desk_.playPad(row);
         }
     }
-    model_.sequencerStep = (step + 1) % columns;
+    desk_.sequencerStep = (step + 1) % columns;
 }
 
 } // namespace vorlix

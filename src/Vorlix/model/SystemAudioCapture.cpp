@@ -3,7 +3,6 @@
 
 #include "Vorlix/model/DeskAudio.h"
 #include "Vorlix/model/Logging.h"
-#include "Vorlix/model/VorlixViewModel.h"
 
 #include "audio/devices/PulseSourceCaptureDevice.h"
 #include "audio/engine/AudioEngine.h"
@@ -46,12 +45,11 @@ struct SystemAudioCapture::TapMirror {
     std::atomic<int> buffersInFlight{0};
 };
 
-SystemAudioCapture::SystemAudioCapture(VorlixViewModel& model, DeskAudio& audio, Services services)
-    : model_(model), audio_(audio), services_(std::move(services)), guard_(&model),
+SystemAudioCapture::SystemAudioCapture(Desk desk, DeskAudio& audio, Services services)
+    : desk_(std::move(desk)), audio_(audio), services_(std::move(services)), guard_(&desk_.owner),
       mirror_(std::make_shared<TapMirror>()) {
     syncMirror();
-    mirrorUpdates_ =
-        QObject::connect(&model, &VorlixViewModel::captureChanged, &model, [this] { syncMirror(); });
+    mirrorUpdates_ = desk_.watchChanges([this] { syncMirror(); });
 }
 
 SystemAudioCapture::~SystemAudioCapture() {
@@ -59,17 +57,17 @@ SystemAudioCapture::~SystemAudioCapture() {
 }
 
 void SystemAudioCapture::syncMirror() {
-    mirror_->gain.store(static_cast<float>(model_.systemAudioVolume.get()), std::memory_order_relaxed);
-    mirror_->capturing.store(model_.isCapturingSystemAudio.get(), std::memory_order_release);
+    mirror_->gain.store(static_cast<float>(desk_.systemAudioVolume.get()), std::memory_order_relaxed);
+    mirror_->capturing.store(desk_.isCapturingSystemAudio.get(), std::memory_order_release);
 }
 
 // Looks for the default output's monitor off the main thread; `done` runs on the main
-// thread while the model lives.
+// thread while the owner lives.
 void SystemAudioCapture::lookForMonitor(std::function<void(const SinkMonitorLookup&)> done) {
     const QString pactl = services_.pactlCommand.isEmpty() ? QStringLiteral("pactl") : services_.pactlCommand;
     runInBackground([pactl, guard = guard_, done = std::move(done)] {
         const SinkMonitorLookup lookup = lookUpDefaultSinkMonitor(pactl);
-        postToMainThread(guard, [lookup, done](VorlixViewModel&) { done(lookup); });
+        postToMainThread(guard, [lookup, done](QObject&) { done(lookup); });
     });
 }
 
@@ -81,7 +79,7 @@ std::unique_ptr<CaptureDevice> SystemAudioCapture::makeDevice(const QString& sou
 }
 
 void SystemAudioCapture::toggle() {
-    if (model_.isCapturingSystemAudio || isSetUp_) {
+    if (desk_.isCapturingSystemAudio || isSetUp_) {
         stop();
         return;
     }
@@ -90,7 +88,7 @@ void SystemAudioCapture::toggle() {
         return;
     }
     startUnderWay_ = true;
-    model_.blackHoleInstallStatus = QString::fromUtf8(checkingStatus);
+    desk_.blackHoleInstallStatus = QString::fromUtf8(checkingStatus);
     checkAndStart();
 }
 
@@ -113,7 +111,7 @@ void SystemAudioCapture::scanForInputDevices() {
         }
         qCWarning(vorlixAudio).noquote() << QStringLiteral(
             "Vorlix: System audio monitor not found - choose a Sound Output in the sound settings");
-        model_.showBlackHoleInstallAlert = true;
+        desk_.showBlackHoleInstallAlert = true;
     });
 }
 
@@ -131,8 +129,8 @@ void SystemAudioCapture::checkAndStart() {
             }
             qCWarning(vorlixAudio).noquote() << QStringLiteral("Vorlix: System audio monitor not found");
             startUnderWay_ = false;
-            model_.blackHoleInstallStatus = QString::fromUtf8(notFoundStatus);
-            model_.showBlackHoleInstallAlert = true;
+            desk_.blackHoleInstallStatus = QString::fromUtf8(notFoundStatus);
+            desk_.showBlackHoleInstallAlert = true;
             return;
         }
         qCInfo(vorlixAudio).noquote()
@@ -144,12 +142,12 @@ void SystemAudioCapture::checkAndStart() {
 
 void SystemAudioCapture::setUp() {
     // On the main thread, so the graph is ready before the input is taken.
-    model_.prepareAudioEngineIfNeeded();
+    desk_.prepareAudioEngine();
     if (!audio_.engine().isRunning()) {
         startUnderWay_ = false;
         qCWarning(vorlixAudio).noquote()
             << QStringLiteral("Vorlix: System audio capture not started: the audio engine is not running");
-        model_.blackHoleInstallStatus = QString::fromUtf8(engineStoppedStatus);
+        desk_.blackHoleInstallStatus = QString::fromUtf8(engineStoppedStatus);
         return;
     }
     auto input = std::make_shared<std::unique_ptr<InputNode>>(
@@ -159,7 +157,7 @@ void SystemAudioCapture::setUp() {
     runInBackground([this, input, guard = guard_, session] {
         QString error;
         const bool opened = (*input)->start(&error);
-        postToMainThread(guard, [this, input, opened, error, session](VorlixViewModel&) {
+        postToMainThread(guard, [this, input, opened, error, session](QObject&) {
             finishStart(session, input, opened, error);
         });
     });
@@ -188,7 +186,7 @@ void SystemAudioCapture::finishStart(std::uint64_t startSession,
     startUnderWay_ = false;
     if (!opened) {
         qCWarning(vorlixAudio).noquote() << QStringLiteral("Vorlix: System audio capture failed: ") + error;
-        model_.blackHoleInstallStatus = QString::fromUtf8(openFailedStatus);
+        desk_.blackHoleInstallStatus = QString::fromUtf8(openFailedStatus);
         return;
     }
     inputNode_ = std::move(*input);
@@ -222,25 +220,24 @@ void SystemAudioCapture::finishStart(std::uint64_t startSession,
         }
         mirror->buffersInFlight.fetch_add(1, std::memory_order_acq_rel);
         std::shared_ptr<const AudioBuffer> captured = std::move(buffer);
-        postToMainThread(guard,
-                         [this, captured, tapSession](VorlixViewModel&) { replay(captured, tapSession); });
+        postToMainThread(guard, [this, captured, tapSession](QObject&) { replay(captured, tapSession); });
     });
     player_->play();
-    model_.isCapturingSystemAudio = true;
+    desk_.isCapturingSystemAudio = true;
     isSetUp_ = true;
     syncMirror();
-    model_.blackHoleInstallStatus = QString::fromUtf8(capturingStatus).arg(monitor_.sinkName);
+    desk_.blackHoleInstallStatus = QString::fromUtf8(capturingStatus).arg(monitor_.sinkName);
     qCInfo(vorlixAudio).noquote() << QStringLiteral("Vorlix: System audio capture active");
 }
 
 void SystemAudioCapture::stop() {
-    if (!model_.isCapturingSystemAudio && !isSetUp_ && !inputNode_ && !player_ && !startUnderWay_) {
+    if (!desk_.isCapturingSystemAudio && !isSetUp_ && !inputNode_ && !player_ && !startUnderWay_) {
         return; // nothing runs, nothing to tell
     }
     mirror_->capturing.store(false, std::memory_order_release);
     startUnderWay_ = false;
     ++session_;
-    model_.isCapturingSystemAudio = false;
+    desk_.isCapturingSystemAudio = false;
     if (inputNode_) {
         // Waits out a delivery under way: after this the tap is never called again.
         inputNode_->removeTap();
@@ -259,28 +256,28 @@ void SystemAudioCapture::stop() {
     player_.reset();
     isSetUp_ = false;
     qCInfo(vorlixAudio).noquote() << QStringLiteral("Vorlix: System audio capture stopped");
-    model_.blackHoleInstallStatus = QString();
+    desk_.blackHoleInstallStatus = QString();
 }
 
 void SystemAudioCapture::installHelp() {
     // Nothing to download: the monitor comes with the sound server. What the user needs is
     // to know how the sound reaches it, or what is missing.
-    model_.showBlackHoleInstallAlert = false;
-    model_.blackHoleInstallStatus = QString::fromUtf8(checkingStatus);
+    desk_.showBlackHoleInstallAlert = false;
+    desk_.blackHoleInstallStatus = QString::fromUtf8(checkingStatus);
     lookForMonitor([this](const SinkMonitorLookup& lookup) {
         switch (lookup.outcome) {
         case SinkMonitorLookup::Outcome::Found:
-            model_.blackHoleInstallStatus =
+            desk_.blackHoleInstallStatus =
                 QString::fromUtf8(routeThroughSinkHelp).arg(lookup.monitor.sinkName);
             return;
         case SinkMonitorLookup::Outcome::NotFound:
-            model_.blackHoleInstallStatus = QString::fromUtf8(chooseOutputHelp);
+            desk_.blackHoleInstallStatus = QString::fromUtf8(chooseOutputHelp);
             return;
         case SinkMonitorLookup::Outcome::ServerFailed:
-            model_.blackHoleInstallStatus = QString::fromUtf8(startServerHelp);
+            desk_.blackHoleInstallStatus = QString::fromUtf8(startServerHelp);
             return;
         case SinkMonitorLookup::Outcome::ToolFailed:
-            model_.blackHoleInstallStatus = QString::fromUtf8(installToolHelp);
+            desk_.blackHoleInstallStatus = QString::fromUtf8(installToolHelp);
             return;
         }
     });

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "Vorlix/model/Published.h"
+
 #include "audio/devices/CaptureDevice.h"
 #include "audio/devices/SinkMonitorLookup.h"
 
 #include <QMetaObject>
+#include <QObject>
 #include <QPointer>
 #include <QString>
 
@@ -21,7 +24,6 @@ class PlayerNode;
 namespace vorlix {
 
 class DeskAudio;
-class VorlixViewModel;
 
 // System-audio capture: what other applications play reaches the sound server's default
 // output; the desk records that output's monitor and replays it into the import deck's
@@ -36,7 +38,20 @@ class SystemAudioCapture {
         std::function<std::unique_ptr<audio::CaptureDevice>(const QString& sourceName)> makeSourceDevice;
     };
 
-    SystemAudioCapture(VorlixViewModel& model, DeskAudio& audio, Services services);
+    // The capture's values on the desk, and what it needs of the desk.
+    struct Desk {
+        // Bounds the life of work that comes back from other threads.
+        QObject& owner;
+        // Calls `changed` after every change of the capture's values, until disconnected.
+        std::function<QMetaObject::Connection(std::function<void()> changed)> watchChanges;
+        std::function<void()> prepareAudioEngine;
+        Published<bool>& isCapturingSystemAudio;
+        const Published<double>& systemAudioVolume;
+        Published<bool>& showBlackHoleInstallAlert;
+        Published<QString>& blackHoleInstallStatus;
+    };
+
+    SystemAudioCapture(Desk desk, DeskAudio& audio, Services services);
     ~SystemAudioCapture();
     SystemAudioCapture(const SystemAudioCapture&) = delete;
     SystemAudioCapture& operator=(const SystemAudioCapture&) = delete;
@@ -60,11 +75,11 @@ class SystemAudioCapture {
                      const std::shared_ptr<std::unique_ptr<audio::InputNode>>& input, bool opened,
                      const QString& error);
 
-    VorlixViewModel& model_;
+    Desk desk_;
     DeskAudio& audio_;
     Services services_;
-    // Work from other threads reaches this through the model's guard, and nothing once it is gone.
-    QPointer<VorlixViewModel> guard_;
+    // Work from other threads reaches this through the owner's guard, and nothing once it is gone.
+    QPointer<QObject> guard_;
     std::shared_ptr<TapMirror> mirror_;
     QMetaObject::Connection mirrorUpdates_;
     // From the toggle until the capture runs or the start fails; a toggle then waits.

@@ -7,7 +7,6 @@
 #include "Vorlix/library/LibraryLogging.h"
 #include "Vorlix/library/WaveformAnalysis.h"
 #include "Vorlix/model/DeskClock.h"
-#include "Vorlix/model/VorlixViewModel.h"
 
 #include "common/BackgroundWork.h"
 #include "common/MainThread.h"
@@ -22,8 +21,8 @@
 
 namespace vorlix {
 
-TrackLibrary::TrackLibrary(VorlixViewModel& model, DeskClock& clock, Services services)
-    : model_(model), clock_(clock), services_(std::move(services)),
+TrackLibrary::TrackLibrary(Desk desk, DeskClock& clock, Services services)
+    : desk_(desk), clock_(clock), services_(std::move(services)),
       directory_(QDir(services_.documentsFolder).filePath(QStringLiteral("Vorlix Downloads"))),
       manifestPath_(QDir(directory_).filePath(QStringLiteral("downloads.json"))) {}
 
@@ -31,12 +30,13 @@ TrackLibrary::TrackLibrary(VorlixViewModel& model, DeskClock& clock, Services se
 
 void TrackLibrary::analyzeWaveform(const VorlImportedTrack& track,
                                    std::function<void(std::optional<QList<float>>)> done) {
-    const QPointer<VorlixViewModel> self(&model_);
+    const QPointer<QObject> self(&desk_.owner);
     const QString path = track.url;
     runInBackground([self, path, done = std::move(done)]() mutable {
         std::optional<QList<float>> summary = analyzeWaveformFile(path);
-        postToMainThread(self, [summary = std::move(summary), done = std::move(done)](
-                                   VorlixViewModel&) mutable { done(std::move(summary)); });
+        postToMainThread(self, [summary = std::move(summary), done = std::move(done)](QObject&) mutable {
+            done(std::move(summary));
+        });
     });
 }
 
@@ -47,7 +47,7 @@ void TrackLibrary::startWaveformTask(const VorlImportedTrack& track) {
             return;
         }
         // Matched by id: a track removed in the meantime is simply not found.
-        model_.importedTracks.mutate([&](QList<VorlImportedTrack>& tracks) {
+        desk_.importedTracks.mutate([&](QList<VorlImportedTrack>& tracks) {
             for (VorlImportedTrack& entry : tracks) {
                 if (entry.id == id) {
                     entry.waveformData = std::move(summary);
@@ -81,7 +81,7 @@ void TrackLibrary::holdRestore() {
 void TrackLibrary::releaseRestore() {
     restoreHeld_ = false;
     if (std::exchange(restoreWaiting_, false)) {
-        postToMainThread(QPointer<VorlixViewModel>(&model_), [this](VorlixViewModel&) { restore(); });
+        postToMainThread(QPointer<QObject>(&desk_.owner), [this](QObject&) { restore(); });
     }
 }
 
@@ -140,8 +140,8 @@ void TrackLibrary::restore() {
                 restored.append(track);
             }
             appendRestored(restored);
-            if (!model_.importedTracks->isEmpty() && !model_.selectedImportId.get()) {
-                model_.selectedImportId = model_.importedTracks->front().id;
+            if (!desk_.importedTracks->isEmpty() && !desk_.selectedImportId.get()) {
+                desk_.selectedImportId = desk_.importedTracks->front().id;
             }
         }
     }
@@ -162,7 +162,7 @@ void TrackLibrary::scanFolder() {
                    boundedNames(listing.unreadableNames);
     }
     QSet<QString> known;
-    for (const VorlImportedTrack& track : model_.importedTracks.get()) {
+    for (const VorlImportedTrack& track : desk_.importedTracks.get()) {
         known.insert(fileKeyOf(track));
     }
     QList<VorlImportedTrack> found;
@@ -186,7 +186,7 @@ void TrackLibrary::appendRestored(const QList<VorlImportedTrack>& tracks) {
         return;
     }
     // One change for all of them: every view of the library hears of hundreds of tracks once.
-    model_.importedTracks.mutate([&](QList<VorlImportedTrack>& library) { library.append(tracks); });
+    desk_.importedTracks.mutate([&](QList<VorlImportedTrack>& library) { library.append(tracks); });
     for (const VorlImportedTrack& track : tracks) {
         startWaveformTask(track);
     }
@@ -219,7 +219,7 @@ void TrackLibrary::save() {
         return;
     }
     QList<DownloadedTrackInfo> entries;
-    for (const VorlImportedTrack& track : model_.importedTracks.get()) {
+    for (const VorlImportedTrack& track : desk_.importedTracks.get()) {
         entries.append({uuidText(track.id), track.name, QFileInfo(track.url).fileName(), clock_.wallTime()});
     }
     QString error;
@@ -231,7 +231,7 @@ void TrackLibrary::save() {
 // --- file picker and removal ---
 
 void TrackLibrary::pickFiles() {
-    const QPointer<VorlixViewModel> self(&model_);
+    const QPointer<QObject> self(&desk_.owner);
     auto whenPicked = [this, self](QStringList files) {
         if (!self || files.isEmpty()) {
             return;
@@ -243,8 +243,8 @@ void TrackLibrary::pickFiles() {
                 return;
             }
             if (index >= files.size()) {
-                if (!self->selectedImportId.get() && !self->importedTracks->isEmpty()) {
-                    self->selectedImportId = self->importedTracks->back().id;
+                if (!desk_.selectedImportId.get() && !desk_.importedTracks->isEmpty()) {
+                    desk_.selectedImportId = desk_.importedTracks->back().id;
                 }
                 *next = nullptr; // ends the cycle of the function holding itself
                 return;
@@ -258,26 +258,27 @@ void TrackLibrary::pickFiles() {
                 return;
             }
             VorlImportedTrack track(files[index]);
-            analyzeWaveform(track, [self, track, next, index](std::optional<QList<float>> summary) mutable {
+            analyzeWaveform(track, [this, self, track, next,
+                                    index](std::optional<QList<float>> summary) mutable {
                 if (!self || !*next) {
                     return;
                 }
                 if (summary) {
                     track.waveformData = std::move(summary);
                 }
-                self->importedTracks.mutate([&](QList<VorlImportedTrack>& tracks) { tracks.append(track); });
+                desk_.importedTracks.mutate([&](QList<VorlImportedTrack>& tracks) { tracks.append(track); });
                 (*next)(index + 1);
             });
         };
         (*next)(0);
     };
     if (services_.pickAudioFiles) {
-        services_.pickAudioFiles(&model_, std::move(whenPicked));
+        services_.pickAudioFiles(&desk_.owner, std::move(whenPicked));
     }
 }
 
 void TrackLibrary::remove(const QUuid& id) {
-    for (const VorlImportedTrack& track : model_.importedTracks.get()) {
+    for (const VorlImportedTrack& track : desk_.importedTracks.get()) {
         if (track.id != id) {
             continue;
         }
@@ -287,7 +288,7 @@ void TrackLibrary::remove(const QUuid& id) {
         const QString fileKey = sameFileKey(track.url);
         fileKeys_.remove(id);
         const bool shared = std::any_of(
-            model_.importedTracks->cbegin(), model_.importedTracks->cend(),
+            desk_.importedTracks->cbegin(), desk_.importedTracks->cend(),
             [&](const VorlImportedTrack& other) { return other.id != id && fileKeyOf(other) == fileKey; });
         const QFileInfo file(track.url);
         if (shared) {
@@ -306,17 +307,17 @@ void TrackLibrary::remove(const QUuid& id) {
         }
         break;
     }
-    const bool wasSelected = model_.selectedImportId.get() == id;
-    model_.importedTracks.mutate([&](QList<VorlImportedTrack>& tracks) {
+    const bool wasSelected = desk_.selectedImportId.get() == id;
+    desk_.importedTracks.mutate([&](QList<VorlImportedTrack>& tracks) {
         tracks.removeIf([&](const VorlImportedTrack& track) { return track.id == id; });
     });
     save();
     if (wasSelected) {
         services_.letGoOfPreview();
-        if (model_.importedTracks->isEmpty()) {
-            model_.selectedImportId = std::nullopt;
+        if (desk_.importedTracks->isEmpty()) {
+            desk_.selectedImportId = std::nullopt;
         } else {
-            model_.selectedImportId = model_.importedTracks->front().id;
+            desk_.selectedImportId = desk_.importedTracks->front().id;
         }
     }
 }

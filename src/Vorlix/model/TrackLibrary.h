@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Vorlix/library/VorlImportedTrack.h"
+#include "Vorlix/model/Published.h"
 
 #include <QHash>
 #include <QList>
@@ -15,7 +16,6 @@
 namespace vorlix {
 
 class DeskClock;
-class VorlixViewModel;
 
 // The track library: the downloads folder and its manifest, the tracks restored from them at
 // start, the waveform summaries, the file picker and removal. Main thread only.
@@ -32,7 +32,15 @@ class TrackLibrary {
         std::function<void()> letGoOfPreview;
     };
 
-    TrackLibrary(VorlixViewModel& model, DeskClock& clock, Services services);
+    // The library's tracks and the selected one.
+    struct Desk {
+        // Bounds the life of analyses, restores and picks that end on a later turn.
+        QObject& owner;
+        Published<QList<VorlImportedTrack>>& importedTracks;
+        Published<std::optional<QUuid>>& selectedImportId;
+    };
+
+    TrackLibrary(Desk desk, DeskClock& clock, Services services);
     TrackLibrary(const TrackLibrary&) = delete;
     TrackLibrary& operator=(const TrackLibrary&) = delete;
 
@@ -40,7 +48,7 @@ class TrackLibrary {
     const QString& manifestPath() const { return manifestPath_; }
 
     // Analyses the track's file off the main thread; `done` runs on the main thread while the
-    // model lives.
+    // owner lives.
     void analyzeWaveform(const VorlImportedTrack& track,
                          std::function<void(std::optional<QList<float>>)> done);
     // Analyses the track's file and stores its summary in the library's entry.
@@ -66,7 +74,7 @@ class TrackLibrary {
     // a removal compares it with every other track's.
     const QString& fileKeyOf(const VorlImportedTrack& track);
 
-    VorlixViewModel& model_;
+    Desk desk_;
     DeskClock& clock_;
     Services services_;
     QString directory_;

@@ -5,7 +5,6 @@
 #include "Vorlix/library/DownloadsFolder.h"
 #include "Vorlix/library/LibraryLogging.h"
 #include "Vorlix/model/DeskAudio.h"
-#include "Vorlix/model/VorlixViewModel.h"
 
 #include "audio/engine/AudioEngine.h"
 #include "audio/files/AudioFile.h"
@@ -36,8 +35,8 @@ double fileDuration(const AudioFile& file) {
 
 } // namespace
 
-TrackPlayback::TrackPlayback(VorlixViewModel& model, DeskAudio& audio, DeskClock& clock)
-    : model_(model), audio_(audio), clock_(clock) {}
+TrackPlayback::TrackPlayback(Desk desk, DeskAudio& audio, DeskClock& clock)
+    : desk_(std::move(desk)), audio_(audio), clock_(clock) {}
 
 TrackPlayback::~TrackPlayback() = default;
 
@@ -47,7 +46,7 @@ std::shared_ptr<PlayerNode> TrackPlayback::player(const QUuid& id) const {
 
 void TrackPlayback::forget(const QUuid& id) {
     // It must not go on playing unseen, nor read a file about to be deleted.
-    if (player(id) || model_.playingTrackIds->contains(id) || model_.pausedTrackIds->contains(id)) {
+    if (player(id) || desk_.playingTrackIds->contains(id) || desk_.pausedTrackIds->contains(id)) {
         stop(id);
     }
     if (auto player = players_.take(id)) {
@@ -57,10 +56,10 @@ void TrackPlayback::forget(const QUuid& id) {
 }
 
 void TrackPlayback::toggle(const QUuid& id) {
-    model_.prepareAudioEngineIfNeeded();
-    if (model_.playingTrackIds->contains(id)) {
+    desk_.prepareAudioEngine();
+    if (desk_.playingTrackIds->contains(id)) {
         pause(id);
-    } else if (model_.pausedTrackIds->contains(id)) {
+    } else if (desk_.pausedTrackIds->contains(id)) {
         resume(id);
     } else {
         play(id, std::nullopt);
@@ -69,7 +68,7 @@ void TrackPlayback::toggle(const QUuid& id) {
 
 void TrackPlayback::play(const QUuid& id, std::optional<double> fromPosition) {
     const VorlImportedTrack* track = nullptr;
-    for (const VorlImportedTrack& entry : model_.importedTracks.get()) {
+    for (const VorlImportedTrack& entry : desk_.importedTracks.get()) {
         if (entry.id == id) {
             track = &entry;
             break;
@@ -79,7 +78,7 @@ void TrackPlayback::play(const QUuid& id, std::optional<double> fromPosition) {
         return;
     }
     const QString path = track->url;
-    model_.prepareAudioEngineIfNeeded();
+    desk_.prepareAudioEngine();
     if (!players_.contains(id)) {
         auto player = std::make_shared<PlayerNode>();
         audio_.engine().attach(player);
@@ -100,12 +99,11 @@ void TrackPlayback::openThenPlay(const QUuid& id, const QString& path, std::opti
         return;
     }
     opening_.insert(id, fromPosition);
-    const QPointer<VorlixViewModel> guard(&model_);
+    const QPointer<QObject> guard(&desk_.owner);
     runInBackground([this, guard, id, path] {
         QString error;
         std::shared_ptr<const AudioFile> file = openTrackFile(path, &error);
-        postToMainThread(guard,
-                         [this, id, file, error](VorlixViewModel&) { finishOpening(id, file, error); });
+        postToMainThread(guard, [this, id, file, error](QObject&) { finishOpening(id, file, error); });
     });
 }
 
@@ -113,7 +111,7 @@ void TrackPlayback::finishOpening(const QUuid& id, std::shared_ptr<const AudioFi
                                   const QString& error) {
     const bool wanted = opening_.contains(id);
     const std::optional<double> fromPosition = opening_.take(id);
-    const bool inLibrary = std::any_of(model_.importedTracks->cbegin(), model_.importedTracks->cend(),
+    const bool inLibrary = std::any_of(desk_.importedTracks->cbegin(), desk_.importedTracks->cend(),
                                        [&](const VorlImportedTrack& track) { return track.id == id; });
     if (!inLibrary) {
         return;
@@ -121,17 +119,16 @@ void TrackPlayback::finishOpening(const QUuid& id, std::shared_ptr<const AudioFi
     if (!file) {
         qCWarning(vorlixLibrary).noquote() << QStringLiteral("Failed to load track: ") + error;
         if (wanted) {
-            reportFailure(model_, QStringLiteral("❌ ") + error);
+            desk_.statusLine.reportFailure(QStringLiteral("❌ ") + error);
         }
         return;
     }
     if (!files_.contains(id)) {
         const double duration = fileDuration(*file);
         files_.insert(id, std::move(file));
-        model_.trackDurations.mutate(
-            [&](QHash<QUuid, double>& durations) { durations.insert(id, duration); });
+        desk_.trackDurations.mutate([&](QHash<QUuid, double>& durations) { durations.insert(id, duration); });
     }
-    if (wanted && !model_.playingTrackIds->contains(id) && !model_.pausedTrackIds->contains(id)) {
+    if (wanted && !desk_.playingTrackIds->contains(id) && !desk_.pausedTrackIds->contains(id)) {
         startFromFile(id, fromPosition);
     }
 }
@@ -140,10 +137,10 @@ void TrackPlayback::startFromFile(const QUuid& id, std::optional<double> fromPos
     const auto& player = players_[id];
     const auto file = files_[id];
     const double start = fromPosition.value_or(seekPositions_.value(id, 0.0));
-    model_.trackPositions.mutate([&](QHash<QUuid, double>& positions) { positions.insert(id, start); });
+    desk_.trackPositions.mutate([&](QHash<QUuid, double>& positions) { positions.insert(id, start); });
     seekPositions_.insert(id, start);
     startTimes_.insert(id, clock_.mediaTime());
-    player->setVolume(static_cast<float>(model_.trackVolumes->value(id, 0.8)));
+    player->setVolume(static_cast<float>(desk_.trackVolumes->value(id, 0.8)));
     player->stop();
     player->reset();
     std::optional<FrameCount> startFrame;
@@ -155,8 +152,8 @@ void TrackPlayback::startFromFile(const QUuid& id, std::optional<double> fromPos
     }
     ++loopGeneration_[id];
     scheduleLoop(id, file, startFrame);
-    model_.playingTrackIds.mutate([&](QSet<QUuid>& ids) { ids.insert(id); });
-    model_.pausedTrackIds.mutate([&](QSet<QUuid>& ids) { ids.remove(id); });
+    desk_.playingTrackIds.mutate([&](QSet<QUuid>& ids) { ids.insert(id); });
+    desk_.pausedTrackIds.mutate([&](QSet<QUuid>& ids) { ids.remove(id); });
     startClock();
 }
 
@@ -167,7 +164,7 @@ void TrackPlayback::scheduleLoop(const QUuid& id, std::shared_ptr<const AudioFil
         return;
     }
     const quint64 generation = loopGeneration_.value(id);
-    const QPointer<VorlixViewModel> guard(&model_);
+    const QPointer<QObject> guard(&desk_.owner);
     const FrameCount length = file->frameCount();
     const bool segment = startFrame && *startFrame > 0 && *startFrame < length;
     // Consumed as soon as the pass plays with all of it read ahead, which leaves the
@@ -180,7 +177,7 @@ void TrackPlayback::scheduleLoop(const QUuid& id, std::shared_ptr<const AudioFil
             return;
         }
         // A pause does not end the loop: the paused player still holds the pass.
-        if (!model_.playingTrackIds->contains(id) && !model_.pausedTrackIds->contains(id)) {
+        if (!desk_.playingTrackIds->contains(id) && !desk_.pausedTrackIds->contains(id)) {
             return;
         }
         // A whole pass without audio would be followed by another at once, for ever: the
@@ -201,7 +198,7 @@ void TrackPlayback::scheduleLoop(const QUuid& id, std::shared_ptr<const AudioFil
 
 void TrackPlayback::stopWithoutAudio(const QUuid& id) {
     QString path;
-    for (const VorlImportedTrack& track : model_.importedTracks.get()) {
+    for (const VorlImportedTrack& track : desk_.importedTracks.get()) {
         if (track.id == id) {
             path = track.url;
         }
@@ -211,7 +208,7 @@ void TrackPlayback::stopWithoutAudio(const QUuid& id) {
     stop(id);
     // Opened afresh by the next play, in case the file is back.
     files_.remove(id);
-    reportFailure(model_, QStringLiteral("❌ ") + text);
+    desk_.statusLine.reportFailure(QStringLiteral("❌ ") + text);
 }
 
 QString TrackPlayback::failureText(const QString& path) {
@@ -221,10 +218,9 @@ QString TrackPlayback::failureText(const QString& path) {
                : QStringLiteral("“%1” stopped: its file is gone.").arg(name);
 }
 
-// The library's status line, unless a download or an installation is telling its progress there.
-void TrackPlayback::reportFailure(VorlixViewModel& model, const QString& text) {
-    if (!model.isDownloading && !model.isInstallingYTDLP) {
-        model.downloadStatus = text;
+void TrackPlayback::StatusLine::reportFailure(const QString& text) const {
+    if (!isDownloading && !isInstallingYTDLP) {
+        downloadStatus = text;
     }
 }
 
@@ -237,19 +233,19 @@ void TrackPlayback::startClock() {
 }
 
 void TrackPlayback::updatePositions() {
-    if (model_.playingTrackIds->isEmpty()) {
+    if (desk_.playingTrackIds->isEmpty()) {
         stopClock();
         return;
     }
     const double now = clock_.mediaTime();
     // Every playing track's position in one store: one announcement a tick, however many play.
-    model_.trackPositions.mutate([&](QHash<QUuid, double>& positions) {
-        for (const QUuid& id : model_.playingTrackIds.get()) {
-            if (!startTimes_.contains(id) || !model_.trackDurations->contains(id) ||
+    desk_.trackPositions.mutate([&](QHash<QUuid, double>& positions) {
+        for (const QUuid& id : desk_.playingTrackIds.get()) {
+            if (!startTimes_.contains(id) || !desk_.trackDurations->contains(id) ||
                 !seekPositions_.contains(id)) {
                 continue;
             }
-            const double duration = model_.trackDurations->value(id);
+            const double duration = desk_.trackDurations->value(id);
             double position = seekPositions_.value(id) + (now - startTimes_.value(id));
             if (position >= duration) {
                 // The audio went on into its next pass at the loop point, and so does the position:
@@ -276,10 +272,10 @@ void TrackPlayback::pause(const QUuid& id) {
     if (startTimes_.contains(id)) {
         const double banked = seekPositions_.value(id, 0.0) + (clock_.mediaTime() - startTimes_.value(id));
         seekPositions_.insert(id, banked);
-        model_.trackPositions.mutate([&](QHash<QUuid, double>& positions) { positions.insert(id, banked); });
+        desk_.trackPositions.mutate([&](QHash<QUuid, double>& positions) { positions.insert(id, banked); });
     }
-    model_.playingTrackIds.mutate([&](QSet<QUuid>& ids) { ids.remove(id); });
-    model_.pausedTrackIds.mutate([&](QSet<QUuid>& ids) { ids.insert(id); });
+    desk_.playingTrackIds.mutate([&](QSet<QUuid>& ids) { ids.remove(id); });
+    desk_.pausedTrackIds.mutate([&](QSet<QUuid>& ids) { ids.insert(id); });
 }
 
 void TrackPlayback::resume(const QUuid& id) {
@@ -289,20 +285,20 @@ void TrackPlayback::resume(const QUuid& id) {
     }
     player->play();
     startTimes_.insert(id, clock_.mediaTime());
-    model_.playingTrackIds.mutate([&](QSet<QUuid>& ids) { ids.insert(id); });
-    model_.pausedTrackIds.mutate([&](QSet<QUuid>& ids) { ids.remove(id); });
+    desk_.playingTrackIds.mutate([&](QSet<QUuid>& ids) { ids.insert(id); });
+    desk_.pausedTrackIds.mutate([&](QSet<QUuid>& ids) { ids.remove(id); });
     startClock();
 }
 
 void TrackPlayback::seek(const QUuid& id, double position) {
-    if (!files_.contains(id) || !players_.contains(id) || !model_.trackDurations->contains(id)) {
+    if (!files_.contains(id) || !players_.contains(id) || !desk_.trackDurations->contains(id)) {
         return;
     }
-    const bool wasPlaying = model_.playingTrackIds->contains(id);
+    const bool wasPlaying = desk_.playingTrackIds->contains(id);
     const double fraction = std::isfinite(position) ? std::max(0.0, std::min(1.0, position)) : 0.0;
-    const double seconds = fraction * model_.trackDurations->value(id);
+    const double seconds = fraction * desk_.trackDurations->value(id);
     seekPositions_.insert(id, seconds);
-    model_.trackPositions.mutate([&](QHash<QUuid, double>& positions) { positions.insert(id, seconds); });
+    desk_.trackPositions.mutate([&](QHash<QUuid, double>& positions) { positions.insert(id, seconds); });
     const auto player = players_.value(id);
     const auto file = files_.value(id);
     player->stop();
@@ -316,7 +312,7 @@ void TrackPlayback::seek(const QUuid& id, double position) {
 }
 
 void TrackPlayback::setVolume(const QUuid& id, double volume) {
-    model_.trackVolumes.mutate([&](QHash<QUuid, double>& volumes) { volumes.insert(id, volume); });
+    desk_.trackVolumes.mutate([&](QHash<QUuid, double>& volumes) { volumes.insert(id, volume); });
     if (const auto player = players_.value(id)) {
         player->setVolume(static_cast<float>(volume));
     }
@@ -328,23 +324,23 @@ void TrackPlayback::stop(const QUuid& id) {
         player->stop();
         player->reset();
     }
-    model_.playingTrackIds.mutate([&](QSet<QUuid>& ids) { ids.remove(id); });
-    model_.pausedTrackIds.mutate([&](QSet<QUuid>& ids) { ids.remove(id); });
-    model_.trackPositions.mutate([&](QHash<QUuid, double>& positions) { positions.insert(id, 0.0); });
+    desk_.playingTrackIds.mutate([&](QSet<QUuid>& ids) { ids.remove(id); });
+    desk_.pausedTrackIds.mutate([&](QSet<QUuid>& ids) { ids.remove(id); });
+    desk_.trackPositions.mutate([&](QHash<QUuid, double>& positions) { positions.insert(id, 0.0); });
     seekPositions_.insert(id, 0.0);
     startTimes_.remove(id);
 }
 
 void TrackPlayback::stopAll() {
     opening_.clear();
-    for (const QUuid& id : model_.playingTrackIds.get()) {
+    for (const QUuid& id : desk_.playingTrackIds.get()) {
         if (const auto player = players_.value(id)) {
             player->stop();
             player->reset();
         }
     }
-    model_.playingTrackIds = QSet<QUuid>();
-    model_.pausedTrackIds = QSet<QUuid>();
+    desk_.playingTrackIds = QSet<QUuid>();
+    desk_.pausedTrackIds = QSet<QUuid>();
 }
 
 } // namespace vorlix

@@ -1,13 +1,19 @@
 #pragma once
 
+#include "Vorlix/library/VorlImportedTrack.h"
 #include "Vorlix/model/DeskClock.h"
+#include "Vorlix/model/Published.h"
 
 #include "audio/graph/AudioBuffer.h"
 
 #include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -19,23 +25,43 @@ class PlayerNode;
 namespace vorlix {
 
 class DeskAudio;
-class VorlixViewModel;
 
 // Multi-track playback: any number of library tracks looping at once through the effects
 // rack, each with its own player, volume and position, and the clock that publishes their
 // positions. Main thread only.
 class TrackPlayback {
   public:
-    TrackPlayback(VorlixViewModel& model, DeskAudio& audio, DeskClock& clock);
+    // The library's status line: a failure to play is told there, unless a download or an
+    // installation is telling its progress there.
+    struct StatusLine {
+        const Published<bool>& isDownloading;
+        const Published<bool>& isInstallingYTDLP;
+        Published<QString>& downloadStatus;
+
+        void reportFailure(const QString& text) const;
+    };
+
+    // The library's tracks and the playback values the tracks publish.
+    struct Desk {
+        // Bounds the life of files opened off the main thread and of loops still queued.
+        QObject& owner;
+        std::function<void()> prepareAudioEngine;
+        const Published<QList<VorlImportedTrack>>& importedTracks;
+        Published<QSet<QUuid>>& playingTrackIds;
+        Published<QSet<QUuid>>& pausedTrackIds;
+        Published<QHash<QUuid, double>>& trackVolumes;
+        Published<QHash<QUuid, double>>& trackPositions;
+        Published<QHash<QUuid, double>>& trackDurations;
+        StatusLine statusLine;
+    };
+
+    TrackPlayback(Desk desk, DeskAudio& audio, DeskClock& clock);
     ~TrackPlayback();
     TrackPlayback(const TrackPlayback&) = delete;
     TrackPlayback& operator=(const TrackPlayback&) = delete;
 
     // Why a file stopped playing, by whether it is still there.
     static QString failureText(const QString& path);
-    // Shows a failure on the library's status line, unless a download or an installation is
-    // telling its progress there.
-    static void reportFailure(VorlixViewModel& model, const QString& text);
 
     void toggle(const QUuid& id);
     void play(const QUuid& id, std::optional<double> fromPosition);
@@ -64,7 +90,7 @@ class TrackPlayback {
     void startClock();
     void updatePositions();
 
-    VorlixViewModel& model_;
+    Desk desk_;
     DeskAudio& audio_;
     DeskClock& clock_;
     QHash<QUuid, std::shared_ptr<audio::PlayerNode>> players_;

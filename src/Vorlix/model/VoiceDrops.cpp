@@ -3,7 +3,6 @@
 
 #include "Vorlix/model/DeskAudio.h"
 #include "Vorlix/model/SpeechRendering.h"
-#include "Vorlix/model/VorlixViewModel.h"
 
 #include "audio/files/AudioFile.h"
 #include "audio/nodes/PlayerNode.h"
@@ -48,8 +47,8 @@ std::shared_ptr<AudioBuffer> tryMakeEngineBuffer(FrameCount frames) {
 
 } // namespace
 
-VoiceDrops::VoiceDrops(VorlixViewModel& model, DeskAudio& audio, QString speechCommand)
-    : model_(model), audio_(audio), speechCommand_(std::move(speechCommand)),
+VoiceDrops::VoiceDrops(Desk desk, DeskAudio& audio, QString speechCommand)
+    : desk_(std::move(desk)), audio_(audio), speechCommand_(std::move(speechCommand)),
       pendingFiles_(std::make_shared<QStringList>()) {}
 
 VoiceDrops::~VoiceDrops() {
@@ -60,50 +59,66 @@ VoiceDrops::~VoiceDrops() {
 
 // --- phrases and voice-character presets ---
 
+const QStringList& VoiceDrops::presets() {
+    static const QStringList phrases = {
+        QStringLiteral("Back to work — let's go."),
+        QStringLiteral("Coffee break is over, legend."),
+        QStringLiteral("Focus mode: engaged."),
+        QStringLiteral("That email can wait — vibe first."),
+        QStringLiteral("One more track, then we ship."),
+        QStringLiteral("Desk DJ takeover."),
+        QStringLiteral("Listen up — this channel is for the mission only."),
+        QStringLiteral("Sound check: you are loud, you are clear, you are go."),
+        QStringLiteral("No whispering on this net. Push the message."),
+        QStringLiteral("Maximum volume. Minimum excuses."),
+        QStringLiteral("If you’re not on comms, you’re off the air."),
+    };
+    return phrases;
+}
+
 void VoiceDrops::speakPreset(int index) {
-    const QStringList& presets = VorlixViewModel::voicePresets();
-    if (index >= 0 && index < presets.size()) {
-        model_.voicePhrase = presets[index];
+    if (index >= 0 && index < presets().size()) {
+        desk_.voicePhrase = presets()[index];
     }
 }
 
 void VoiceDrops::applyMilitaryCharacterPreset() {
-    VorlixViewModel& m = model_;
+    VoiceCharacter& m = desk_.character;
     m.voiceMorphPitchCents = -560.0;
     m.voiceMorphRate = 0.9;
     m.voiceSayVoiceTag = QStringLiteral("Tom");
     m.voiceHornDB = std::max(m.voiceHornDB.get(), 3.0);
     m.voiceWarmDB = std::max(m.voiceWarmDB.get(), 2.8);
     m.voiceBoldDrive = std::min(1.0, std::max(m.voiceBoldDrive.get(), 0.38));
-    m.applyMixLevels();
+    desk_.applyMix();
 }
 
 void VoiceDrops::applyMorphSmurfCharacterPreset() {
-    VorlixViewModel& m = model_;
+    VoiceCharacter& m = desk_.character;
     m.voiceMorphPitchCents = 820.0;
     m.voiceMorphRate = 1.07;
     m.voiceSayVoiceTag = QStringLiteral("Victoria");
     m.voiceDryAirDB = std::max(m.voiceDryAirDB.get(), 0.5);
     m.voiceBoldDrive = std::min(0.45, std::max(m.voiceBoldDrive.get(), 0.12));
-    m.applyMixLevels();
+    desk_.applyMix();
 }
 
 void VoiceDrops::resetCharacterMorph() {
-    VorlixViewModel& m = model_;
+    VoiceCharacter& m = desk_.character;
     m.voiceMorphPitchCents = 0.0;
     m.voiceMorphRate = 1.0;
     m.voiceSayVoiceTag = QStringLiteral("auto");
-    m.applyMixLevels();
+    desk_.applyMix();
 }
 
 void VoiceDrops::applySaharaTonePreset() {
-    VorlixViewModel& m = model_;
+    VoiceCharacter& m = desk_.character;
     m.voiceWarmDB = std::max(m.voiceWarmDB.get(), 4.0);
     m.voiceHornDB = std::max(m.voiceHornDB.get(), 3.2);
     m.voiceDryAirDB = std::min(m.voiceDryAirDB.get(), -2.0);
     m.voiceBoldDrive = std::min(1.0, std::max(m.voiceBoldDrive.get(), 0.48));
     m.voiceBusLevel = std::min(1.25, std::max(m.voiceBusLevel.get(), 1.08));
-    m.applyMixLevels();
+    desk_.applyMix();
 }
 
 // --- voice choice ---
@@ -137,11 +152,11 @@ void VoiceDrops::runSayExport(const QString& text, const QString& outputPath, in
     request.environment = SpeechRenderer::environment(QProcessEnvironment::systemEnvironment());
     request.outputPath = outputPath;
 
-    // A render that ends after the model is gone reports to no one.
-    const QPointer<VorlixViewModel> self(&model_);
+    // A render that ends after the owner is gone reports to no one.
+    const QPointer<QObject> self(&desk_.owner);
     runInBackground([self, request = std::move(request), done = std::move(done)]() mutable {
         const bool made = SpeechRenderer::render(request);
-        postToMainThread(self, [made, done = std::move(done)](VorlixViewModel&) {
+        postToMainThread(self, [made, done = std::move(done)](QObject&) {
             if (done) {
                 done(made);
             }

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "Vorlix/model/Published.h"
+#include "Vorlix/model/VoiceCharacter.h"
+
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -15,7 +19,6 @@ class AudioFile;
 namespace vorlix {
 
 class DeskAudio;
-class VorlixViewModel;
 
 // Voice drops: speech rendered to a file off the main thread, loaded in the engine's format
 // and played on the voice bus, and the voice-character presets. Main thread only.
@@ -30,8 +33,18 @@ class VoiceDrops {
         std::optional<Error> error;
     };
 
+    // The phrase and the voice's character on the desk; `applyMix` hands a changed
+    // character to the voice bus.
+    struct Desk {
+        // Bounds the life of renders that end on other threads.
+        QObject& owner;
+        Published<QString>& voicePhrase;
+        VoiceCharacter character;
+        std::function<void()> applyMix;
+    };
+
     // `speechCommand` is the text-to-speech program; empty means the default one.
-    VoiceDrops(VorlixViewModel& model, DeskAudio& audio, QString speechCommand);
+    VoiceDrops(Desk desk, DeskAudio& audio, QString speechCommand);
     // Deletes the files of drops still on the voice player: a drop cut off by the desk's end
     // never gets its completion.
     ~VoiceDrops();
@@ -44,18 +57,20 @@ class VoiceDrops {
     void resetCharacterMorph();
     void applySaharaTonePreset();
 
+    // The phrases of the preset drops.
+    static const QStringList& presets();
     static bool containsArabicScript(const QString& text);
     static QString pickSayVoiceIdentifier(const QString& text, const QString& tag);
     static LoadResult bufferMatchingEngine(const audio::AudioFile& file);
 
     // Renders speech into a WAV file at `outputPath` off the main thread; `done` runs on the
-    // main thread with whether the file was made, while the model lives.
+    // main thread with whether the file was made, while the owner lives.
     void runSayExport(const QString& text, const QString& outputPath, int wordsPerMinute,
                       const QString& voiceIdentifier, std::function<void(bool)> done);
     void schedule(std::shared_ptr<const audio::AudioBuffer> buffer, const QString& tempFilePath);
 
   private:
-    VorlixViewModel& model_;
+    Desk desk_;
     DeskAudio& audio_;
     QString speechCommand_;
     // Temporary files of drops still on the voice player; shared with their completions.

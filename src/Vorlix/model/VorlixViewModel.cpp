@@ -56,27 +56,11 @@ VorlixViewModel::Environment VorlixViewModel::Environment::system() {
 }
 
 const QStringList& VorlixViewModel::padLabels() {
-    static const QStringList labels = {
-        QStringLiteral("Kick"), QStringLiteral("Snare"), QStringLiteral("Hat"),  QStringLiteral("Clap"),
-        QStringLiteral("Bass"), QStringLiteral("Riser"), QStringLiteral("Chop"), QStringLiteral("Horn")};
-    return labels;
+    return DrumPads::labels();
 }
 
 const QStringList& VorlixViewModel::voicePresets() {
-    static const QStringList presets = {
-        QStringLiteral("Back to work — let's go."),
-        QStringLiteral("Coffee break is over, legend."),
-        QStringLiteral("Focus mode: engaged."),
-        QStringLiteral("That email can wait — vibe first."),
-        QStringLiteral("One more track, then we ship."),
-        QStringLiteral("Desk DJ takeover."),
-        QStringLiteral("Listen up — this channel is for the mission only."),
-        QStringLiteral("Sound check: you are loud, you are clear, you are go."),
-        QStringLiteral("No whispering on this net. Push the message."),
-        QStringLiteral("Maximum volume. Minimum excuses."),
-        QStringLiteral("If you’re not on comms, you’re off the air."),
-    };
-    return presets;
+    return VoiceDrops::presets();
 }
 
 VorlixViewModel::VorlixViewModel(Environment environment, QObject* parent)
@@ -91,38 +75,7 @@ VorlixViewModel::VorlixViewModel(Environment environment, QObject* parent)
     audio_ = std::make_unique<DeskAudio>(environment_.makeOutputDevice ? environment_.makeOutputDevice()
                                                                        : makeSystemOutputDevice(),
                                          deskClock, [this] { emit audioEngineChanged(); });
-    transport_ = std::make_unique<DeskTransport>(*this, *audio_, deskClock);
-    sequencer_ = std::make_unique<StepSequencer>(*this, deskClock);
-    pads_ = std::make_unique<DrumPads>(*this, *audio_, *environment_.flashPresenter);
-    mix_ = std::make_unique<MixAndEffects>(*this, *audio_, deskClock);
-    meters_ = std::make_unique<LevelMeters>(*this, *audio_, deskClock);
-    capture_ = std::make_unique<SystemAudioCapture>(
-        *this, *audio_,
-        SystemAudioCapture::Services{environment_.pactlCommand, environment_.makeSourceCaptureDevice});
-    voice_ = std::make_unique<VoiceDrops>(*this, *audio_, environment_.speechCommand);
-    keys_ = std::make_unique<KeyDispatch>(
-        *this, KeyDispatch::Services{environment_.keyboardHost, environment_.discoLights},
-        *environment_.flashPresenter, deskClock);
-    tone_ = std::make_unique<SoundCheckTone>(*this, *audio_);
-    slap_ = std::make_unique<ChassisSlapTrigger>(
-        *this, *environment_.flashPresenter,
-        VorlixChassisSlapDetector::Services{environment_.requestMicrophonePermission,
-                                            environment_.makeCaptureDevice,
-                                            [clock = environment_.clock] { return clock->mediaTime(); }});
-    playback_ = std::make_unique<TrackPlayback>(*this, *audio_, deskClock);
-    importDeck_ = std::make_unique<ImportDeckPreview>(*this, *audio_);
-    library_ = std::make_unique<TrackLibrary>(
-        *this, deskClock,
-        TrackLibrary::Services{environment_.documentsFolder, environment_.pickAudioFiles,
-                               [this](const QUuid& id) { playback_->forget(id); },
-                               [this] {
-                                   stopImport();
-                                   importDeck_->release();
-                               }});
-    downloads_ = std::make_unique<YouTubeDownloads>(
-        *this, *library_, deskClock,
-        YouTubeDownloads::Services{environment_.ytDlpSearchPaths, environment_.cpuArchitecture,
-                                   environment_.configureYtDlpInstaller});
+    makeFeatures(deskClock);
 
     mix_->setUpEffects();
 
@@ -319,6 +272,30 @@ void VorlixViewModel::installKeyboardMonitorIfNeeded() {
 
 void VorlixViewModel::removeKeyboardMonitor() {
     keys_->removeMonitor();
+}
+
+const QStringList& VorlixViewModel::padKeyDigits() {
+    return KeyboardShortcuts::padKeyDigits();
+}
+
+const QStringList& VorlixViewModel::padKeyLetters() {
+    return KeyboardShortcuts::padKeyLetters();
+}
+
+const QList<VorlixViewModel::ShortcutEntry>& VorlixViewModel::allShortcuts() {
+    return KeyboardShortcuts::allShortcuts();
+}
+
+const QList<VorlixViewModel::ShortcutTrainerRow>& VorlixViewModel::shortcutTrainerRows() {
+    return KeyboardShortcuts::trainerRows();
+}
+
+QString VorlixViewModel::levelPercentText(double level) {
+    return KeyboardShortcuts::levelPercentText(level);
+}
+
+QString VorlixViewModel::makeupGainText(double gain) {
+    return KeyboardShortcuts::makeupGainText(gain);
 }
 
 // --- voice drops ---

@@ -5,10 +5,13 @@
 #include "Vorlix/model/DeskClock.h"
 #include "Vorlix/model/DeskNodes.h"
 #include "Vorlix/model/DeskTransport.h"
+#include "Vorlix/model/DrumPads.h"
+#include "Vorlix/model/KeyDispatch.h"
 #include "Vorlix/model/KeyboardEvent.h"
 #include "Vorlix/model/LevelMeters.h"
 #include "Vorlix/model/MixAndEffects.h"
 #include "Vorlix/model/Published.h"
+#include "Vorlix/model/StepSequencer.h"
 #include "Vorlix/model/VoiceDrops.h"
 #include "Vorlix/model/VorlVoiceProfile.h"
 #include "Vorlix/model/VorlixDiscoLights.h"
@@ -43,11 +46,8 @@ class PlayerNode;
 namespace vorlix {
 
 class ChassisSlapTrigger;
-class DrumPads;
 class ImportDeckPreview;
-class KeyDispatch;
 class SoundCheckTone;
-class StepSequencer;
 class SystemAudioCapture;
 class TrackLibrary;
 class TrackPlayback;
@@ -57,8 +57,9 @@ class YtDlpInstaller;
 // of every feature and every action the screens and the keyboard call. Each
 // feature's own state and logic live in a small object the model makes at its
 // construction and owns; it reaches the engine through DeskAudio, time through
-// the clock and the machine through the environment's seams it is given, and
-// other features only through this class's public surface. Main thread only.
+// the clock and the machine through the environment's seams it is given, and the
+// published values and other features only through the narrow view of the desk
+// (its Desk) that the model hands it. Main thread only.
 //
 // Published members announce every change through objectWillChange() (then store,
 // then run their change hook); each also emits the finer signal of its group after
@@ -112,26 +113,13 @@ class VorlixViewModel final : public QObject {
         static Environment system();
     };
 
-    enum class TuningPulseTarget { master, bpm, importLevel, postFX };
+    using TuningPulseTarget = vorlix::TuningPulseTarget;
+    using ShortcutEntry = vorlix::ShortcutEntry;
+    using ShortcutTrainerRow = vorlix::ShortcutTrainerRow;
 
-    // A row of the shortcut catalogue: the key as the dispatcher reads it (lower case,
-    // " " for Space), what it does, its modifiers and its caption ("Ctrl+A", "Space").
-    struct ShortcutEntry {
-        QString key;
-        QString action;
-        KeyModifiers modifiers;
-        QString caption;
-    };
-    // A row of the trainer's shortcut map; its texts name keys as this desktop does.
-    struct ShortcutTrainerRow {
-        QString keys;
-        QString title;
-        QString detail;
-    };
-
-    static constexpr int padCount = 8;
-    static constexpr int sequencerRows = 8;
-    static constexpr int sequencerColumns = 16;
+    static constexpr int padCount = DrumPads::count;
+    static constexpr int sequencerRows = StepSequencer::rows;
+    static constexpr int sequencerColumns = StepSequencer::columns;
     static constexpr double mixThrottleSeconds = MixAndEffects::throttleSeconds;
     static constexpr double meterIntervalSeconds = LevelMeters::intervalSeconds;
     static constexpr double underrunLogIntervalSeconds = DeskAudio::underrunLogIntervalSeconds;
@@ -143,10 +131,8 @@ class VorlixViewModel final : public QObject {
     static constexpr int padQueueLimit = 2;
     // The most make-up gain the effects return applies; the keyboard stops there too.
     static constexpr double postFXGainCeiling = MixAndEffects::postFXGainCeiling;
-    // How long a key press points the arrows at its control.
-    static constexpr double fineAdjustArmSeconds = 1.18;
-    // How long the waveform's tuning banner stays after the last nudge.
-    static constexpr double keyboardFXBannerSeconds = 1.25;
+    static constexpr double fineAdjustArmSeconds = KeyDispatch::fineAdjustArmSeconds;
+    static constexpr double keyboardFXBannerSeconds = KeyDispatch::keyboardFXBannerSeconds;
 
     explicit VorlixViewModel(Environment environment = Environment::system(), QObject* parent = nullptr);
     ~VorlixViewModel() override;
@@ -479,6 +465,8 @@ class VorlixViewModel final : public QObject {
     }
 
     VorlixFlashPresenter& flashPresenter() { return *environment_.flashPresenter; }
+    // Makes every feature after the engine, each handed its own view of the desk.
+    void makeFeatures(DeskClock& deskClock);
 
     Environment environment_;
 

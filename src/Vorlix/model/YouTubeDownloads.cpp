@@ -11,7 +11,6 @@
 #include "Vorlix/library/YtDlpLocator.h"
 #include "Vorlix/model/DeskClock.h"
 #include "Vorlix/model/TrackLibrary.h"
-#include "Vorlix/model/VorlixViewModel.h"
 
 #include "common/MainThread.h"
 
@@ -53,13 +52,12 @@ struct ProgressFrames {
 
 } // namespace
 
-YouTubeDownloads::YouTubeDownloads(VorlixViewModel& model, TrackLibrary& library, DeskClock& clock,
-                                   Services services)
-    : model_(model), library_(library), clock_(clock), services_(std::move(services)) {}
+YouTubeDownloads::YouTubeDownloads(Desk desk, TrackLibrary& library, DeskClock& clock, Services services)
+    : desk_(desk), library_(library), clock_(clock), services_(std::move(services)) {}
 
 void YouTubeDownloads::applyLine(const YtDlpLineEffect& effect) {
-    model_.downloadProgress = effect.progress;
-    model_.downloadStatus = effect.status;
+    desk_.downloadProgress = effect.progress;
+    desk_.downloadStatus = effect.status;
 }
 
 bool YouTubeDownloads::isYtDlpInstalled() const {
@@ -67,25 +65,25 @@ bool YouTubeDownloads::isYtDlpInstalled() const {
 }
 
 void YouTubeDownloads::download() {
-    if (model_.youtubeURL->isEmpty()) {
-        model_.downloadStatus = QStringLiteral("Please enter a URL");
+    if (desk_.youtubeURL->isEmpty()) {
+        desk_.downloadStatus = QStringLiteral("Please enter a URL");
         return;
     }
-    const QString link = model_.youtubeURL->trimmed();
+    const QString link = desk_.youtubeURL->trimmed();
     // Checked before any work: nothing but an http(s) YouTube address reaches the tool.
     if (!isYouTubeLink(link)) {
-        model_.downloadStatus = QStringLiteral("Invalid YouTube URL");
+        desk_.downloadStatus = QStringLiteral("Invalid YouTube URL");
         return;
     }
     if (!isYtDlpInstalled()) {
-        model_.downloadStatus = QStringLiteral("❌ yt-dlp not installed - Click INSTALL below");
-        model_.showYTDLPInstallAlert = true;
+        desk_.downloadStatus = QStringLiteral("❌ yt-dlp not installed - Click INSTALL below");
+        desk_.showYTDLPInstallAlert = true;
         return;
     }
-    model_.isDownloading = true;
-    model_.downloadProgress = 0.0;
-    model_.downloadStatus = QStringLiteral("Starting download...");
-    postToMainThread(QPointer<VorlixViewModel>(&model_), [this, link](VorlixViewModel&) { perform(link); });
+    desk_.isDownloading = true;
+    desk_.downloadProgress = 0.0;
+    desk_.downloadStatus = QStringLiteral("Starting download...");
+    postToMainThread(QPointer<QObject>(&desk_.owner), [this, link](QObject&) { perform(link); });
 }
 
 void YouTubeDownloads::perform(const QString& link) {
@@ -93,17 +91,17 @@ void YouTubeDownloads::perform(const QString& link) {
     std::error_code folderError;
     std::filesystem::create_directories(std::filesystem::path(folder.toStdString()), folderError);
     if (folderError || !QFileInfo(folder).isDir()) {
-        model_.downloadStatus = QStringLiteral("❌ Failed to create downloads directory");
-        model_.isDownloading = false;
+        desk_.downloadStatus = QStringLiteral("❌ Failed to create downloads directory");
+        desk_.isDownloading = false;
         return;
     }
-    model_.downloadStatus = QStringLiteral("📋 Getting video info...");
-    model_.downloadProgress = 0.1;
+    desk_.downloadStatus = QStringLiteral("📋 Getting video info...");
+    desk_.downloadProgress = 0.1;
     const QString executable = resolveYtDlp(services_.ytDlpSearchPaths);
     if (executable.isEmpty()) {
-        model_.downloadStatus =
+        desk_.downloadStatus =
             QStringLiteral("❌ yt-dlp not found. Install with: sudo apt install yt-dlp ffmpeg");
-        model_.isDownloading = false;
+        desk_.isDownloading = false;
         return;
     }
     const QString downloadId = YtDlpDownloadJob::newDownloadId();
@@ -113,20 +111,20 @@ void YouTubeDownloads::perform(const QString& link) {
     const QString marker = downloadMarkerPath(folder, pattern);
     QFile markerFile(marker);
     if (!markerFile.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        model_.downloadStatus =
+        desk_.downloadStatus =
             QStringLiteral("❌ Could not prepare the download: ") + markerFile.errorString();
-        model_.downloadProgress = 0.0;
-        model_.isDownloading = false;
+        desk_.downloadProgress = 0.0;
+        desk_.isDownloading = false;
         return;
     }
     markerFile.close();
-    auto* job =
-        new YtDlpDownloadJob(executable, link, YtDlpDownloadJob::outputTemplate(folder, downloadId), &model_);
+    auto* job = new YtDlpDownloadJob(executable, link, YtDlpDownloadJob::outputTemplate(folder, downloadId),
+                                     &desk_.owner);
     // The job emits no line after it has finished, so a late line never overwrites the outcome
     // written below. A tool can write thousands of progress lines a second: the latest of them
     // reaches the desk, and so the screen, at most once a display frame.
     auto frames = std::make_shared<ProgressFrames>(clock_.makeTimer());
-    QObject::connect(job, &YtDlpDownloadJob::lineEffect, &model_,
+    QObject::connect(job, &YtDlpDownloadJob::lineEffect, &desk_.owner,
                      [this, frames](const YtDlpLineEffect& effect) {
                          if (effect.kind == YtDlpLineEffect::None) {
                              return;
@@ -151,26 +149,26 @@ void YouTubeDownloads::perform(const QString& link) {
         frames->timer->stop();
         frames->pending.reset();
     };
-    QObject::connect(job, &YtDlpDownloadJob::launchFailed, &model_,
+    QObject::connect(job, &YtDlpDownloadJob::launchFailed, &desk_.owner,
                      [this, job, marker, endFrames](const QString& description) {
                          endFrames();
                          QFile::remove(marker); // nothing was written
-                         model_.downloadStatus = QStringLiteral("❌ Could not launch yt-dlp: ") + description;
-                         model_.downloadProgress = 0.0;
-                         model_.isDownloading = false;
+                         desk_.downloadStatus = QStringLiteral("❌ Could not launch yt-dlp: ") + description;
+                         desk_.downloadProgress = 0.0;
+                         desk_.isDownloading = false;
                          job->deleteLater();
                      });
     QObject::connect(
-        job, &YtDlpDownloadJob::finished, &model_,
+        job, &YtDlpDownloadJob::finished, &desk_.owner,
         [this, job, pattern, marker, folder, endFrames](int exitStatus, const QString& errorText) {
             endFrames();
             job->deleteLater();
             if (exitStatus != 0) {
                 qCWarning(vorlixLibrary).noquote()
                     << QStringLiteral("yt-dlp failed (exit %1): ").arg(exitStatus) + ytDlpLogLine(errorText);
-                model_.downloadStatus = QStringLiteral("❌ ") + ytDlpFailureMessage(errorText, exitStatus);
-                model_.downloadProgress = 0.0;
-                model_.isDownloading = false;
+                desk_.downloadStatus = QStringLiteral("❌ ") + ytDlpFailureMessage(errorText, exitStatus);
+                desk_.downloadProgress = 0.0;
+                desk_.isDownloading = false;
                 return;
             }
             // Only a file of this download counts: another audio file in the folder is
@@ -180,10 +178,10 @@ void YouTubeDownloads::perform(const QString& link) {
                 qCWarning(vorlixLibrary).noquote()
                     << QStringLiteral("yt-dlp: exit 0 but no audio file found in ") + folder;
                 qCWarning(vorlixLibrary).noquote() << QStringLiteral("stderr: ") + ytDlpLogLine(errorText);
-                model_.downloadStatus =
+                desk_.downloadStatus =
                     QStringLiteral("❌ Download finished but file not found. Check that ffmpeg is installed.");
-                model_.downloadProgress = 0.0;
-                model_.isDownloading = false;
+                desk_.downloadProgress = 0.0;
+                desk_.isDownloading = false;
                 return;
             }
             // The file is whole: from here on it is a track (a failed run keeps its marker, so
@@ -191,17 +189,17 @@ void YouTubeDownloads::perform(const QString& link) {
             QFile::remove(marker);
             VorlImportedTrack track(found);
             track.name = downloadedTrackName(found, pattern);
-            model_.importedTracks.mutate([&](QList<VorlImportedTrack>& tracks) { tracks.append(track); });
-            model_.selectedImportId = track.id;
-            model_.downloadStatus = QStringLiteral("✅ Download complete!");
-            model_.youtubeURL = QString();
-            model_.downloadProgress = 1.0;
+            desk_.importedTracks.mutate([&](QList<VorlImportedTrack>& tracks) { tracks.append(track); });
+            desk_.selectedImportId = track.id;
+            desk_.downloadStatus = QStringLiteral("✅ Download complete!");
+            desk_.youtubeURL = QString();
+            desk_.downloadProgress = 1.0;
             library_.save();
             library_.startWaveformTask(track);
-            model_.isDownloading = false;
+            desk_.isDownloading = false;
         });
-    model_.downloadStatus = QStringLiteral("⬇️ Downloading audio...");
-    model_.downloadProgress = 0.2;
+    desk_.downloadStatus = QStringLiteral("⬇️ Downloading audio...");
+    desk_.downloadProgress = 0.2;
     job->start();
 }
 
@@ -212,10 +210,10 @@ QString YouTubeDownloads::architecture() const {
 }
 
 void YouTubeDownloads::autoInstall() {
-    model_.isInstallingYTDLP = true;
-    model_.ytDlpInstallFailure = QString();
-    model_.downloadStatus = text(YtDlpInstaller::kInstallingStatus);
-    auto* installer = new YtDlpInstaller(&model_);
+    desk_.isInstallingYTDLP = true;
+    desk_.ytDlpInstallFailure = QString();
+    desk_.downloadStatus = text(YtDlpInstaller::kInstallingStatus);
+    auto* installer = new YtDlpInstaller(&desk_.owner);
     installer->setYtDlpSearchPaths(services_.ytDlpSearchPaths);
     installer->setCpuArchitecture(architecture());
     // Its stall limit runs on the desk's clock.
@@ -230,15 +228,15 @@ void YouTubeDownloads::autoInstall() {
     if (services_.configureInstaller) {
         services_.configureInstaller(*installer);
     }
-    QObject::connect(installer, &YtDlpInstaller::finished, &model_, [this, installer](bool installed) {
+    QObject::connect(installer, &YtDlpInstaller::finished, &desk_.owner, [this, installer](bool installed) {
         installer->deleteLater();
-        model_.isInstallingYTDLP = false;
+        desk_.isInstallingYTDLP = false;
         if (installed) {
-            model_.downloadStatus = text(YtDlpInstaller::kInstalledStatus);
+            desk_.downloadStatus = text(YtDlpInstaller::kInstalledStatus);
         } else {
-            model_.ytDlpInstallFailure = installer->failure();
-            model_.downloadStatus = text(YtDlpInstaller::kFailedStatus);
-            model_.showYTDLPInstallAlert = true;
+            desk_.ytDlpInstallFailure = installer->failure();
+            desk_.downloadStatus = text(YtDlpInstaller::kFailedStatus);
+            desk_.showYTDLPInstallAlert = true;
         }
     });
     installer->start();

@@ -1,15 +1,20 @@
 #pragma once
 
+#include "Vorlix/library/VorlImportedTrack.h"
+#include "Vorlix/model/Published.h"
+
+#include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace vorlix {
 
 class DeskClock;
 class TrackLibrary;
-class VorlixViewModel;
 class YtDlpInstaller;
 struct YtDlpLineEffect;
 
@@ -29,7 +34,22 @@ class YouTubeDownloads {
     // A download's progress lines move its bar and status at most this often: once a display frame.
     static constexpr double progressFrameSeconds = 1.0 / 60.0;
 
-    YouTubeDownloads(VorlixViewModel& model, TrackLibrary& library, DeskClock& clock, Services services);
+    // The download's values on the desk, and the library it adds to.
+    struct Desk {
+        // Parent of the download jobs and installers; bounds the life of their results.
+        QObject& owner;
+        Published<QString>& youtubeURL;
+        Published<bool>& isDownloading;
+        Published<double>& downloadProgress;
+        Published<QString>& downloadStatus;
+        Published<bool>& showYTDLPInstallAlert;
+        Published<bool>& isInstallingYTDLP;
+        Published<QString>& ytDlpInstallFailure;
+        Published<QList<VorlImportedTrack>>& importedTracks;
+        Published<std::optional<QUuid>>& selectedImportId;
+    };
+
+    YouTubeDownloads(Desk desk, TrackLibrary& library, DeskClock& clock, Services services);
     YouTubeDownloads(const YouTubeDownloads&) = delete;
     YouTubeDownloads& operator=(const YouTubeDownloads&) = delete;
 
@@ -42,7 +62,7 @@ class YouTubeDownloads {
     void perform(const QString& link);
     void applyLine(const YtDlpLineEffect& effect);
 
-    VorlixViewModel& model_;
+    Desk desk_;
     TrackLibrary& library_;
     DeskClock& clock_;
     Services services_;
