@@ -64,26 +64,51 @@ double MixerPeakBar::redOpacity(double level) {
     return std::clamp(meterLevel(level) * 1.2, 0.0, 1.0);
 }
 
+namespace {
+
+void drawSlot(QPainter& painter) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Color::named(NamedColor::black, 0.5));
+    painter.drawRoundedRect(QRectF(0, 0, MixerPeakBar::barWidth, MixerPeakBar::barHeight),
+                            MixerPeakBar::cornerRadius, MixerPeakBar::cornerRadius);
+}
+
+void drawFill(QPainter& painter, double level, const QColor& tint) {
+    const double height = MixerPeakBar::fillHeight(level);
+    const QRectF fill(0, MixerPeakBar::barHeight - height, MixerPeakBar::barWidth, height);
+    QLinearGradient gradient(fill.bottomLeft(), fill.topLeft());
+    gradient.setColorAt(0.0, Color::withOpacity(tint, 0.45));
+    gradient.setColorAt(0.5, tint);
+    gradient.setColorAt(1.0, Color::named(NamedColor::red, MixerPeakBar::redOpacity(level)));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(gradient);
+    painter.drawRoundedRect(fill, MixerPeakBar::cornerRadius, MixerPeakBar::cornerRadius);
+}
+
+void drawRim(QPainter& painter) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Color::named(NamedColor::white, 0.15), 1.0));
+    painter.drawRoundedRect(QRectF(0.5, 0.5, MixerPeakBar::barWidth - 1.0, MixerPeakBar::barHeight - 1.0),
+                            MixerPeakBar::cornerRadius, MixerPeakBar::cornerRadius);
+}
+
+} // namespace
+
+void MixerPeakBar::drawBar(QPainter& painter, double level, const QColor& tint) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    drawSlot(painter);
+    drawFill(painter, level, tint);
+    drawRim(painter);
+}
+
 void MixerPeakBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF slot(0, 0, barWidth, barHeight);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Color::named(NamedColor::black, 0.5));
-    painter.drawRoundedRect(slot, cornerRadius, cornerRadius);
-
-    const double height = fillHeight(shown_);
-    const QRectF fill(0, barHeight - height, barWidth, height);
-    QLinearGradient gradient(fill.bottomLeft(), fill.topLeft());
-    gradient.setColorAt(0.0, Color::withOpacity(tint_, 0.45));
-    gradient.setColorAt(0.5, tint_);
-    gradient.setColorAt(1.0, Color::named(NamedColor::red, redOpacity(shown_)));
-    painter.setBrush(gradient);
-    painter.drawRoundedRect(fill, cornerRadius, cornerRadius);
-
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(Color::named(NamedColor::white, 0.15), 1.0));
-    painter.drawRoundedRect(slot.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+    drawSlot(painter);
+    drawFill(painter, shown_, tint_);
+    rim_.make(QSize(barWidth, barHeight), devicePixelRatioF(), drawRim);
+    painter.drawImage(QPointF(0, 0), rim_.picture());
 }
 
 } // namespace vorlix

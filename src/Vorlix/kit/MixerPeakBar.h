@@ -1,8 +1,12 @@
 #pragma once
 
+#include "Vorlix/kit/KeptPicture.h"
+
 #include <QColor>
 #include <QVariantAnimation>
 #include <QWidget>
+
+class QPainter;
 
 namespace vorlix {
 
@@ -35,6 +39,9 @@ class MixerPeakBar : public QWidget {
 
     QSize sizeHint() const override { return {barWidth, barHeight}; }
 
+    // The bar at `level` in `tint`, every part drawn straight: what a paint shows.
+    static void drawBar(QPainter& painter, double level, const QColor& tint);
+
   protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -43,6 +50,10 @@ class MixerPeakBar : public QWidget {
     double shown_;
     QColor tint_;
     QVariantAnimation follow_;
+    // The rim never changes; stroked anew at every paint of a meter that moves many times a
+    // second, its rows outnumber what the raster engine fills alone and each stroke wakes
+    // its helper threads.
+    KeptPicture rim_;
 };
 
 } // namespace vorlix

@@ -1,12 +1,15 @@
 #include "Vorlix/kit/Color.h"
 #include "Vorlix/kit/MixerPeakBar.h"
 
+#include "Vorlix/support/PictureCompare.h"
 #include "support/TestSupport.h"
 
 #include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 namespace vorlix {
@@ -56,6 +59,40 @@ TEST(MixerPeakBar, DrawsTheFillFromTheBottomAfterItsEaseOut) {
     EXPECT_LT(nearBottom.blue(), 30);
     EXPECT_LT(aboveFill.red() + aboveFill.green() + aboveFill.blue(), 60);
     image.save(test::screenshotPath(QStringLiteral("mixer-peak-bar.png")));
+}
+
+// One bar painted again and again as a meter is, over black: every paint must look as the
+// bar drawn straight does, whatever it kept from the paint before.
+TEST(MixerPeakBar, EveryPaintLooksAsTheBarDrawnStraight) {
+    const struct {
+        double level;
+        NamedColor tint;
+    } cases[] = {
+        {0.0, NamedColor::yellow}, {0.5, NamedColor::yellow}, {1.0, NamedColor::cyan},
+        {0.3, NamedColor::pink},   {0.97, NamedColor::green}, {0.0, NamedColor::green},
+    };
+    MixerPeakBar bar(0.0, Color::named(NamedColor::yellow));
+    const qreal ratio = bar.devicePixelRatioF();
+    const auto blackPicture = [&] {
+        QImage picture((QSizeF(bar.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::black);
+        return picture;
+    };
+    for (const auto& testCase : cases) {
+        bar.setTint(Color::named(testCase.tint));
+        bar.setLevel(testCase.level);
+        ASSERT_TRUE(
+            test::waitUntil([&] { return std::abs(bar.shownLevel() - testCase.level) < 1e-9; }, 2000));
+        QImage painted = blackPicture();
+        bar.render(&painted, QPoint(), QRegion(), QWidget::RenderFlags());
+        QImage straight = blackPicture();
+        {
+            QPainter painter(&straight);
+            MixerPeakBar::drawBar(painter, bar.shownLevel(), Color::named(testCase.tint));
+        }
+        EXPECT_LE(test::largestDifference(painted, straight), 2) << testCase.level;
+    }
 }
 
 TEST(MixerPeakBar, AlwaysFourteenBySeventyTwo) {
