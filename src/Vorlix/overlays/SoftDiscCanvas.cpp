@@ -33,6 +33,7 @@ void SoftDiscCanvas::reset(const QRect& area) {
     for (std::vector<float>* plane : {&red_, &green_, &blue_, &alpha_}) {
         plane->assign(pixels, 0.0f);
     }
+    reached_.assign(static_cast<std::size_t>(std::max(area.height(), 0)), {stride_, 0});
 }
 
 void SoftDiscCanvas::addDisc(const QPointF& canvasCentre, double radius, double deviation,
@@ -65,6 +66,9 @@ void SoftDiscCanvas::addDisc(const QPointF& canvasCentre, double radius, double 
         if (innerFrom >= innerTo) {
             innerFrom = innerTo = outerTo;
         }
+        auto& [firstReached, lastReached] = reached_[static_cast<std::size_t>(row)];
+        firstReached = std::min(firstReached, outerFrom);
+        lastReached = std::max(lastReached, outerTo);
         const std::size_t start = static_cast<std::size_t>(row) * static_cast<std::size_t>(stride_);
         discRow.planes = {red_.data() + start, green_.data() + start, blue_.data() + start,
                           alpha_.data() + start};
@@ -118,22 +122,48 @@ void SoftDiscCanvas::writeScaledTo(QImage& image, int factor) {
     between_.resize(4 * padded);
     const std::array<const std::vector<float>*, 4> planes = {&alpha_, &red_, &green_, &blue_};
     const PixelKernels::ScaleSteps steps{offsets.data(), weights.data(), factor};
+    const int columns = std::min(width * factor, image.width());
     for (int outputRow = 0; outputRow < height * factor && outputRow < image.height(); ++outputRow) {
         const auto rowPhase = static_cast<std::size_t>(outputRow % factor);
         const int row = outputRow / factor + offsets[rowPhase];
-        const std::size_t upper = static_cast<std::size_t>(std::clamp(row, 0, height - 1)) * stride_;
-        const std::size_t lower = static_cast<std::size_t>(std::clamp(row + 1, 0, height - 1)) * stride_;
+        const int upperRow = std::clamp(row, 0, height - 1);
+        const int lowerRow = std::clamp(row + 1, 0, height - 1);
+        auto* out = reinterpret_cast<quint32*>(image.scanLine(outputRow));
+        // Output block i samples canvas columns i − 1 to i + 1: only the blocks around
+        // what either row reached can be anything but clear.
+        const auto [upperFirst, upperLast] = reached_[static_cast<std::size_t>(upperRow)];
+        const auto [lowerFirst, lowerLast] = reached_[static_cast<std::size_t>(lowerRow)];
+        const int firstBlock = std::max(0, std::min(upperFirst, lowerFirst) - 1);
+        const int lastBlock = std::min(width, std::max(upperLast, lowerLast) + 1);
+        if (firstBlock >= lastBlock) {
+            std::fill(out, out + columns, 0u);
+            continue;
+        }
+        const int firstColumn = std::min(columns, firstBlock * factor);
+        const int lastColumn = std::min(columns, lastBlock * factor);
+        std::fill(out, out + firstColumn, 0u);
+        std::fill(out + lastColumn, out + columns, 0u);
+        // The blocks read one column more at each side, repeated at the canvas's edges.
+        const int from = std::max(0, firstBlock - 1);
+        const int to = std::min(width, lastBlock + 1);
+        const std::size_t upper = static_cast<std::size_t>(upperRow) * stride_;
+        const std::size_t lower = static_cast<std::size_t>(lowerRow) * stride_;
         std::array<const float*, 4> lines{};
         for (std::size_t plane = 0; plane < 4; ++plane) {
             const float* source = planes[plane]->data();
             float* line = between_.data() + plane * padded + 1;
-            PixelKernels::interpolate(source + upper, source + lower, line, width, weights[rowPhase]);
-            line[-1] = line[0];
-            line[width] = line[width - 1];
-            lines[plane] = line;
+            PixelKernels::interpolate(source + upper + from, source + lower + from, line + from, to - from,
+                                      weights[rowPhase]);
+            if (from == 0) {
+                line[-1] = line[0];
+            }
+            if (to == width) {
+                line[width] = line[width - 1];
+            }
+            lines[plane] = line + firstBlock;
         }
-        PixelKernels::scaleRow(lines, width, steps, reinterpret_cast<quint32*>(image.scanLine(outputRow)),
-                               std::min(width * factor, image.width()));
+        PixelKernels::scaleRow(lines, lastBlock - firstBlock, steps, out + firstColumn,
+                               lastColumn - firstColumn);
     }
 }
 

@@ -36,6 +36,7 @@ class SoftDiscCanvas {
     // Writes the canvas `factor` times larger with bilinear filtering into the top-left
     // corner of `image` (premultiplied ARGB32, at least that large): what a painter's
     // smooth scaling of writeTo's picture gives, in one pass and without helper threads.
+    // Only the columns near those a disc reached are worked out; the rest is written clear.
     void writeScaledTo(QImage& image, int factor);
 
   private:
@@ -43,6 +44,8 @@ class SoftDiscCanvas {
     int stride_ = 0;
     // Premultiplied colour planes, one float per pixel each.
     std::vector<float> red_, green_, blue_, alpha_;
+    // Per row, the columns some disc reached: first and one past the last (none: first ≥ last).
+    std::vector<std::pair<int, int>> reached_;
     // One row between the canvas's rows, with one more column repeated at each side.
     std::vector<float> between_;
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace vorlix {
 namespace {
@@ -96,15 +97,47 @@ TEST(SoftDiscCanvas, ALaterDiscLiesOverAnEarlierOne) {
 }
 
 // Scaled up in one pass, the canvas gives what a painter's smooth scaling of its picture
-// gives, over widths that leave the wide kernels a remainder and up to every edge.
+// gives, over widths that leave the wide kernels a remainder and up to every edge; where
+// hard-edged discs lie apart, with clear rows and columns around them, up to their last
+// pixels and clear between them. One canvas serves every case, as a frame after another.
 TEST(SoftDiscCanvas, ScalingUpMatchesThePaintersSmoothScaling) {
-    for (const QSize size : {QSize(37, 21), QSize(64, 16), QSize(5, 3)}) {
-        SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height());
-        SoftDiscCanvas canvas;
+    struct Disc {
+        QPointF centre;
+        double radius;
+        double deviation;
+        QColor colour;
+    };
+    const auto spread = [](QSize size) {
+        return std::vector<Disc>{
+            {{size.width() * 0.3, size.height() * 0.4}, 6, 2, QColor(250, 120, 10, 200)},
+            {{size.width() * 0.8, size.height() * 0.7}, 4, 1.5, QColor(20, 200, 250, 150)},
+            {{0.0, 0.0}, 3, 1, QColor(255, 255, 255, 255)},
+        };
+    };
+    const struct {
+        QSize size;
+        std::vector<Disc> discs;
+    } cases[] = {
+        {{37, 21}, spread({37, 21})},
+        {{64, 16}, spread({64, 16})},
+        {{5, 3}, spread({5, 3})},
+        // The last pixel a disc reaches is half covered: a block cut short would show.
+        {{48, 30},
+         {{{10.5, 8.5}, 3, 0.2, QColor(250, 120, 10, 255)},
+          {{36.5, 22.5}, 2, 0.2, QColor(20, 200, 250, 200)},
+          {{24.0, 27.0}, 1.5, 0.25, QColor(255, 255, 255, 255)}}},
+        {{48, 30}, {{{47.5, 0.5}, 2, 0.2, QColor(255, 255, 255, 255)}}},
+        {{48, 30}, {}},
+    };
+    SoftDiscCanvas canvas;
+    for (const auto& testCase : cases) {
+        const QSize size = testCase.size;
+        SCOPED_TRACE(testing::Message()
+                     << size.width() << " x " << size.height() << ", " << testCase.discs.size() << " discs");
         canvas.reset(QRect(QPoint(), size));
-        canvas.addDisc({size.width() * 0.3, size.height() * 0.4}, 6, 2, QColor(250, 120, 10, 200));
-        canvas.addDisc({size.width() * 0.8, size.height() * 0.7}, 4, 1.5, QColor(20, 200, 250, 150));
-        canvas.addDisc({0.0, 0.0}, 3, 1, QColor(255, 255, 255, 255));
+        for (const Disc& disc : testCase.discs) {
+            canvas.addDisc(disc.centre, disc.radius, disc.deviation, disc.colour);
+        }
         const QImage small = picture(canvas, size);
 
         QImage painted(size * 4, QImage::Format_ARGB32_Premultiplied);
