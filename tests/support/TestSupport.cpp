@@ -12,6 +12,8 @@
 #include <cstring>
 #include <numbers>
 
+#include <sys/stat.h>
+
 namespace vorlix::test {
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
@@ -54,6 +56,27 @@ bool writeExecutable(const QString& path, const QByteArray& script) {
         QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
     return QFile::setPermissions(part, kExecutable) && (!QFile::exists(path) || QFile::remove(path)) &&
            QFile::rename(part, path);
+}
+
+WaitingProgram::WaitingProgram(const QString& path, const QByteArray& rest) : path_(path) {
+    const QByteArray release = QFile::encodeName(path + QStringLiteral(".release"));
+    valid_ = ::mkfifo(release.constData(), 0600) == 0 &&
+             writeExecutable(path, "#!/bin/sh\ntouch \"$0.waiting\"\ncat \"$0.release\" >/dev/null\n" + rest);
+}
+
+bool WaitingProgram::waitUntilARunWaits(int timeoutMs) const {
+    return waitUntil([this] { return QFile::exists(path_ + QStringLiteral(".waiting")); }, timeoutMs);
+}
+
+bool WaitingProgram::letGo() const {
+    // The mark goes first, so that the next run's mark tells a new run.
+    QFile::remove(path_ + QStringLiteral(".waiting"));
+    QFile release(path_ + QStringLiteral(".release"));
+    if (!release.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    release.close();
+    return true;
 }
 
 bool processEnded(qint64 pid) {

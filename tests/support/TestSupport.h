@@ -50,6 +50,23 @@ class ScopedGermanLocale {
 
 bool writeExecutable(const QString& path, const QByteArray& script = "#!/bin/sh\nexit 0\n");
 
+// A program standing for one that hangs on a stalled service: each run leaves a mark that it
+// has started and waits until the test lets it go, then runs `rest` (shell) with its arguments.
+class WaitingProgram {
+  public:
+    WaitingProgram(const QString& path, const QByteArray& rest);
+    bool valid() const { return valid_; }
+    const QString& path() const { return path_; }
+    // Spins the event loop until a run waits.
+    bool waitUntilARunWaits(int timeoutMs = 5000) const;
+    // Lets the waiting run go on.
+    bool letGo() const;
+
+  private:
+    QString path_;
+    bool valid_ = false;
+};
+
 // Sets (or removes, with no value) an environment variable of this process for one scope.
 class ScopedEnvironmentVariable {
   public:

@@ -13,11 +13,13 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -354,6 +356,28 @@ TEST(ChassisSlapTest, NothingIsDeliveredAfterTheDetectorIsGone) {
     detector.reset();
     test::spinEventLoop(30);
     EXPECT_EQ(*delivered, 0);
+}
+
+// Probing the default input may hang on a stalled sound server; the probe must not hold a
+// thread of Qt's global pool meanwhile, or every paint that borrows one would hang with it.
+TEST(ChassisSlapTest, AHangingPermissionProbeLeavesQtsGlobalThreadsFree) {
+    std::promise<void> letGo;
+    std::shared_future<void> go = letGo.get_future().share();
+    std::atomic<int> answers{0};
+    std::atomic<bool> granted{true};
+    Detector::requestSystemPermission(
+        [go] {
+            go.wait();
+            return std::unique_ptr<audio::CaptureDevice>();
+        },
+        [&](bool answer) {
+            granted = answer;
+            ++answers;
+        });
+    EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
+    letGo.set_value();
+    ASSERT_TRUE(test::waitUntil([&] { return answers.load() == 1; }));
+    EXPECT_FALSE(granted) << "no input device, no permission";
 }
 
 TEST(ChassisSlapTest, StartReportsStartingAndResetsTheSlapTest) {

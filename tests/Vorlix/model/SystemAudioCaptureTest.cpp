@@ -26,8 +26,6 @@
 #include <thread>
 #include <vector>
 
-#include <sys/stat.h>
-
 using namespace vorlix;
 using vorlix::test::LogCapture;
 
@@ -55,16 +53,6 @@ const char* const pactlWithoutServer = R"(echo "Connection failure: Connection r
 exit 1
 )";
 const char* const pactlSlowWithMonitor = R"(sleep 0.3
-case "$1" in
-  get-default-sink) echo desk_out ;;
-  list) printf '1\tdesk_out.monitor\tmodule-null-sink.c\tfloat32le 2ch 44100Hz\tIDLE\n' ;;
-esac
-)";
-
-// Waits for the test to open the FIFO beside it before it answers, as pactl does with a
-// stalled sound server; says when it has started waiting.
-const char* const pactlWaitingForTheTest = R"(touch "$0.waiting"
-cat "$0.release" >/dev/null
 case "$1" in
   get-default-sink) echo desk_out ;;
   list) printf '1\tdesk_out.monitor\tmodule-null-sink.c\tfloat32le 2ch 44100Hz\tIDLE\n' ;;
@@ -123,7 +111,8 @@ class FakeSourceDevice final : public audio::CaptureDevice {
 // A model on the offline device whose pactl is a script and whose sound-server
 // sources are fed by the test.
 struct CaptureDesk {
-    explicit CaptureDesk(const char* pactlScript, bool outputFails = false) {
+    explicit CaptureDesk(const char* pactlScript, bool outputFails = false,
+                         const QString& pactlCommand = {}) {
         pactlPath = folder.filePath(QStringLiteral("pactl"));
         QFile script(pactlPath);
         if (script.open(QIODevice::WriteOnly)) {
@@ -146,7 +135,7 @@ struct CaptureDesk {
             source->sourceName = name;
             return std::make_unique<FakeSourceDevice>(source);
         };
-        environment.pactlCommand = pactlPath;
+        environment.pactlCommand = pactlCommand.isEmpty() ? pactlPath : pactlCommand;
         environment.clock = clock;
         environment.documentsFolder = folder.path();
         model = std::make_unique<VorlixViewModel>(std::move(environment));
@@ -386,24 +375,18 @@ TEST(SystemAudioCapture, ASecondToggleDuringTheStartOpensNoSecondInput) {
 // Qt's raster painter hands large fills to the global thread pool and waits for them: a
 // look-up that hangs on the sound server must not sit there, or every paint would hang with it.
 TEST(SystemAudioCapture, AHangingLookUpLeavesQtsGlobalThreadsFree) {
-    CaptureDesk desk(pactlWaitingForTheTest);
-    const QByteArray release = QFile::encodeName(desk.pactlPath + QStringLiteral(".release"));
-    ASSERT_EQ(::mkfifo(release.constData(), 0600), 0);
+    // pactl as it behaves with a stalled sound server, until the test lets each call answer.
+    QTemporaryDir tools;
+    const test::WaitingProgram pactl(tools.filePath(QStringLiteral("pactl")), pactlWithMonitor);
+    ASSERT_TRUE(pactl.valid());
+    CaptureDesk desk(pactlWithMonitor, false, pactl.path());
     desk.model->toggleSystemAudioCapture();
-    ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(desk.pactlPath + QStringLiteral(".waiting")); }));
+    ASSERT_TRUE(pactl.waitUntilARunWaits());
     EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
-
-    // Both calls of pactl wait for a writer in turn.
-    for (int call = 0; call < 2; ++call) {
-        QFile(desk.pactlPath + QStringLiteral(".waiting")).remove();
-        QFile writer(QFile::decodeName(release));
-        ASSERT_TRUE(writer.open(QIODevice::WriteOnly));
-        writer.close();
-        if (call == 0) {
-            ASSERT_TRUE(
-                test::waitUntil([&] { return QFile::exists(desk.pactlPath + QStringLiteral(".waiting")); }));
-        }
-    }
+    // Both calls, the default sink and then the sources, wait in turn.
+    ASSERT_TRUE(pactl.letGo());
+    ASSERT_TRUE(pactl.waitUntilARunWaits());
+    ASSERT_TRUE(pactl.letGo());
     EXPECT_TRUE(test::waitUntil([&] { return desk.model->isCapturingSystemAudio.get(); }));
 }
 

@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -307,6 +308,8 @@ TEST_F(SpeechExportTest, MainThreadRunsOnWhileTheProgramSpeaks) {
     desk_.model->runSayExport(QStringLiteral("hi"), path, 158, QStringLiteral("Alex"),
                               [&](bool value) { made = value; });
     EXPECT_FALSE(made);
+    // Nor does the render hold a thread of Qt's global pool, which Qt's painter borrows.
+    EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
     // The program waits for `go`, which only this thread's event loop creates.
     QTimer::singleShot(100, [&] { QFile(go).open(QIODevice::WriteOnly); });
     ASSERT_TRUE(waitUntil([&] { return made.has_value(); }, kRenderTimeoutMs));

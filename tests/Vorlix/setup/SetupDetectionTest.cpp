@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QThread>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,8 @@ TEST(SetupDetection, RunsAwayFromTheMainThreadAndAStoppedSearchNeverAnswers) {
     // The shell makes the file before it writes the number: a stop between the two would
     // leave no number to follow.
     ASSERT_TRUE(test::waitUntil([&] { return QFileInfo(pidFile).size() > 0; }, 10000));
+    // The hanging search holds no thread of Qt's global pool, which Qt's painter borrows.
+    EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
     stop();
     EXPECT_TRUE(test::waitUntil([&] { return home.processEnded(pidFile); }, 3000));
     test::spinEventLoop(200);
