@@ -26,9 +26,12 @@ namespace vorlix::audio {
 // every underrun and of its latency, and its buffering can grow while it plays.
 //
 // The server asks for audio from the library's thread; the engine renders there in
-// blocks of blockFrames(). The stream keeps `bufferBlocks` blocks ahead at first: three
-// blocks of 256 frames play clean on a busy machine at about 20 ms from a render to the
-// output (two gave underruns every second). After kUnderrunsBeforeGrowing stalls within
+// blocks of blockFrames(). The stream keeps `bufferBlocks` blocks ahead at first: seven
+// blocks of 128 frames, about 20 ms ahead and 21 ms from a render to the output. The
+// server takes a block at a time and asks for the next through its main thread, which
+// is not scheduled ahead of other work: small blocks leave more of the buffering to
+// cover a late request than three of 256 did at the same latency (a minute of the busy
+// desk on a loaded machine: about half the underruns). After kUnderrunsBeforeGrowing stalls within
 // kGrowWindow it keeps more (grownBufferFrames), up to kMaximumBufferFrames: a machine
 // that drops a block now and then (a virtual one, say) grows too, not only one that drops
 // many. A stall is often passing (a busy minute at the start), and every frame kept ahead
@@ -36,8 +39,8 @@ namespace vorlix::audio {
 // steps back down (relaxedBufferFrames), one step at a time, never below where it started.
 class PulseOutputDevice final : public AudioDevice {
   public:
-    static constexpr int kDefaultBlockFrames = 256;
-    static constexpr int kDefaultBufferBlocks = 3;
+    static constexpr int kDefaultBlockFrames = 128;
+    static constexpr int kDefaultBufferBlocks = 7;
     static constexpr int kUnderrunsBeforeGrowing = 2;
     static constexpr std::chrono::seconds kGrowWindow{60};
     static constexpr int kMaximumBufferFrames = 8192; // 186 ms

@@ -257,9 +257,8 @@ int RtAudioCaptureDevice::callback(void*, void* input, unsigned int frames, doub
     return 0;
 }
 
-SystemOutputDevice::SystemOutputDevice(int blockFrames)
-    : pulse_(std::make_unique<PulseOutputDevice>(blockFrames)),
-      rtaudio_(std::make_unique<RtAudioOutputDevice>(blockFrames)) {
+SystemOutputDevice::SystemOutputDevice()
+    : pulse_(std::make_unique<PulseOutputDevice>()), rtaudio_(std::make_unique<RtAudioOutputDevice>()) {
     pulse_->setLostHandler([this] { wake_.notify(); });
 }
 
@@ -390,8 +389,8 @@ void SystemOutputDevice::keepTimeUnheard(UnheardClock& clock, std::chrono::stead
     }
 }
 
-std::unique_ptr<AudioDevice> makeSystemOutputDevice(int blockFrames) {
-    return std::make_unique<SystemOutputDevice>(blockFrames);
+std::unique_ptr<AudioDevice> makeSystemOutputDevice() {
+    return std::make_unique<SystemOutputDevice>();
 }
 
 std::unique_ptr<CaptureDevice> makeSystemCaptureDevice() {

@@ -68,7 +68,8 @@ class SystemOutputDevice final : public AudioDevice {
     // wake-ups a second.
     static constexpr std::chrono::milliseconds kUnheardStep{100};
 
-    explicit SystemOutputDevice(int blockFrames);
+    // Each path plays in the blocks tuned for it.
+    SystemOutputDevice();
     ~SystemOutputDevice() override;
 
     bool start(RenderFunction render, QString* errorText) override;
@@ -132,8 +133,7 @@ class RtAudioCaptureDevice final : public CaptureDevice {
 };
 
 // The sound server's default output and input.
-std::unique_ptr<AudioDevice>
-makeSystemOutputDevice(int blockFrames = RtAudioOutputDevice::kDefaultBlockFrames);
+std::unique_ptr<AudioDevice> makeSystemOutputDevice();
 std::unique_ptr<CaptureDevice> makeSystemCaptureDevice();
 
 } // namespace vorlix::audio

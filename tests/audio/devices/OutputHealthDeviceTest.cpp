@@ -117,12 +117,11 @@ TEST(OutputHealth, AStalledRenderIsCountedAndRepeatedUnderrunsGrowTheBuffering) 
 // feels; underruns close together double it.
 // On the server: grown by stalls, the buffering comes back down to where it started after
 // clean play (here half a second of it, for the test's sake), and the stream plays on. Six
-// blocks ahead, a busy test machine seldom breaks the clean play with stalls of its own.
+// blocks of 256 ahead, a busy test machine seldom breaks the clean play with stalls of its own.
 TEST(OutputHealth, AfterCleanPlayTheStreamKeepsLessAheadAgain) {
     ASSERT_TRUE(vorlix::test::audioServerAvailable())
         << "the test command starts a private PulseAudio server";
-    PlayingEngine desk(std::make_unique<PulseOutputDevice>(PulseOutputDevice::kDefaultBlockFrames, 6,
-                                                           std::chrono::milliseconds(500)));
+    PlayingEngine desk(std::make_unique<PulseOutputDevice>(256, 6, std::chrono::milliseconds(500)));
     ASSERT_TRUE(desk.start());
     const int starting = desk.engine.device().health().bufferFrames;
     for (int stall = 0; stall < 2; ++stall) {
