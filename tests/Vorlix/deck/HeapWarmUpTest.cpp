@@ -1,0 +1,119 @@
+#include "Vorlix/deck/HeapWarmUp.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+using vorlix::HeapWarmUp;
+
+namespace {
+
+constexpr std::size_t pageSize = 4096;
+
+long pagesSuppliedToThisThread() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+std::uintptr_t heapEnd() {
+    return static_cast<std::uintptr_t>(syscall(SYS_brk, 0));
+}
+
+// Blocks taken from the heap and given back together.
+struct Blocks {
+    std::vector<void*> taken;
+    ~Blocks() {
+        for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
+            std::free(*it);
+        }
+    }
+};
+
+// Takes blocks, without writing them, until the heap grows: the growth a warm-up makes ready.
+void growTheHeap(Blocks& blocks) {
+    const std::uintptr_t before = heapEnd();
+    while (heapEnd() == before) {
+        blocks.taken.push_back(std::malloc(64 * 1024));
+    }
+}
+
+class HeapWarmUpTest : public testing::Test {
+  protected:
+    void SetUp() override {
+#if defined(__SANITIZE_ADDRESS__)
+        GTEST_SKIP() << "the sanitizer's allocator keeps no heap of the system's";
+#endif
+    }
+};
+
+} // namespace
+
+// Building a screen takes many small blocks and writes them; with the warm-up under way the
+// pages they lie on were supplied before, to its thread, not to the one building.
+TEST_F(HeapWarmUpTest, TheHeapAThreadGrowsIntoIsInPlaceBeforeItWrites) {
+    constexpr std::size_t warmed = std::size_t{8} << 20;
+    constexpr std::size_t written = std::size_t{2} << 20;
+    constexpr long pages = static_cast<long>(written / pageSize);
+    struct Case {
+        const char* name;
+        bool warmUp;
+    };
+    for (const Case& row : {Case{"without a warm-up", false}, Case{"with one", true}}) {
+        SCOPED_TRACE(row.name);
+        std::optional<HeapWarmUp> warmUp;
+        if (row.warmUp) {
+            warmUp.emplace(warmed);
+        }
+        Blocks blocks;
+        growTheHeap(blocks);
+        if (row.warmUp) {
+            ASSERT_TRUE(warmUp->waitUntilReady(10000));
+        }
+        const long suppliedBefore = pagesSuppliedToThisThread();
+        for (std::size_t taken = 0; taken < written; taken += 1000) {
+            void* block = std::malloc(1000);
+            std::memset(block, 0x5a, 1000);
+            blocks.taken.push_back(block);
+        }
+        const long supplied = pagesSuppliedToThisThread() - suppliedBefore;
+        if (row.warmUp) {
+            EXPECT_LT(supplied, pages / 10);
+        } else {
+            EXPECT_GT(supplied, pages / 2);
+        }
+    }
+}
+
+// Pages made ready keep what was written to them meanwhile.
+TEST_F(HeapWarmUpTest, WhatTheMainThreadWritesMeanwhileStays) {
+    constexpr std::size_t warmed = std::size_t{8} << 20;
+    HeapWarmUp warmUp(warmed);
+    Blocks blocks;
+    growTheHeap(blocks);
+    const std::size_t first = blocks.taken.size();
+    std::vector<unsigned char> patterns;
+    for (std::size_t taken = 0; taken < warmed / 2; taken += 3000) {
+        auto* block = static_cast<unsigned char*>(std::malloc(3000));
+        const auto pattern = static_cast<unsigned char>(patterns.size() * 37 + 1);
+        std::memset(block, pattern, 3000);
+        blocks.taken.push_back(block);
+        patterns.push_back(pattern);
+    }
+    warmUp.waitUntilReady(10000);
+    for (std::size_t index = 0; index < patterns.size(); ++index) {
+        const auto* block = static_cast<const unsigned char*>(blocks.taken[first + index]);
+        for (std::size_t offset = 0; offset < 3000; offset += 499) {
+            ASSERT_EQ(block[offset], patterns[index]) << "block " << index << ", byte " << offset;
+        }
+    }
+}
