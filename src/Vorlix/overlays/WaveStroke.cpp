@@ -47,6 +47,8 @@ void WaveStroke::stroke(QImage& image, const QList<QPointF>& points, double widt
     // A pixel whose centre lies within half a pixel of the line's edge is partly covered.
     const double reach = half + 0.5;
     const double reachSquared = reach * reach;
+    const double full = std::max(0.0, reach - 1.0);
+    const double fullSquared = full * full;
 
     // The area the line can touch.
     double left = points.front().x();
@@ -84,6 +86,10 @@ void WaveStroke::stroke(QImage& image, const QList<QPointF>& points, double widt
     if (segments.empty()) {
         segments.emplace_back(points.front(), points.front());
     }
+    // Rows are stepped by the image's stride from one pointer, and each pixel's coverage
+    // is a whole byte found without a library rounding.
+    uchar* const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
     std::size_t first = 0;
     for (int x = x0; x <= x1; ++x) {
         const double centreX = x + 0.5;
@@ -112,28 +118,35 @@ void WaveStroke::stroke(QImage& image, const QList<QPointF>& points, double widt
         const double opacity = position < 0.5
                                    ? opacities[0] + (opacities[1] - opacities[0]) * (position * 2.0)
                                    : opacities[1] + (opacities[2] - opacities[1]) * (position * 2.0 - 1.0);
-        const double columnAlpha = alpha * opacity;
+        // The colour's channels and alpha per byte of coverage, as 0–255 levels.
+        const double alphaPerShare = alpha * opacity / 255.0;
+        const std::array<double, 4> levelsPerShare{red * alphaPerShare * 255.0, green * alphaPerShare * 255.0,
+                                                   blue * alphaPerShare * 255.0, alphaPerShare * 255.0};
         const int top = std::max(y0, static_cast<int>(std::floor(rowTop - reach)));
         const int bottom = std::min(y1, static_cast<int>(std::ceil(rowBottom + reach)));
-        for (int y = top; y <= bottom; ++y) {
+        uchar* pixel = bits + static_cast<qsizetype>(top) * stride + static_cast<qsizetype>(x) * 4;
+        for (int y = top; y <= bottom; ++y, pixel += stride) {
+            const double centreY = y + 0.5;
             double nearest = reachSquared;
             for (std::size_t index = first; index <= end; ++index) {
-                nearest = std::min(nearest, segments[index].distanceSquared(centreX, y + 0.5));
+                nearest = std::min(nearest, segments[index].distanceSquared(centreX, centreY));
             }
             if (nearest >= reachSquared) {
                 continue;
             }
-            // Rounded to a byte, as a painter's coverage is.
-            const double share = std::round(std::min(1.0, reach - std::sqrt(nearest)) * 255.0) / 255.0;
-            const double a = columnAlpha * share;
-            auto* target = reinterpret_cast<QRgb*>(image.scanLine(y)) + x;
+            // Rounded to a byte, as a painter's coverage is; a pixel a whole pixel inside
+            // the edge is covered whole.
+            const int share =
+                nearest <= fullSquared ? 255 : static_cast<int>((reach - std::sqrt(nearest)) * 255.0 + 0.5);
+            const double keep = 1.0 - alphaPerShare * share;
+            auto* target = reinterpret_cast<QRgb*>(pixel);
             const QRgb below = *target;
-            const double keep = 1.0 - a;
-            const auto channel = [keep](double source, int under) {
-                return std::clamp(static_cast<int>(source * 255.0 + under * keep + 0.5), 0, 255);
+            const auto channel = [keep, share](double level, int under) {
+                return std::min(255, static_cast<int>(level * share + under * keep + 0.5));
             };
-            *target = qRgba(channel(red * a, qRed(below)), channel(green * a, qGreen(below)),
-                            channel(blue * a, qBlue(below)), channel(a, qAlpha(below)));
+            *target =
+                qRgba(channel(levelsPerShare[0], qRed(below)), channel(levelsPerShare[1], qGreen(below)),
+                      channel(levelsPerShare[2], qBlue(below)), channel(levelsPerShare[3], qAlpha(below)));
         }
     }
 }

@@ -74,6 +74,102 @@ void referenceStroke(QImage& image, const QList<QPointF>& points, double width, 
     painter.strokePath(path, QPen(QBrush(gradient), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
 }
 
+// The stroke as its definition reads, pixel by pixel over the whole picture: each pixel
+// takes the coverage of the nearest part of the line, rounded to a byte, in the gradient's
+// colour at its column, laid over what is there.
+void plainStroke(QImage& image, const QList<QPointF>& points, double width, const QColor& colour,
+                 const std::array<double, 3>& opacities, double left, double right) {
+    const double reach = width / 2.0 + 0.5;
+    QList<QPointF> ends = points;
+    if (ends.size() == 1) {
+        ends.push_back(ends.front());
+    }
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QPointF centre(x + 0.5, y + 0.5);
+            double nearest = reach * reach;
+            for (qsizetype index = 0; index + 1 < ends.size(); ++index) {
+                const QPointF a = ends[index];
+                const QPointF d = ends[index + 1] - a;
+                const double length = QPointF::dotProduct(d, d);
+                const double t =
+                    length > 0.0 ? std::clamp(QPointF::dotProduct(centre - a, d) / length, 0.0, 1.0) : 0.0;
+                const QPointF e = a + t * d - centre;
+                nearest = std::min(nearest, QPointF::dotProduct(e, e));
+            }
+            if (nearest >= reach * reach) {
+                continue;
+            }
+            const double share = std::round(std::min(1.0, reach - std::sqrt(nearest)) * 255.0) / 255.0;
+            const double position = std::clamp((centre.x() - left) / (right - left), 0.0, 1.0);
+            const double opacity =
+                position < 0.5 ? opacities[0] + (opacities[1] - opacities[0]) * position * 2.0
+                               : opacities[1] + (opacities[2] - opacities[1]) * (position * 2.0 - 1.0);
+            const double a = colour.alphaF() * opacity * share;
+            const QRgb below = image.pixel(x, y);
+            const auto channel = [a](double source, int under) {
+                return std::clamp(static_cast<int>(source * a * 255.0 + under * (1.0 - a) + 0.5), 0, 255);
+            };
+            image.setPixel(x, y,
+                           qRgba(channel(colour.redF(), qRed(below)), channel(colour.greenF(), qGreen(below)),
+                                 channel(colour.blueF(), qBlue(below)), channel(1.0, qAlpha(below))));
+        }
+    }
+}
+
+// Worked out column by column around the line only, the stroke lays what its definition
+// does, to a level: waves at one and two pixels a point, a steep zigzag, a line running off
+// every edge, a translucent colour and a lone point.
+TEST(WaveStroke, EachPixelTakesTheCoverageOfTheNearestPartOfTheLine) {
+    struct Case {
+        const char* name;
+        QList<QPointF> points;
+        double width;
+        QColor colour;
+        QColor background;
+    };
+    const auto wave = [](double phase, double scale) {
+        const QSizeF frame(300.0 * scale, VorlixPerformModeOverlayView::waveHeight * scale);
+        QList<QPointF> points = VorlixPerformModeOverlayView::wavePoints(phase, 2.2, 0.45, 1.0, frame);
+        for (QPointF& point : points) {
+            point += QPointF(6.0, 4.0) * scale;
+        }
+        return points;
+    };
+    const Case cases[] = {
+        {"wave", wave(7.9, 1.0), 3.2, QColor(40, 220, 240), Qt::transparent},
+        {"wave, two pixels a point", wave(123.4, 2.0), 6.4, QColor(40, 220, 240), QColor(10, 8, 16, 199)},
+        {"steep zigzag",
+         {{10, 10}, {12, 110}, {14.5, 12}, {40, 100}, {41, 100.5}, {90, 20}},
+         3.2,
+         QColor(250, 120, 10),
+         QColor(10, 8, 16, 199)},
+        {"off every edge",
+         {{-20, 60}, {60, -15}, {150, 150}, {330, 70}},
+         5.0,
+         QColor(40, 220, 240),
+         Qt::transparent},
+        {"translucent", wave(1.3, 1.0), 3.2, QColor(200, 60, 255, 140), QColor(10, 8, 16, 199)},
+        {"a point", {{50.3, 60.6}}, 7.0, Qt::white, Qt::transparent},
+    };
+    const std::array<double, 3> opacities{0.2, 0.7, 0.15};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QSize size = c.width > 6.0 ? QSize(630, 260) : QSize(320, 136);
+        QImage ours(size, QImage::Format_ARGB32_Premultiplied);
+        ours.fill(c.background);
+        QImage plain = ours.copy();
+        WaveStroke::stroke(ours, c.points, c.width, c.colour, opacities, 6.0, size.width() - 8.0);
+        plainStroke(plain, c.points, c.width, c.colour, opacities, 6.0, size.width() - 8.0);
+        const Difference difference = compare(ours, plain);
+        EXPECT_LE(difference.largest, 1);
+        EXPECT_NEAR(difference.inkRatio, 1.0, 0.001);
+        QImage untouched(size, QImage::Format_ARGB32_Premultiplied);
+        untouched.fill(c.background);
+        EXPECT_GT(compare(ours, untouched).largest, 40) << "nothing drawn";
+    }
+}
+
 // The flash's waves, laid by the processor, look as the painter's stroke of them does:
 // the same pixels within a small difference at the antialiased edges, and the same ink.
 TEST(WaveStroke, AWaveLooksAsThePaintersStrokeOfIt) {
