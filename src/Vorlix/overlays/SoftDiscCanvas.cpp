@@ -2,6 +2,8 @@
 
 #include "Vorlix/kit/PixelKernels.h"
 
+#include <QPainter>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -101,6 +103,34 @@ void SoftDiscCanvas::writeTo(QImage& image) const {
     }
 }
 
+std::pair<int, int> SoftDiscCanvas::sampledRows(int outputRow, int factor, int offset) const {
+    const int row = outputRow / factor + offset;
+    return {std::clamp(row, 0, area_.height() - 1), std::clamp(row + 1, 0, area_.height() - 1)};
+}
+
+std::pair<int, int> SoftDiscCanvas::blocksReached(int upperRow, int lowerRow) const {
+    // Output block i samples canvas columns i − 1 to i + 1: only the blocks around what
+    // either row reached can be anything but clear.
+    const auto [upperFirst, upperLast] = reached_[static_cast<std::size_t>(upperRow)];
+    const auto [lowerFirst, lowerLast] = reached_[static_cast<std::size_t>(lowerRow)];
+    return {std::max(0, std::min(upperFirst, lowerFirst) - 1),
+            std::min(area_.width(), std::max(upperLast, lowerLast) + 1)};
+}
+
+std::pair<int, int> SoftDiscCanvas::scaledColumns(int outputRow, int factor) const {
+    if (area_.isEmpty() || factor <= 0 || outputRow < 0 || outputRow >= area_.height() * factor) {
+        return {0, 0};
+    }
+    // The row samples the canvas rows below and above its centre's place among them.
+    const double position = (outputRow % factor + 0.5) / factor - 0.5;
+    const auto [upperRow, lowerRow] = sampledRows(outputRow, factor, static_cast<int>(std::floor(position)));
+    const auto [firstBlock, lastBlock] = blocksReached(upperRow, lowerRow);
+    if (firstBlock >= lastBlock) {
+        return {0, 0};
+    }
+    return {firstBlock * factor, lastBlock * factor};
+}
+
 void SoftDiscCanvas::writeScaledTo(QImage& image, int factor) {
     const int width = area_.width();
     const int height = area_.height();
@@ -125,16 +155,9 @@ void SoftDiscCanvas::writeScaledTo(QImage& image, int factor) {
     const int columns = std::min(width * factor, image.width());
     for (int outputRow = 0; outputRow < height * factor && outputRow < image.height(); ++outputRow) {
         const auto rowPhase = static_cast<std::size_t>(outputRow % factor);
-        const int row = outputRow / factor + offsets[rowPhase];
-        const int upperRow = std::clamp(row, 0, height - 1);
-        const int lowerRow = std::clamp(row + 1, 0, height - 1);
+        const auto [upperRow, lowerRow] = sampledRows(outputRow, factor, offsets[rowPhase]);
         auto* out = reinterpret_cast<quint32*>(image.scanLine(outputRow));
-        // Output block i samples canvas columns i − 1 to i + 1: only the blocks around
-        // what either row reached can be anything but clear.
-        const auto [upperFirst, upperLast] = reached_[static_cast<std::size_t>(upperRow)];
-        const auto [lowerFirst, lowerLast] = reached_[static_cast<std::size_t>(lowerRow)];
-        const int firstBlock = std::max(0, std::min(upperFirst, lowerFirst) - 1);
-        const int lastBlock = std::min(width, std::max(upperLast, lowerLast) + 1);
+        const auto [firstBlock, lastBlock] = blocksReached(upperRow, lowerRow);
         if (firstBlock >= lastBlock) {
             std::fill(out, out + columns, 0u);
             continue;
@@ -164,6 +187,33 @@ void SoftDiscCanvas::writeScaledTo(QImage& image, int factor) {
         }
         PixelKernels::scaleRow(lines, lastBlock - firstBlock, steps, out + firstColumn,
                                lastColumn - firstColumn);
+    }
+}
+
+void SoftDiscCanvas::layScaled(QPainter& painter, const QPoint& at, const QImage& scaled, int factor,
+                               const QRect& within) const {
+    const QRect shown = within.translated(-at) & QRect(0, 0, std::min(area_.width() * factor, scaled.width()),
+                                                       std::min(area_.height() * factor, scaled.height()));
+    if (shown.isEmpty()) {
+        return;
+    }
+    for (int top = shown.top(); top <= shown.bottom(); top += scaledBandRows) {
+        const int bottom = std::min(shown.bottom() + 1, top + scaledBandRows);
+        int first = shown.right() + 1;
+        int last = shown.left();
+        for (int row = top; row < bottom; ++row) {
+            const auto [from, to] = scaledColumns(row, factor);
+            if (from < to) {
+                first = std::min(first, from);
+                last = std::max(last, to);
+            }
+        }
+        first = std::max(first, shown.left());
+        last = std::min(last, shown.right() + 1);
+        if (first < last) {
+            const QRect band(first, top, last - first, bottom - top);
+            painter.drawImage(at + band.topLeft(), scaled, band);
+        }
     }
 }
 

@@ -7,7 +7,10 @@
 #include <QPointF>
 #include <QRect>
 
+#include <utility>
 #include <vector>
+
+class QPainter;
 
 namespace vorlix {
 
@@ -38,8 +41,26 @@ class SoftDiscCanvas {
     // smooth scaling of writeTo's picture gives, in one pass and without helper threads.
     // Only the columns near those a disc reached are worked out; the rest is written clear.
     void writeScaledTo(QImage& image, int factor);
+    // The columns of writeScaledTo's row `outputRow` that can be anything but clear:
+    // first and one past the last (none: first ≥ last).
+    std::pair<int, int> scaledColumns(int outputRow, int factor) const;
+    // Lays `scaled`, writeScaledTo's picture of the canvas as it stands, over `painter`'s
+    // device with its top-left corner at `at`, within `within` (the painter's coordinates), in
+    // bands of rows each only as wide as its rows' discs reached: the rest is clear, and
+    // laying it costs a blend of every pixel. Bands stay under the row count at which the
+    // raster engine shares a fill among helper threads.
+    void layScaled(QPainter& painter, const QPoint& at, const QImage& scaled, int factor,
+                   const QRect& within) const;
+    static constexpr int scaledBandRows = 32;
 
   private:
+    // The canvas rows that output row `outputRow` of a scaling by `factor` lies between,
+    // its phase's offset `offset` from the row it falls in, held to the canvas.
+    std::pair<int, int> sampledRows(int outputRow, int factor, int offset) const;
+    // The blocks of an output row between canvas rows `upperRow` and `lowerRow` that can
+    // be anything but clear.
+    std::pair<int, int> blocksReached(int upperRow, int lowerRow) const;
+
     QRect area_;
     int stride_ = 0;
     // Premultiplied colour planes, one float per pixel each.

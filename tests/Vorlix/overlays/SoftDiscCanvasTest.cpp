@@ -1,5 +1,7 @@
 #include "Vorlix/overlays/SoftDiscCanvas.h"
 
+#include "Vorlix/support/PictureCompare.h"
+
 #include <QImage>
 #include <QPainter>
 
@@ -166,6 +168,82 @@ TEST(SoftDiscCanvas, ScalingUpMatchesThePaintersSmoothScaling) {
                 ASSERT_LE(qRed(pixel), qAlpha(pixel));
             }
         }
+    }
+}
+
+// Laid over a picture only across what its discs reached, the scaled canvas leaves the
+// picture as laying all of it does, and laid within a part of the picture, that part as
+// laying all of it does and the rest untouched: discs far apart on one row and on rows of
+// their own, a disc cut by the canvas's edges, bands cut short by the canvas's last rows, a
+// canvas with nothing on it, and a scaled picture larger than the canvas.
+TEST(SoftDiscCanvas, LayingOnlyWhatDiscsReachedLeavesThePictureAsLayingItAll) {
+    struct Disc {
+        QPointF centre;
+        double radius;
+        double deviation;
+        QColor colour;
+    };
+    const struct {
+        const char* name;
+        QRect area;
+        std::vector<Disc> discs;
+        QRect within; // in the picture's pixels
+    } cases[] = {
+        {"apart on one row",
+         {3, 2, 90, 20},
+         {{{10, 10}, 3, 1, Qt::red}, {{80, 11}, 4, 1.5, QColor(0, 0, 255, 180)}},
+         {30, 20, 300, 45}},
+        {"rows of their own",
+         {0, 0, 60, 70},
+         {{{12, 6}, 3, 0.8, QColor(250, 120, 10, 220)}, {{47, 60}, 5, 1.2, QColor(20, 200, 250, 150)}},
+         {190, 37, 41, 211}},
+        {"cut by the edges",
+         {5, 4, 41, 37},
+         {{{5.5, 40.0}, 9, 2, Qt::white}, {{45.5, 4.5}, 6, 1, Qt::green}},
+         {0, 100, 400, 300}},
+        {"nothing", {0, 0, 30, 30}, {}, {0, 0, 50, 50}},
+    };
+    SoftDiscCanvas canvas;
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        canvas.reset(testCase.area);
+        for (const Disc& disc : testCase.discs) {
+            canvas.addDisc(disc.centre, disc.radius, disc.deviation, disc.colour);
+        }
+        const QPoint at(7, 5);
+        const QSize size = testCase.area.size() * 4 + QSize(20, 16);
+        // A background of every level, so that a pixel laid twice or left out shows.
+        QImage background(size, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                background.setPixel(x, y, qRgba((x * 7) % 256, (y * 5) % 256, (x + y) % 256, 255));
+            }
+        }
+        QImage scaled(testCase.area.size() * 4 + QSize(9, 6), QImage::Format_ARGB32_Premultiplied);
+        canvas.writeScaledTo(scaled, 4);
+        QImage reference = background.copy();
+        {
+            QPainter painter(&reference);
+            painter.drawImage(at, scaled, QRect(QPoint(), testCase.area.size() * 4));
+        }
+        QImage laid = background.copy();
+        QImage laidWithin = background.copy();
+        {
+            QPainter painter(&laid);
+            canvas.layScaled(painter, at, scaled, 4, laid.rect());
+            QPainter within(&laidWithin);
+            canvas.layScaled(within, at, scaled, 4, testCase.within);
+        }
+        // The background is opaque, so its colours alone tell.
+        EXPECT_EQ(test::largestDifference(laid, reference), 0);
+        EXPECT_EQ(laid == background, testCase.discs.empty());
+        QImage expectedWithin = background.copy();
+        {
+            QPainter painter(&expectedWithin);
+            const QRect part = testCase.within & expectedWithin.rect();
+            painter.drawImage(part.topLeft(), reference.copy(part));
+        }
+        EXPECT_EQ(test::largestDifference(laidWithin, expectedWithin), 0);
     }
 }
 
