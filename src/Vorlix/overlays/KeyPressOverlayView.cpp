@@ -131,12 +131,14 @@ void KeyPressOverlayView::showEvent(QShowEvent* event) {
 void KeyPressOverlayView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     beneathKept_ = QRegion();
+    shownFrame_ = {};
     updateFrameClock();
 }
 
 void KeyPressOverlayView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     beneathKept_ = QRegion();
+    shownFrame_ = {};
     rings_.changed();
     for (RaySprite& ray : rays_) {
         ray.coverage.changed();
@@ -147,6 +149,7 @@ void KeyPressOverlayView::updateFrameClock() {
     const bool moving = !manager_.keyEvents->isEmpty() && isVisible();
     if (!moving) {
         frameClock_.reset();
+        shownFrame_ = {};
         return;
     }
     if (frameClock_ == nullptr) {
@@ -213,6 +216,7 @@ void KeyPressOverlayView::repaintCovered(bool frame) {
     const QRect area = dirty.boundingRect();
     if (!frame) {
         update(area);
+        freshPaint_ = true;
         return;
     }
     // What the window changed beneath since the last frame is painted first, as any
@@ -222,16 +226,21 @@ void KeyPressOverlayView::repaintCovered(bool frame) {
         // The whole layer at once where the window's picture can be read, so that the
         // frames after it find all of what lies beneath kept, wherever the bubbles go.
         update(windowPicture() != nullptr && !isWindow() ? rect() : area);
+        freshPaint_ = true;
         return;
     }
     // Nothing beneath changed: the frame is the kept picture with the bubbles over it,
     // and the panels beneath are not painted again. An opaque layer is what keeps the
-    // window from painting what lies under it.
+    // window from painting what lies under it. The kept picture goes back only where the
+    // bubbles drew at the last frame or draw now: elsewhere in the rectangle the window's
+    // picture still holds it.
     covering_ = true;
+    coveringDirty_ = dirty;
     setAttribute(Qt::WA_OpaquePaintEvent, true);
     repaint(area);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     covering_ = false;
+    coveringDirty_ = QRegion();
 }
 
 QImage* KeyPressOverlayView::windowPicture() const {
@@ -292,17 +301,25 @@ void KeyPressOverlayView::keepPictureBeneath(const QRegion& region) {
     beneathKept_ += region;
 }
 
-void KeyPressOverlayView::drawPictureBeneath(QPainter& painter, const QRegion& region) {
-    painter.save();
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    const qreal ratio = devicePixelRatioF();
+void KeyPressOverlayView::drawPictureBeneath(QImage& picture, const QRegion& region) {
+    // Row by row into the window's picture: a copy of one format to the same needs no
+    // painter, and a painter's copy of a tall area wakes its helper threads.
+    const QPoint origin = (QPointF(mapTo(window(), QPoint(0, 0))) * devicePixelRatioF()).toPoint();
     for (const QRect& rect : region) {
-        const QRect source =
-            QRectF(QPointF(rect.topLeft()) * ratio, QSizeF(rect.size()) * ratio).toAlignedRect();
-        inBands(painter, QRectF(rect), ratio,
-                [&] { painter.drawImage(QRectF(rect), beneath_, QRectF(source)); });
+        const QRect target = devicePixels(rect) & picture.rect();
+        const QRect source = target.translated(-origin) & beneath_.rect();
+        if (source.isEmpty()) {
+            continue;
+        }
+        const auto bytes = static_cast<std::size_t>(source.width()) * 4;
+        for (int row = 0; row < source.height(); ++row) {
+            std::memcpy(picture.scanLine(source.top() + origin.y() + row) +
+                            static_cast<std::size_t>(source.left() + origin.x()) * 4,
+                        beneath_.constScanLine(source.top() + row) +
+                            static_cast<std::size_t>(source.left()) * 4,
+                        bytes);
+        }
     }
-    painter.restore();
 }
 
 void KeyPressOverlayView::paintEvent(QPaintEvent* event) {
@@ -313,21 +330,47 @@ void KeyPressOverlayView::paintEvent(QPaintEvent* event) {
     const bool intoWindow = picture != nullptr && painter.paintEngine() != nullptr &&
                             painter.paintEngine()->paintDevice() == picture;
     if (covering_ && intoWindow) {
-        drawPictureBeneath(painter, event->region());
+        drawPictureBeneath(*windowPicture(), event->region() & coveringDirty_);
     } else if (intoWindow) {
         // The window has just painted what lies beneath here.
         keepPictureBeneath(event->region());
     }
     const qreal ratio = devicePixelRatioF();
-    const QList<KeyboardVisualizerManager::KeyEvent>& events = manager_.keyEvents.get();
-    const double time = now();
+    // A frame is the paint the frame clock or a change of the bubbles asked for; it covers
+    // every bubble. A paint between two frames (something beneath changed) draws the
+    // bubbles as the last frame showed them, its glow from the picture that frame kept: the
+    // bubbles stay whole across the window, and the glow is not composed again for every
+    // change beneath.
+    const bool isFrame = intoWindow && (covering_ || freshPaint_);
+    const bool betweenFrames =
+        intoWindow && !isFrame && shownFrame_.kept && isAnimating() && shownFrame_.ratio == ratio;
+    freshPaint_ = freshPaint_ && !intoWindow;
+    const QList<KeyboardVisualizerManager::KeyEvent> events =
+        betweenFrames ? shownFrame_.events : manager_.keyEvents.get();
+    const double time = betweenFrames ? shownFrame_.time : now();
 
-    if (showsRings()) {
+    if (static_cast<int>(events.size()) >= WaveBackgroundView::shownFromCount) {
         drawRings(painter, static_cast<int>(events.size()), ratio);
     }
 
     if (!events.isEmpty()) {
-        drawSoftLayer(painter, event->rect(), time);
+        if (betweenFrames) {
+            softCanvas_.layScaled(painter, shownFrame_.glowAt, softScaled_, softDownscale, event->rect());
+        } else if (intoWindow) {
+            const std::optional<QPoint> glowAt =
+                drawSoftLayer(painter, event->rect(), time, events, softCanvas_, softScaled_);
+            // What a frame drew is what the paints until the next one draw; any other
+            // paint has written over the kept glow.
+            shownFrame_ = {};
+            if (isFrame && glowAt.has_value()) {
+                shownFrame_ = {true, time, events, *glowAt, ratio};
+            }
+        } else {
+            // A grab leaves the window's kept glow alone.
+            SoftDiscCanvas canvas;
+            QImage scaled;
+            drawSoftLayer(painter, event->rect(), time, events, canvas, scaled);
+        }
         // Only the scaled bodies are smoothed: the hint sends even a plain copy of a picture
         // through the painter's slow path.
         painter.save();
@@ -369,7 +412,10 @@ void KeyPressOverlayView::drawRings(QPainter& painter, int count, qreal ratio) {
     inBands(painter, QRectF(area), ratio, [&] { painter.drawImage(area.topLeft(), rings_.picture()); });
 }
 
-void KeyPressOverlayView::drawSoftLayer(QPainter& painter, const QRect& dirty, double time) {
+std::optional<QPoint>
+KeyPressOverlayView::drawSoftLayer(QPainter& painter, const QRect& dirty, double time,
+                                   const QList<KeyboardVisualizerManager::KeyEvent>& events,
+                                   SoftDiscCanvas& canvas, QImage& scaled) {
     // The blurred parts of every bubble, composed coarse and scaled up once.
     const QRect coarse(dirty.left() / softDownscale, dirty.top() / softDownscale,
                        dirty.right() / softDownscale - dirty.left() / softDownscale + 2,
@@ -379,12 +425,11 @@ void KeyPressOverlayView::drawSoftLayer(QPainter& painter, const QRect& dirty, d
         softLayer_ = QImage(softSize, QImage::Format_ARGB32_Premultiplied);
     }
     const QRect coarseArea = coarse & softLayer_.rect();
-    softCanvas_.reset(coarseArea);
-    for (const KeyboardVisualizerManager::KeyEvent& keyEvent : manager_.keyEvents.get()) {
+    canvas.reset(coarseArea);
+    for (const KeyboardVisualizerManager::KeyEvent& keyEvent : events) {
         const auto bubble = bubbles_.constFind(keyEvent.id);
         if (bubble != bubbles_.constEnd()) {
-            (*bubble)->drawSoft(softCanvas_, KeyPressBubble::motionAt(time - keyEvent.timestamp),
-                                softDownscale);
+            (*bubble)->drawSoft(canvas, KeyPressBubble::motionAt(time - keyEvent.timestamp), softDownscale);
         }
     }
     const QRectF target(coarseArea.left() * softDownscale, coarseArea.top() * softDownscale,
@@ -392,20 +437,20 @@ void KeyPressOverlayView::drawSoftLayer(QPainter& painter, const QRect& dirty, d
     const qreal ratio = devicePixelRatioF();
     if (qFuzzyCompare(ratio, 1.0)) {
         // At one device pixel per point the canvas is scaled up straight into a picture
-        // that the painter only copies.
-        if (softScaled_.width() < target.width() || softScaled_.height() < target.height()) {
-            softScaled_ = QImage(softSize * softDownscale, QImage::Format_ARGB32_Premultiplied);
+        // that the painter lays over unscaled.
+        if (scaled.width() < target.width() || scaled.height() < target.height()) {
+            scaled = QImage(softSize * softDownscale, QImage::Format_ARGB32_Premultiplied);
         }
-        softCanvas_.writeScaledTo(softScaled_, softDownscale);
-        inBands(painter, target, ratio,
-                [&] { painter.drawImage(target.topLeft(), softScaled_, QRectF(QPointF(), target.size())); });
-        return;
+        canvas.writeScaledTo(scaled, softDownscale);
+        canvas.layScaled(painter, target.topLeft().toPoint(), scaled, softDownscale, target.toRect());
+        return target.topLeft().toPoint();
     }
-    softCanvas_.writeTo(softLayer_);
+    canvas.writeTo(softLayer_);
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     inBands(painter, target, ratio, [&] { painter.drawImage(target, softLayer_, QRectF(coarseArea)); });
     painter.restore();
+    return std::nullopt;
 }
 
 void KeyPressOverlayView::drawRays(QPainter& painter, qreal ratio) {

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vorlix {
@@ -83,9 +84,14 @@ class KeyPressOverlayView final : public QWidget {
     QRect devicePixels(const QRect& rect) const;
     // Copies `region` of what the window painted beneath the layer into the kept picture.
     void keepPictureBeneath(const QRegion& region);
-    void drawPictureBeneath(QPainter& painter, const QRegion& region);
+    // Copies `region` of the kept picture back into the window's `picture`.
+    void drawPictureBeneath(QImage& picture, const QRegion& region);
     void drawRings(QPainter& painter, int count, qreal ratio);
-    void drawSoftLayer(QPainter& painter, const QRect& dirty, double time);
+    // Composes the glow of `events` at `time` over `dirty` on `canvas` and lays it over the
+    // painter; where its picture is kept scaled up in `scaled`, where that lies.
+    std::optional<QPoint> drawSoftLayer(QPainter& painter, const QRect& dirty, double time,
+                                        const QList<KeyboardVisualizerManager::KeyEvent>& events,
+                                        SoftDiscCanvas& canvas, QImage& scaled);
     void drawRays(QPainter& painter, qreal ratio);
     double now() const { return clock_->mediaTime(); }
 
@@ -96,12 +102,26 @@ class KeyPressOverlayView final : public QWidget {
     SoftDiscCanvas softCanvas_;
     QImage softLayer_;
     QImage softScaled_;
+    // The last frame as it was drawn, while the frame clock runs: its time, its bubbles and
+    // where its glow's picture lies (softScaled_, with softCanvas_ still as composed).
+    struct ShownFrame {
+        bool kept = false;
+        double time = 0;
+        QList<KeyboardVisualizerManager::KeyEvent> events;
+        QPoint glowAt;
+        qreal ratio = 0;
+    };
+    ShownFrame shownFrame_;
+    // The next paint is a frame that repaintCovered asked for.
+    bool freshPaint_ = false;
     QRegion painted_;
     // What lies beneath the layer, as the window last painted it, and where that is known.
     QImage beneath_;
     QRegion beneathKept_;
     // The frame now painting draws the kept picture instead of letting the window paint it.
     bool covering_ = false;
+    // Where that frame's bubbles drew at the frame before and draw now.
+    QRegion coveringDirty_;
 
     // The rings stand still: a picture anew with the layer's size and the rings shown.
     KeptPicture rings_;

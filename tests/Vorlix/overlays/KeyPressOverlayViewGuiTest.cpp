@@ -442,6 +442,45 @@ TEST(KeyPressLayer, FramesOverAStillDeckKeepItsPictureAndShowItsChangesAtTheNext
     looksAsAFullRepaint("after the bubbles left");
 }
 
+// A part of the deck that changes between two frames, as a pad lighting up does, is painted
+// at once with the bubbles over it as the last frame showed them: the window then looks as
+// a full repaint at that frame's time, with no bubble torn at the part's edge.
+TEST(KeyPressLayer, AChangeBeneathBetweenTwoFramesShowsTheBubblesOfTheLastFrame) {
+    VisualizerFixture visualizer;
+    QWidget window;
+    window.resize(deckWidth, deckHeight);
+    auto* panel = new StillPanel;
+    panel->setParent(&window);
+    panel->setGeometry(window.rect());
+    auto* pad = new StillPanel;
+    pad->setParent(&window);
+    pad->setGeometry(180, 330, 420, 190);
+    auto* layer = new KeyPressOverlayView(visualizer.manager, visualizer.clock, &window);
+    layer->setGeometry(window.rect());
+    layer->raise();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    visualizer.press(QStringLiteral("k"), QPointF(400, 400));
+    visualizer.press(QStringLiteral("j"), QPointF(600, 300), 1);
+    visualizer.press(QStringLiteral("l"), QPointF(250, 500), 2);
+    for (int count = 0; count < 4; ++count) {
+        nextFrame(visualizer, *layer);
+    }
+    // The pad changes; what the window would show at the last frame's time with it.
+    pad->colour = QColor(150, 90, 30);
+    QImage atTheFrame(window.size(), QImage::Format_RGB32);
+    atTheFrame.fill(Qt::black);
+    window.render(&atTheFrame);
+    // Most of a frame passes without the frame clock's tick, and the pad is painted.
+    visualizer.clock->stall(0.9 * layer->frameInterval());
+    pad->update();
+    QApplication::processEvents();
+    const QImage shown = windowPicture(window);
+    EXPECT_EQ(QColor(shown.pixel(pad->geometry().bottomRight() - QPoint(3, 3))).rgb(), pad->colour.rgb());
+    EXPECT_LE(test::largestDifference(shown, atTheFrame), 3);
+}
+
 // A window whose root view shows the deck, on the hand-moved visualizer.
 struct DeckWindow {
     DeckWindow() {
