@@ -357,6 +357,28 @@ QImage windowPicture(QWidget& window) {
     return static_cast<const QImage*>(window.backingStore()->paintDevice())->copy();
 }
 
+// A window of one still panel with the bubble layer over it.
+struct StillDeck {
+    StillDeck() {
+        window.resize(deckWidth, deckHeight);
+        panel->setParent(&window);
+        panel->setGeometry(window.rect());
+        layer = new KeyPressOverlayView(visualizer.manager, visualizer.clock, &window);
+        layer->setGeometry(window.rect());
+    }
+    // Shows the window with the layer over every other child; true once it is exposed.
+    bool show() {
+        layer->raise();
+        window.show();
+        return QTest::qWaitForWindowExposed(&window);
+    }
+
+    VisualizerFixture visualizer;
+    QWidget window;
+    StillPanel* panel = new StillPanel;
+    KeyPressOverlayView* layer = nullptr;
+};
+
 // One frame, to the nanosecond the frame clock counts in.
 void nextFrame(VisualizerFixture& visualizer, const KeyPressOverlayView& layer) {
     visualizer.clock->advance(
@@ -392,17 +414,9 @@ TEST(KeyPressLayer, KeysBetweenTwoFramesCostOnePaint) {
 // deck and the bubbles, without painting the deck again; a change of the deck beneath shows
 // at the next frame; and every frame looks as a full repaint of the window does.
 TEST(KeyPressLayer, FramesOverAStillDeckKeepItsPictureAndShowItsChangesAtTheNextFrame) {
-    VisualizerFixture visualizer;
-    QWidget window;
-    window.resize(deckWidth, deckHeight);
-    auto* panel = new StillPanel;
-    panel->setParent(&window);
-    panel->setGeometry(window.rect());
-    auto* layer = new KeyPressOverlayView(visualizer.manager, visualizer.clock, &window);
-    layer->setGeometry(window.rect());
-    layer->raise();
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    StillDeck deck;
+    ASSERT_TRUE(deck.show());
+    auto& [visualizer, window, panel, layer] = deck;
     // The soft glows are composed over the area a paint covers, so a frame and a full
     // repaint may differ by a level or two where those areas end.
     const auto looksAsAFullRepaint = [&](const char* when) {
@@ -446,20 +460,12 @@ TEST(KeyPressLayer, FramesOverAStillDeckKeepItsPictureAndShowItsChangesAtTheNext
 // at once with the bubbles over it as the last frame showed them: the window then looks as
 // a full repaint at that frame's time, with no bubble torn at the part's edge.
 TEST(KeyPressLayer, AChangeBeneathBetweenTwoFramesShowsTheBubblesOfTheLastFrame) {
-    VisualizerFixture visualizer;
-    QWidget window;
-    window.resize(deckWidth, deckHeight);
-    auto* panel = new StillPanel;
-    panel->setParent(&window);
-    panel->setGeometry(window.rect());
+    StillDeck deck;
     auto* pad = new StillPanel;
-    pad->setParent(&window);
+    pad->setParent(&deck.window);
     pad->setGeometry(180, 330, 420, 190);
-    auto* layer = new KeyPressOverlayView(visualizer.manager, visualizer.clock, &window);
-    layer->setGeometry(window.rect());
-    layer->raise();
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(deck.show());
+    auto& [visualizer, window, panel, layer] = deck;
 
     visualizer.press(QStringLiteral("k"), QPointF(400, 400));
     visualizer.press(QStringLiteral("j"), QPointF(600, 300), 1);
