@@ -4,13 +4,17 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
+#include <vector>
 
-#if defined(__GLIBC__) && defined(__linux__)
-#include <malloc.h>
+#if defined(__GLIBC__) && defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#if defined(MADV_POPULATE_WRITE)
 #define VORLIX_HEAP_WARM_UP 1
+#endif
 #endif
 
 namespace vorlix {
@@ -27,25 +31,18 @@ namespace {
 #ifdef VORLIX_HEAP_WARM_UP
 
 constexpr std::uintptr_t pageSize = 4096;
-// The allocator's own defaults for its growth step and for the free top it keeps.
-constexpr int defaultTopPad = 128 * 1024;
-constexpr int defaultTrimThreshold = 128 * 1024;
-// While warming, the free top is kept up to this: what was made ready is never handed back
-// while this thread still writes to it.
-constexpr int warmTrimThreshold = 256 << 20;
-// A heap that has not grown by then never will during start-up.
-constexpr std::chrono::seconds longestWait{10};
+// Under the allocator's smallest threshold for giving a block a mapping of its own, so each
+// comes from the heap.
+constexpr std::size_t pieceBytes = 120 * 1024;
+// Pages asked for at a time, so that stopping never waits long.
+constexpr std::uintptr_t pagesAtATime = 64;
 
 std::uintptr_t heapEnd() {
     return static_cast<std::uintptr_t>(syscall(SYS_brk, 0));
 }
 
-// One locked add of nothing per page: the system supplies the page for a write, and a byte
-// the main thread writes at the same moment keeps its value.
-__attribute__((no_sanitize("address", "thread"))) void touch(std::uintptr_t from, std::uintptr_t to) {
-    for (std::uintptr_t page = from; page < to; page += pageSize) {
-        __atomic_fetch_add(reinterpret_cast<volatile unsigned char*>(page), 0, __ATOMIC_RELAXED);
-    }
+std::uintptr_t address(const void* block) {
+    return reinterpret_cast<std::uintptr_t>(block);
 }
 
 #endif
@@ -54,36 +51,60 @@ __attribute__((no_sanitize("address", "thread"))) void touch(std::uintptr_t from
 
 HeapWarmUp::HeapWarmUp(std::size_t bytes) : state_(std::make_shared<State>()) {
 #ifdef VORLIX_HEAP_WARM_UP
-    const std::uintptr_t start = (heapEnd() + pageSize - 1) & ~(pageSize - 1);
-    mallopt(M_TRIM_THRESHOLD, warmTrimThreshold);
-    mallopt(M_TOP_PAD, static_cast<int>(bytes));
-    thread_ = std::thread([state = state_, start, limit = start + bytes] {
-        const auto deadline = std::chrono::steady_clock::now() + longestWait;
-        std::uintptr_t next = start;
-        std::unique_lock lock(state->mutex);
-        while (!state->stopping && next < limit && std::chrono::steady_clock::now() < deadline) {
-            const std::uintptr_t end = std::min(heapEnd(), limit);
-            if (next >= end) {
-                // The heap grows with the main thread's next allocation.
-                state->changed.wait_for(lock, std::chrono::milliseconds(1));
-                continue;
-            }
-            // A few pages at a time, so that stopping never waits long.
-            const std::uintptr_t to = std::min(end, next + 64 * pageSize);
-            lock.unlock();
-            touch(next, to);
-            next = to;
-            lock.lock();
+    std::vector<void*> pieces;
+    pieces.reserve(bytes / pieceBytes + 1);
+    for (std::size_t taken = 0; taken < bytes; taken += pieceBytes) {
+        pieces.push_back(std::malloc(pieceBytes));
+    }
+    // The last block taken stays taken until the warm-up ends: the ones given back lie below
+    // it, so the heap's top cannot take them in and hand them back to the system.
+    const std::uintptr_t heapAfter = heapEnd();
+    fence_ = pieces.empty() ? nullptr : pieces.back();
+    if (!pieces.empty()) {
+        pieces.pop_back();
+    }
+    std::uintptr_t from = heapAfter;
+    std::uintptr_t to = 0;
+    bool onTheHeap = fence_ != nullptr && address(fence_) + pieceBytes <= heapAfter;
+    for (void* piece : pieces) {
+        // A block given a mapping of its own lies above the heap's end.
+        onTheHeap = onTheHeap && piece != nullptr && address(piece) + pieceBytes <= heapAfter;
+        if (piece != nullptr) {
+            from = std::min(from, address(piece));
+            to = std::max(to, address(piece) + pieceBytes);
         }
-        state->ready = next >= limit;
+    }
+    for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
+        std::free(*piece);
+    }
+    if (!onTheHeap || from >= to) {
+        state_->ready = true;
+        return;
+    }
+    from = (from + pageSize - 1) & ~(pageSize - 1);
+    to &= ~(pageSize - 1);
+    thread_ = std::thread([state = state_, from, to] {
+        std::uintptr_t next = from;
+        std::unique_lock lock(state->mutex);
+        while (!state->stopping && next < to) {
+            const std::uintptr_t end = std::min(to, next + pagesAtATime * pageSize);
+            lock.unlock();
+            // Supplies the pages as a write would, leaving their bytes alone: the main thread
+            // may be writing to them already.
+            const bool supplied =
+                madvise(reinterpret_cast<void*>(next), end - next, MADV_POPULATE_WRITE) == 0;
+            lock.lock();
+            if (!supplied) {
+                break;
+            }
+            next = end;
+        }
+        state->ready = true;
         state->changed.notify_all();
-        // What is ready stays until the warm-up ends.
-        state->changed.wait(lock, [&state] { return state->stopping; });
-        mallopt(M_TOP_PAD, defaultTopPad);
-        mallopt(M_TRIM_THRESHOLD, defaultTrimThreshold);
     });
 #else
     (void)bytes;
+    state_->ready = true;
 #endif
 }
 
@@ -96,6 +117,7 @@ HeapWarmUp::~HeapWarmUp() {
     if (thread_.joinable()) {
         thread_.join();
     }
+    std::free(fence_);
 }
 
 bool HeapWarmUp::waitUntilReady(int milliseconds) const {

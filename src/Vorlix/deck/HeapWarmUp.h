@@ -9,17 +9,19 @@ namespace vorlix {
 // Heap memory the main thread is about to use, made ready by a thread of its own. The first
 // write to a page of a process's heap waits for the system to supply the page, and on a
 // virtual machine that costs up to 15 µs a page: building and painting the deck's first
-// frame grows the heap by megabytes, page by page, all on the main thread. While a warm-up
-// runs, the allocator grows its heap in one large step and keeps what it has, and this
-// thread writes to every page of that step (leaving its bytes as they are) before the main
-// thread gets there. Once the warm-up ends the allocator's usual growth and trimming come
-// back. With an allocator other than the system's the heap never grows and nothing is done.
+// frame grows the heap by megabytes, page by page, all on the main thread. A warm-up takes
+// that much heap in blocks the allocator keeps on its heap and gives all but the last back,
+// so the heap keeps them free for what comes next; its thread asks the system
+// to supply every page of them before the main thread gets there, without touching their
+// bytes. The allocator's settings are left as they are (setting any of them would end its
+// learning of the large blocks a program takes again and again). With an allocator other
+// than the system's, or one that does not give the blocks from its heap, nothing is done.
 class HeapWarmUp {
   public:
     // What the deck's first frame grows the heap by, with room to spare.
     static constexpr std::size_t deckBytes = std::size_t{16} << 20;
 
-    // Starts making ready `bytes` of heap above the heap's present end.
+    // Takes `bytes` of heap and starts making them ready.
     explicit HeapWarmUp(std::size_t bytes);
     // Stops the warm-up, waiting at most for the few pages being made ready.
     ~HeapWarmUp();
@@ -33,6 +35,8 @@ class HeapWarmUp {
     struct State;
     std::shared_ptr<State> state_;
     std::thread thread_;
+    // The last block taken, held so that the heap is not trimmed below the ones given back.
+    void* fence_ = nullptr;
 };
 
 } // namespace vorlix

@@ -39,7 +39,7 @@ struct Blocks {
     }
 };
 
-// Takes blocks, without writing them, until the heap grows: the growth a warm-up makes ready.
+// Takes blocks, without writing them, until the heap grows: what it held free is used up.
 void growTheHeap(Blocks& blocks) {
     const std::uintptr_t before = heapEnd();
     while (heapEnd() == before) {
@@ -70,13 +70,13 @@ TEST_F(HeapWarmUpTest, TheHeapAThreadGrowsIntoIsInPlaceBeforeItWrites) {
     };
     for (const Case& row : {Case{"without a warm-up", false}, Case{"with one", true}}) {
         SCOPED_TRACE(row.name);
+        // What the heap held free before is used up first, so that what follows lies on
+        // pages no one has written yet.
+        Blocks blocks;
+        growTheHeap(blocks);
         std::optional<HeapWarmUp> warmUp;
         if (row.warmUp) {
             warmUp.emplace(warmed);
-        }
-        Blocks blocks;
-        growTheHeap(blocks);
-        if (row.warmUp) {
             ASSERT_TRUE(warmUp->waitUntilReady(10000));
         }
         const long suppliedBefore = pagesSuppliedToThisThread();
@@ -99,8 +99,6 @@ TEST_F(HeapWarmUpTest, WhatTheMainThreadWritesMeanwhileStays) {
     constexpr std::size_t warmed = std::size_t{8} << 20;
     HeapWarmUp warmUp(warmed);
     Blocks blocks;
-    growTheHeap(blocks);
-    const std::size_t first = blocks.taken.size();
     std::vector<unsigned char> patterns;
     for (std::size_t taken = 0; taken < warmed / 2; taken += 3000) {
         auto* block = static_cast<unsigned char*>(std::malloc(3000));
@@ -111,9 +109,29 @@ TEST_F(HeapWarmUpTest, WhatTheMainThreadWritesMeanwhileStays) {
     }
     warmUp.waitUntilReady(10000);
     for (std::size_t index = 0; index < patterns.size(); ++index) {
-        const auto* block = static_cast<const unsigned char*>(blocks.taken[first + index]);
+        const auto* block = static_cast<const unsigned char*>(blocks.taken[index]);
         for (std::size_t offset = 0; offset < 3000; offset += 499) {
             ASSERT_EQ(block[offset], patterns[index]) << "block " << index << ", byte " << offset;
         }
     }
+}
+
+// The allocator learns the size of the large blocks a program takes again and again, and
+// keeps the next one on its heap rather than mapping fresh pages each time; a warm-up does
+// not end that learning.
+TEST_F(HeapWarmUpTest, TheAllocatorStillKeepsALargeBlockTakenAgainOnItsHeap) {
+    {
+        HeapWarmUp warmUp(std::size_t{8} << 20);
+        ASSERT_TRUE(warmUp.waitUntilReady(10000));
+    }
+    // Larger than any block this program took before.
+    constexpr std::size_t large = std::size_t{24} << 20;
+    void* first = std::malloc(large);
+    const bool firstMappedOfItsOwn = reinterpret_cast<std::uintptr_t>(first) > heapEnd();
+    std::free(first);
+    void* second = std::malloc(large);
+    const bool secondOnTheHeap = reinterpret_cast<std::uintptr_t>(second) < heapEnd();
+    std::free(second);
+    EXPECT_TRUE(firstMappedOfItsOwn);
+    EXPECT_TRUE(secondOnTheHeap);
 }
