@@ -25,6 +25,12 @@ std::pair<int, int> columnsWithin(const QPointF& centre, double radius, double d
     return {from, std::max(from, to)};
 }
 
+// Where output pixel `factor` × i + `phase` samples the canvas, from i: between i − 1 and
+// i for the first half of the phases, i and i + 1 for the rest.
+double phasePosition(int phase, int factor) {
+    return (phase + 0.5) / factor - 0.5;
+}
+
 } // namespace
 
 void SoftDiscCanvas::reset(const QRect& area) {
@@ -122,8 +128,8 @@ std::pair<int, int> SoftDiscCanvas::scaledColumns(int outputRow, int factor) con
         return {0, 0};
     }
     // The row samples the canvas rows below and above its centre's place among them.
-    const double position = (outputRow % factor + 0.5) / factor - 0.5;
-    const auto [upperRow, lowerRow] = sampledRows(outputRow, factor, static_cast<int>(std::floor(position)));
+    const auto [upperRow, lowerRow] = sampledRows(
+        outputRow, factor, static_cast<int>(std::floor(phasePosition(outputRow % factor, factor))));
     const auto [firstBlock, lastBlock] = blocksReached(upperRow, lowerRow);
     if (firstBlock >= lastBlock) {
         return {0, 0};
@@ -143,7 +149,7 @@ void SoftDiscCanvas::writeScaledTo(QImage& image, int factor) {
     std::vector<int> offsets(static_cast<std::size_t>(factor));
     std::vector<float> weights(static_cast<std::size_t>(factor));
     for (int phase = 0; phase < factor; ++phase) {
-        const double position = (phase + 0.5) / factor - 0.5;
+        const double position = phasePosition(phase, factor);
         const double below = std::floor(position);
         offsets[static_cast<std::size_t>(phase)] = static_cast<int>(below);
         weights[static_cast<std::size_t>(phase)] = static_cast<float>(position - below);
