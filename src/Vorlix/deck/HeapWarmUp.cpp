@@ -31,9 +31,6 @@ namespace {
 #ifdef VORLIX_HEAP_WARM_UP
 
 constexpr std::uintptr_t pageSize = 4096;
-// Under the allocator's smallest threshold for giving a block a mapping of its own, so each
-// comes from the heap.
-constexpr std::size_t pieceBytes = 120 * 1024;
 // Pages asked for at a time, so that stopping never waits long.
 constexpr std::uintptr_t pagesAtATime = 64;
 
@@ -51,33 +48,21 @@ std::uintptr_t address(const void* block) {
 
 HeapWarmUp::HeapWarmUp(std::size_t bytes) : state_(std::make_shared<State>()) {
 #ifdef VORLIX_HEAP_WARM_UP
-    std::vector<void*> pieces;
-    pieces.reserve(bytes / pieceBytes + 1);
-    for (std::size_t taken = 0; taken < bytes; taken += pieceBytes) {
-        pieces.push_back(std::malloc(pieceBytes));
-    }
-    // The last block taken stays taken until the warm-up ends: the ones given back lie below
-    // it, so the heap's top cannot take them in and hand them back to the system.
+    // A block this large gets a mapping of its own; given back, it teaches the allocator
+    // that blocks of its size come back, as a program that takes them again and again does,
+    // so the next one comes from the heap and the heap is no longer trimmed below twice its
+    // size. Taken whole, the heap grows in one step with a page or two written, not one
+    // page per block of a size the heap gives anyway.
+    // Volatile: a block taken and given back untouched may otherwise be left out altogether.
+    void* volatile mapped = std::malloc(bytes);
+    std::free(mapped);
+    void* block = std::malloc(bytes);
     const std::uintptr_t heapAfter = heapEnd();
-    fence_ = pieces.empty() ? nullptr : pieces.back();
-    if (!pieces.empty()) {
-        pieces.pop_back();
-    }
-    std::uintptr_t from = heapAfter;
-    std::uintptr_t to = 0;
-    bool onTheHeap = fence_ != nullptr && address(fence_) + pieceBytes <= heapAfter;
-    for (void* piece : pieces) {
-        // A block given a mapping of its own lies above the heap's end.
-        onTheHeap = onTheHeap && piece != nullptr && address(piece) + pieceBytes <= heapAfter;
-        if (piece != nullptr) {
-            from = std::min(from, address(piece));
-            to = std::max(to, address(piece) + pieceBytes);
-        }
-    }
-    for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
-        std::free(*piece);
-    }
-    if (!onTheHeap || from >= to) {
+    const bool onTheHeap = block != nullptr && address(block) + bytes <= heapAfter;
+    std::uintptr_t from = address(block);
+    std::uintptr_t to = from + bytes;
+    std::free(block);
+    if (!onTheHeap) {
         state_->ready = true;
         return;
     }
@@ -117,7 +102,6 @@ HeapWarmUp::~HeapWarmUp() {
     if (thread_.joinable()) {
         thread_.join();
     }
-    std::free(fence_);
 }
 
 bool HeapWarmUp::waitUntilReady(int milliseconds) const {

@@ -9,13 +9,14 @@ namespace vorlix {
 // Heap memory the main thread is about to use, made ready by a thread of its own. The first
 // write to a page of a process's heap waits for the system to supply the page, and on a
 // virtual machine that costs up to 15 µs a page: building and painting the deck's first
-// frame grows the heap by megabytes, page by page, all on the main thread. A warm-up takes
-// that much heap in blocks the allocator keeps on its heap and gives all but the last back,
-// so the heap keeps them free for what comes next; its thread asks the system
-// to supply every page of them before the main thread gets there, without touching their
-// bytes. The allocator's settings are left as they are (setting any of them would end its
-// learning of the large blocks a program takes again and again). With an allocator other
-// than the system's, or one that does not give the blocks from its heap, nothing is done.
+// frame grows the heap by megabytes, page by page, all on the main thread. A warm-up grows
+// the heap by that much in one block and gives it back, so the heap keeps it free for what
+// comes next; its thread asks the system to supply every page of it before the main thread
+// gets there, without touching their bytes. No allocator setting is set (setting any would
+// end its learning of the large blocks a program takes again and again): the block is
+// taken twice, and the allocator's own learning keeps the second on its heap. With an
+// allocator other than the system's, or one that maps the block of its own anyway, nothing
+// is done.
 class HeapWarmUp {
   public:
     // What the deck's first frame grows the heap by, with room to spare.
@@ -35,8 +36,6 @@ class HeapWarmUp {
     struct State;
     std::shared_ptr<State> state_;
     std::thread thread_;
-    // The last block taken, held so that the heap is not trimmed below the ones given back.
-    void* fence_ = nullptr;
 };
 
 } // namespace vorlix

@@ -94,6 +94,18 @@ TEST_F(HeapWarmUpTest, TheHeapAThreadGrowsIntoIsInPlaceBeforeItWrites) {
     }
 }
 
+// The thread that starts a warm-up goes on at once: the heap grows in one step, not a page
+// written per block.
+TEST_F(HeapWarmUpTest, StartingOneCostsTheStartingThreadAFewPagesAtMost) {
+    Blocks blocks;
+    growTheHeap(blocks);
+    const long suppliedBefore = pagesSuppliedToThisThread();
+    HeapWarmUp warmUp(HeapWarmUp::deckBytes);
+    const long supplied = pagesSuppliedToThisThread() - suppliedBefore;
+    EXPECT_LT(supplied, 16);
+    EXPECT_TRUE(warmUp.waitUntilReady(10000));
+}
+
 // Pages made ready keep what was written to them meanwhile.
 TEST_F(HeapWarmUpTest, WhatTheMainThreadWritesMeanwhileStays) {
     constexpr std::size_t warmed = std::size_t{8} << 20;
