@@ -31,6 +31,7 @@ namespace {
 #ifdef VORLIX_HEAP_WARM_UP
 
 constexpr std::uintptr_t pageSize = 4096;
+constexpr std::uintptr_t largePageSize = std::uintptr_t{2} << 20;
 // Pages asked for at a time, so that stopping never waits long.
 constexpr std::uintptr_t pagesAtATime = 64;
 
@@ -68,6 +69,13 @@ HeapWarmUp::HeapWarmUp(std::size_t bytes) : state_(std::make_shared<State>()) {
     }
     from = (from + pageSize - 1) & ~(pageSize - 1);
     to &= ~(pageSize - 1);
+    // Where the system offers them on request, the block lies on large pages: one page
+    // supplied then stands for 512 small ones, at about the cost of one.
+    const std::uintptr_t largeFrom = (from + largePageSize - 1) & ~(largePageSize - 1);
+    const std::uintptr_t largeTo = to & ~(largePageSize - 1);
+    if (largeFrom < largeTo) {
+        madvise(reinterpret_cast<void*>(largeFrom), largeTo - largeFrom, MADV_HUGEPAGE);
+    }
     thread_ = std::thread([state = state_, from, to] {
         std::uintptr_t next = from;
         std::unique_lock lock(state->mutex);

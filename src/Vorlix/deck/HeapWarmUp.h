@@ -12,11 +12,12 @@ namespace vorlix {
 // frame grows the heap by megabytes, page by page, all on the main thread. A warm-up grows
 // the heap by that much in one block and gives it back, so the heap keeps it free for what
 // comes next; its thread asks the system to supply every page of it before the main thread
-// gets there, without touching their bytes. No allocator setting is set (setting any would
-// end its learning of the large blocks a program takes again and again): the block is
-// taken twice, and the allocator's own learning keeps the second on its heap. With an
-// allocator other than the system's, or one that maps the block of its own anyway, nothing
-// is done.
+// gets there, without touching their bytes. Where the system offers large pages on request
+// the block asks for them, so that one page supplied stands for 512. No allocator setting is
+// set (setting any would end its learning of the large blocks a program takes again and
+// again): the block is taken twice, and the allocator's own learning keeps the second on its
+// heap. With an allocator other than the system's, or one that maps the block of its own
+// anyway, nothing is done.
 class HeapWarmUp {
   public:
     // What the deck's first frame grows the heap by, with room to spare.

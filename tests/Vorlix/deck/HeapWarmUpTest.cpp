@@ -9,8 +9,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
+#include <string>
 #include <vector>
 
 using vorlix::HeapWarmUp;
@@ -45,6 +48,36 @@ void growTheHeap(Blocks& blocks) {
     while (heapEnd() == before) {
         blocks.taken.push_back(std::malloc(64 * 1024));
     }
+}
+
+// Whether the system gives large pages to memory that asks for them.
+bool largePagesOnRequest() {
+    std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string line;
+    std::getline(setting, line);
+    return !line.empty() && line.find("[never]") == std::string::npos;
+}
+
+// Kilobytes of large pages under the mapping of this process that holds `address`.
+long largePageKilobytes(const void* address) {
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    std::ifstream maps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(maps, line)) {
+        std::uintptr_t start = 0;
+        std::uintptr_t end = 0;
+        char dash = 0;
+        std::istringstream head(line);
+        if (head >> std::hex >> start >> dash >> end && dash == '-') {
+            inside = start <= at && at < end;
+            continue;
+        }
+        if (inside && line.rfind("AnonHugePages:", 0) == 0) {
+            return std::stol(line.substr(line.find(':') + 1));
+        }
+    }
+    return 0;
 }
 
 class HeapWarmUpTest : public testing::Test {
@@ -104,6 +137,24 @@ TEST_F(HeapWarmUpTest, StartingOneCostsTheStartingThreadAFewPagesAtMost) {
     const long supplied = pagesSuppliedToThisThread() - suppliedBefore;
     EXPECT_LT(supplied, 16);
     EXPECT_TRUE(warmUp.waitUntilReady(10000));
+}
+
+// Where the system offers large pages on request, the heap made ready lies on them, so that
+// supplying it costs a page per two megabytes.
+TEST_F(HeapWarmUpTest, TheHeapMadeReadyLiesOnLargePagesWhereTheSystemOffersThem) {
+    if (!largePagesOnRequest()) {
+        GTEST_SKIP() << "this system gives no large pages";
+    }
+    Blocks blocks;
+    growTheHeap(blocks);
+    HeapWarmUp warmUp(HeapWarmUp::deckBytes);
+    ASSERT_TRUE(warmUp.waitUntilReady(10000));
+    constexpr std::size_t size = std::size_t{4} << 20;
+    auto* block = static_cast<char*>(std::malloc(size));
+    blocks.taken.push_back(block);
+    ASSERT_LT(reinterpret_cast<std::uintptr_t>(block + size), heapEnd());
+    // Its middle: the ends of the heap made ready may lie across a large page's edge.
+    EXPECT_GE(largePageKilobytes(block + size / 2), 2048);
 }
 
 // Pages made ready keep what was written to them meanwhile.
