@@ -8,6 +8,7 @@
 #include "Vorlix/deck/ImportPanel.h"
 #include "Vorlix/deck/MixerPanel.h"
 #include "Vorlix/deck/PadsPanel.h"
+#include "Vorlix/deck/PainterThreadLimit.h"
 #include "Vorlix/deck/SequencerPanel.h"
 #include "Vorlix/deck/WaveformPanel.h"
 #include "Vorlix/keyboard/ShortcutGate.h"
@@ -58,6 +59,7 @@ void seeThrough(QWidget* widget) {
 VorlixDeckView::VorlixDeckView(VorlixViewModel::Environment environment, QWidget* parent)
     : QWidget(parent),
       heapWarmUp_(firstDeckOfTheProcess() ? std::make_unique<HeapWarmUp>(HeapWarmUp::deckBytes) : nullptr),
+      painterThreads_(std::make_unique<PainterThreadLimit>(PainterThreadLimit::deckLimit)),
       ytDlpLookupPaths_(environment.ytDlpSearchPaths),
       model_(std::make_unique<VorlixViewModel>(std::move(environment))),
       seenShortcutsEnabled_(model_->keyboardShortcutsEnabled), seenFocusTick_(model_->youtubeFocusTick),
@@ -145,6 +147,8 @@ std::vector<DeckStartup::Step> VorlixDeckView::startupSteps() {
         {libraryRestoreStep, [this] { model_->releaseLibraryRestore(); }},
         // The heap the start-up grew into was made ready; from now on it grows as usual.
         {heapWarmUpStep, [this] { heapWarmUp_.reset(); }},
+        // From now on large fills are shared among as many threads as the machine has.
+        {painterThreadsStep, [this] { painterThreads_.reset(); }},
     };
 }
 
