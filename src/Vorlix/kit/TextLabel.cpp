@@ -34,12 +34,12 @@ void TextLabel::setText(const QString& text) {
         return;
     }
     QString shown = shownFormOf(text);
-    const bool sizeMayChange =
-        maximumLines_ != 1 || shown.size() != shown_.size() ||
-        QFontMetricsF(font()).horizontalAdvance(shown) != QFontMetricsF(font()).horizontalAdvance(shown_);
+    const int width = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(shown)));
+    const bool sizeMayChange = maximumLines_ != 1 || width != naturalWidth();
     text_ = text;
     shown_ = std::move(shown);
     forgetLines();
+    naturalWidth_ = width;
     if (sizeMayChange) {
         updateGeometry();
     }
@@ -96,11 +96,15 @@ int TextLabel::lineHeight() const {
 }
 
 int TextLabel::naturalWidth() const {
-    return static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(shown_)));
+    if (naturalWidth_ < 0) {
+        naturalWidth_ = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(shown_)));
+    }
+    return naturalWidth_;
 }
 
 void TextLabel::forgetLines() {
     linesByWidth_.clear();
+    naturalWidth_ = -1;
 }
 
 QString TextLabel::shownFormOf(const QString& text) const {
@@ -208,9 +212,12 @@ QSize TextLabel::sizeHint() const {
 
 QSize TextLabel::minimumSizeHint() const {
     if (maximumLines_ == 1) {
-        const QFontMetricsF metrics(font());
-        const int ellipsis = static_cast<int>(std::ceil(metrics.horizontalAdvance(QStringLiteral("…"))));
-        return {elides_ ? std::min(naturalWidth(), ellipsis) : naturalWidth(), lineHeight()};
+        if (!elides_) {
+            return {naturalWidth(), lineHeight()};
+        }
+        const int ellipsis =
+            static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(QStringLiteral("…"))));
+        return {std::min(naturalWidth(), ellipsis), lineHeight()};
     }
     return {std::min(naturalWidth(), lineHeight() * 3), lineHeight()};
 }

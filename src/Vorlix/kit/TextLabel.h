@@ -72,7 +72,8 @@ class TextLabel : public QWidget {
     int lineHeight() const;
     int naturalWidth() const;
     QStringList layOutLines(int width) const;
-    // Forgets the lines laid out so far, after a change of text or look.
+    // Forgets the lines laid out and the width measured so far, after a change of text or
+    // look.
     void forgetLines();
     QString shownFormOf(const QString& text) const;
 
@@ -87,6 +88,9 @@ class TextLabel : public QWidget {
     // Lines already laid out, by width: layouts ask for a few widths, and every paint for
     // the label's own, so wrapping is not worked out again on each repaint.
     mutable QHash<int, QStringList> linesByWidth_;
+    // The shown text's width on one line, once measured (-1 before): layouts ask for the
+    // size hints many times, and each measuring shapes the whole text.
+    mutable int naturalWidth_ = -1;
 };
 
 } // namespace vorlix

@@ -588,6 +588,45 @@ TEST(TextLabel, ANewFontOrElisionLaysTheLinesOutAgain) {
     EXPECT_TRUE(title.linesForWidth(40).front().endsWith(QStringLiteral("…")));
 }
 
+// A label's size hints follow every change of its text and look: after each change they are
+// those of a label made with that text and look.
+TEST(TextLabel, ItsSizeHintsFollowEachChangeOfTextOrLook) {
+    QFont small;
+    small.setPixelSize(10);
+    QFont large;
+    large.setPixelSize(30);
+    struct Look {
+        QString text;
+        QFont font;
+        int lines = 1;
+        bool elides = false;
+    };
+    const QString shortText = QStringLiteral("short");
+    const QString longText = QStringLiteral("a much longer text than that");
+    TextLabel label(shortText, small, Qt::gray);
+    Look look{shortText, small};
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"a longer text", [&] { label.setText(look.text = longText); }},
+        {"a larger font", [&] { label.setFont(look.font = large); }},
+        {"the short text again", [&] { label.setText(look.text = shortText); }},
+        {"elided when narrow", [&] { label.setElidesWhenNarrow(look.elides = true); }},
+        {"the long text, elided", [&] { label.setText(look.text = longText); }},
+        {"two lines", [&] { label.setMaximumLines(look.lines = 2); }},
+        {"a smaller font on two lines", [&] { label.setFont(look.font = small); }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        (void)label.sizeHint();
+        (void)label.minimumSizeHint();
+        change();
+        TextLabel fresh(look.text, look.font, Qt::gray);
+        fresh.setMaximumLines(look.lines);
+        fresh.setElidesWhenNarrow(look.elides);
+        EXPECT_EQ(label.sizeHint(), fresh.sizeHint());
+        EXPECT_EQ(label.minimumSizeHint(), fresh.minimumSizeHint());
+    }
+}
+
 // Text from outside can be of any length: a label lays out only what its lines can show,
 // however much it is given, and measures no more either.
 TEST(TextLabel, LaysOutNoMoreTextThanItsLinesCanShow) {
