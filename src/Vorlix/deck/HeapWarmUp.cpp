@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
-#include <vector>
 
 #if defined(__GLIBC__) && defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
 #include <sys/mman.h>
@@ -53,8 +52,8 @@ HeapWarmUp::HeapWarmUp(std::size_t bytes) : state_(std::make_shared<State>()) {
     // that blocks of its size come back, as a program that takes them again and again does,
     // so the next one comes from the heap and the heap is no longer trimmed below twice its
     // size. Taken whole, the heap grows in one step with a page or two written, not one
-    // page per block of a size the heap gives anyway.
-    // Volatile: a block taken and given back untouched may otherwise be left out altogether.
+    // page per block of a size the heap gives anyway. (Volatile: a block taken and given
+    // back untouched may otherwise be left out altogether.)
     void* volatile mapped = std::malloc(bytes);
     std::free(mapped);
     void* block = std::malloc(bytes);
