@@ -326,11 +326,11 @@ void KeyPressOverlayView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     // Only a paint into the window's own picture tells what lies beneath; a grab renders
     // elsewhere.
-    const QImage* picture = windowPicture();
+    QImage* picture = windowPicture();
     const bool intoWindow = picture != nullptr && painter.paintEngine() != nullptr &&
                             painter.paintEngine()->paintDevice() == picture;
     if (covering_ && intoWindow) {
-        drawPictureBeneath(*windowPicture(), event->region() & coveringDirty_);
+        drawPictureBeneath(*picture, event->region() & coveringDirty_);
     } else if (intoWindow) {
         // The window has just painted what lies beneath here.
         keepPictureBeneath(event->region());

@@ -118,10 +118,11 @@ void WaveStroke::stroke(QImage& image, const QList<QPointF>& points, double widt
         const double opacity = position < 0.5
                                    ? opacities[0] + (opacities[1] - opacities[0]) * (position * 2.0)
                                    : opacities[1] + (opacities[2] - opacities[1]) * (position * 2.0 - 1.0);
-        // The colour's channels and alpha per byte of coverage, as 0–255 levels.
-        const double alphaPerShare = alpha * opacity / 255.0;
-        const std::array<double, 4> levelsPerShare{red * alphaPerShare * 255.0, green * alphaPerShare * 255.0,
-                                                   blue * alphaPerShare * 255.0, alphaPerShare * 255.0};
+        // The colour's premultiplied channels and alpha, as 0–255 levels per byte of coverage.
+        const double columnAlpha = alpha * opacity;
+        const double alphaPerShare = columnAlpha / 255.0;
+        const std::array<double, 4> levelsPerShare{red * columnAlpha, green * columnAlpha, blue * columnAlpha,
+                                                   columnAlpha};
         const int top = std::max(y0, static_cast<int>(std::floor(rowTop - reach)));
         const int bottom = std::min(y1, static_cast<int>(std::ceil(rowBottom + reach)));
         uchar* pixel = bits + static_cast<qsizetype>(top) * stride + static_cast<qsizetype>(x) * 4;
