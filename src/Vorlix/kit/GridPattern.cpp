@@ -1,9 +1,11 @@
 #include "Vorlix/kit/GridPattern.h"
 
+#include "Vorlix/kit/BandedFill.h"
+
 #include <QImage>
-#include <QLinearGradient>
 #include <QPainter>
-#include <QPixmap>
+
+#include <algorithm>
 
 namespace vorlix {
 
@@ -25,38 +27,77 @@ QList<qreal> GridPattern::linePositions(qreal length) {
     return positions;
 }
 
-void GridPattern::paint(QPainter& painter, const QRectF& area, qreal opacity) {
-    // One 40-pixel tile with its top and left line, repeated from the top-left corner: a
-    // single fill, however large the area. A 0.5-pixel line on a whole-pixel position
-    // covers half of one pixel column, so it is that column at half the strength.
-    static const QPixmap tile = [] {
-        const int side = static_cast<int>(spacing);
+namespace {
+
+// One 40-pixel tile with its top and left line: a 0.5-pixel line on a whole-pixel position
+// covers half of one pixel column, so it is that column at half the strength.
+const QImage& gridTile() {
+    static const QImage tile = [] {
+        const int side = static_cast<int>(GridPattern::spacing);
         QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
-        const QColor line = QColor::fromRgbF(1.0f, 1.0f, 1.0f, static_cast<float>(lineWidth));
+        const QColor line = QColor::fromRgbF(1.0f, 1.0f, 1.0f, static_cast<float>(GridPattern::lineWidth));
         for (int i = 0; i < side; ++i) {
             image.setPixelColor(0, i, line);
             image.setPixelColor(i, 0, line);
         }
-        return QPixmap::fromImage(image);
+        return image;
     }();
+    return tile;
+}
+
+// The colour a line pixel of the tile leaves when the painter blends it at `opacity`: asked
+// of the painter itself, so that a fill of it blends as the tile's pixel does.
+QColor lineColour(qreal opacity) {
+    static qreal asked = -1.0;
+    static QColor colour;
+    if (opacity != asked) {
+        QImage probe(1, 1, QImage::Format_ARGB32_Premultiplied);
+        probe.fill(Qt::transparent);
+        QPainter painter(&probe);
+        painter.setOpacity(opacity);
+        painter.drawImage(QPointF(0, 0), gridTile(), QRectF(0, 0, 1, 1));
+        painter.end();
+        asked = opacity;
+        // The picture's format keeps its pixels premultiplied, as pixel() returns them.
+        colour = QColor::fromRgba(qUnpremultiply(probe.pixel(0, 0)));
+    }
+    return colour;
+}
+
+} // namespace
+
+void GridPattern::paint(QPainter& painter, const QRectF& area, qreal opacity) {
+    // The tile repeated from the area's top-left corner, drawn as its lines alone: the rest of
+    // the tile is transparent and leaves every pixel as it was, so filling the lines gives
+    // the same picture without blending the whole area (which the painter would hand to its
+    // helper threads). The vertical lines stop short of the horizontal ones they cross,
+    // whose pixels the tile holds once.
+    const QColor line = lineColour(painter.opacity() * opacity);
     painter.save();
-    painter.setOpacity(painter.opacity() * opacity);
-    painter.drawTiledPixmap(area, tile);
+    painter.setOpacity(1.0);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const QList<qreal> rows = linePositions(area.height());
+    for (const qreal y : rows) {
+        painter.fillRect(QRectF(area.left(), area.top() + y, area.width(), 1.0), line);
+    }
+    for (const qreal x : linePositions(area.width())) {
+        for (const qreal y : rows) {
+            const qreal below = std::min(spacing - 1.0, area.height() - y - 1.0);
+            if (below > 0.0) {
+                painter.fillRect(QRectF(area.left() + x, area.top() + y + 1.0, 1.0, below), line);
+            }
+        }
+    }
     painter.restore();
 }
 
 void GridPattern::paintBackdrop(QPainter& painter, const QRectF& area, const QColor& first,
                                 const QColor& middle, const QColor& last, qreal gridOpacity) {
-    QLinearGradient gradient(area.topLeft(), area.bottomRight());
-    // In the area's own proportions, as the corners of a non-square screen ask.
-    gradient.setCoordinateMode(QGradient::ObjectMode);
-    gradient.setStart(0, 0);
-    gradient.setFinalStop(1, 1);
-    gradient.setColorAt(0.0, first);
-    gradient.setColorAt(0.5, middle);
-    gradient.setColorAt(1.0, last);
-    painter.fillRect(area, gradient);
+    // In the area's own proportions, as the corners of a non-square screen ask; in bands, as
+    // a window-sized fill would be handed to the painter's helper threads.
+    BandedFill::fillRect(painter, area,
+                         BandedFill::diagonalGradient(area, {{0.0, first}, {0.5, middle}, {1.0, last}}));
     paint(painter, area, gridOpacity);
 }
 

@@ -17,13 +17,16 @@
 #include "Vorlix/kit/ToggleSwitch.h"
 
 #include "Vorlix/support/LogCapture.h"
+#include "Vorlix/support/PainterHelpers.h"
 #include "Vorlix/support/PictureCompare.h"
 #include "support/TestSupport.h"
 
 #include <QImage>
 #include <QLineEdit>
+#include <QLinearGradient>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -539,6 +542,118 @@ TEST(GridPattern, LinesEveryFortyPixelsBelowTheEdge) {
     EXPECT_GT(kitBrightness(image.pixelColor(40, 20)), 0);
     EXPECT_GT(kitBrightness(image.pixelColor(20, 80)), 0);
     EXPECT_EQ(kitBrightness(image.pixelColor(20, 20)), 0);
+}
+
+// The grid as one tiled fill of its 40-pixel tile over the whole area.
+void paintTiledGrid(QPainter& painter, const QRectF& area, qreal opacity) {
+    QImage tile(40, 40, QImage::Format_ARGB32_Premultiplied);
+    tile.fill(Qt::transparent);
+    for (int i = 0; i < 40; ++i) {
+        tile.setPixelColor(0, i, QColor::fromRgbF(1, 1, 1, 0.5));
+        tile.setPixelColor(i, 0, QColor::fromRgbF(1, 1, 1, 0.5));
+    }
+    painter.save();
+    painter.setOpacity(painter.opacity() * opacity);
+    painter.drawTiledPixmap(area, QPixmap::fromImage(tile));
+    painter.restore();
+}
+
+// A window-sized picture with a different colour in every pixel, at `ratio`.
+QImage patternedPicture(QSize size, qreal ratio) {
+    QImage picture(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < picture.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            line[x] = qRgb((x * 7) % 256, (y * 5) % 256, (x + y) % 256);
+        }
+    }
+    picture.setDevicePixelRatio(ratio);
+    return picture;
+}
+
+TEST(GridPattern, DrawsTheTiledGridsPixelsWithoutHandingFillsToThePaintersHelpers) {
+    struct Case {
+        QSize size;
+        qreal ratio;
+        QRectF area;
+        qreal painterOpacity;
+        qreal opacity;
+    };
+    const Case cases[] = {
+        {{1100, 950}, 1.0, {0, 0, 1100, 950}, 1.0, 0.03}, {{1100, 950}, 2.0, {0, 0, 1100, 950}, 1.0, 0.03},
+        {{300, 200}, 1.0, {13, 7, 250, 181}, 0.5, 1.0},   {{300, 200}, 2.0, {0, 0, 300, 200}, 0.8, 0.6},
+        {{90, 79}, 1.0, {0, 0, 90, 79}, 1.0, 0.35},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << row.size.width() << " × " << row.size.height() << " at " << row.ratio << ", opacity "
+                     << row.painterOpacity << " × " << row.opacity);
+        QImage expected = patternedPicture(row.size, row.ratio);
+        {
+            QPainter painter(&expected);
+            painter.setOpacity(row.painterOpacity);
+            paintTiledGrid(painter, row.area, row.opacity);
+        }
+        QImage drawn = patternedPicture(row.size, row.ratio);
+        EXPECT_FALSE(test::paintNeedsPainterHelpers([&] {
+            QPainter painter(&drawn);
+            painter.setOpacity(row.painterOpacity);
+            GridPattern::paint(painter, row.area, row.opacity);
+        }));
+        EXPECT_EQ(test::largestDifference(drawn, expected), 0);
+    }
+}
+
+TEST(GridPattern, ABackdropShadesAsOneFillOfItsAreaWithoutThePaintersHelpers) {
+    const QColor first = Color::hex(u"0a0a0f");
+    const QColor middle = Color::hex(u"1a1a2e");
+    const QColor last = Color::hex(u"0f0f1a");
+    struct Case {
+        QSize size;
+        qreal ratio;
+    };
+    for (const Case row : {Case{{1100, 950}, 1.0}, Case{{1100, 950}, 2.0}, Case{{333, 1207}, 1.0},
+                           Case{{2560, 1400}, 1.0}, Case{{64, 40}, 2.0}}) {
+        SCOPED_TRACE(testing::Message()
+                     << row.size.width() << " × " << row.size.height() << " at " << row.ratio);
+        const QRectF area(QPointF(0, 0), QSizeF(row.size));
+        QImage expected(row.size * row.ratio, QImage::Format_ARGB32_Premultiplied);
+        expected.setDevicePixelRatio(row.ratio);
+        expected.fill(Qt::transparent);
+        {
+            QPainter painter(&expected);
+            QLinearGradient gradient(area.topLeft(), area.bottomRight());
+            gradient.setCoordinateMode(QGradient::ObjectMode);
+            gradient.setStart(0, 0);
+            gradient.setFinalStop(1, 1);
+            gradient.setColorAt(0.0, first);
+            gradient.setColorAt(0.5, middle);
+            gradient.setColorAt(1.0, last);
+            painter.fillRect(area, gradient);
+            paintTiledGrid(painter, area, 0.03);
+        }
+        QImage drawn(expected.size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.setDevicePixelRatio(row.ratio);
+        drawn.fill(Qt::transparent);
+        EXPECT_FALSE(test::paintNeedsPainterHelpers([&] {
+            QPainter painter(&drawn);
+            GridPattern::paintBackdrop(painter, area, first, middle, last, 0.03);
+        }));
+        EXPECT_EQ(test::largestDifference(drawn, expected), 0);
+        EXPECT_EQ(drawn.pixelColor(0, 0).alpha(), 255);
+    }
+}
+
+TEST(PainterHelpers, AWindowSizedFillIsHandedToThemAndSeenSo) {
+    // The check the kit's tests rely on sees the hand-over it is there to catch.
+    QImage picture(1100, 950, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::black);
+    EXPECT_TRUE(test::paintNeedsPainterHelpers(
+        [&] {
+            QPainter painter(&picture);
+            painter.fillRect(picture.rect(), QColor(255, 255, 255, 8));
+        },
+        300));
 }
 
 TEST(TextLabel, WrapsOntoItsLineLimitAndCutsTheRestShort) {
