@@ -29,34 +29,22 @@ QList<qreal> GridPattern::linePositions(qreal length) {
 
 namespace {
 
-// One 40-pixel tile with its top and left line: a 0.5-pixel line on a whole-pixel position
-// covers half of one pixel column, so it is that column at half the strength.
-const QImage& gridTile() {
-    static const QImage tile = [] {
-        const int side = static_cast<int>(GridPattern::spacing);
-        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        const QColor line = QColor::fromRgbF(1.0f, 1.0f, 1.0f, static_cast<float>(GridPattern::lineWidth));
-        for (int i = 0; i < side; ++i) {
-            image.setPixelColor(0, i, line);
-            image.setPixelColor(i, 0, line);
-        }
-        return image;
-    }();
-    return tile;
-}
-
-// The colour a line pixel of the tile leaves when the painter blends it at `opacity`: asked
-// of the painter itself, so that a fill of it blends as the tile's pixel does.
+// The colour one line pixel leaves when the painter blends it at `opacity`: asked of the
+// painter itself, so that a fill of it blends as a pixel of the repeated 40-pixel tile (its
+// top row and left column lines, the rest transparent) would. A 0.5-pixel line on a
+// whole-pixel position covers half of one pixel column, so it is that column at half the
+// strength.
 QColor lineColour(qreal opacity) {
     static qreal asked = -1.0;
     static QColor colour;
     if (opacity != asked) {
+        QImage line(1, 1, QImage::Format_ARGB32_Premultiplied);
+        line.fill(QColor::fromRgbF(1.0f, 1.0f, 1.0f, static_cast<float>(GridPattern::lineWidth)));
         QImage probe(1, 1, QImage::Format_ARGB32_Premultiplied);
         probe.fill(Qt::transparent);
         QPainter painter(&probe);
         painter.setOpacity(opacity);
-        painter.drawImage(QPointF(0, 0), gridTile(), QRectF(0, 0, 1, 1));
+        painter.drawImage(QPointF(0, 0), line);
         painter.end();
         asked = opacity;
         // The picture's format keeps its pixels premultiplied, as pixel() returns them.
