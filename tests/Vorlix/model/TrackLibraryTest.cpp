@@ -3,6 +3,7 @@
 #include "Vorlix/support/LogCapture.h"
 #include "Vorlix/support/ModelFixture.h"
 #include "Vorlix/support/SpecialFiles.h"
+#include "support/HeldGlobalPool.h"
 #include "support/TestSupport.h"
 
 #include "Vorlix/library/DownloadsManifest.h"
@@ -478,6 +479,30 @@ TEST(LibraryRemoval, AFileStaysWhileAnotherTrackPlaysIt) {
     // A link to a file is the same file.
     model.removeImport(idOf(QStringLiteral("b")));
     EXPECT_TRUE(QFileInfo::exists(b));
+}
+
+// Qt's raster painter hands its large fills to Qt's global pool and waits for them, so the
+// library's slow work (waveform analyses, opening a track's file to play it and to preview
+// it) runs on threads of its own: it goes on while that pool is taken, and the pool's work
+// never waits behind it.
+TEST(LibraryWork, AnalysesAndOpeningsGoOnWhileQtsGlobalPoolIsTaken) {
+    const test::HeldGlobalPool taken(60000);
+    ModelFixture desk(256, {}, [](const QString& documents) {
+        const QDir folder(test::downloadsOf(documents));
+        QDir().mkpath(folder.path());
+        writeTone(folder.filePath(QStringLiteral("a.mp3")), 1.0);
+        writeTone(folder.filePath(QStringLiteral("b.mp3")));
+    });
+    VorlixViewModel& model = *desk.model;
+    settle(model);
+    ASSERT_EQ(model.importedTracks->size(), 2);
+    for (const VorlImportedTrack& track : model.importedTracks.get()) {
+        EXPECT_TRUE(track.waveformData) << track.name.toStdString();
+    }
+    ASSERT_TRUE(test::startTrack(model, model.importedTracks->front().id));
+    model.selectedImportId = model.importedTracks->back().id;
+    model.playImport();
+    EXPECT_TRUE(test::waitUntil([&] { return model.importPlaying.get(); }, 5000));
 }
 
 // A download cut short by a kill or a crash leaves its marker beside what it wrote: at the next
