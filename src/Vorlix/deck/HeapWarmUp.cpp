@@ -33,6 +33,9 @@ constexpr std::uintptr_t pageSize = 4096;
 constexpr std::uintptr_t largePageSize = std::uintptr_t{2} << 20;
 // Pages asked for at a time, so that stopping never waits long.
 constexpr std::uintptr_t pagesAtATime = 64;
+// Larger than the allocator keeps in its per-thread caches, so that given back it joins the
+// free heap around it.
+constexpr std::size_t pinBytes = std::size_t{64} << 10;
 
 std::uintptr_t heapEnd() {
     return static_cast<std::uintptr_t>(syscall(SYS_brk, 0));
@@ -40,6 +43,26 @@ std::uintptr_t heapEnd() {
 
 std::uintptr_t address(const void* block) {
     return reinterpret_cast<std::uintptr_t>(block);
+}
+
+// Supplies the pages from `from` to `to` by writing to each a change of nothing: an atomic
+// "or 0" of its first byte, which the processor keeps whole against the main thread's own
+// writes to that byte, so whatever it writes meanwhile stays. Such a write takes a page
+// fault, which locks only the heap's own mapping; a request to the system to supply pages
+// (madvise) locks the process's whole address space while it runs, and a large page takes
+// milliseconds to supply on a virtual machine, all that time holding up every file or
+// library the main thread maps. The heap must stay in place while this runs (the pin).
+void writeNothingTo(std::uintptr_t from, std::uintptr_t to) {
+    for (std::uintptr_t page = from; page < to; page += pageSize) {
+        __atomic_fetch_or(reinterpret_cast<unsigned char*>(page), static_cast<unsigned char>(0),
+                          __ATOMIC_RELAXED);
+    }
+}
+
+// Asks the system to supply the pages as a write would, leaving their bytes alone: safe
+// even where the heap may shrink meanwhile (the request then fails).
+bool askForPages(std::uintptr_t from, std::uintptr_t to) {
+    return madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) == 0;
 }
 
 #endif
@@ -57,11 +80,22 @@ HeapWarmUp::HeapWarmUp(std::size_t bytes) : state_(std::make_shared<State>()) {
     void* volatile mapped = std::malloc(bytes);
     std::free(mapped);
     void* block = std::malloc(bytes);
+    // A small block right above the big one, kept while the warm-up runs: however much the
+    // main thread gives back meanwhile, the heap is not trimmed back into pages being made
+    // ready.
+    void* pin = std::malloc(pinBytes);
     const std::uintptr_t heapAfter = heapEnd();
     const bool onTheHeap = block != nullptr && address(block) + bytes <= heapAfter;
+    const bool pinned = onTheHeap && pin != nullptr && address(pin) >= address(block) + bytes &&
+                        address(pin) + pinBytes <= heapAfter;
     std::uintptr_t from = address(block);
     std::uintptr_t to = from + bytes;
     std::free(block);
+    if (pinned) {
+        pin_ = pin;
+    } else {
+        std::free(pin);
+    }
     if (!onTheHeap) {
         state_->ready = true;
         return;
@@ -75,16 +109,13 @@ HeapWarmUp::HeapWarmUp(std::size_t bytes) : state_(std::make_shared<State>()) {
     if (largeFrom < largeTo) {
         madvise(reinterpret_cast<void*>(largeFrom), largeTo - largeFrom, MADV_HUGEPAGE);
     }
-    thread_ = std::thread([state = state_, from, to] {
+    thread_ = std::thread([state = state_, from, to, pinned] {
         std::uintptr_t next = from;
         std::unique_lock lock(state->mutex);
         while (!state->stopping && next < to) {
             const std::uintptr_t end = std::min(to, next + pagesAtATime * pageSize);
             lock.unlock();
-            // Supplies the pages as a write would, leaving their bytes alone: the main thread
-            // may be writing to them already.
-            const bool supplied =
-                madvise(reinterpret_cast<void*>(next), end - next, MADV_POPULATE_WRITE) == 0;
+            const bool supplied = pinned ? (writeNothingTo(next, end), true) : askForPages(next, end);
             lock.lock();
             if (!supplied) {
                 break;
@@ -109,6 +140,7 @@ HeapWarmUp::~HeapWarmUp() {
     if (thread_.joinable()) {
         thread_.join();
     }
+    std::free(pin_);
 }
 
 bool HeapWarmUp::waitUntilReady(int milliseconds) const {

@@ -157,6 +157,27 @@ TEST_F(HeapWarmUpTest, TheHeapMadeReadyLiesOnLargePagesWhereTheSystemOffersThem)
     EXPECT_GE(largePageKilobytes(block + size / 2), 2048);
 }
 
+// The heap stays in place under a warm-up however much the thread that started it takes and
+// gives back meanwhile: the allocator would otherwise hand the top of the heap back to the
+// system, pages the warm-up is about to make ready among them.
+TEST_F(HeapWarmUpTest, TheHeapIsNotGivenBackUnderTheWarmUp) {
+    Blocks blocks;
+    growTheHeap(blocks);
+    HeapWarmUp warmUp(HeapWarmUp::deckBytes);
+    const std::uintptr_t grown = heapEnd();
+    // Blocks below the size the allocator maps of its own, taken past the heap's end and all
+    // given back: twice the warm-up's size free at the top, where the allocator trims.
+    std::vector<void*> taken;
+    for (int index = 0; index < 4; ++index) {
+        taken.push_back(std::malloc(std::size_t{12} << 20));
+    }
+    for (void* block : taken) {
+        std::free(block);
+    }
+    EXPECT_GE(heapEnd() + (std::size_t{1} << 20), grown);
+    EXPECT_TRUE(warmUp.waitUntilReady(10000));
+}
+
 // Pages made ready keep what was written to them meanwhile.
 TEST_F(HeapWarmUpTest, WhatTheMainThreadWritesMeanwhileStays) {
     constexpr std::size_t warmed = std::size_t{8} << 20;
@@ -173,7 +194,7 @@ TEST_F(HeapWarmUpTest, WhatTheMainThreadWritesMeanwhileStays) {
     warmUp.waitUntilReady(10000);
     for (std::size_t index = 0; index < patterns.size(); ++index) {
         const auto* block = static_cast<const unsigned char*>(blocks.taken[index]);
-        for (std::size_t offset = 0; offset < 3000; offset += 499) {
+        for (std::size_t offset = 0; offset < 3000; ++offset) {
             ASSERT_EQ(block[offset], patterns[index]) << "block " << index << ", byte " << offset;
         }
     }
