@@ -48,10 +48,10 @@ std::uintptr_t address(const void* block) {
 // Supplies the pages from `from` to `to` by writing to each a change of nothing: an atomic
 // "or 0" of its first byte, which the processor keeps whole against the main thread's own
 // writes to that byte, so whatever it writes meanwhile stays. Such a write takes a page
-// fault, which locks only the heap's own mapping; a request to the system to supply pages
-// (madvise) locks the process's whole address space while it runs, and a large page takes
-// milliseconds to supply on a virtual machine, all that time holding up every file or
-// library the main thread maps. The heap must stay in place while this runs (the pin).
+// fault, which locks only the heap's own mapping. A request to the system to supply pages
+// (madvise) holds the address space's lock while it runs, which every new mapping of the
+// main thread (a font file, a library) must wait for, and a large page takes milliseconds
+// to supply on a virtual machine. The heap must stay in place while this runs (the pin).
 void writeNothingTo(std::uintptr_t from, std::uintptr_t to) {
     for (std::uintptr_t page = from; page < to; page += pageSize) {
         __atomic_fetch_or(reinterpret_cast<unsigned char*>(page), static_cast<unsigned char>(0),
