@@ -4,7 +4,6 @@
 #include <QThreadPool>
 
 #include <atomic>
-#include <memory>
 
 namespace vorlix::test {
 
@@ -19,16 +18,16 @@ class HeldGlobalPool {
         pool_->waitForDone();
         sizeBefore_ = pool_->maxThreadCount();
         pool_->setMaxThreadCount(1);
-        pool_->start([state = state_, patienceMs] {
-            state->holding.release();
-            if (!state->letGo.tryAcquire(1, patienceMs)) {
-                state->waitedFor = true;
+        pool_->start([this, patienceMs] {
+            holding_.release();
+            if (!letGo_.tryAcquire(1, patienceMs)) {
+                waitedFor_ = true;
             }
         });
-        state_->holding.acquire();
+        holding_.acquire();
     }
     ~HeldGlobalPool() {
-        state_->letGo.release();
+        letGo_.release();
         pool_->waitForDone();
         pool_->setMaxThreadCount(sizeBefore_);
     }
@@ -36,17 +35,15 @@ class HeldGlobalPool {
     HeldGlobalPool& operator=(const HeldGlobalPool&) = delete;
 
     // Whether the hold ran out of patience: something waited for the pool that long.
-    bool waitedFor() const { return state_->waitedFor; }
+    bool waitedFor() const { return waitedFor_; }
 
   private:
-    struct State {
-        QSemaphore holding;
-        QSemaphore letGo;
-        std::atomic<bool> waitedFor{false};
-    };
+    // The holding task ends before this does: the destructor waits for the pool.
     QThreadPool* pool_;
     int sizeBefore_ = 0;
-    std::shared_ptr<State> state_ = std::make_shared<State>();
+    QSemaphore holding_;
+    QSemaphore letGo_;
+    std::atomic<bool> waitedFor_{false};
 };
 
 } // namespace vorlix::test

@@ -51,12 +51,14 @@ std::uintptr_t address(const void* block) {
 // fault, which locks only the heap's own mapping. A request to the system to supply pages
 // (madvise) holds the address space's lock while it runs, which every new mapping of the
 // main thread (a font file, a library) must wait for, and a large page takes milliseconds
-// to supply on a virtual machine. The heap must stay in place while this runs (the pin).
-void writeNothingTo(std::uintptr_t from, std::uintptr_t to) {
+// to supply on a virtual machine. The heap must stay in place while this runs (the pin), so
+// nothing here can fail.
+bool writeNothingTo(std::uintptr_t from, std::uintptr_t to) {
     for (std::uintptr_t page = from; page < to; page += pageSize) {
         __atomic_fetch_or(reinterpret_cast<unsigned char*>(page), static_cast<unsigned char>(0),
                           __ATOMIC_RELAXED);
     }
+    return true;
 }
 
 // Asks the system to supply the pages as a write would, leaving their bytes alone: safe
@@ -115,7 +117,7 @@ HeapWarmUp::HeapWarmUp(std::size_t bytes) : state_(std::make_shared<State>()) {
         while (!state->stopping && next < to) {
             const std::uintptr_t end = std::min(to, next + pagesAtATime * pageSize);
             lock.unlock();
-            const bool supplied = pinned ? (writeNothingTo(next, end), true) : askForPages(next, end);
+            const bool supplied = pinned ? writeNothingTo(next, end) : askForPages(next, end);
             lock.lock();
             if (!supplied) {
                 break;
