@@ -228,7 +228,16 @@ void TrackLibrary::save() {
     }
 }
 
-// --- file picker and removal ---
+// --- adding, the file picker and removal ---
+
+void TrackLibrary::add(const VorlImportedTrack& track, Arrival arrival) {
+    desk_.importedTracks.mutate([&](QList<VorlImportedTrack>& tracks) { tracks.append(track); });
+    if (arrival == Arrival::downloaded) {
+        desk_.selectedImportId = track.id;
+        save();
+        startWaveformTask(track);
+    }
+}
 
 void TrackLibrary::pickFiles() {
     const QPointer<QObject> self(&desk_.owner);
@@ -258,17 +267,17 @@ void TrackLibrary::pickFiles() {
                 return;
             }
             VorlImportedTrack track(files[index]);
-            analyzeWaveform(track, [this, self, track, next,
-                                    index](std::optional<QList<float>> summary) mutable {
-                if (!self || !*next) {
-                    return;
-                }
-                if (summary) {
-                    track.waveformData = std::move(summary);
-                }
-                desk_.importedTracks.mutate([&](QList<VorlImportedTrack>& tracks) { tracks.append(track); });
-                (*next)(index + 1);
-            });
+            analyzeWaveform(track,
+                            [this, self, track, next, index](std::optional<QList<float>> summary) mutable {
+                                if (!self || !*next) {
+                                    return;
+                                }
+                                if (summary) {
+                                    track.waveformData = std::move(summary);
+                                }
+                                add(track, Arrival::picked);
+                                (*next)(index + 1);
+                            });
         };
         (*next)(0);
     };

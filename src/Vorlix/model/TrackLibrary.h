@@ -63,6 +63,17 @@ class TrackLibrary {
     void holdSaves();
     void releaseSaves();
 
+    // How a track comes to the library after the restore.
+    enum class Arrival {
+        // Picked in the open panel: its summary is made before it joins, the pick selects once
+        // all its files have joined, and no manifest is written.
+        picked,
+        // A finished download: selected at once and written to the manifest; its summary follows.
+        downloaded,
+    };
+    // Appends a track at the end of the library: the one way a track joins it after the restore.
+    void add(const VorlImportedTrack& track, Arrival arrival);
+
     void pickFiles();
     void remove(const QUuid& id);
 

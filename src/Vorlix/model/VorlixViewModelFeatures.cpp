@@ -145,8 +145,6 @@ void VorlixViewModel::makeFeatures(DeskClock& deskClock) {
             .showYTDLPInstallAlert = showYTDLPInstallAlert,
             .isInstallingYTDLP = isInstallingYTDLP,
             .ytDlpInstallFailure = ytDlpInstallFailure,
-            .importedTracks = importedTracks,
-            .selectedImportId = selectedImportId,
         },
         *library_, deskClock,
         YouTubeDownloads::Services{environment_.ytDlpSearchPaths, environment_.cpuArchitecture,
