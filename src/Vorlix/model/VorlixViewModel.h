@@ -224,6 +224,9 @@ class VorlixViewModel final : public QObject {
         {}, willChange(), changed(&VorlixViewModel::trackPositionsChanged)};
     Published<QHash<QUuid, double>> trackDurations{
         {}, willChange(), changed(&VorlixViewModel::playbackChanged)};
+    // Why a track or the preview last stopped or failed to start ("❌ " and the cause), kept until
+    // the next failure; written by playback alone.
+    Published<QString> playbackStatus{QString(), willChange(), changed(&VorlixViewModel::playbackChanged)};
 
     // --- effects rack ---
     Published<double> reverbMix{0.0, willChange(), changed(&VorlixViewModel::mixChanged), throttledApply()};

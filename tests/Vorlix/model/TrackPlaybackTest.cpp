@@ -267,7 +267,8 @@ TEST(TrackPlayback, AFileThatCannotOpenLogsAndLeavesTheTrackIdle) {
     model.toggleTrackPlayback(id);
     ASSERT_TRUE(test::waitUntil([&] { return failures() == 1; }));
     EXPECT_FALSE(model.playingTrackIds->contains(id));
-    EXPECT_EQ(model.downloadStatus.get(), QStringLiteral("❌ The file “broken.mp3” is not an audio file."));
+    EXPECT_EQ(model.playbackStatus.get(), QStringLiteral("❌ The file “broken.mp3” is not an audio file."));
+    EXPECT_TRUE(model.downloadStatus->isEmpty()) << "the downloader's line is the downloads' own";
     // The next play tries again.
     model.toggleTrackPlayback(id);
     ASSERT_TRUE(test::waitUntil([&] { return failures() == 2; }));
@@ -318,8 +319,8 @@ TEST(TrackPlayback, AHugeFileThatIsNoAudioFailsFastWithoutHoldingTheMainThread) 
     model.toggleTrackPlayback(id);
     EXPECT_LT(clock.elapsed(), 100) << "the main thread waited for the file";
     // How soon the file is given up on is the file tests' to judge, in processor time.
-    ASSERT_TRUE(test::waitUntil([&] { return !model.downloadStatus->isEmpty(); }, 60000));
-    EXPECT_EQ(model.downloadStatus->toStdString(), "❌ The file “huge.mp3” is not an audio file.");
+    ASSERT_TRUE(test::waitUntil([&] { return !model.playbackStatus->isEmpty(); }, 60000));
+    EXPECT_EQ(model.playbackStatus->toStdString(), "❌ The file “huge.mp3” is not an audio file.");
     EXPECT_FALSE(model.playingTrackIds->contains(id));
 }
 
@@ -401,19 +402,19 @@ TEST_P(SilentFile, StopsTheTrackWithAStatusInsteadOfLoopingInSilence) {
     }
     desk.play(44100);
     EXPECT_FALSE(model.playingTrackIds->contains(id));
-    EXPECT_EQ(model.downloadStatus->toStdString(), silent.status);
+    EXPECT_EQ(model.playbackStatus->toStdString(), silent.status);
     EXPECT_EQ(log.lines().filter(QStringLiteral("Failed to play track: ")).size(), 1);
     EXPECT_EQ(model.trackPlayer(id)->queuedItemCount(), 0);
 
     // The preview gives up the same way.
     model.selectedImportId = id;
-    model.downloadStatus = QString();
+    model.playbackStatus = QString();
     model.playImport();
     desk.play(44100);
     EXPECT_FALSE(model.importPlaying);
-    EXPECT_TRUE(model.downloadStatus->startsWith(QStringLiteral("❌ ")) &&
-                model.downloadStatus->contains(QStringLiteral("“silent.wav”")))
-        << model.downloadStatus->toStdString();
+    EXPECT_TRUE(model.playbackStatus->startsWith(QStringLiteral("❌ ")) &&
+                model.playbackStatus->contains(QStringLiteral("“silent.wav”")))
+        << model.playbackStatus->toStdString();
     EXPECT_EQ(model.audioNodes().importPlayer->queuedItemCount(), 0);
 }
 
