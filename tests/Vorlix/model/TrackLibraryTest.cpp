@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 using namespace vorlix;
@@ -396,28 +397,61 @@ TEST(LibraryRestore, TheManifestIsNeverATrack) {
     EXPECT_TRUE(manifestOf(desk.documents.path()).isEmpty());
 }
 
+// However many there are, one line names the first ten and counts the rest.
 TEST(LibraryRestore, NamesThatAreNotUtf8AreLoggedOnce) {
-    ModelFixture desk(256, {}, [](const QString& documents) {
-        const QDir folder(test::downloadsOf(documents));
-        QDir().mkpath(folder.path());
-        writeTone(folder.filePath(QStringLiteral("b.mp3")));
-        // "café.mp3" and "naïve.mp3" written in Latin-1, as an old archive may have left them.
-        for (const QByteArray& name : {QByteArray("caf\xe9.mp3"), QByteArray("na\xefve.mp3")}) {
-            const QByteArray path = QFile::encodeName(folder.path()) + '/' + name;
-            std::ofstream(path.toStdString()) << "x";
+    struct Unreadable {
+        QByteArray name;
+        QString logged;
+    };
+    const auto numbered = [](int count) {
+        QList<Unreadable> names;
+        for (int index = 0; index < count; ++index) {
+            const QByteArray number = QByteArray::number(index).rightJustified(2, '0');
+            names.append({"caf\xe9" + number + ".mp3",
+                          QStringLiteral("caf\\xE9") + QString::fromLatin1(number) + QStringLiteral(".mp3")});
         }
-        std::ofstream((QFile::encodeName(folder.path()) + "/notes\xff.txt").toStdString()) << "x";
-    });
-    VorlixViewModel& model = *desk.model;
-    LogCapture log("vorlix.library");
-    settle(model);
-    EXPECT_EQ(names(model), QStringList{QStringLiteral("b")});
-    const QStringList lines = log.lines().filter(QStringLiteral("not valid UTF-8"));
-    ASSERT_EQ(lines.size(), 1) << log.lines().join(u'\n').toStdString();
-    EXPECT_TRUE(lines[0].contains(QStringLiteral("caf\\xE9.mp3")));
-    EXPECT_TRUE(lines[0].contains(QStringLiteral("na\\xEFve.mp3")));
-    EXPECT_FALSE(lines[0].contains(QStringLiteral("notes")));
-    EXPECT_EQ(log.lines().size(), 1) << log.lines().join(u'\n').toStdString();
+        return names;
+    };
+    struct Case {
+        const char* what;
+        QList<Unreadable> names;
+        const char* more;
+    };
+    const Case cases[] = {
+        // "café.mp3" and "naïve.mp3" written in Latin-1, as an old archive may have left them.
+        {"two",
+         {{"caf\xe9.mp3", QStringLiteral("caf\\xE9.mp3")}, {"na\xefve.mp3", QStringLiteral("na\\xEFve.mp3")}},
+         ""},
+        {"exactly ten", numbered(10), ""},
+        {"twelve", numbered(12), " and 2 more"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        ModelFixture desk(256, {}, [&](const QString& documents) {
+            const QDir folder(test::downloadsOf(documents));
+            QDir().mkpath(folder.path());
+            writeTone(folder.filePath(QStringLiteral("b.mp3")));
+            for (const Unreadable& unreadable : row.names) {
+                std::ofstream((QFile::encodeName(folder.path()) + '/' + unreadable.name).toStdString())
+                    << "x";
+            }
+            std::ofstream((QFile::encodeName(folder.path()) + "/notes\xff.txt").toStdString()) << "x";
+        });
+        VorlixViewModel& model = *desk.model;
+        LogCapture log("vorlix.library");
+        settle(model);
+        EXPECT_EQ(names(model), QStringList{QStringLiteral("b")});
+        const QStringList lines = log.lines().filter(QStringLiteral("not valid UTF-8"));
+        ASSERT_EQ(lines.size(), 1) << log.lines().join(u'\n').toStdString();
+        const qsizetype named =
+            std::count_if(row.names.cbegin(), row.names.cend(),
+                          [&](const Unreadable& unreadable) { return lines[0].contains(unreadable.logged); });
+        EXPECT_EQ(named, std::min<qsizetype>(row.names.size(), 10)) << lines[0].toStdString();
+        EXPECT_TRUE(lines[0].endsWith(QStringLiteral(".mp3") + QString::fromLatin1(row.more)))
+            << lines[0].toStdString();
+        EXPECT_FALSE(lines[0].contains(QStringLiteral("notes")));
+        EXPECT_EQ(log.lines().size(), 1) << log.lines().join(u'\n').toStdString();
+    }
 }
 
 TEST(LibraryRestore, LeftoversOfAnInterruptedSaveAreRemovedAtStart) {
