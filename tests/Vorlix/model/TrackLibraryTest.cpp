@@ -9,9 +9,9 @@
 #include "Vorlix/library/DownloadsManifest.h"
 
 #include "audio/nodes/PlayerNode.h"
+#include "common/BackgroundWork.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -337,10 +337,12 @@ TEST(LibraryRestore, OnlyRegularFilesBecomeTracksAndNoneIsOpenedThatCouldBlock) 
     ASSERT_TRUE(QFile::remove(path));
     ASSERT_TRUE(test::makeFifo(path));
     test::FifoRescuer secondRescuer(path);
-    QElapsedTimer clock;
-    clock.start();
-    model.toggleTrackPlayback(id);
-    EXPECT_LT(clock.elapsed(), 1000);
+    {
+        // While the threads for slow work are held, a look at the file waits; the play must not.
+        const test::HeldPool held(backgroundPool(), 30000);
+        model.toggleTrackPlayback(id);
+        EXPECT_FALSE(held.waitedFor()) << "the main thread waited for the file";
+    }
     ASSERT_TRUE(test::waitUntil(
         [&] { return !log.lines().filter(QStringLiteral("Failed to load track: ")).isEmpty(); }, 5000));
     EXPECT_FALSE(model.playingTrackIds->contains(id));

@@ -2,13 +2,14 @@
 // the whole desk.
 #include "Vorlix/support/LogCapture.h"
 #include "Vorlix/support/ModelFixture.h"
+#include "support/HeldGlobalPool.h"
 #include "support/TestSupport.h"
 
 #include "audio/engine/AudioEngine.h"
 #include "audio/nodes/PlayerNode.h"
+#include "common/BackgroundWork.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -16,12 +17,16 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <numbers>
 #include <vector>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace vorlix;
 using vorlix::test::ModelFixture;
@@ -314,10 +319,21 @@ TEST(TrackPlayback, AHugeFileThatIsNoAudioFailsFastWithoutHoldingTheMainThread) 
     ASSERT_TRUE(huge.resize(qint64(1) << 30));
     huge.close();
     const QUuid id = addTrack(model, path);
-    QElapsedTimer clock;
-    clock.start();
-    model.toggleTrackPlayback(id);
-    EXPECT_LT(clock.elapsed(), 100) << "the main thread waited for the file";
+    {
+        // While the threads for slow work are held, the opening waits; the play must not, and
+        // nothing opens the file meanwhile.
+        const int opens = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(opens, 0);
+        ASSERT_GE(inotify_add_watch(opens, QFile::encodeName(path).constData(), IN_OPEN), 0);
+        const test::HeldPool held(backgroundPool(), 30000);
+        model.toggleTrackPlayback(id);
+        EXPECT_FALSE(held.waitedFor()) << "the main thread waited for the file";
+        char event[sizeof(inotify_event) + NAME_MAX + 1];
+        EXPECT_LT(read(opens, event, sizeof event), 0) << "the file was opened before its thread was free";
+        EXPECT_TRUE(model.playbackStatus->isEmpty()) << "the file was judged on the main thread";
+        EXPECT_FALSE(model.trackDurations->contains(id));
+        close(opens);
+    }
     // How soon the file is given up on is the file tests' to judge, in processor time.
     ASSERT_TRUE(test::waitUntil([&] { return !model.playbackStatus->isEmpty(); }, 60000));
     EXPECT_EQ(model.playbackStatus->toStdString(), "❌ The file “huge.mp3” is not an audio file.");
