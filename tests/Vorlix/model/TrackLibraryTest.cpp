@@ -57,8 +57,8 @@ QJsonArray manifestOf(const QString& documents) {
     return QJsonDocument::fromJson(file.readAll()).array();
 }
 
-// Lets the queued restore and the waveform tasks run. Every caller restores a
-// non-empty folder, so an empty library means the restore has not run yet.
+// Lets the queued restore and the waveform tasks run, and the manifest's saves land. Every
+// caller restores a non-empty folder, so an empty library means the restore has not run yet.
 void settle(VorlixViewModel& model) {
     test::waitUntil(
         [&] {
@@ -74,6 +74,7 @@ void settle(VorlixViewModel& model) {
         },
         20000);
     test::spinEventLoop(50);
+    model.waitForLibraryWrites();
 }
 
 // A desk whose open panel hands its answer to the test.
@@ -98,6 +99,7 @@ TEST(LibraryRestore, AFirstStartMakesTheFolderAndAnEmptyManifest) {
     EXPECT_TRUE(QFileInfo(test::downloadsOf(desk.documents.path())).isDir());
     EXPECT_TRUE(desk.model->importedTracks->isEmpty());
     EXPECT_FALSE(desk.model->selectedImportId.get());
+    desk.model->waitForLibraryWrites();
     QFile manifest(desk.model->downloadsManifestPath());
     ASSERT_TRUE(manifest.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QJsonDocument::fromJson(manifest.readAll()).isArray());
@@ -168,12 +170,14 @@ TEST(LibraryRestore, AHeldSaveLeavesTheManifestAloneUntilReleasedThenWritesTheLa
     file.close();
 
     model.releaseManifestSaves();
+    model.waitForLibraryWrites();
     const QJsonArray manifest = manifestOf(desk.documents.path());
     ASSERT_EQ(manifest.size(), 2);
     EXPECT_EQ(manifest[1].toObject()[QStringLiteral("filename")].toString(), QStringLiteral("y.mp3"));
     // Released, saves are written at once again; a second release writes nothing more.
     ASSERT_TRUE(QFile::remove(model.downloadsManifestPath()));
     model.releaseManifestSaves();
+    model.waitForLibraryWrites();
     EXPECT_FALSE(QFileInfo::exists(model.downloadsManifestPath()));
 }
 
@@ -278,8 +282,8 @@ TEST(LibraryRemoval, DeletesOnlyRegularFilesInsideTheDownloadsFolder) {
     LogCapture log("vorlix.library");
 
     model.removeImport(idOf(QStringLiteral("keep")));
-    EXPECT_TRUE(QFileInfo::exists(outside));
     model.removeImport(idOf(QStringLiteral("link")));
+    model.waitForLibraryWrites();
     EXPECT_TRUE(QFileInfo::exists(outside));
 
     // Removing the selected, playing track stops it, deletes its file and selects the first.
@@ -289,6 +293,7 @@ TEST(LibraryRemoval, DeletesOnlyRegularFilesInsideTheDownloadsFolder) {
     model.removeImport(b);
     EXPECT_FALSE(model.playingTrackIds->contains(b));
     EXPECT_FALSE(player->isPlaying());
+    model.waitForLibraryWrites();
     EXPECT_FALSE(
         QFileInfo::exists(QDir(test::downloadsOf(desk.documents.path())).filePath(QStringLiteral("b.mp3"))));
     EXPECT_EQ(log.lines().filter(QStringLiteral("Deleted downloaded file: b.mp3")).size(), 1);
@@ -299,7 +304,38 @@ TEST(LibraryRemoval, DeletesOnlyRegularFilesInsideTheDownloadsFolder) {
     model.removeImport(QUuid::createUuid());
     model.removeImport(idOf(QStringLiteral("a")));
     EXPECT_FALSE(model.selectedImportId.get());
+    model.waitForLibraryWrites();
     EXPECT_TRUE(manifestOf(desk.documents.path()).isEmpty());
+}
+
+// Deleting a file and writing the manifest for good wait for the disk, on a busy one for a tenth
+// of a second and more: a removal leaves both to the threads for slow work. A desk that goes
+// before they are free does what is left itself.
+TEST(LibraryRemoval, TheDiskIsWrittenOffTheMainThreadAndWhatIsLeftIsDoneWhenTheDeskGoes) {
+    ModelFixture desk(256, {}, [](const QString& documents) {
+        const QDir folder(test::downloadsOf(documents));
+        QDir().mkpath(folder.path());
+        for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) {
+            writeTone(folder.filePath(QString::fromLatin1(name)));
+        }
+    });
+    VorlixViewModel& model = *desk.model;
+    settle(model);
+    ASSERT_EQ(manifestOf(desk.documents.path()).size(), 3);
+    const auto fileCount = [&] {
+        return QDir(test::downloadsOf(desk.documents.path())).entryList({QStringLiteral("*.mp3")}).size();
+    };
+    const test::HeldPool held(backgroundPool(), 30000);
+    model.removeImport(model.importedTracks->front().id);
+    EXPECT_EQ(manifestOf(desk.documents.path()).size(), 3) << "the removal waited for the manifest";
+    EXPECT_EQ(fileCount(), 3) << "the removal waited for the file's deletion";
+    model.removeImport(model.importedTracks->front().id);
+    const QString left = QFileInfo(model.importedTracks->front().url).fileName();
+    desk.model.reset();
+    const QJsonArray manifest = manifestOf(desk.documents.path());
+    ASSERT_EQ(manifest.size(), 1);
+    EXPECT_EQ(manifest[0].toObject()[QStringLiteral("filename")].toString(), left);
+    EXPECT_EQ(fileCount(), 1);
 }
 
 TEST(LibraryRestore, OnlyRegularFilesBecomeTracksAndNoneIsOpenedThatCouldBlock) {
@@ -395,6 +431,7 @@ TEST(LibraryRestore, TheManifestIsNeverATrack) {
     EXPECT_EQ(names(model), QStringList{QStringLiteral("A")});
     EXPECT_EQ(log.lines().filter(QStringLiteral("Failed to load downloads manifest: ")).size(), 1);
     model.removeImport(model.importedTracks->front().id);
+    model.waitForLibraryWrites();
     EXPECT_TRUE(QFileInfo(model.downloadsManifestPath()).isFile());
     EXPECT_TRUE(manifestOf(desk.documents.path()).isEmpty());
 }
@@ -504,16 +541,19 @@ TEST(LibraryRemoval, AFileStaysWhileAnotherTrackPlaysIt) {
     desk.render(4096);
 
     model.removeImport(idOf(QStringLiteral("One")));
+    model.waitForLibraryWrites();
     EXPECT_TRUE(QFileInfo::exists(a));
     // The other track plays on, from a file that is still there.
     EXPECT_TRUE(model.playingTrackIds->contains(idOf(QStringLiteral("Two"))));
     desk.render(8192);
     EXPECT_GT(desk.render(4096).peakMagnitude(), 0.1f);
     model.removeImport(idOf(QStringLiteral("Two")));
+    model.waitForLibraryWrites();
     EXPECT_FALSE(QFileInfo::exists(a));
 
     // A link to a file is the same file.
     model.removeImport(idOf(QStringLiteral("b")));
+    model.waitForLibraryWrites();
     EXPECT_TRUE(QFileInfo::exists(b));
 }
 
