@@ -177,6 +177,50 @@ TEST_F(DataModelsTest, ChangesAndRemovalsReachTheFileOnlyOnSave) {
     EXPECT_EQ(rawValue("SELECT count(*) FROM ClipboardItem").toInt(), 0);
 }
 
+// A save writes every change since the last one, however the object came to the store and
+// whether or not anything still holds it.
+TEST_F(DataModelsTest, EveryChangeReachesTheFileWithTheNextSave) {
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    const auto stored = [&](qint64 id) {
+        const QString row = QStringLiteral(" FROM ClipboardItem WHERE id = %1").arg(id);
+        return std::make_pair(rawValue("SELECT content" + row).toString(),
+                              rawValue("SELECT isPinned" + row).toInt());
+    };
+    {
+        ClipboardItem first("first", std::nullopt);
+        ClipboardItem second("second", std::nullopt);
+        store->insert(first);
+        store->insert(second);
+        first.setIsPinned(true);
+        ASSERT_TRUE(store->save());
+        first.setContent("first, changed after its save");
+        ASSERT_TRUE(store->save());
+        first.setContent("first, changed after a second save");
+        second.setIsPinned(true);
+        ASSERT_TRUE(store->save());
+    }
+    EXPECT_EQ(stored(1), std::make_pair(QStringLiteral("first, changed after a second save"), 1));
+    EXPECT_EQ(stored(2), std::make_pair(QStringLiteral("second"), 1));
+
+    // Rows read anew from the file.
+    store.reset();
+    store = openStore();
+    ASSERT_TRUE(store);
+    store->fetchAll<ClipboardItem>()[1]->setContent("changed through a fetch let go before the save");
+    ASSERT_TRUE(store->save());
+    EXPECT_EQ(stored(2).first, "changed through a fetch let go before the save");
+
+    // What a failed save could not write, the next one writes.
+    store->fetchAll<ClipboardItem>()[0]->setIsPinned(false);
+    rawValue(
+        "CREATE TRIGGER refuse BEFORE UPDATE ON ClipboardItem BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    EXPECT_FALSE(store->save());
+    rawValue("DROP TRIGGER refuse");
+    ASSERT_TRUE(store->save()) << store->lastError().toStdString();
+    EXPECT_EQ(stored(1), std::make_pair(QStringLiteral("first, changed after a second save"), 0));
+}
+
 TEST_F(DataModelsTest, AFailedSaveWritesNothingAndKeepsTheQueue) {
     auto store = openStore();
     ASSERT_TRUE(store);
