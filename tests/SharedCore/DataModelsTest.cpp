@@ -355,17 +355,33 @@ TEST_F(DataModelsTest, SeveralProcessesShareOneStore) {
                 QStringLiteral("round%1-writer%2 %3").arg(round).arg(writer).arg(savesPerWriter - 1)));
         }
     }
+
+    // A writer that keeps the file busy for half a second, far less than a save waits, only
+    // delays the save.
+    QProcess holder;
+    holder.start(QStringLiteral(SHAREDCORE_HOST), {"store-holder", path, "500"});
+    ASSERT_TRUE(holder.waitForReadyRead(30'000)) << "the other writer holds the file";
+    ClipboardItem late("saved once the other writer let go", std::nullopt);
+    store->insert(late);
+    EXPECT_TRUE(store->save()) << store->lastError().toStdString();
+    EXPECT_TRUE(holder.waitForFinished(30'000));
+    EXPECT_EQ(holder.exitCode(), 0) << holder.readAllStandardError().toStdString();
+    EXPECT_FALSE(late.id().isTemporary());
 }
 
 TEST_F(DataModelsTest, ADamagedFileIsRefusedAndLeftAsItIs) {
     constexpr qint64 pageSize = 4096;
+    // Damage that the file check fails on, and damage that it finds and lists (its first
+    // findings then name what is wrong).
     const struct {
         const char* what;
         qint64 offset;
         qint64 length;
+        const char* finding;
     } cases[] = {
-        {"pages overwritten", 3 * pageSize, 3 * pageSize},
-        {"header overwritten", 0, 100},
+        {"pages overwritten", 3 * pageSize, 3 * pageSize, "malformed"},
+        {"header overwritten", 0, 100, "not a database"},
+        {"free page list overwritten", 32, 8, "freelist"},
     };
     for (const auto& damage : cases) {
         SCOPED_TRACE(damage.what);
@@ -399,6 +415,7 @@ TEST_F(DataModelsTest, ADamagedFileIsRefusedAndLeftAsItIs) {
             store->save();
         }
         EXPECT_TRUE(error.contains("damaged")) << error.toStdString();
+        EXPECT_TRUE(error.contains(QLatin1String(damage.finding))) << error.toStdString();
         EXPECT_TRUE(error.contains(path)) << "the host can tell the user which file";
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_TRUE(file.readAll() == damaged) << "nothing was written into the damaged file";
