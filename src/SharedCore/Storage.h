@@ -19,6 +19,7 @@
 #include <QVariant>
 
 #include <concepts>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -73,7 +74,8 @@ class StorageManager {
     StorageManager& operator=(const StorageManager&) = delete;
 
     // Stores the value's JSON as bytes under the key; a value that cannot be encoded
-    // writes nothing and leaves the earlier value.
+    // writes nothing and leaves the earlier value. Every write goes to the file at once; a
+    // settings file that cannot be written keeps what it held, and the console says so.
     template <JsonCodable T> void set(const T& value, const QString& key) {
         if (auto bytes = detail::encodeJson(value.toJson())) {
             setData(*bytes, key);
@@ -117,6 +119,9 @@ class StorageManager {
     std::optional<QByteArray> data(const QString& key) const;
     void setData(const QByteArray& bytes, const QString& key);
     std::unique_ptr<QSettings> openDefaults() const;
+    // Makes the change to the host's settings and writes their file at once; a file that cannot
+    // be written takes nothing, keeps what it held and is reported on the console.
+    void writeDefaults(const std::function<void(QSettings&)>& change);
 
     // The host application's settings scope, fetched once.
     QString defaultsOrganization_;

@@ -1,8 +1,10 @@
 #include "SharedCore/Storage.h"
 
+#include "SharedCore/ConsoleLine.h"
 #include "SharedCore/SecretServiceKeychain.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -50,16 +52,30 @@ std::optional<QByteArray> StorageManager::data(const QString& key) const {
     return value.toByteArray();
 }
 
-void StorageManager::setData(const QByteArray& bytes, const QString& key) {
+void StorageManager::writeDefaults(const std::function<void(QSettings&)>& change) {
     auto settings = openDefaults();
-    settings->setValue(key, bytes);
-    settings->sync();
+    // QSettings keeps a change it could not write in a cache that the whole process shares and
+    // answers it to every later read as if it were stored; so a file that cannot be written
+    // is found out before the change is handed over. (Its own check, and the folder, where the
+    // lock and the temporary file of an atomic save go.)
+    const bool writable =
+        settings->isWritable() && QFileInfo(QFileInfo(settings->fileName()).absolutePath()).isWritable();
+    if (writable) {
+        change(*settings);
+        settings->sync();
+    }
+    if (!writable || settings->status() == QSettings::AccessError) {
+        detail::printConsoleLine(
+            "❌ StorageManager: The settings file could not be written; the change was not saved");
+    }
+}
+
+void StorageManager::setData(const QByteArray& bytes, const QString& key) {
+    writeDefaults([&](QSettings& settings) { settings.setValue(key, bytes); });
 }
 
 void StorageManager::set(const QVariant& value, const QString& key) {
-    auto settings = openDefaults();
-    settings->setValue(key, detail::toSettingsValue(value));
-    settings->sync();
+    writeDefaults([&](QSettings& settings) { settings.setValue(key, detail::toSettingsValue(value)); });
 }
 
 std::optional<QVariant> StorageManager::get(const QString& key) const {
@@ -71,9 +87,7 @@ std::optional<QVariant> StorageManager::get(const QString& key) const {
 }
 
 void StorageManager::remove(const QString& key) {
-    auto settings = openDefaults();
-    settings->remove(key);
-    settings->sync();
+    writeDefaults([&](QSettings& settings) { settings.remove(key); });
 }
 
 bool StorageManager::saveToKeychain(const QString& value, const QString& account, const QString& service) {
