@@ -100,7 +100,9 @@ class StorageManager {
     // Secrets in the desktop's keychain (Secret Service), never in a plain file: generic
     // passwords whose value is the secret's UTF-8 bytes, identified by the account and service
     // attributes. Saving replaces the item of the same account and service. Each call blocks
-    // its caller without running its event loop, for as long as the limits above allow.
+    // its caller without running its event loop, for as long as the limits above allow. An
+    // account or service with a NUL or a lone surrogate (no exact UTF-8 form) is refused, with
+    // a line on the console.
     bool saveToKeychain(const QString& value, const QString& account,
                         const QString& service = QString::fromLatin1(serviceIdentifier));
     std::optional<QString> readFromKeychain(const QString& account,

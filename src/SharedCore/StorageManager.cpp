@@ -12,6 +12,31 @@ namespace SharedCore {
 
 namespace {
 
+// The text's UTF-8 bytes; none when it has no exact UTF-8 form (a lone surrogate).
+std::optional<QByteArray> utf8Of(const QString& text) {
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    QByteArray bytes = encoder(text);
+    if (encoder.hasError()) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// Account and service reach the secret service as D-Bus strings, UTF-8 without NUL: a name with
+// a NUL or a lone surrogate would arrive as another name (cut at the NUL, or with a stand-in
+// character) and meet that name's item, so such names are refused.
+bool keychainNamesUsable(const QString& account, const QString& service) {
+    for (const QString& name : {account, service}) {
+        const auto bytes = utf8Of(name);
+        if (!bytes || bytes->contains('\0')) {
+            detail::printConsoleLine("❌ StorageManager: A keychain account or service with a NUL or a lone "
+                                     "surrogate was refused");
+            return false;
+        }
+    }
+    return true;
+}
+
 std::optional<QString> strictUtf8(const QByteArray& bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder(bytes);
@@ -91,21 +116,23 @@ void StorageManager::remove(const QString& key) {
 }
 
 bool StorageManager::saveToKeychain(const QString& value, const QString& account, const QString& service) {
-    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    const QByteArray bytes = encoder(value);
-    if (encoder.hasError()) {
+    if (!keychainNamesUsable(account, service)) {
         return false;
     }
-    return detail::sharedKeychain().save(bytes, account, service);
+    const auto bytes = utf8Of(value);
+    return bytes && detail::sharedKeychain().save(*bytes, account, service);
 }
 
 std::optional<QString> StorageManager::readFromKeychain(const QString& account, const QString& service) {
+    if (!keychainNamesUsable(account, service)) {
+        return std::nullopt;
+    }
     const auto bytes = detail::sharedKeychain().read(account, service);
     return bytes ? strictUtf8(*bytes) : std::nullopt;
 }
 
 bool StorageManager::deleteFromKeychain(const QString& account, const QString& service) {
-    return detail::sharedKeychain().remove(account, service);
+    return keychainNamesUsable(account, service) && detail::sharedKeychain().remove(account, service);
 }
 
 std::unique_ptr<QSettings> StorageManager::sharedDefaults() const {
