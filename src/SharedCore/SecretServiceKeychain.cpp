@@ -416,9 +416,9 @@ class SecretServiceClient {
         return reply && prompt(objectPathIn(reply->arguments().value(1)));
     }
 
-    // Shows the desktop's prompt and waits for the user's answer: as long as the prompt limit
-    // allows and the service keeps answering. Its result, or none when the user dismissed it,
-    // the limit passed (the prompt is then dismissed) or the service stalled.
+    // Shows the desktop's prompt and waits for the user's answer: as long as the prompt
+    // limit allows and the service keeps answering. Its result, or none when the user
+    // dismissed it, the limit passed (the prompt is then dismissed) or the service stalled.
     std::optional<QVariant> prompt(const std::optional<QDBusObjectPath>& path) {
         if (!path) {
             return std::nullopt;

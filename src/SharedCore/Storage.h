@@ -53,7 +53,9 @@ QVariant fromSettingsValue(const QVariant& stored);
 } // namespace detail
 
 // The one place where small values persist: the host's settings, secrets in the desktop's
-// keychain, and the application-group settings scope.
+// keychain, and the application-group settings scope. Every change of the host's settings
+// goes to their file at once; a file that cannot be written keeps what it held, and the
+// console says so.
 class StorageManager {
   public:
     // Reverse-DNS name of the library: the default keychain service, and with "group."
@@ -74,8 +76,7 @@ class StorageManager {
     StorageManager& operator=(const StorageManager&) = delete;
 
     // Stores the value's JSON as bytes under the key; a value that cannot be encoded
-    // writes nothing and leaves the earlier value. Every write goes to the file at once; a
-    // settings file that cannot be written keeps what it held, and the console says so.
+    // writes nothing and leaves the earlier value.
     template <JsonCodable T> void set(const T& value, const QString& key) {
         if (auto bytes = detail::encodeJson(value.toJson())) {
             setData(*bytes, key);
