@@ -251,6 +251,8 @@ QProcessEnvironment PrivateKeyring::environment() const {
     environment.insert("XDG_CONFIG_HOME", folder_.filePath("config"));
     environment.insert("XDG_CACHE_HOME", folder_.filePath("cache"));
     environment.insert("GSETTINGS_BACKEND", "memory");
+    // The prompter publishes its window on the accessibility bus, where the tests' user looks.
+    environment.remove("NO_AT_BRIDGE");
     environment.remove("DBUS_SESSION_BUS_ADDRESS");
     if (!busAddress_.isEmpty()) {
         environment.insert("DBUS_SESSION_BUS_ADDRESS", busAddress_);
