@@ -4,6 +4,8 @@
 //   store-writer FILE NAME SAVES saves SAVES clipboard items one save at a time, opening the
 //                                store anew every ten saves
 //   store-reader FILE OPENS      opens the store OPENS times and fetches every item each time
+//   store-holder FILE MS         takes the file's write lock, says "holding" on standard output
+//                                and lets go after MS milliseconds
 // Exits 0 when every step succeeded; a failure is one line on standard error.
 
 #include "SharedCore/Storage.h"
@@ -11,6 +13,10 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
 
 #include <cstdio>
 
@@ -87,6 +93,25 @@ int readItems(const QString& path, int opens) {
     return 0;
 }
 
+int holdStore(const QString& path, int milliseconds) {
+    QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+    database.setDatabaseName(path);
+    if (!database.open()) {
+        return failed(database.lastError().text());
+    }
+    QSqlQuery query(database);
+    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        return failed(query.lastError().text());
+    }
+    std::printf("holding\n");
+    std::fflush(stdout);
+    QThread::msleep(static_cast<unsigned long>(milliseconds));
+    if (!query.exec(QStringLiteral("COMMIT"))) {
+        return failed(query.lastError().text());
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -101,6 +126,9 @@ int main(int argc, char** argv) {
     }
     if (command == QLatin1String("store-reader") && arguments.size() == 3) {
         return readItems(arguments[1], arguments[2].toInt());
+    }
+    if (command == QLatin1String("store-holder") && arguments.size() == 3) {
+        return holdStore(arguments[1], arguments[2].toInt());
     }
     return failed(QStringLiteral("unknown command"));
 }
