@@ -178,19 +178,19 @@ TEST(RootView, SkippingSetupStoresTheFlagAndCrossFadesInFourTenthsOfASecond) {
     QList<QVariantAnimation*> fades;
     for (QWidget* screen : {static_cast<QWidget*>(root.deckView()), static_cast<QWidget*>(setup.data())}) {
         for (auto* animation : screen->findChildren<QVariantAnimation*>(Qt::FindDirectChildrenOnly)) {
-            if (animation->duration() == RootView::swapMilliseconds) {
+            if (animation->duration() == 400) {
                 fades << animation;
             }
         }
     }
     ASSERT_EQ(fades.size(), 2);
     for (QVariantAnimation* fade : fades) {
-        fade->setCurrentTime(RootView::swapMilliseconds / 2);
+        fade->setCurrentTime(200);
     }
     EXPECT_NEAR(opacityOf(root.deckView()), 0.5, 0.01);
     EXPECT_NEAR(opacityOf(setup), 0.5, 0.01);
     for (QVariantAnimation* fade : fades) {
-        fade->setCurrentTime(RootView::swapMilliseconds);
+        fade->setCurrentTime(400);
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(setup.isNull()) << "the setup screen is gone once the fade ends";
