@@ -47,8 +47,7 @@ void seeThrough(QWidget* widget) {
 } // namespace
 
 VorlixDeckView::VorlixDeckView(VorlixViewModel::Environment environment, QWidget* parent)
-    : QWidget(parent),
-      ytDlpLookupPaths_(environment.ytDlpSearchPaths),
+    : QWidget(parent), ytDlpLookupPaths_(environment.ytDlpSearchPaths),
       model_(std::make_unique<VorlixViewModel>(std::move(environment))),
       seenShortcutsEnabled_(model_->keyboardShortcutsEnabled), seenFocusTick_(model_->youtubeFocusTick),
       seenTrainerRequest_(model_->keyboardTrainerRequested),
