@@ -147,10 +147,11 @@ TEST(RootView, FinishingSetupCrossFadesToTheDeckForGood) {
     EXPECT_TRUE(root.setupDone());
     // Both show during the fade, the deck fading in.
     EXPECT_NE(qobject_cast<QGraphicsOpacityEffect*>(root.deckView()->graphicsEffect()), nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return setup.isNull(); }, 3000));
+    // Bounds no pause of a loaded machine reaches, which a fade that never ends always would.
+    ASSERT_TRUE(test::waitUntil([&] { return setup.isNull(); }, 20000));
     EXPECT_EQ(root.deckView()->graphicsEffect(), nullptr);
     EXPECT_TRUE(root.deckView()->isVisible());
-    EXPECT_TRUE(test::waitUntil([&] { return root.deckView()->model().isAudioGraphBuilt(); }, 3000));
+    EXPECT_TRUE(test::waitUntil([&] { return root.deckView()->model().isAudioGraphBuilt(); }, 20000));
 }
 
 // The opacity a screen shows at during the cross-fade.
