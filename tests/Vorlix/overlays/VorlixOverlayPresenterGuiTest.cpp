@@ -290,7 +290,9 @@ TEST_F(OverlayPresenterTest, DismissAllFadesOutAndTheCancelledHideNeverFires) {
     presenter().flash(QStringLiteral("PAD · HAT"), QStringLiteral("KIT 1"), 0.5, QStringLiteral("4"),
                       3000 * milliseconds);
     ASSERT_TRUE(waitUntil([&] { return sinceFirst.elapsed() >= 700; }, 2000));
-    EXPECT_TRUE(allAtOpacity(1.0));
+    EXPECT_FALSE(presenter().isFadingOut());
+    // Its fade-in may still run on a loaded machine; a fade-out would never let it end.
+    EXPECT_TRUE(waitUntil([] { return allAtOpacity(1.0); }, 2000));
     EXPECT_FALSE(presenter().isFadingOut());
 }
 
