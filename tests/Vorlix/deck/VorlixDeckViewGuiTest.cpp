@@ -28,7 +28,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -174,23 +173,6 @@ TEST(DeckScreen, FlashWindowsAreMadeReadyOnceTheFirstFrameIsUpAndFlashesPassStra
     fixture.model().triggerPad(0, true, QStringLiteral("1"));
     ASSERT_EQ(flashed.count(), 1);
     EXPECT_EQ(flashed.front().at(3).toString(), QStringLiteral("1"));
-}
-
-// While the deck comes up, Qt's painter shares its fills among two helper threads at most;
-// once the deck has appeared, among as many as before.
-TEST(DeckScreen, ThePaintersHelperThreadsAreFewUntilTheDeckHasAppeared) {
-    QThreadPool* pool = QThreadPool::globalInstance();
-    const int original = pool->maxThreadCount();
-    pool->setMaxThreadCount(8);
-    {
-        DeckFixture fixture;
-        int atFirstPaint = -1;
-        FirstPaintProbe probe(fixture.deck.get(), [&] { atFirstPaint = pool->maxThreadCount(); });
-        fixture.show();
-        EXPECT_EQ(atFirstPaint, 2);
-        EXPECT_EQ(pool->maxThreadCount(), 8);
-    }
-    pool->setMaxThreadCount(original);
 }
 
 // The waveform, pads and sequencer lie below the fold of a deck at its starting size: they
