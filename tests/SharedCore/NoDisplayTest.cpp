@@ -34,10 +34,13 @@ TEST(NoDisplayTest, StartsFailWithoutADisplay) {
               "❌ EventTap: Failed to create key tap. Check Input Monitoring permissions.\n");
     trusting.stopAll();
 
+    // Nothing is typed and nothing waits: typing this text would take a second, and no pause of
+    // the scheduler's lasts half of that.
+    const QString text(100, QLatin1Char('x'));
     QElapsedTimer clock;
     clock.start();
-    EventTapManager::typeText("nothing to type into");
-    EXPECT_LT(clock.elapsed(), 100);
+    EventTapManager::typeText(text);
+    EXPECT_LT(clock.elapsed(), text.size() * EventTapManager::typingIntervalMicroseconds / 1000 / 2);
     EXPECT_EQ(calls, 0);
 }
 
