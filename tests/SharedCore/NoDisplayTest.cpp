@@ -2,6 +2,7 @@
 #include "support/PrivateServices.h"
 
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -66,9 +67,12 @@ TEST(NoDisplayTest, AServerWithoutXTestFailsTheCheck) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
-// The server going away ends the taps' connections, not the host process.
+// The server going away ends the taps' connections, not the host process. Its display number
+// lies far above those of servers that take the lowest free one (other tests' and test runs'),
+// so that none answers in its place once it has gone.
 TEST(NoDisplayTest, LosingTheServerLeavesTheHostRunning) {
-    test::PrivateXServer server({});
+    test::PrivateXServer server(
+        {QStringLiteral(":%1").arg(QRandomGenerator::global()->bounded(2000, 60000))});
     ASSERT_TRUE(server.started());
     EventTapManager manager;
     ASSERT_TRUE(manager.checkAccessibility());
