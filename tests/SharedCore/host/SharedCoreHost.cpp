@@ -6,12 +6,18 @@
 //   store-reader FILE OPENS      opens the store OPENS times and fetches every item each time
 //   store-holder FILE MS         takes the file's write lock, says "holding" on standard output
 //                                and lets go after MS milliseconds
+//   type TEXT                    types TEXT into the focused window, prints "typed" and ends
+//                                when its standard input closes
+//   type-from-gui TEXT           the same from the main thread of a GUI application on the
+//                                display that never runs its event loop
 // Exits 0 when every step succeeded; a failure is one line on standard error.
 
+#include "SharedCore/EventTapManager.h"
 #include "SharedCore/Storage.h"
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QGuiApplication>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -19,6 +25,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <string_view>
 
 namespace {
 
@@ -112,9 +119,22 @@ int holdStore(const QString& path, int milliseconds) {
     return 0;
 }
 
+int typeText(const QString& text) {
+    SharedCore::EventTapManager::typeText(text);
+    std::printf("typed\n");
+    std::fflush(stdout);
+    while (std::getchar() != EOF) {
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string_view(argv[1]) == "type-from-gui") {
+        QGuiApplication app(argc, argv);
+        return typeText(app.arguments().at(2));
+    }
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments().mid(1);
     const QString command = arguments.value(0);
@@ -129,6 +149,9 @@ int main(int argc, char** argv) {
     }
     if (command == QLatin1String("store-holder") && arguments.size() == 3) {
         return holdStore(arguments[1], arguments[2].toInt());
+    }
+    if (command == QLatin1String("type") && arguments.size() == 2) {
+        return typeText(arguments[1]);
     }
     return failed(QStringLiteral("unknown command"));
 }
