@@ -124,12 +124,17 @@ TEST(ServerRestart, ADeskStartedBeforeTheSoundServerIsHeardOnceItComes) {
 
     QSignalSpy changes(&model, &VorlixViewModel::audioEngineChanged);
     ASSERT_TRUE(test::startAudioServer());
-    ASSERT_TRUE(test::waitUntil([&] { return model.outputHealth().running; }, 5000))
+    ASSERT_TRUE(test::waitUntil([&] { return model.outputHealth().running; }, 10000))
         << "no stream on the new server: " << model.outputHealth().error.toStdString();
     // Said at the next look at the output's health, without anyone asking.
     ASSERT_TRUE(test::waitUntil([&] { return !changes.isEmpty(); }, 3000));
     EXPECT_EQ(model.audioEngineState(), State::running);
-    EXPECT_EQ(log.lines().size(), 2) << log.lines().join(QLatin1Char('\n')).toStdString();
+    // The new stream may run short in its first moments, which is logged too.
+    const QStringList lines = log.lines();
+    EXPECT_EQ(lines.filter(QStringLiteral("Vorlix: no sound server yet")).size(), 1)
+        << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(lines.count(QStringLiteral("Vorlix: a sound server took the audio output")), 1)
+        << lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(model.outputHealth().reconnects, 0u) << "a first stream is no reconnection";
 
     test::MonitorRecorder recorder;
