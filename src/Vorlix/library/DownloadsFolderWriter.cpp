@@ -37,25 +37,31 @@ struct DownloadsFolderWriter::Queue {
     explicit Queue(QString path) : manifestPath(std::move(path)) {}
 
     // Does the work waiting, if there is any, once no other is under way. Called with the lock
-    // held; returns with it held.
+    // held; returns with it held. The deletions go one by one, so that a file that joins the
+    // library again meanwhile can still be spared; the manifest is taken once they are done,
+    // the latest of the saves asked for.
     bool writeWaiting(std::unique_lock<std::mutex>& lock) {
         idle.wait(lock, [this] { return !writing; });
         if (removals.isEmpty() && !manifest) {
             return false;
         }
-        const QStringList doomed = std::exchange(removals, {});
-        const std::optional<QList<DownloadedTrackInfo>> entries = std::exchange(manifest, std::nullopt);
         writing = true;
-        lock.unlock();
-        for (const QString& path : doomed) {
+        while (!removals.isEmpty()) {
+            const QString path = removals.takeFirst();
+            lock.unlock();
             removeDownloadedFile(path);
+            lock.lock();
         }
-        QString error;
-        if (entries && !saveDownloadsManifest(manifestPath, *entries, &error)) {
-            qCWarning(vorlixLibrary).noquote()
-                << QStringLiteral("Failed to save downloads manifest: ") + error;
+        const std::optional<QList<DownloadedTrackInfo>> entries = std::exchange(manifest, std::nullopt);
+        if (entries) {
+            lock.unlock();
+            QString error;
+            if (!saveDownloadsManifest(manifestPath, *entries, &error)) {
+                qCWarning(vorlixLibrary).noquote()
+                    << QStringLiteral("Failed to save downloads manifest: ") + error;
+            }
+            lock.lock();
         }
-        lock.lock();
         writing = false;
         idle.notify_all();
         return true;
@@ -84,6 +90,11 @@ void DownloadsFolderWriter::removeFile(const QString& path) {
         queue_->removals.append(path);
     }
     startWriting();
+}
+
+void DownloadsFolderWriter::keepFile(const QString& path) {
+    const std::lock_guard lock(queue_->mutex);
+    queue_->removals.removeAll(path);
 }
 
 void DownloadsFolderWriter::saveManifest(QList<DownloadedTrackInfo> entries) {

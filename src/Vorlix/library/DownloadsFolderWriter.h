@@ -14,8 +14,9 @@ namespace vorlix {
 // system holds it for good, and on a busy disk either takes a tenth of a second and more. The
 // work is done in the order asked for, except that a manifest save replaces one still waiting
 // (each holds the whole library, and the latest lands last); the deletions asked for before a
-// save are done before it. What happens is logged: "Deleted downloaded file: " and the name,
-// "Failed to delete file: " and why, "Failed to save downloads manifest: " and why.
+// save are done before it, and a deletion taken back before its turn is not done. What happens
+// is logged: "Deleted downloaded file: " and the name, "Failed to delete file: " and why,
+// "Failed to save downloads manifest: " and why.
 class DownloadsFolderWriter {
   public:
     explicit DownloadsFolderWriter(QString manifestPath);
@@ -27,6 +28,8 @@ class DownloadsFolderWriter {
     // Deletes the file at `path`, if it is still a regular file when its turn comes (never
     // through a link).
     void removeFile(const QString& path);
+    // Takes back the deletions of `path` that still wait: the file is a track again.
+    void keepFile(const QString& path);
     void saveManifest(QList<DownloadedTrackInfo> entries);
     // Returns once everything asked for so far is done: the work under way is waited for, what
     // still waits is done on the calling thread.

@@ -233,6 +233,8 @@ void TrackLibrary::waitForWrites() {
 // --- adding, the file picker and removal ---
 
 void TrackLibrary::add(const VorlImportedTrack& track, Arrival arrival) {
+    // A file removed a moment ago may be picked again before its deletion's turn.
+    folderWriter_.keepFile(track.url);
     desk_.importedTracks.mutate([&](QList<VorlImportedTrack>& tracks) { tracks.append(track); });
     if (arrival == Arrival::downloaded) {
         desk_.selectedImportId = track.id;
