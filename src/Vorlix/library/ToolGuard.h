@@ -8,11 +8,11 @@
 
 namespace vorlix {
 
-// Runs an outside program of the desk (yt-dlp, a setup screen's shell) under the desk's guard
-// program, so that nothing the program starts outlives it or the desk: the guard adopts every
-// orphan of the program's tree and kills whatever is left when the program ends, when the desk
-// ends it (end()) and when the desk dies, a crash or a kill -9 included. The program gets its
-// arguments, environment and standard streams unchanged.
+// Runs an outside program of the desk (yt-dlp, brew, a setup screen's shell) under the desk's
+// guard program, so that nothing the program starts outlives it or the desk: the guard adopts
+// every orphan of the program's tree and kills whatever is left when the program ends, when the
+// desk ends it (end()) and when the desk dies, a crash or a kill -9 included. The program gets
+// its arguments, environment and standard streams unchanged.
 //
 // The guard dies with the thread that starts it: start it from a thread that outlives it.
 class ToolGuard {

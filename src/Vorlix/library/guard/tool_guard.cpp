@@ -1,4 +1,5 @@
-// The guard every outside program of the desk runs under (yt-dlp, the setup screen's shells):
+// The guard the desk's download and installation tools run under (yt-dlp, brew, the setup
+// screen's shells):
 //
 //     vorlix_tool_guard DESK-PID REPORT-FD PROGRAM [ARGUMENT...]
 //
