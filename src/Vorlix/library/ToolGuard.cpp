@@ -2,7 +2,7 @@
 
 #include "Vorlix/library/YtDlpLocator.h"
 
-#include <QCoreApplication>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <csignal>
@@ -40,13 +40,10 @@ ToolGuard::~ToolGuard() {
 }
 
 QString ToolGuard::program() {
-    if (QCoreApplication::instance() != nullptr) {
-        const QString beside = QCoreApplication::applicationDirPath() + u'/' + QLatin1String(kGuardName);
-        if (isExecutableFile(beside)) {
-            return beside;
-        }
-    }
-    return QStringLiteral(VORLIX_TOOL_GUARD);
+    // The running program's own folder, read from the kernel: any thread may ask.
+    const QString running = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    const QString beside = QFileInfo(running).absolutePath() + u'/' + QLatin1String(kGuardName);
+    return !running.isEmpty() && isExecutableFile(beside) ? beside : QStringLiteral(VORLIX_TOOL_GUARD);
 }
 
 void ToolGuard::prepare(QProcess& process, const QString& program, const QStringList& arguments,

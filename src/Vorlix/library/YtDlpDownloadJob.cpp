@@ -23,11 +23,12 @@ struct YtDlpDownloadJob::LatestEffect {
 // The tool's process, its output and its end, on the reading thread.
 class YtDlpDownloadJob::Reading : public QObject {
   public:
-    Reading(YtDlpDownloadJob& job, QStringList arguments) : job_(job), arguments_(std::move(arguments)) {}
+    Reading(YtDlpDownloadJob& job, QString executable, QStringList arguments)
+        : job_(job), executable_(std::move(executable)), arguments_(std::move(arguments)) {}
 
     void start() {
         process_ = new QProcess(this);
-        guard_.prepare(*process_, job_.executable_, arguments_);
+        guard_.prepare(*process_, executable_, arguments_);
         process_->setProcessEnvironment(environment());
         // The tool never asks anything; a prompt must not wait for an answer that cannot come.
         process_->setStandardInputFile(QProcess::nullDevice());
@@ -120,6 +121,7 @@ class YtDlpDownloadJob::Reading : public QObject {
     }
 
     YtDlpDownloadJob& job_;
+    const QString executable_;
     const QStringList arguments_;
     QProcess* process_ = nullptr;
     ToolGuard guard_;
@@ -185,7 +187,7 @@ void YtDlpDownloadJob::start() {
         return;
     }
     state_ = State::Running;
-    reading_ = std::make_unique<Reading>(*this, arguments(outputTemplate_, link_));
+    reading_ = std::make_unique<Reading>(*this, executable_, arguments(outputTemplate_, link_));
     reading_->moveToThread(&thread_);
     thread_.setObjectName(QStringLiteral("yt-dlp reader"));
     thread_.start();

@@ -153,6 +153,11 @@ int main(int argc, char** argv) {
     }
     sigset_t original;
     sigprocmask(SIG_BLOCK, &taken, &original);
+    // Children must be waited for, even when the desk ignored their ends.
+    struct sigaction childEnded {};
+    childEnded.sa_handler = SIG_DFL;
+    struct sigaction originalChildEnded {};
+    sigaction(SIGCHLD, &childEnded, &originalChildEnded);
     prctl(PR_SET_CHILD_SUBREAPER, 1);
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     // The desk may have died before the promise was made.
@@ -174,6 +179,7 @@ int main(int argc, char** argv) {
         return kNotStarted;
     }
     if (program.pid == 0) {
+        sigaction(SIGCHLD, &originalChildEnded, nullptr);
         sigprocmask(SIG_SETMASK, &original, nullptr);
         execvp(argv[3], argv + 3);
         const int error = errno;
