@@ -22,8 +22,9 @@ packages=(
   googletest libgtest-dev libgmock-dev pulseaudio xvfb xauth xdotool sox
   # a compositing manager on a second test display: overlays blend only where one runs
   xcompmgr
-  # the keychain tests' secret service, its prompter (gcr) and its command-line client
-  dbus dbus-bin dbus-daemon gnome-keyring gcr libsecret-tools
+  # the keychain tests' secret service, its prompter (gcr) and its command-line client, and
+  # the accessibility bus that tells the tests' user when the prompt takes keys
+  dbus dbus-bin dbus-daemon gnome-keyring gcr libsecret-tools at-spi2-core
   libbenchmark-dev hyperfine python3
 )
 

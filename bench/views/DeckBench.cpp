@@ -115,7 +115,10 @@ double firstFrameSeconds(const QString& program, const QStringList& arguments,
 // stray from it: a process that lands on a busy processor of a virtual machine takes tens
 // of milliseconds longer, hence the many pairs. On X11 the first frame is the one painted
 // to the mapped window, after the display has been opened, and the bare window is a
-// program of its own that links Qt alone, so the libraries the desk loads count too.
+// program of its own that links Qt alone, so the libraries the desk loads count too: that
+// ratio is what a user waits for, and the one with a target. Offscreen the bare window's own
+// start differs tenfold from one machine to another, so there the deck's time is the figure
+// and its ratio only information.
 void StartupToFirstFrame(benchmark::State& state, FramePlatform platform) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (platform == FramePlatform::offscreen) {
@@ -167,6 +170,9 @@ void StartupToFirstFrame(benchmark::State& state, FramePlatform platform) {
     state.counters["vs_bare_qt_p75"] = percentile(ratios, 0.75);
     state.counters["deck_ms"] = percentile(deckTimes, 0.5) * 1000.0;
     state.counters["bare_ms"] = percentile(bareTimes, 0.5) * 1000.0;
+    if (platform == FramePlatform::x11) {
+        state.counters["target_vs_bare_qt"] = 2.5;
+    }
 }
 
 void StartupToFirstFrame(benchmark::State& state) {

@@ -26,6 +26,19 @@ BackingData::BackingData(QString entityName) : entityName_(std::move(entityName)
 void BackingData::setValue(const QString& key, const QVariant& value) {
     values_.insert(key, value);
     changedKeys_.insert(key);
+    if (state_ == State::saved) {
+        joinPendingWrites();
+    }
+}
+
+void BackingData::joinPendingWrites() {
+    if (pending_) {
+        return;
+    }
+    if (const auto pendingWrites = pendingWrites_.lock()) {
+        pendingWrites->objects.push_back(shared_from_this());
+        pending_ = true;
+    }
 }
 
 PersistentIdentifier BackingData::identifier() const {

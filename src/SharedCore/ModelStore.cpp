@@ -291,7 +291,8 @@ bool ModelStore::insert(PersistentModel& object) {
     }
     backingData->state_ = BackingData::State::pendingInsert;
     backingData->storeIdentifier_ = path_;
-    tracked_.push_back(backingData);
+    backingData->pendingWrites_ = pendingWrites_;
+    backingData->joinPendingWrites();
     return true;
 }
 
@@ -304,10 +305,13 @@ bool ModelStore::remove(PersistentModel& object) {
     case BackingData::State::pendingInsert:
         backingData->state_ = BackingData::State::unsaved;
         backingData->storeIdentifier_.clear();
-        std::erase(tracked_, backingData);
+        backingData->pendingWrites_.reset();
+        backingData->pending_ = false;
+        std::erase(pendingWrites_->objects, backingData);
         return true;
     case BackingData::State::saved:
         backingData->state_ = BackingData::State::pendingDelete;
+        backingData->joinPendingWrites();
         return true;
     default:
         return false;
@@ -318,7 +322,7 @@ std::optional<QSqlError>
 ModelStore::writePending(std::vector<std::pair<BackingData*, qint64>>& insertedKeys) {
     QSqlDatabase database = QSqlDatabase::database(connectionName_, false);
     QSqlQuery query(database);
-    for (const auto& backingData : tracked_) {
+    for (const auto& backingData : pendingWrites_->objects) {
         const Entity* entity = entityNamed(backingData->entityName_);
         if (!entity) {
             continue;
@@ -402,17 +406,19 @@ bool ModelStore::save() {
     for (const auto& [backingData, key] : insertedKeys) {
         backingData->primaryKey_ = key;
     }
-    for (const auto& backingData : tracked_) {
+    for (const auto& backingData : pendingWrites_->objects) {
         if (backingData->state_ == BackingData::State::pendingInsert) {
             backingData->state_ = BackingData::State::saved;
             rows_[backingData->entityName_].insert(backingData->primaryKey_, backingData);
         } else if (backingData->state_ == BackingData::State::pendingDelete) {
             backingData->state_ = BackingData::State::deleted;
+            backingData->pendingWrites_.reset();
             rows_[backingData->entityName_].remove(backingData->primaryKey_);
         }
         backingData->changedKeys_.clear();
+        backingData->pending_ = false;
     }
-    std::erase_if(tracked_, [](const auto& data) { return data->state_ == BackingData::State::deleted; });
+    pendingWrites_->objects.clear();
     lastError_.clear();
     return true;
 }
@@ -453,7 +459,7 @@ std::vector<std::shared_ptr<BackingData>> ModelStore::fetchBackingData(const QSt
         backingData->state_ = BackingData::State::saved;
         backingData->storeIdentifier_ = path_;
         backingData->primaryKey_ = key;
-        tracked_.push_back(backingData);
+        backingData->pendingWrites_ = pendingWrites_;
         known.insert(key, backingData);
         result.push_back(std::move(backingData));
     }

@@ -8,6 +8,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QEventLoop>
 #include <QMap>
@@ -444,7 +445,13 @@ class SecretServiceClient {
         keepAlive_(limits_.prompt + limits_.response);
         QEventLoop loop;
         QObject::connect(&watcher, &PromptWatcher::finished, &loop, &QEventLoop::quit);
+        // The user may take long; the service must still answer meanwhile. Once the user has
+        // answered, it makes what the answer asked for (a new keyring on disk) before it tells
+        // the prompt completed, and answers nothing else meanwhile: so a liveness check has as
+        // long as a write. The check does not hold the loop, which takes the completion as
+        // soon as it comes.
         bool stalled = false;
+        std::optional<QDBusPendingCall> check;
         QTimer liveness;
         liveness.setInterval(limits_.response / 2);
         QObject::connect(&liveness, &QTimer::timeout, &loop, [&] {
@@ -452,13 +459,18 @@ class SecretServiceClient {
                 loop.quit();
                 return;
             }
-            // The user may take long; the service must still answer meanwhile.
-            if (send(QString::fromLatin1(servicePath), "org.freedesktop.DBus.Peer", "Ping", {},
-                     limits_.response)
-                    .type() != QDBusMessage::ReplyMessage) {
+            if (check && !check->isFinished()) {
+                return;
+            }
+            if (check && check->isError()) {
                 stalled = true;
                 loop.quit();
+                return;
             }
+            QDBusMessage ping = QDBusMessage::createMethodCall(
+                QString::fromLatin1(serviceName), QString::fromLatin1(servicePath),
+                QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
+            check = connection_->asyncCall(ping, int(limits_.write.count()));
         });
         liveness.start();
         if (!watcher.dismissed) {

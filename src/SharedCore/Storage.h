@@ -19,6 +19,7 @@
 #include <QVariant>
 
 #include <concepts>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -52,7 +53,9 @@ QVariant fromSettingsValue(const QVariant& stored);
 } // namespace detail
 
 // The one place where small values persist: the host's settings, secrets in the desktop's
-// keychain, and the application-group settings scope.
+// keychain, and the application-group settings scope. Every change of the host's settings
+// goes to their file at once; a file that cannot be written keeps what it held, and the
+// console says so.
 class StorageManager {
   public:
     // Reverse-DNS name of the library: the default keychain service, and with "group."
@@ -98,7 +101,9 @@ class StorageManager {
     // Secrets in the desktop's keychain (Secret Service), never in a plain file: generic
     // passwords whose value is the secret's UTF-8 bytes, identified by the account and service
     // attributes. Saving replaces the item of the same account and service. Each call blocks
-    // its caller without running its event loop, for as long as the limits above allow.
+    // its caller without running its event loop, for as long as the limits above allow. An
+    // account or service with a NUL or a lone surrogate (no exact UTF-8 form) is refused, with
+    // a line on the console.
     bool saveToKeychain(const QString& value, const QString& account,
                         const QString& service = QString::fromLatin1(serviceIdentifier));
     std::optional<QString> readFromKeychain(const QString& account,
@@ -117,6 +122,9 @@ class StorageManager {
     std::optional<QByteArray> data(const QString& key) const;
     void setData(const QByteArray& bytes, const QString& key);
     std::unique_ptr<QSettings> openDefaults() const;
+    // Makes the change to the host's settings and writes their file at once; a file that cannot
+    // be written takes nothing, keeps what it held and is reported on the console.
+    void writeDefaults(const std::function<void(QSettings&)>& change);
 
     // The host application's settings scope, fetched once.
     QString defaultsOrganization_;
@@ -242,8 +250,19 @@ struct PropertyMetadata {
     QVariantMap metadata;
 };
 
-// The values of one model object, and what a store must still write of them.
-class BackingData {
+class BackingData;
+
+namespace detail {
+// The objects of one store with something to write at its next save (an insert, changed
+// fields, a deletion), each once, in the order they came to have it.
+struct PendingWrites {
+    std::vector<std::shared_ptr<BackingData>> objects;
+};
+} // namespace detail
+
+// The values of one model object, and what a store must still write of them. Always owned
+// through a shared pointer (the model objects and the stores share it).
+class BackingData : public std::enable_shared_from_this<BackingData> {
   public:
     enum class State { unsaved, pendingInsert, saved, pendingDelete, deleted };
 
@@ -251,12 +270,16 @@ class BackingData {
 
     const QString& entityName() const { return entityName_; }
     QVariant value(const QString& key) const { return values_.value(key); }
-    // Stores the value and marks the field as changed for the next save.
+    // Stores the value and marks the field as changed for the next save; a saved object
+    // joins its store's pending writes with its first change.
     void setValue(const QString& key, const QVariant& value);
     PersistentIdentifier identifier() const;
 
   private:
     friend class ModelStore;
+    // Joins the pending writes of the object's store, once until its next save.
+    void joinPendingWrites();
+
     QString entityName_;
     QVariantMap values_;
     QSet<QString> changedKeys_;
@@ -264,6 +287,9 @@ class BackingData {
     QString storeIdentifier_;
     qint64 primaryKey_ = 0;
     QUuid temporaryIdentifier_ = QUuid::createUuid();
+    // The pending writes of the open store this object belongs to, and whether it is among them.
+    std::weak_ptr<detail::PendingWrites> pendingWrites_;
+    bool pending_ = false;
 };
 
 // Base of the model classes: holds the backing data and announces each write of a field
@@ -416,9 +442,9 @@ class ModelStore {
     QString path_;
     QString connectionName_;
     QList<Entity> entities_;
-    // Every object of this store in memory, in the order it joined; saved rows are also
-    // found by entity and key, so that a fetch meets each row once.
-    std::vector<std::shared_ptr<BackingData>> tracked_;
+    // What the next save writes: a save costs what changed, not what the store has seen.
+    std::shared_ptr<detail::PendingWrites> pendingWrites_ = std::make_shared<detail::PendingWrites>();
+    // Saved rows in memory by entity and key, so that a fetch meets each row once.
     QHash<QString, QHash<qint64, std::shared_ptr<BackingData>>> rows_;
     QString lastError_;
 };

@@ -1,14 +1,41 @@
 #include "SharedCore/Storage.h"
 
+#include "SharedCore/ConsoleLine.h"
 #include "SharedCore/SecretServiceKeychain.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
 namespace SharedCore {
 
 namespace {
+
+// The text's UTF-8 bytes; none when it has no exact UTF-8 form (a lone surrogate).
+std::optional<QByteArray> utf8Of(const QString& text) {
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    QByteArray bytes = encoder(text);
+    if (encoder.hasError()) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// Account and service reach the secret service as D-Bus strings, UTF-8 without NUL: a name with
+// a NUL or a lone surrogate would arrive as another name (cut at the NUL, or with a stand-in
+// character) and meet that name's item, so such names are refused.
+bool keychainNamesUsable(const QString& account, const QString& service) {
+    for (const QString& name : {account, service}) {
+        const auto bytes = utf8Of(name);
+        if (!bytes || bytes->contains('\0')) {
+            detail::printConsoleLine("❌ StorageManager: A keychain account or service with a NUL or a lone "
+                                     "surrogate was refused");
+            return false;
+        }
+    }
+    return true;
+}
 
 std::optional<QString> strictUtf8(const QByteArray& bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -50,16 +77,30 @@ std::optional<QByteArray> StorageManager::data(const QString& key) const {
     return value.toByteArray();
 }
 
-void StorageManager::setData(const QByteArray& bytes, const QString& key) {
+void StorageManager::writeDefaults(const std::function<void(QSettings&)>& change) {
     auto settings = openDefaults();
-    settings->setValue(key, bytes);
-    settings->sync();
+    // QSettings keeps a change it could not write in a cache that the whole process shares and
+    // answers it to every later read as if it were stored; so a file that cannot be written
+    // is found out before the change is handed over. (Its own check, and the folder, where the
+    // lock and the temporary file of an atomic save go.)
+    const bool writable =
+        settings->isWritable() && QFileInfo(QFileInfo(settings->fileName()).absolutePath()).isWritable();
+    if (writable) {
+        change(*settings);
+        settings->sync();
+    }
+    if (!writable || settings->status() == QSettings::AccessError) {
+        detail::printConsoleLine(
+            "❌ StorageManager: The settings file could not be written; the change was not saved");
+    }
+}
+
+void StorageManager::setData(const QByteArray& bytes, const QString& key) {
+    writeDefaults([&](QSettings& settings) { settings.setValue(key, bytes); });
 }
 
 void StorageManager::set(const QVariant& value, const QString& key) {
-    auto settings = openDefaults();
-    settings->setValue(key, detail::toSettingsValue(value));
-    settings->sync();
+    writeDefaults([&](QSettings& settings) { settings.setValue(key, detail::toSettingsValue(value)); });
 }
 
 std::optional<QVariant> StorageManager::get(const QString& key) const {
@@ -71,27 +112,27 @@ std::optional<QVariant> StorageManager::get(const QString& key) const {
 }
 
 void StorageManager::remove(const QString& key) {
-    auto settings = openDefaults();
-    settings->remove(key);
-    settings->sync();
+    writeDefaults([&](QSettings& settings) { settings.remove(key); });
 }
 
 bool StorageManager::saveToKeychain(const QString& value, const QString& account, const QString& service) {
-    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    const QByteArray bytes = encoder(value);
-    if (encoder.hasError()) {
+    if (!keychainNamesUsable(account, service)) {
         return false;
     }
-    return detail::sharedKeychain().save(bytes, account, service);
+    const auto bytes = utf8Of(value);
+    return bytes && detail::sharedKeychain().save(*bytes, account, service);
 }
 
 std::optional<QString> StorageManager::readFromKeychain(const QString& account, const QString& service) {
+    if (!keychainNamesUsable(account, service)) {
+        return std::nullopt;
+    }
     const auto bytes = detail::sharedKeychain().read(account, service);
     return bytes ? strictUtf8(*bytes) : std::nullopt;
 }
 
 bool StorageManager::deleteFromKeychain(const QString& account, const QString& service) {
-    return detail::sharedKeychain().remove(account, service);
+    return keychainNamesUsable(account, service) && detail::sharedKeychain().remove(account, service);
 }
 
 std::unique_ptr<QSettings> StorageManager::sharedDefaults() const {

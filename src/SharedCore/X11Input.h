@@ -67,7 +67,12 @@ class X11RawEventTap {
 
 // Types the text into the focused window through XTest: each code point is pressed and
 // released on a key that carries it (with Shift when it sits on the shifted level), or on
-// a spare key code mapped to it; `intervalMicroseconds` passes after each character.
+// a spare key code mapped to it; `intervalMicroseconds` passes after each character. Calls
+// take turns. A spare code stays mapped until the keys typed on it have been read: where a
+// Qt GUI of this process reads the display, until Qt has read them (it goes back from the
+// GUI thread's event loop, or when the process ends); elsewhere for a settling time before
+// the call returns. On the GUI thread, which cannot wait for itself, characters needing more
+// spare codes than the display has free do not all arrive as typed.
 void typeTextWithXTest(const QString& text, int intervalMicroseconds);
 
 } // namespace SharedCore::detail

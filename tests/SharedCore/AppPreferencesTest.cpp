@@ -1,9 +1,17 @@
 #include "SharedCore/Storage.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSettings>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+
+#include <unistd.h>
 
 namespace SharedCore {
 namespace {
@@ -131,6 +139,58 @@ TEST_F(AppPreferencesTest, ALaterSaveWins) {
     const AppPreferences loaded = AppPreferences::load();
     EXPECT_FALSE(loaded.launchAtLogin);
     EXPECT_FALSE(loaded.showMenuBarIcon);
+}
+
+// A settings file that cannot be written keeps what it held: the save says so on the console,
+// and a load answers what the file holds, not the value that was never written.
+TEST_F(AppPreferencesTest, ASaveThatCannotBeWrittenSaysSoAndLoadsWhatIsStored) {
+    const QString file = QSettings().fileName();
+    const QString folder = QFileInfo(file).absolutePath();
+    const AppPreferences stored(true, true, {{"kept", "on disk"}}, Theme::light, false, false);
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        std::function<void()> repair;
+        AppPreferences onDisk;
+    };
+    std::vector<Case> cases{
+        {"a folder in the file's place",
+         [&] {
+             QFile::remove(file);
+             QDir().mkpath(file);
+         },
+         [&] { QDir(file).removeRecursively(); }, AppPreferences()},
+        {"a file in its folder's place",
+         [&] {
+             QDir(folder).removeRecursively();
+             QFile(folder).open(QIODevice::WriteOnly);
+         },
+         [&] { QFile::remove(folder); }, AppPreferences()},
+    };
+    // Root writes a read-only file all the same.
+    if (geteuid() != 0) {
+        cases.push_back({"a read-only file", [&] { QFile::setPermissions(file, QFile::ReadOwner); },
+                         [&] { QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner); }, stored});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stored.save();
+        c.damage();
+        testing::internal::CaptureStdout();
+        AppPreferences(false, false, {}, Theme::dark, true, true).save();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "❌ StorageManager: The settings file could not be written; the change was not saved\n");
+        expectSamePreferences(AppPreferences::load(), c.onDisk);
+        c.repair();
+
+        // Once the file can be written again, saves reach it.
+        const AppPreferences later(false, true, {}, Theme::dark, true, false);
+        testing::internal::CaptureStdout();
+        later.save();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        expectSamePreferences(AppPreferences::load(), later);
+        EXPECT_TRUE(QSettings().contains("appPreferences"));
+    }
 }
 
 TEST(AppPreferencesThemeTest, RawValuesMatchExactly) {

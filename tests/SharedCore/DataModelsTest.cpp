@@ -177,6 +177,50 @@ TEST_F(DataModelsTest, ChangesAndRemovalsReachTheFileOnlyOnSave) {
     EXPECT_EQ(rawValue("SELECT count(*) FROM ClipboardItem").toInt(), 0);
 }
 
+// A save writes every change since the last one, however the object came to the store and
+// whether or not anything still holds it.
+TEST_F(DataModelsTest, EveryChangeReachesTheFileWithTheNextSave) {
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    const auto stored = [&](qint64 id) {
+        const QString row = QStringLiteral(" FROM ClipboardItem WHERE id = %1").arg(id);
+        return std::make_pair(rawValue("SELECT content" + row).toString(),
+                              rawValue("SELECT isPinned" + row).toInt());
+    };
+    {
+        ClipboardItem first("first", std::nullopt);
+        ClipboardItem second("second", std::nullopt);
+        store->insert(first);
+        store->insert(second);
+        first.setIsPinned(true);
+        ASSERT_TRUE(store->save());
+        first.setContent("first, changed after its save");
+        ASSERT_TRUE(store->save());
+        first.setContent("first, changed after a second save");
+        second.setIsPinned(true);
+        ASSERT_TRUE(store->save());
+    }
+    EXPECT_EQ(stored(1), std::make_pair(QStringLiteral("first, changed after a second save"), 1));
+    EXPECT_EQ(stored(2), std::make_pair(QStringLiteral("second"), 1));
+
+    // Rows read anew from the file.
+    store.reset();
+    store = openStore();
+    ASSERT_TRUE(store);
+    store->fetchAll<ClipboardItem>()[1]->setContent("changed through a fetch let go before the save");
+    ASSERT_TRUE(store->save());
+    EXPECT_EQ(stored(2).first, "changed through a fetch let go before the save");
+
+    // What a failed save could not write, the next one writes.
+    store->fetchAll<ClipboardItem>()[0]->setIsPinned(false);
+    rawValue(
+        "CREATE TRIGGER refuse BEFORE UPDATE ON ClipboardItem BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    EXPECT_FALSE(store->save());
+    rawValue("DROP TRIGGER refuse");
+    ASSERT_TRUE(store->save()) << store->lastError().toStdString();
+    EXPECT_EQ(stored(1), std::make_pair(QStringLiteral("first, changed after a second save"), 0));
+}
+
 TEST_F(DataModelsTest, AFailedSaveWritesNothingAndKeepsTheQueue) {
     auto store = openStore();
     ASSERT_TRUE(store);
@@ -311,17 +355,33 @@ TEST_F(DataModelsTest, SeveralProcessesShareOneStore) {
                 QStringLiteral("round%1-writer%2 %3").arg(round).arg(writer).arg(savesPerWriter - 1)));
         }
     }
+
+    // A writer that keeps the file busy for half a second, far less than a save waits, only
+    // delays the save.
+    QProcess holder;
+    holder.start(QStringLiteral(SHAREDCORE_HOST), {"store-holder", path, "500"});
+    ASSERT_TRUE(holder.waitForReadyRead(30'000)) << "the other writer holds the file";
+    ClipboardItem late("saved once the other writer let go", std::nullopt);
+    store->insert(late);
+    EXPECT_TRUE(store->save()) << store->lastError().toStdString();
+    EXPECT_TRUE(holder.waitForFinished(30'000));
+    EXPECT_EQ(holder.exitCode(), 0) << holder.readAllStandardError().toStdString();
+    EXPECT_FALSE(late.id().isTemporary());
 }
 
 TEST_F(DataModelsTest, ADamagedFileIsRefusedAndLeftAsItIs) {
     constexpr qint64 pageSize = 4096;
+    // Damage that the file check fails on, and damage that it finds and lists (its first
+    // findings then name what is wrong).
     const struct {
         const char* what;
         qint64 offset;
         qint64 length;
+        const char* finding;
     } cases[] = {
-        {"pages overwritten", 3 * pageSize, 3 * pageSize},
-        {"header overwritten", 0, 100},
+        {"pages overwritten", 3 * pageSize, 3 * pageSize, "malformed"},
+        {"header overwritten", 0, 100, "not a database"},
+        {"free page list overwritten", 32, 8, "freelist"},
     };
     for (const auto& damage : cases) {
         SCOPED_TRACE(damage.what);
@@ -355,6 +415,7 @@ TEST_F(DataModelsTest, ADamagedFileIsRefusedAndLeftAsItIs) {
             store->save();
         }
         EXPECT_TRUE(error.contains("damaged")) << error.toStdString();
+        EXPECT_TRUE(error.contains(QLatin1String(damage.finding))) << error.toStdString();
         EXPECT_TRUE(error.contains(path)) << "the host can tell the user which file";
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_TRUE(file.readAll() == damaged) << "nothing was written into the damaged file";

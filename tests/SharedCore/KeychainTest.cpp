@@ -154,6 +154,42 @@ TEST_F(KeychainTest, ItemsAreKeyedByAccountAndService) {
     EXPECT_EQ(storage.readFromKeychain(account, service), QStringLiteral("one"));
 }
 
+// Account and service travel as D-Bus strings, UTF-8 without NUL. A name with a NUL or a lone
+// surrogate would reach the service as another name (cut at the NUL, or with a stand-in
+// character) and meet its item: every call refuses it and says so. Any other name, also
+// outside the basic plane, stays a name of its own.
+TEST_F(KeychainTest, NamesWithoutAnExactUtf8FormAreRefused) {
+    ASSERT_TRUE(storage.saveToKeychain("the account's own", account, service));
+    const struct {
+        const char* what;
+        QString account;
+        QString service;
+    } refused[] = {
+        {"a NUL in the account", account + QChar(0) + "b", service},
+        {"a NUL in the service", account, service + QChar(0) + "c"},
+        {"a lone high surrogate in the account", account + QChar(0xD800), service},
+        {"a lone low surrogate in the service", account, service + QChar(0xDC00)},
+    };
+    const std::string line = "❌ StorageManager: A keychain account or service with a NUL or a lone surrogate "
+                             "was refused\n";
+    for (const auto& name : refused) {
+        SCOPED_TRACE(name.what);
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(storage.saveToKeychain("another secret", name.account, name.service));
+        EXPECT_FALSE(storage.readFromKeychain(name.account, name.service));
+        EXPECT_FALSE(storage.deleteFromKeychain(name.account, name.service));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), line + line + line);
+        EXPECT_EQ(storage.readFromKeychain(account, service), QStringLiteral("the account's own"));
+    }
+    EXPECT_EQ(itemsInSecretService(), 1);
+
+    const QString faraway = account + QStringLiteral("-🎛️-\U0001F600-ü");
+    ASSERT_TRUE(storage.saveToKeychain("far away", faraway, service));
+    EXPECT_EQ(storage.readFromKeychain(faraway, service), QStringLiteral("far away"));
+    EXPECT_EQ(storage.readFromKeychain(account, service), QStringLiteral("the account's own"));
+    EXPECT_TRUE(storage.deleteFromKeychain(faraway, service));
+}
+
 TEST_F(KeychainTest, EmptySecretRoundTrips) {
     ASSERT_TRUE(storage.saveToKeychain(QString(), account, service));
     const auto read = storage.readFromKeychain(account, service);

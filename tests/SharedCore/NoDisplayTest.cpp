@@ -2,6 +2,7 @@
 #include "support/PrivateServices.h"
 
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -34,10 +35,13 @@ TEST(NoDisplayTest, StartsFailWithoutADisplay) {
               "❌ EventTap: Failed to create key tap. Check Input Monitoring permissions.\n");
     trusting.stopAll();
 
+    // Nothing is typed and nothing waits: typing this text would take a second, and no pause of
+    // the scheduler's lasts half of that.
+    const QString text(100, QLatin1Char('x'));
     QElapsedTimer clock;
     clock.start();
-    EventTapManager::typeText("nothing to type into");
-    EXPECT_LT(clock.elapsed(), 100);
+    EventTapManager::typeText(text);
+    EXPECT_LT(clock.elapsed(), text.size() * EventTapManager::typingIntervalMicroseconds / 1000 / 2);
     EXPECT_EQ(calls, 0);
 }
 
@@ -63,9 +67,12 @@ TEST(NoDisplayTest, AServerWithoutXTestFailsTheCheck) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
-// The server going away ends the taps' connections, not the host process.
+// The server going away ends the taps' connections, not the host process. Its display number
+// lies far above those of servers that take the lowest free one (other tests' and test runs'),
+// so that none answers in its place once it has gone.
 TEST(NoDisplayTest, LosingTheServerLeavesTheHostRunning) {
-    test::PrivateXServer server({});
+    test::PrivateXServer server(
+        {QStringLiteral(":%1").arg(QRandomGenerator::global()->bounded(2000, 60000))});
     ASSERT_TRUE(server.started());
     EventTapManager manager;
     ASSERT_TRUE(manager.checkAccessibility());

@@ -28,14 +28,15 @@ constexpr int responseMs = StorageManager::keychainResponseTimeoutMs;
 // The user at the desktop's prompt, beside the call that waits for the answer.
 class PromptUser {
   public:
-    PromptUser(const PrivateKeyring& keyring, QList<QStringList> keys)
-        : thread_([this, &keyring, keys] { answered_ = keyring.answerPrompt(keys); }) {}
+    explicit PromptUser(std::function<bool()> answer) : thread_([this, answer] { answered_ = answer(); }) {}
+    PromptUser(const PrivateKeyring& keyring, QList<PrivateKeyring::PromptStep> steps)
+        : PromptUser([&keyring, steps] { return keyring.answerPrompt(steps); }) {}
     ~PromptUser() {
         if (thread_.joinable()) {
             thread_.join();
         }
     }
-    // Whether a prompt came and the keys were typed.
+    // Whether a prompt came and took the user's answer.
     bool answered() {
         thread_.join();
         return answered_;
@@ -46,12 +47,12 @@ class PromptUser {
     std::thread thread_;
 };
 
-QStringList typed(const char* text) {
-    return {"type", "--delay", "20", QString::fromLatin1(text)};
+PrivateKeyring::PromptStep typed(const char* text) {
+    return {PrivateKeyring::PromptStep::Kind::type, QString::fromLatin1(text)};
 }
 
-QStringList pressed(const char* key) {
-    return {"key", QString::fromLatin1(key)};
+PrivateKeyring::PromptStep pressed(const char* key) {
+    return {PrivateKeyring::PromptStep::Kind::press, QString::fromLatin1(key)};
 }
 
 class SecretServiceTest : public ::testing::Test {
@@ -93,24 +94,42 @@ TEST_F(SecretServiceTest, AStalledServiceFailsEachCallWithinAboutTheResponseLimi
     EXPECT_EQ(lookup(keyring), "new");
 }
 
+// Once the user has answered, the service makes the new keyring on disk before it tells the
+// prompt completed; a busy disk may keep it from answering meanwhile for as long as a write
+// takes, longer than the response limit (the service is held still for that time here).
 TEST_F(SecretServiceTest, WithoutAKeyringTheUserWhoAnswersThePromptGetsTheSave) {
-    PrivateKeyring keyring(PrivateKeyring::Keyring::none);
-    ASSERT_TRUE(keyring.started());
-    SecretServiceKeychain keychain(storageLimits, keyring.busAddress());
-    HostTimer host;
-    ASSERT_TRUE(host.seesTheLoop());
+    const milliseconds slowStore = 2 * milliseconds(responseMs);
+    static_assert(2 * responseMs < StorageManager::keychainWriteTimeoutMs);
+    for (const auto& [what, storing] :
+         {std::pair{"stored at once", milliseconds(0)}, std::pair{"stored slowly", slowStore}}) {
+        SCOPED_TRACE(what);
+        PrivateKeyring keyring(PrivateKeyring::Keyring::none);
+        ASSERT_TRUE(keyring.started());
+        SecretServiceKeychain keychain(storageLimits, keyring.busAddress());
+        HostTimer host;
+        ASSERT_TRUE(host.seesTheLoop());
 
-    // The desktop asks for the new keyring's password twice.
-    PromptUser user(keyring, {typed("new-keyring-password"), pressed("Tab"), typed("new-keyring-password"),
-                              pressed("Return")});
-    EXPECT_TRUE(keychain.save("first secret", account, service));
-    EXPECT_TRUE(user.answered());
-    EXPECT_EQ(host.ticks(), 0);
-    EXPECT_EQ(lookup(keyring), "first secret");
+        // The desktop asks for the new keyring's password twice.
+        PromptUser user([&keyring, storing = storing] {
+            const bool passwordsIn = keyring.answerPrompt(
+                {typed("new-keyring-password"), pressed("Tab"), typed("new-keyring-password")});
+            if (storing.count() > 0) {
+                keyring.stall();
+            }
+            const bool answered = passwordsIn && keyring.answerPrompt({pressed("Return")});
+            std::this_thread::sleep_for(storing);
+            keyring.resume();
+            return answered;
+        });
+        EXPECT_TRUE(keychain.save("first secret", account, service));
+        EXPECT_TRUE(user.answered());
+        EXPECT_EQ(host.ticks(), 0);
+        EXPECT_EQ(lookup(keyring), "first secret");
 
-    // The keyring stands now: later calls ask nothing (a prompt would hold them for a minute).
-    EXPECT_TRUE(keychain.save("second secret", account, service));
-    EXPECT_EQ(keychain.read(account, service), QByteArray("second secret"));
+        // The keyring stands now: later calls ask nothing (a prompt would hold them for a minute).
+        EXPECT_TRUE(keychain.save("second secret", account, service));
+        EXPECT_EQ(keychain.read(account, service), QByteArray("second secret"));
+    }
 }
 
 // A prompt the user cancels fails the save at once; one nobody answers fails it once the
@@ -156,7 +175,8 @@ TEST_F(SecretServiceTest, ALockedItemIsReadOnceTheUserUnlocksIt) {
 }
 
 // An open prompt is a live service waiting for its user; a service that stops answering
-// while it shows fails the call as soon as that shows.
+// while it shows fails the call once it has been silent for longer than storing the user's
+// answer may take.
 TEST_F(SecretServiceTest, AServiceThatStallsWhileItsPromptShowsFailsTheCallSoon) {
     PrivateKeyring keyring(PrivateKeyring::Keyring::none);
     ASSERT_TRUE(keyring.started());
@@ -175,7 +195,7 @@ TEST_F(SecretServiceTest, AServiceThatStallsWhileItsPromptShowsFailsTheCallSoon)
     keyring.resume();
     ASSERT_NE(stalledAt.load(), 0) << "the prompt showed";
     const auto afterStall = returnedAt - Clock::time_point(Clock::duration(stalledAt.load()));
-    EXPECT_LT(afterStall, milliseconds(3 * responseMs));
+    EXPECT_LT(afterStall, storageLimits.write + milliseconds(3 * responseMs));
 }
 
 } // namespace

@@ -4,11 +4,9 @@
 #include "Vorlix/deck/DeckFooter.h"
 #include "Vorlix/deck/DeckHeader.h"
 #include "Vorlix/deck/EffectsRackPanel.h"
-#include "Vorlix/deck/HeapWarmUp.h"
 #include "Vorlix/deck/ImportPanel.h"
 #include "Vorlix/deck/MixerPanel.h"
 #include "Vorlix/deck/PadsPanel.h"
-#include "Vorlix/deck/PainterThreadLimit.h"
 #include "Vorlix/deck/SequencerPanel.h"
 #include "Vorlix/deck/WaveformPanel.h"
 #include "Vorlix/keyboard/ShortcutGate.h"
@@ -30,7 +28,6 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include <atomic>
 #include <chrono>
 #include <iterator>
 
@@ -42,13 +39,6 @@ std::chrono::nanoseconds nanoseconds(double seconds) {
     return std::chrono::nanoseconds(static_cast<long long>(seconds * 1e9));
 }
 
-// The first deck of a process is the one the desk starts with; later ones (a test's) build
-// on a heap that has grown already.
-bool firstDeckOfTheProcess() {
-    static std::atomic<bool> made{false};
-    return !made.exchange(true);
-}
-
 // Lets the deck's background show through a layer between it and the sections.
 void seeThrough(QWidget* widget) {
     widget->setAutoFillBackground(false);
@@ -57,10 +47,7 @@ void seeThrough(QWidget* widget) {
 } // namespace
 
 VorlixDeckView::VorlixDeckView(VorlixViewModel::Environment environment, QWidget* parent)
-    : QWidget(parent),
-      heapWarmUp_(firstDeckOfTheProcess() ? std::make_unique<HeapWarmUp>(HeapWarmUp::deckBytes) : nullptr),
-      painterThreads_(std::make_unique<PainterThreadLimit>(PainterThreadLimit::deckLimit)),
-      ytDlpLookupPaths_(environment.ytDlpSearchPaths),
+    : QWidget(parent), ytDlpLookupPaths_(environment.ytDlpSearchPaths),
       model_(std::make_unique<VorlixViewModel>(std::move(environment))),
       seenShortcutsEnabled_(model_->keyboardShortcutsEnabled), seenFocusTick_(model_->youtubeFocusTick),
       seenTrainerRequest_(model_->keyboardTrainerRequested),
@@ -145,10 +132,6 @@ std::vector<DeckStartup::Step> VorlixDeckView::startupSteps() {
         {librarySaveStep, [this] { model_->releaseManifestSaves(); }},
         // Restoring a large library never lengthens the turns that bring the desk up.
         {libraryRestoreStep, [this] { model_->releaseLibraryRestore(); }},
-        // The heap the start-up grew into was made ready; from now on it grows as usual.
-        {heapWarmUpStep, [this] { heapWarmUp_.reset(); }},
-        // From now on large fills are shared among as many threads as the machine has.
-        {painterThreadsStep, [this] { painterThreads_.reset(); }},
     };
 }
 

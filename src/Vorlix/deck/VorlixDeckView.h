@@ -23,8 +23,6 @@ class DeckFooter;
 class DeckHeader;
 class DeskTimer;
 class GlassPanel;
-class HeapWarmUp;
-class PainterThreadLimit;
 
 // The deck screen: it owns the window's one model and hands it to every panel. Between a
 // fixed header and footer, a scrolling column holds the seven sections in their order:
@@ -125,8 +123,6 @@ class VorlixDeckView : public QWidget {
     static inline const QString flashWindowsStep = QStringLiteral("flash windows");
     static inline const QString librarySaveStep = QStringLiteral("library save");
     static inline const QString libraryRestoreStep = QStringLiteral("library restore");
-    static inline const QString heapWarmUpStep = QStringLiteral("heap warm-up");
-    static inline const QString painterThreadsStep = QStringLiteral("painter threads");
 
     std::vector<DeckStartup::Step> startupSteps();
     void appear();
@@ -142,10 +138,6 @@ class VorlixDeckView : public QWidget {
     void presentInstallAlert();
     void presentKeyboardTrainer();
 
-    // First, so that the heap the deck is built in is ready before the building starts.
-    std::unique_ptr<HeapWarmUp> heapWarmUp_;
-    // Qt's painter wakes fewer helper threads while the deck comes up.
-    std::unique_ptr<PainterThreadLimit> painterThreads_;
     QStringList ytDlpLookupPaths_;
     std::unique_ptr<VorlixViewModel> model_;
     bool eraseCueMode_ = false;

@@ -4,15 +4,28 @@
 //   store-writer FILE NAME SAVES saves SAVES clipboard items one save at a time, opening the
 //                                store anew every ten saves
 //   store-reader FILE OPENS      opens the store OPENS times and fetches every item each time
+//   store-holder FILE MS         takes the file's write lock, says "holding" on standard output
+//                                and lets go after MS milliseconds
+//   type TEXT                    types TEXT into the focused window, prints "typed" and ends
+//                                when its standard input closes
+//   type-from-gui TEXT           the same from the main thread of a GUI application on the
+//                                display that never runs its event loop
 // Exits 0 when every step succeeded; a failure is one line on standard error.
 
+#include "SharedCore/EventTapManager.h"
 #include "SharedCore/Storage.h"
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QGuiApplication>
 #include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
 
 #include <cstdio>
+#include <string_view>
 
 namespace {
 
@@ -87,9 +100,41 @@ int readItems(const QString& path, int opens) {
     return 0;
 }
 
+int holdStore(const QString& path, int milliseconds) {
+    QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+    database.setDatabaseName(path);
+    if (!database.open()) {
+        return failed(database.lastError().text());
+    }
+    QSqlQuery query(database);
+    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        return failed(query.lastError().text());
+    }
+    std::printf("holding\n");
+    std::fflush(stdout);
+    QThread::msleep(static_cast<unsigned long>(milliseconds));
+    if (!query.exec(QStringLiteral("COMMIT"))) {
+        return failed(query.lastError().text());
+    }
+    return 0;
+}
+
+int typeText(const QString& text) {
+    SharedCore::EventTapManager::typeText(text);
+    std::printf("typed\n");
+    std::fflush(stdout);
+    while (std::getchar() != EOF) {
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string_view(argv[1]) == "type-from-gui") {
+        QGuiApplication app(argc, argv);
+        return typeText(app.arguments().at(2));
+    }
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments().mid(1);
     const QString command = arguments.value(0);
@@ -101,6 +146,12 @@ int main(int argc, char** argv) {
     }
     if (command == QLatin1String("store-reader") && arguments.size() == 3) {
         return readItems(arguments[1], arguments[2].toInt());
+    }
+    if (command == QLatin1String("store-holder") && arguments.size() == 3) {
+        return holdStore(arguments[1], arguments[2].toInt());
+    }
+    if (command == QLatin1String("type") && arguments.size() == 2) {
+        return typeText(arguments[1]);
     }
     return failed(QStringLiteral("unknown command"));
 }

@@ -1,13 +1,20 @@
 #include "support/PrivateServices.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <thread>
 
 #include <signal.h>
 
@@ -50,6 +57,128 @@ void sendSignal(const QProcess& process, int signal) {
         ::kill(static_cast<pid_t>(process.processId()), signal);
     }
 }
+
+// Asks again until the condition holds or the patience runs out (a thread of the test's own,
+// not the one whose events a wait would run).
+template <typename Condition> bool pollUntil(Condition condition, std::chrono::milliseconds patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// An object on the accessibility bus: the connection that publishes it and its path (D-Bus
+// signature "(so)").
+struct AccessibleObject {
+    QString service;
+    QDBusObjectPath path;
+};
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, AccessibleObject& object) {
+    argument.beginStructure();
+    argument >> object.service >> object.path;
+    argument.endStructure();
+    return argument;
+}
+
+// The prompter's window as it publishes it on the session's accessibility bus (GTK does, once
+// the bus is there; the prompter starts it), read to tell when the prompt takes keys and what
+// a field holds.
+class PromptAccessibility {
+  public:
+    explicit PromptAccessibility(const QString& sessionBusAddress) {
+        static std::atomic<int> connections{0};
+        name_ = QStringLiteral("PrivateKeyringAccessibility%1").arg(connections.fetch_add(1));
+        const QString sessionName = name_ + "Session";
+        QString address;
+        {
+            QDBusConnection session = QDBusConnection::connectToBus(sessionBusAddress, sessionName);
+            const QDBusMessage reply = session.call(
+                QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"),
+                QDBus::Block, callLimitMs);
+            address = reply.arguments().value(0).toString();
+        }
+        QDBusConnection::disconnectFromBus(sessionName);
+        if (!address.isEmpty()) {
+            connection_.emplace(QDBusConnection::connectToBus(address, name_));
+        }
+    }
+    ~PromptAccessibility() {
+        connection_.reset();
+        QDBusConnection::disconnectFromBus(name_);
+    }
+    PromptAccessibility(const PromptAccessibility&) = delete;
+    PromptAccessibility& operator=(const PromptAccessibility&) = delete;
+
+    // The password field that has the keyboard's focus, if one has.
+    std::optional<AccessibleObject> focusedField() {
+        if (!connection_ || !connection_->isConnected()) {
+            return std::nullopt;
+        }
+        return focusedFieldUnder(
+            {"org.a11y.atspi.Registry", QDBusObjectPath("/org/a11y/atspi/accessible/root")}, 0);
+    }
+
+    // How many characters the field holds; none when it cannot be asked.
+    std::optional<qsizetype> characterCount(const AccessibleObject& field) {
+        const QDBusMessage reply =
+            call(field, "org.freedesktop.DBus.Properties", "Get",
+                 {QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("CharacterCount")});
+        if (reply.type() != QDBusMessage::ReplyMessage) {
+            return std::nullopt;
+        }
+        return reply.arguments().value(0).value<QDBusVariant>().variant().toInt();
+    }
+
+  private:
+    static constexpr int callLimitMs = 10000;
+    // The accessibility states are bits of two words; the first holds "focused".
+    static constexpr uint focusedState = 1u << 12;
+
+    QDBusMessage call(const AccessibleObject& object, const char* interface, const char* method,
+                      const QVariantList& arguments = {}) {
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            object.service, object.path.path(), QLatin1String(interface), QLatin1String(method));
+        message.setArguments(arguments);
+        return connection_->call(message, QDBus::Block, callLimitMs);
+    }
+
+    std::optional<AccessibleObject> focusedFieldUnder(const AccessibleObject& object, int depth) {
+        constexpr auto accessible = "org.a11y.atspi.Accessible";
+        const QDBusMessage role = call(object, accessible, "GetRoleName");
+        if (role.arguments().value(0).toString() == QLatin1String("password text")) {
+            const auto states =
+                qdbus_cast<QList<uint>>(call(object, accessible, "GetState").arguments().value(0));
+            if (!states.isEmpty() && (states.first() & focusedState) != 0) {
+                return object;
+            }
+            return std::nullopt;
+        }
+        // A dialog's widgets lie a few levels down; nothing of the prompt lies deeper than this.
+        constexpr int deepest = 12;
+        const QDBusMessage count = call(object, "org.freedesktop.DBus.Properties", "Get",
+                                        {QLatin1String(accessible), QStringLiteral("ChildCount")});
+        const int children = count.arguments().value(0).value<QDBusVariant>().variant().toInt();
+        for (int index = 0; index < children && depth < deepest; ++index) {
+            const QDBusMessage child = call(object, accessible, "GetChildAtIndex", {index});
+            if (child.type() != QDBusMessage::ReplyMessage) {
+                continue;
+            }
+            if (auto found =
+                    focusedFieldUnder(qdbus_cast<AccessibleObject>(child.arguments().value(0)), depth + 1)) {
+                return found;
+            }
+        }
+        return std::nullopt;
+    }
+
+    QString name_;
+    std::optional<QDBusConnection> connection_;
+};
 
 } // namespace
 
@@ -122,6 +251,8 @@ QProcessEnvironment PrivateKeyring::environment() const {
     environment.insert("XDG_CONFIG_HOME", folder_.filePath("config"));
     environment.insert("XDG_CACHE_HOME", folder_.filePath("cache"));
     environment.insert("GSETTINGS_BACKEND", "memory");
+    // The prompter publishes its window on the accessibility bus, where the tests' user looks.
+    environment.remove("NO_AT_BRIDGE");
     environment.remove("DBUS_SESSION_BUS_ADDRESS");
     if (!busAddress_.isEmpty()) {
         environment.insert("DBUS_SESSION_BUS_ADDRESS", busAddress_);
@@ -147,7 +278,7 @@ QByteArray PrivateKeyring::secretTool(const QStringList& arguments, const QByteA
     return tool.readAllStandardOutput();
 }
 
-bool PrivateKeyring::answerPrompt(const QList<QStringList>& xdotoolCommands) const {
+bool PrivateKeyring::answerPrompt(const QList<PromptStep>& steps) const {
     const auto run = [this](const QStringList& arguments) {
         QProcess user;
         user.setProcessEnvironment(environment());
@@ -159,10 +290,45 @@ bool PrivateKeyring::answerPrompt(const QList<QStringList>& xdotoolCommands) con
               "%1"})) {
         return false;
     }
-    // One command per run: "type" takes every later argument as text. The keys go to the
-    // focused window as the keyboard's own (XTest), as a user's do.
-    for (const QStringList& command : xdotoolCommands) {
-        if (!run(command)) {
+    if (steps.isEmpty()) {
+        return true;
+    }
+    // A window that shows and has the focus may still drop keys until its field takes them.
+    using std::chrono::milliseconds;
+    constexpr milliseconds patience(60000);
+    constexpr milliseconds typingPatience(10000);
+    PromptAccessibility prompt(busAddress_);
+    for (const PromptStep& step : steps) {
+        std::optional<AccessibleObject> field;
+        const bool takesKeys = pollUntil(
+            [&] {
+                field = prompt.focusedField();
+                return field && (step.kind == PromptStep::Kind::press || prompt.characterCount(*field) == 0);
+            },
+            patience);
+        if (!takesKeys) {
+            return false;
+        }
+        // One command per run: "type" takes every later argument as text.
+        if (step.kind == PromptStep::Kind::press) {
+            if (!run({"key", step.text})) {
+                return false;
+            }
+            continue;
+        }
+        const qsizetype length = step.text.toUcs4().size();
+        bool landed = false;
+        for (int attempt = 0; attempt < 3 && !landed; ++attempt) {
+            // What landed of an earlier try is selected, and the text typed over it.
+            if (attempt > 0 && !run({"key", "ctrl+a"})) {
+                return false;
+            }
+            if (!run({"type", "--delay", "20", step.text})) {
+                return false;
+            }
+            landed = pollUntil([&] { return prompt.characterCount(*field) == length; }, typingPatience);
+        }
+        if (!landed) {
             return false;
         }
     }

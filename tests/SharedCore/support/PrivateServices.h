@@ -55,10 +55,20 @@ class PrivateKeyring {
     // Runs secret-tool on this keyring with the arguments and the input; its standard output.
     QByteArray secretTool(const QStringList& arguments, const QByteArray& input = {}) const;
 
-    // The user at the prompt: waits up to a minute for the prompt window, then types the keys
-    // (xdotool "type" and "key" commands with their arguments). Returns once they are typed;
-    // false when no prompt came. Blocks, so a test runs it beside the call that waits for it.
-    bool answerPrompt(const QList<QStringList>& xdotoolCommands) const;
+    // One thing the user does at the prompt: types text into the field that has the focus, or
+    // presses a key (its X name: "Tab", "Return", "Escape").
+    struct PromptStep {
+        enum class Kind { type, press };
+        Kind kind;
+        QString text;
+    };
+    // The user at the prompt: waits up to a minute for the prompt window and, before each step,
+    // until the prompt takes keys (one of its password fields has the keyboard's focus, as the
+    // prompter tells the accessibility bus); text goes into an empty field and is typed again
+    // over itself until the field holds all of it. The keys are the keyboard's own (XTest), as
+    // a user's are. Returns once the steps are done; false when no prompt came or it never took
+    // them. Blocks, so a test runs it beside the call that waits for it.
+    bool answerPrompt(const QList<PromptStep>& steps) const;
     // Locks the login keyring, as the desktop does after a while or when the screen locks.
     bool lockKeyring() const;
     // Whether a prompt window shows now.

@@ -5,6 +5,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace SharedCore::test {
@@ -67,6 +68,33 @@ unsigned XTestDriver::modifiers() const {
     XkbStateRec keyboard{};
     XkbGetState(asDisplay(display_), XkbUseCoreKbd, &keyboard);
     return keyboard.mods;
+}
+
+std::vector<std::vector<unsigned long>> XTestDriver::keyboardMap() const {
+    Display* display = asDisplay(display_);
+    int minimum = 0;
+    int maximum = 0;
+    XDisplayKeycodes(display, &minimum, &maximum);
+    int perKeyCode = 0;
+    KeySym* map =
+        XGetKeyboardMapping(display, static_cast<KeyCode>(minimum), maximum - minimum + 1, &perKeyCode);
+    std::vector<std::vector<unsigned long>> keyCodes;
+    for (int keyCode = minimum; map && keyCode <= maximum; ++keyCode) {
+        const KeySym* levels = map + (keyCode - minimum) * perKeyCode;
+        keyCodes.emplace_back(levels, levels + perKeyCode);
+    }
+    if (map) {
+        XFree(map);
+    }
+    return keyCodes;
+}
+
+int XTestDriver::emptyKeyCodes() const {
+    const auto keyCodes = keyboardMap();
+    return static_cast<int>(std::count_if(keyCodes.begin(), keyCodes.end(), [](const auto& levels) {
+        return std::all_of(levels.begin(), levels.end(),
+                           [](unsigned long keysym) { return keysym == NoSymbol; });
+    }));
 }
 
 void XTestDriver::resetKeyboard() {

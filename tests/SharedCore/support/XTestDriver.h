@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 namespace SharedCore::test {
 
 // Plays the user on the test display through XTest, on a connection of its own.
@@ -21,6 +23,10 @@ class XTestDriver {
     void key(const char* keysymName, bool pressed);
     // The keyboard's modifiers in effect (held, latched and locked), as an X modifier mask.
     unsigned modifiers() const;
+    // Every key code's keysyms, level by level, as the server has them now.
+    std::vector<std::vector<unsigned long>> keyboardMap() const;
+    // How many key codes carry no keysym at all.
+    int emptyKeyCodes() const;
     // Releases the modifier keys and undoes every lock (Caps Lock): the display's keyboard
     // as the next test expects it.
     void resetKeyboard();

@@ -196,7 +196,7 @@ TEST_F(ImportAppearance, TheTunedImportVolumeSwellsWholeWithItsBadge) {
     };
     EXPECT_GT(cyanPast(lit), 40);
 
-    fixture.clock().advance(TuningPulseHighlightModifier::glowSeconds + 0.01);
+    fixture.clock().advance(0.32 + 0.01);
     ASSERT_TRUE(
         test::waitUntil([&] { return !highlight->isLifted() && highlight->emphasis() < 0.002; }, 3000));
     EXPECT_EQ(block->parentWidget(), panel);

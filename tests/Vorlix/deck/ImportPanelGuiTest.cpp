@@ -505,11 +505,11 @@ TEST_F(TrackRowControls, PlayPauseVolumeSeekAndRemoveDriveTheirTrack) {
     const QPointer<FadingPicture> fading = panel->trackList()->findChild<FadingPicture*>();
     ASSERT_FALSE(fading.isNull());
     EXPECT_EQ(fading->height(), fullHeight);
-    animations->advanceBy(ImportPanel::removalMilliseconds / 2);
+    animations->advanceBy(100);
     ASSERT_FALSE(fading.isNull());
     EXPECT_GT(fading->opacity(), 0.25);
     EXPECT_LT(fading->opacity(), 0.75);
-    animations->advanceBy(ImportPanel::removalMilliseconds);
+    animations->advanceBy(200);
     EXPECT_TRUE(fading.isNull());
     EXPECT_EQ(panel->leavingRowCount(), 0);
     EXPECT_FALSE(panel->trackList()->isVisible());

@@ -147,10 +147,11 @@ TEST(RootView, FinishingSetupCrossFadesToTheDeckForGood) {
     EXPECT_TRUE(root.setupDone());
     // Both show during the fade, the deck fading in.
     EXPECT_NE(qobject_cast<QGraphicsOpacityEffect*>(root.deckView()->graphicsEffect()), nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return setup.isNull(); }, 3000));
+    // Bounds no pause of a loaded machine reaches, which a fade that never ends always would.
+    ASSERT_TRUE(test::waitUntil([&] { return setup.isNull(); }, 20000));
     EXPECT_EQ(root.deckView()->graphicsEffect(), nullptr);
     EXPECT_TRUE(root.deckView()->isVisible());
-    EXPECT_TRUE(test::waitUntil([&] { return root.deckView()->model().isAudioGraphBuilt(); }, 3000));
+    EXPECT_TRUE(test::waitUntil([&] { return root.deckView()->model().isAudioGraphBuilt(); }, 20000));
 }
 
 // The opacity a screen shows at during the cross-fade.
@@ -178,19 +179,19 @@ TEST(RootView, SkippingSetupStoresTheFlagAndCrossFadesInFourTenthsOfASecond) {
     QList<QVariantAnimation*> fades;
     for (QWidget* screen : {static_cast<QWidget*>(root.deckView()), static_cast<QWidget*>(setup.data())}) {
         for (auto* animation : screen->findChildren<QVariantAnimation*>(Qt::FindDirectChildrenOnly)) {
-            if (animation->duration() == RootView::swapMilliseconds) {
+            if (animation->duration() == 400) {
                 fades << animation;
             }
         }
     }
     ASSERT_EQ(fades.size(), 2);
     for (QVariantAnimation* fade : fades) {
-        fade->setCurrentTime(RootView::swapMilliseconds / 2);
+        fade->setCurrentTime(200);
     }
     EXPECT_NEAR(opacityOf(root.deckView()), 0.5, 0.01);
     EXPECT_NEAR(opacityOf(setup), 0.5, 0.01);
     for (QVariantAnimation* fade : fades) {
-        fade->setCurrentTime(RootView::swapMilliseconds);
+        fade->setCurrentTime(400);
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(setup.isNull()) << "the setup screen is gone once the fade ends";

@@ -108,7 +108,7 @@ TEST_F(TrackRowMotion, TheRowEasesIntoItsPlayingLookAndBackOverAFifthOfASecond) 
     EXPECT_EQ(volume->opacity(), 0.0);
 
     // Half-way along an ease-in-out is half-way between the two looks.
-    animations->advanceBy(TrackRowView::lookMilliseconds / 2);
+    animations->advanceBy(100);
     EXPECT_NEAR(row->activeness(), 0.5, 0.1);
     EXPECT_TRUE(
         strictlyBetween(row->nameLabel()->colour(), named(NamedColor::white), named(NamedColor::cyan)));
@@ -126,7 +126,7 @@ TEST_F(TrackRowMotion, TheRowEasesIntoItsPlayingLookAndBackOverAFifthOfASecond) 
     EXPECT_EQ(volume->scale(), volume->opacity());
 
     // At the end of the fifth of a second the playing look stands exactly.
-    animations->advanceBy(TrackRowView::lookMilliseconds / 2);
+    animations->advanceBy(100);
     EXPECT_EQ(row->activeness(), 1.0);
     EXPECT_EQ(row->nameLabel()->colour(), named(NamedColor::cyan));
     EXPECT_EQ(row->positionLabel()->colour(), named(NamedColor::cyan));
@@ -141,12 +141,12 @@ TEST_F(TrackRowMotion, TheRowEasesIntoItsPlayingLookAndBackOverAFifthOfASecond) 
 
     // Stopping everything eases back; the volume group only fades as it goes, then leaves.
     model().stopAllTracks();
-    animations->advanceBy(TrackRowView::lookMilliseconds / 2);
+    animations->advanceBy(100);
     EXPECT_NEAR(row->activeness(), 0.5, 0.1);
     EXPECT_TRUE(row->volumeGroup()->isVisible());
     EXPECT_NEAR(volume->opacity(), 0.5, 0.1);
     EXPECT_EQ(volume->scale(), 1.0);
-    animations->advanceBy(TrackRowView::lookMilliseconds / 2);
+    animations->advanceBy(100);
     EXPECT_EQ(row->activeness(), 0.0);
     EXPECT_FALSE(row->volumeGroup()->isVisible());
     EXPECT_EQ(row->nameLabel()->colour(), named(NamedColor::white));
@@ -198,16 +198,16 @@ TEST_F(TrackRowMotion, TheSeekBarSlidesToEachNewPositionAndLandsExactly) {
     setPosition(60.0);
     EXPECT_EQ(bar->progress(), 0.6);
     EXPECT_EQ(bar->shownFill(), 0.1);
-    animations->advanceBy(TrackSeekBar::slideMilliseconds / 4);
+    animations->advanceBy(25);
     EXPECT_NEAR(bar->shownFill(), 0.1 + 0.5 * 0.25, 0.02);
     EXPECT_LT(bar->shownKnob(), bar->shownFill() - 0.03);
-    animations->advanceBy(TrackSeekBar::slideMilliseconds / 4);
+    animations->advanceBy(25);
     EXPECT_NEAR(bar->shownFill(), 0.35, 0.02);
     // A new position during a slide carries on from where the fill stands.
     const double standing = bar->shownFill();
     setPosition(20.0);
     EXPECT_EQ(bar->shownFill(), standing);
-    animations->advanceBy(TrackSeekBar::slideMilliseconds);
+    animations->advanceBy(100);
     EXPECT_EQ(bar->shownFill(), 0.2);
     EXPECT_EQ(bar->shownKnob(), 0.2);
     EXPECT_EQ(bar->knobCentre().x(), bar->width() * 0.2);
@@ -238,14 +238,14 @@ TEST_F(TrackRowMotion, TheKnobGrowsOverTheHoverTimeAndShrinksBack) {
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QCoreApplication::sendEvent(bar, &enter);
     EXPECT_EQ(bar->shownKnobDiameter(), TrackSeekBar::knobDiameter);
-    animations->advanceBy(TrackSeekBar::hoverMilliseconds / 2);
+    animations->advanceBy(75);
     EXPECT_GT(bar->shownKnobDiameter(), TrackSeekBar::knobDiameter + 1.0);
     EXPECT_LT(bar->shownKnobDiameter(), TrackSeekBar::hoverKnobDiameter - 1.0);
-    animations->advanceBy(TrackSeekBar::hoverMilliseconds / 2);
+    animations->advanceBy(75);
     EXPECT_EQ(bar->shownKnobDiameter(), TrackSeekBar::hoverKnobDiameter);
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(bar, &leave);
-    animations->advanceBy(TrackSeekBar::hoverMilliseconds);
+    animations->advanceBy(150);
     EXPECT_EQ(bar->shownKnobDiameter(), TrackSeekBar::knobDiameter);
 }
 

@@ -28,7 +28,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -176,23 +175,6 @@ TEST(DeckScreen, FlashWindowsAreMadeReadyOnceTheFirstFrameIsUpAndFlashesPassStra
     EXPECT_EQ(flashed.front().at(3).toString(), QStringLiteral("1"));
 }
 
-// While the deck comes up, Qt's painter shares its fills among two helper threads at most;
-// once the deck has appeared, among as many as before.
-TEST(DeckScreen, ThePaintersHelperThreadsAreFewUntilTheDeckHasAppeared) {
-    QThreadPool* pool = QThreadPool::globalInstance();
-    const int original = pool->maxThreadCount();
-    pool->setMaxThreadCount(8);
-    {
-        DeckFixture fixture;
-        int atFirstPaint = -1;
-        FirstPaintProbe probe(fixture.deck.get(), [&] { atFirstPaint = pool->maxThreadCount(); });
-        fixture.show();
-        EXPECT_EQ(atFirstPaint, 2);
-        EXPECT_EQ(pool->maxThreadCount(), 8);
-    }
-    pool->setMaxThreadCount(original);
-}
-
 // The waveform, pads and sequencer lie below the fold of a deck at its starting size: they
 // are built once the first frame is up, and by the time the deck has appeared the column
 // scrolls down to them. A window tall enough to show them has them in its first frame.
@@ -319,6 +301,45 @@ TEST(DeckScreen, TheEngineBadgeTellsALostOutputLiveAndItsReturn) {
         const QColor shown = footer->engineBadge()->colour();
         EXPECT_EQ(QColor(shown.red(), shown.green(), shown.blue()), expected) << step.name;
     }
+}
+
+// A desk started before the sound server: the badge says it waits, in orange and not as a
+// failure, whole beside the caption at the deck's width, the tool tip says why; it turns
+// active once a server takes the output.
+TEST(DeckScreen, TheEngineBadgeTellsADeskWaitingForASoundServer) {
+    const QString refused =
+        QStringLiteral("The audio output could not be opened (pulse: Connection refused).");
+    auto health = std::make_shared<audio::DeviceHealth>();
+    health->waitingForServer = true;
+    health->error = refused;
+    DeckFixture fixture([health](VorlixViewModel::Environment& environment) {
+        environment.makeOutputDevice = [health] {
+            return std::make_unique<test::ScriptedOutputDevice>(health);
+        };
+    });
+    fixture.show();
+    const DeckFooter* footer = fixture.deck->neonFooter();
+    const TextLabel* badge = footer->engineBadge();
+    EXPECT_EQ(badge->text(), QStringLiteral("FX ENGINE WAITING FOR SOUND SERVER"));
+    const QColor shown = badge->colour();
+    EXPECT_EQ(QColor(shown.red(), shown.green(), shown.blue()), Color::named(NamedColor::orange));
+    EXPECT_TRUE(footer->toolTip().contains(QStringLiteral("plays as soon as")))
+        << footer->toolTip().toStdString();
+    EXPECT_TRUE(footer->toolTip().endsWith(refused)) << footer->toolTip().toStdString();
+    EXPECT_GE(badge->width(), badge->sizeHint().width()) << "the badge is cut short";
+    for (const TextLabel* label : footer->findChildren<TextLabel*>()) {
+        if (label->text() == DeckFooter::caption) {
+            EXPECT_LT(label->geometry().right(), badge->geometry().left())
+                << "the caption runs into the badge";
+        }
+    }
+
+    health->waitingForServer = false;
+    health->running = true;
+    health->error.clear();
+    fixture.clock().advance(1.0);
+    EXPECT_EQ(badge->text(), QStringLiteral("FX ENGINE ACTIVE"));
+    EXPECT_TRUE(footer->toolTip().isEmpty());
 }
 
 TEST(DeckScreen, TheShortcutSwitchReinstallsTheMonitorsOncePerChange) {

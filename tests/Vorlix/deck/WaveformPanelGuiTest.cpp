@@ -234,6 +234,12 @@ TEST_F(WaveformPanelTest, MixStripFollowsTheModel) {
     }
     EXPECT_EQ(strip.geometry().topLeft(), QPoint(10, 10));
     EXPECT_EQ(panel->display()->geometry().topLeft(), QPoint(0, 0));
+    // The row of chips is as large as it asks to be, and that holds the last chip whole.
+    const QWidget* row = strip.widget();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->size(), row->sizeHint());
+    EXPECT_GE(row->width(), rects.back().right());
+    EXPECT_GE(row->height(), rects.back().bottom());
 }
 
 QColor colourAt(const QImage& image, QPointF logical) {

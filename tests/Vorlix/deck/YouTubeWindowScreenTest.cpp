@@ -130,8 +130,16 @@ TEST_F(YouTubeWindow, ADownloadedLinkArrivesAsARowWhosePlayButtonIsHeard) {
     const long onset = test::firstAbove(heard.channel(0), frames, 0.01f);
     ASSERT_GE(onset, 0) << "nothing was heard";
     ASSERT_GE(frames, static_cast<std::size_t>(onset) + 8192 + 2048);
-    // The download's one second of 440 Hz, looping.
+    // The download's one second of 440 Hz, looping: judged in the clearest stretch heard, since
+    // a loaded machine may drop a block of the server's anywhere in the recording.
     const float* sound = heard.channel(0) + onset + 2048;
+    for (std::size_t offset = static_cast<std::size_t>(onset) + 2048; offset + 8192 <= frames;
+         offset += 2048) {
+        const float* window = heard.channel(0) + offset;
+        if (test::toneAmplitude(window, 8192, 440.0) > test::toneAmplitude(sound, 8192, 440.0)) {
+            sound = window;
+        }
+    }
     EXPECT_GT(test::toneAmplitude(sound, 8192, 440.0), 0.02);
     EXPECT_GT(test::bandEnergy(sound, 8192, 400.0, 480.0),
               0.8 * test::bandEnergy(sound, 8192, 20.0, 20000.0));

@@ -146,30 +146,65 @@ TEST(GlassPanel, APanelLargerThanItsWindowDrawsWhatIsAskedStraightOn) {
 }
 
 // A kept picture's first paint draws straight on and keeps the picture when the event loop
-// turns; repaints that come before that turn make it at once instead of drawing again.
+// turns; repaints that come before that turn make it at once instead of drawing again. On a
+// display of two device pixels a point the picture is kept at that density: every copy, of
+// the whole or of a part, shows the pixels drawing straight on would, to the device pixel.
 TEST(KeptPicture, DrawsStraightOnceThenCopies) {
-    QObject owner;
-    KeptPicture picture;
-    int draws = 0;
-    const auto draw = [&draws](QPainter& painter) {
-        ++draws;
-        painter.fillRect(QRect(0, 0, 20, 20), Qt::red);
-    };
-    QImage target(20, 20, QImage::Format_ARGB32_Premultiplied);
-    target.fill(Qt::black);
-    const auto paint = [&] {
-        QPainter painter(&target);
-        picture.paint(painter, QRegion(0, 0, 20, 20), QSize(20, 20), 1.0, draw, &owner);
-    };
-    paint();
-    EXPECT_EQ(draws, 1);
-    EXPECT_EQ(target.pixelColor(10, 10), QColor(Qt::red));
-    paint();
-    paint();
-    QCoreApplication::processEvents();
-    paint();
-    EXPECT_EQ(draws, 2) << "drawn straight once, then into the picture once";
-    EXPECT_EQ(target.pixelColor(10, 10), QColor(Qt::red));
+    const QSize size(20, 20);
+    for (const qreal ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        QObject owner;
+        KeptPicture picture;
+        int draws = 0;
+        // Lines half a point wide and a mark off the middle: one device pixel each at twice
+        // the density, which a picture kept at one pixel a point would blur, and a copy taken
+        // from the wrong place would move.
+        const auto pattern = [](QPainter& painter) {
+            painter.fillRect(QRectF(0, 0, 20, 20), Qt::red);
+            painter.fillRect(QRectF(3.5, 1, 0.5, 18), Qt::green);
+            painter.fillRect(QRectF(1, 12.5, 18, 0.5), Qt::blue);
+            painter.fillRect(QRectF(13, 4, 3, 2), Qt::white);
+        };
+        const auto draw = [&draws, &pattern](QPainter& painter) {
+            ++draws;
+            pattern(painter);
+        };
+        const auto blank = [&] {
+            QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::black);
+            return image;
+        };
+        QImage expected = blank();
+        {
+            QPainter painter(&expected);
+            pattern(painter);
+        }
+        QImage target = blank();
+        const auto paint = [&](const QRegion& region) {
+            QPainter painter(&target);
+            picture.paint(painter, region, size, ratio, draw, &owner);
+        };
+        paint(QRegion(0, 0, 20, 20));
+        EXPECT_EQ(draws, 1);
+        EXPECT_EQ(test::largestDifference(target, expected), 0) << "drawn straight on";
+        paint(QRegion(0, 0, 20, 20));
+        paint(QRegion(0, 0, 20, 20));
+        QCoreApplication::processEvents();
+        target = blank();
+        paint(QRegion(0, 0, 20, 20));
+        EXPECT_EQ(draws, 2) << "drawn straight once, then into the picture once";
+        EXPECT_LE(test::largestDifference(target, expected), 1) << "copied whole";
+        // A part repainted from the picture: its own pixels, and nothing around it.
+        const QRect part(3, 11, 12, 4);
+        target = blank();
+        paint(QRegion(part));
+        const QRect pixels(part.topLeft() * ratio, part.size() * ratio);
+        EXPECT_LE(test::largestDifference(target.copy(pixels), expected.copy(pixels)), 1) << "copied in part";
+        EXPECT_EQ(target.pixelColor(pixels.left() - 1, pixels.top() - 1), QColor(Qt::black));
+        EXPECT_EQ(target.pixelColor(pixels.right() + 1, pixels.bottom() + 1), QColor(Qt::black));
+        EXPECT_EQ(draws, 2);
+    }
 }
 
 // A kept layer is drawn anew exactly when its key changes: its size, its pixel ratio or the
@@ -704,7 +739,8 @@ TEST(TextLabel, ANewFontOrElisionLaysTheLinesOutAgain) {
 }
 
 // A label's size hints follow every change of its text and look: after each change they are
-// those of a label made with that text and look.
+// those of a label made with that text and look, and a label given exactly its hint shows its
+// whole text, neither cut short nor broken onto more lines than the hint's height holds.
 TEST(TextLabel, ItsSizeHintsFollowEachChangeOfTextOrLook) {
     QFont small;
     small.setPixelSize(10);
@@ -739,6 +775,9 @@ TEST(TextLabel, ItsSizeHintsFollowEachChangeOfTextOrLook) {
         fresh.setElidesWhenNarrow(look.elides);
         EXPECT_EQ(label.sizeHint(), fresh.sizeHint());
         EXPECT_EQ(label.minimumSizeHint(), fresh.minimumSizeHint());
+        label.resize(label.sizeHint());
+        EXPECT_EQ(label.linesForWidth(label.width()), QStringList{look.text});
+        EXPECT_LE(label.heightForWidth(label.width()), label.height());
     }
 }
 
@@ -987,6 +1026,25 @@ TEST(GlowSprites, BlursOnceAndDrawsFromTheCache) {
     EXPECT_EQ(sprites.spritesMade(), before + 1) << "same shape, size and colour elsewhere: no new blur";
     sprites.drawRoundedRect(painter, pad, 10, Color::named(NamedColor::green, 0.8), 12);
     EXPECT_EQ(sprites.spritesMade(), before + 2);
+    painter.end();
+
+    // On a display of two device pixels a point the glow lies where it does at one, as soft:
+    // a sprite of its own density, not one made for the other and stretched or shrunk.
+    QImage dense(200, 200, QImage::Format_ARGB32_Premultiplied);
+    dense.setDevicePixelRatio(2.0);
+    dense.fill(Qt::black);
+    {
+        QPainter densePainter(&dense);
+        sprites.drawRoundedRect(densePainter, pad, 10, Color::named(NamedColor::red, 0.8), 12);
+    }
+    EXPECT_EQ(sprites.spritesMade(), before + 3);
+    for (const QPoint point : {QPoint(26, 50), QPoint(16, 50), QPoint(74, 50), QPoint(50, 84), QPoint(50, 50),
+                               QPoint(8, 50), QPoint(2, 2)}) {
+        SCOPED_TRACE(testing::Message() << point.x() << ", " << point.y());
+        const int onePoint = image.pixelColor(point).red();
+        EXPECT_NEAR(dense.pixelColor(point * 2).red(), onePoint, 12);
+        EXPECT_NEAR(dense.pixelColor(point * 2 + QPoint(1, 1)).red(), onePoint, 12);
+    }
 }
 
 } // namespace

@@ -324,7 +324,7 @@ TEST(KeyPressLayer, WithDiscoOffAndNoKeyForTwoSecondsNeitherLayerRunsOrPaints) {
     QApplication::processEvents();
     layerPaints.count = 0;
     for (int tick = 0; tick < 4; ++tick) {
-        visualizer.clock->advance(KeyboardVisualizerManager::hueTickSeconds);
+        visualizer.clock->advance(0.05);
         QApplication::processEvents();
     }
     EXPECT_EQ(layerPaints.count, 4);

@@ -160,7 +160,7 @@ TEST(LightBar, RepaintsWithTheHueClockOnlyInDiscoMode) {
     QApplication::processEvents();
     paints.count = 0;
     for (int tick = 0; tick < 5; ++tick) {
-        visualizer.clock->advance(KeyboardVisualizerManager::hueTickSeconds);
+        visualizer.clock->advance(0.05);
         QApplication::processEvents();
     }
     EXPECT_EQ(paints.count, 5);

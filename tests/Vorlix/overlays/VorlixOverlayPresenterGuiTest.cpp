@@ -177,7 +177,7 @@ TEST_F(OverlayPresenterTest, EveryFlashHandsItsValuesToTheViewsAndAnnouncesThem)
     EXPECT_EQ(last->subtitle, QStringLiteral("All players"));
     EXPECT_EQ(last->meter, -0.5);
     EXPECT_EQ(last->keyCaption, QString());
-    EXPECT_EQ(last->holdNanoseconds, VorlixOverlayPresenter::defaultHoldNanoseconds);
+    EXPECT_EQ(last->holdNanoseconds, 1'180'000'000u);
 
     // The views get the values as given; they clamp the meter only for drawing.
     ASSERT_FALSE(presenter().windows().isEmpty());
@@ -199,13 +199,13 @@ TEST_F(OverlayPresenterTest, FadesInHoldsFromTheCallThenFadesOutAndHides) {
     EXPECT_TRUE(presenter().isHidePending());
 
     ASSERT_TRUE(waitUntil([] { return allAtOpacity(1.0); }, 1000));
-    EXPECT_GE(sinceFlash.elapsed(), VorlixOverlayPresenter::fadeInMilliseconds - animationTickSlack);
+    EXPECT_GE(sinceFlash.elapsed(), 140 - animationTickSlack);
     EXPECT_FALSE(presenter().isFadingOut());
 
     ASSERT_TRUE(waitUntil([] { return presenter().isFadingOut(); }, 1000));
     EXPECT_GE(sinceFlash.elapsed(), 600);
     ASSERT_TRUE(waitUntil([] { return !presenter().isShowing(); }, 1000));
-    EXPECT_GE(sinceFlash.elapsed(), 600 + VorlixOverlayPresenter::fadeOutMilliseconds - animationTickSlack);
+    EXPECT_GE(sinceFlash.elapsed(), 600 + 200 - animationTickSlack);
     EXPECT_FALSE(presenter().isHidePending());
     ASSERT_FALSE(shown.isEmpty());
     for (VorlixPerformModeOverlayView* window : shown) {
@@ -237,7 +237,7 @@ TEST_F(OverlayPresenterTest, ASecondFlashHalfASecondLaterReplacesTheFirstAtOnceA
     EXPECT_TRUE(presenter().isHidePending());
 
     ASSERT_TRUE(waitUntil([] { return !presenter().isShowing(); }, 2000));
-    EXPECT_GE(sinceSecond.elapsed(), 1180 + VorlixOverlayPresenter::fadeOutMilliseconds - animationTickSlack);
+    EXPECT_GE(sinceSecond.elapsed(), 1180 + 200 - animationTickSlack);
 }
 
 TEST_F(OverlayPresenterTest, KeyRepeatFlashesReuseTheWindowsAndEachRestartsTheFadeIn) {
@@ -261,7 +261,7 @@ TEST_F(OverlayPresenterTest, KeyRepeatFlashesReuseTheWindowsAndEachRestartsTheFa
     EXPECT_EQ(QApplication::topLevelWidgets().size(), topLevelCount);
 
     ASSERT_TRUE(waitUntil([] { return !presenter().isShowing(); }, 2000));
-    EXPECT_GE(sinceLast.elapsed(), 600 + VorlixOverlayPresenter::fadeOutMilliseconds - animationTickSlack);
+    EXPECT_GE(sinceLast.elapsed(), 600 + 200 - animationTickSlack);
 }
 
 TEST_F(OverlayPresenterTest, DismissAllFadesOutAndTheCancelledHideNeverFires) {
@@ -278,7 +278,7 @@ TEST_F(OverlayPresenterTest, DismissAllFadesOutAndTheCancelledHideNeverFires) {
     EXPECT_TRUE(presenter().isShowing());
 
     ASSERT_TRUE(waitUntil([] { return !presenter().isShowing(); }, 1000));
-    EXPECT_GE(sinceDismiss.elapsed(), VorlixOverlayPresenter::fadeOutMilliseconds - animationTickSlack);
+    EXPECT_GE(sinceDismiss.elapsed(), 200 - animationTickSlack);
     EXPECT_LT(sinceDismiss.elapsed(), 1000);
 
     // Dismissing with nothing shown changes nothing.
@@ -290,7 +290,9 @@ TEST_F(OverlayPresenterTest, DismissAllFadesOutAndTheCancelledHideNeverFires) {
     presenter().flash(QStringLiteral("PAD · HAT"), QStringLiteral("KIT 1"), 0.5, QStringLiteral("4"),
                       3000 * milliseconds);
     ASSERT_TRUE(waitUntil([&] { return sinceFirst.elapsed() >= 700; }, 2000));
-    EXPECT_TRUE(allAtOpacity(1.0));
+    EXPECT_FALSE(presenter().isFadingOut());
+    // Its fade-in may still run on a loaded machine; a fade-out would never let it end.
+    EXPECT_TRUE(waitUntil([] { return allAtOpacity(1.0); }, 2000));
     EXPECT_FALSE(presenter().isFadingOut());
 }
 
@@ -312,7 +314,7 @@ TEST_F(OverlayPresenterTest, AFlashDuringTheFadeOutLetsTheOldOneFinishItsFadeUnd
     test::ManualAnimationDriver animations;
     presenter().flash(QStringLiteral("PAD · KICK"), QStringLiteral("KIT 1"), 0.7, QStringLiteral("1"),
                       300 * milliseconds);
-    animations.advanceBy(VorlixOverlayPresenter::fadeInMilliseconds + 20);
+    animations.advanceBy(140 + 20);
     ASSERT_TRUE(waitUntil([] { return presenter().isFadingOut(); }, 1000));
     const auto old = presenter().fadingWindows();
     ASSERT_FALSE(old.isEmpty());
@@ -331,7 +333,7 @@ TEST_F(OverlayPresenterTest, AFlashDuringTheFadeOutLetsTheOldOneFinishItsFadeUnd
     // The old flash goes on fading, with its own texts, while the new one fades in.
     EXPECT_TRUE(presenter().isFadingOut());
     EXPECT_EQ(presenter().fadingWindows(), old);
-    animations.advanceBy(VorlixOverlayPresenter::fadeOutMilliseconds / 4);
+    animations.advanceBy(50);
     EXPECT_LT(old.front()->windowOpacity(), oldOpacity);
     EXPECT_GT(old.front()->windowOpacity(), 0.0);
     for (VorlixPerformModeOverlayView* window : old) {
@@ -340,7 +342,7 @@ TEST_F(OverlayPresenterTest, AFlashDuringTheFadeOutLetsTheOldOneFinishItsFadeUnd
     }
 
     // Its end hides only its own windows.
-    animations.advanceBy(VorlixOverlayPresenter::fadeOutMilliseconds);
+    animations.advanceBy(200);
     EXPECT_FALSE(presenter().isFadingOut());
     for (VorlixPerformModeOverlayView* window : old) {
         EXPECT_FALSE(window->isVisible());
@@ -355,7 +357,7 @@ TEST_F(OverlayPresenterTest, AFlashDuringTheFadeOutLetsTheOldOneFinishItsFadeUnd
     for (int round = 0; round < 6; ++round) {
         presenter().flash(QStringLiteral("PAD · HAT"), QStringLiteral("KIT 1"), 0.7, QStringLiteral("4"), 0);
         ASSERT_TRUE(waitUntil([] { return presenter().isFadingOut(); }, 500));
-        animations.advanceBy(VorlixOverlayPresenter::fadeOutMilliseconds / 2);
+        animations.advanceBy(100);
     }
     EXPECT_LE(overlayWindows().size(), 3 * QGuiApplication::screens().size());
 }

@@ -349,7 +349,7 @@ TEST(PerformModeOverlayView, RedrawsAtMost45TimesASecondAndOnlyWhileShown) {
     EXPECT_TRUE(view.isAnimating());
     counter.paints = 0;
     test::spinEventLoop(1000);
-    EXPECT_LE(counter.paints, VorlixPerformModeOverlayView::maximumFramesPerSecond + 1);
+    EXPECT_LE(counter.paints, 45 + 1);
     EXPECT_GE(counter.paints, 5) << "the waves do not move";
 
     view.hide();
