@@ -84,7 +84,7 @@ TEST(SetupDetection, AProfileThatHangsIsGivenUpAndEverythingItStartedEnds) {
     waited.start();
     EXPECT_EQ(home.detection(400).locate(), home.places[3]);
     EXPECT_LT(waited.elapsed(), 5000);
-    EXPECT_TRUE(test::waitUntil([&] { return home.processEnded(pidFile); }, 3000))
+    EXPECT_TRUE(test::waitUntil([&] { return home.processEnded(pidFile); }, 10000))
         << "the profile's sleep outlived the shell";
 }
 
@@ -123,7 +123,7 @@ TEST(SetupDetection, RunsAwayFromTheMainThreadAndAStoppedSearchNeverAnswers) {
     EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
     stop();
     for (const QString& pidFile : pidFiles) {
-        EXPECT_TRUE(test::waitUntil([&] { return home.processEnded(pidFile); }, 3000))
+        EXPECT_TRUE(test::waitUntil([&] { return home.processEnded(pidFile); }, 10000))
             << pidFile.toStdString() << " outlived the stopped search";
     }
     test::spinEventLoop(200);

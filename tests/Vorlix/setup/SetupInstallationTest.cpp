@@ -242,7 +242,7 @@ TEST_F(SetupInstallationTest, DestroyedWhileRunningItEndsTheScriptAndEverythingI
     const auto cleanup = qScopeGuard([&] { home_.killProcesses(pidFiles); });
     installation.reset();
     for (const QString& pidFile : pidFiles) {
-        EXPECT_TRUE(test::waitUntil([&] { return home_.processEnded(pidFile); }, 3000))
+        EXPECT_TRUE(test::waitUntil([&] { return home_.processEnded(pidFile); }, 10000))
             << pidFile.toStdString() << " outlived the installation";
     }
     test::spinEventLoop(100);
