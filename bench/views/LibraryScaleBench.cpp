@@ -1,6 +1,7 @@
 // A library of five hundred tracks on the deck: the longest block of the main thread from the
 // deck's making until the library has settled (every row shown, every waveform summary in),
-// and the main thread's time for one removal with the frames of its animation.
+// and, over many removals one after another, the main thread's processor time for one removal
+// with the frames of its animation and the longest it was held during any of them.
 #include "BenchSupport.h"
 #include "PaintCounter.h"
 
@@ -11,6 +12,7 @@
 #include "Vorlix/kit/LabelButton.h"
 #include "Vorlix/library/DownloadsManifest.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,7 +24,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using namespace vorlix;
@@ -31,7 +35,9 @@ using namespace vorlix::bench;
 namespace {
 
 constexpr int kTrackCount = 500;
-constexpr int kRemovals = 5;
+// As many as a person clears away in one sitting, clicking one row's remove button after another:
+// what holds the main thread only now and then shows among so many.
+constexpr int kRemovals = 75;
 
 // Fills Documents as a user with a large library has it: the downloads folder with
 // kTrackCount MP3 files and the manifest that names them.
@@ -84,6 +90,45 @@ class BlockWatch : public QObject {
     double longest_ = 0.0;
 };
 
+double wallSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The longest the main thread is held at once: from its event loop's waking until the loop
+// waits again, on the wall clock, so that a wait for the disk counts as the work it holds up,
+// and the loop's own sleep (and how late a busy machine wakes it) does not.
+class HoldWatch : public QObject {
+  public:
+    HoldWatch() {
+        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+        connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] {
+            if (!awake_) {
+                awake_ = true;
+                since_ = wallSeconds();
+            }
+        });
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { mark(); });
+    }
+    // Counts afresh from now on.
+    void restart() {
+        mark();
+        awake_ = true;
+        since_ = wallSeconds();
+        longest_ = 0.0;
+    }
+    void mark() {
+        if (std::exchange(awake_, false)) {
+            longest_ = std::max(longest_, wallSeconds() - since_);
+        }
+    }
+    double longestMilliseconds() const { return longest_ * 1e3; }
+
+  private:
+    bool awake_ = false;
+    double since_ = 0.0;
+    double longest_ = 0.0;
+};
+
 bool settled(const VorlixViewModel& model, const ImportPanel& panel) {
     if (model.importedTracks->size() != kTrackCount || panel.trackRows().size() != kTrackCount) {
         return false;
@@ -119,9 +164,12 @@ void runFor(int milliseconds) {
 void LibraryScale(benchmark::State& state) {
     std::vector<double> startBlocks;
     std::vector<double> removals;
+    std::vector<double> removalHolds;
     std::vector<double> idleCosts;
     for (auto _ : state) {
-        QTemporaryDir documents;
+        // On the disk, as the user's Documents are: a temporary folder may live in memory, where
+        // writing a file for good waits for nothing.
+        QTemporaryDir documents(fixtureDirectory() + QStringLiteral("/library-scale-XXXXXX"));
         if (!fillLibrary(documents.path())) {
             state.SkipWithError("the library's files could not be made");
             return;
@@ -145,6 +193,7 @@ void LibraryScale(benchmark::State& state) {
         for (QWidget* child : deck.findChildren<QWidget*>()) {
             child->installEventFilter(&paints);
         }
+        HoldWatch holds;
         for (int removal = 0; removal < kRemovals; ++removal) {
             TrackRowView* row = panel->trackRows().front();
             // The deck's own clocks (meters, transport) keep the main thread busy whatever
@@ -158,22 +207,26 @@ void LibraryScale(benchmark::State& state) {
             QElapsedTimer wall;
             wall.start();
             const double before = threadCpuSeconds();
+            holds.restart();
             row->removeButton()->click();
             // Done when the row has left and the screen shows the rows closed up.
             runUntil([&] { return panel->leavingRowCount() == 0; }, 10000);
             const int paintsBefore = paints.paints;
             runUntil([&] { return paints.paints > paintsBefore; }, 100);
+            holds.mark();
             const double spent = threadCpuSeconds() - before;
             removals.push_back(std::max(0.0, spent - idlePerSecond * wall.nsecsElapsed() * 1e-9) * 1e3);
+            removalHolds.push_back(holds.longestMilliseconds());
             idleCosts.push_back(idlePerSecond * 1e3);
         }
     }
     state.counters["start_block_ms"] = percentile(startBlocks, 0.5);
     state.counters["remove_ms"] = percentile(removals, 0.5);
-    state.counters["remove_max_ms"] = percentile(removals, 1.0);
+    state.counters["remove_max_ms"] = percentile(removalHolds, 1.0);
     state.counters["idle_ms_per_s"] = percentile(idleCosts, 0.5);
     state.counters["target_start_block_ms"] = 250.0;
     state.counters["target_remove_ms"] = 16.0;
+    state.counters["target_remove_max_ms"] = 50.0;
 }
 BENCHMARK(LibraryScale)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -7,14 +7,13 @@
 
 namespace vorlix::test {
 
-// Qt's global pool cut down to one thread and that thread held busy while this lives, as a
-// long task parked there would hold it: anything else started on the pool waits. The hold
-// lets go by itself after `patienceMs` (then waitedFor() is true), or when this goes, which
-// waits for the pool and gives it its size back. Qt's raster painter hands large fills to
-// this pool; the desk's own slow work must never run there.
-class HeldGlobalPool {
+// A thread pool cut down to one thread and that thread held busy while this lives, as a long
+// task parked there would hold it: anything else started on the pool waits. The hold lets go
+// by itself after `patienceMs` (then waitedFor() is true), or when this goes, which waits for
+// the pool and gives it its size back.
+class HeldPool {
   public:
-    explicit HeldGlobalPool(int patienceMs) : pool_(QThreadPool::globalInstance()) {
+    HeldPool(QThreadPool& pool, int patienceMs) : pool_(&pool) {
         pool_->waitForDone();
         sizeBefore_ = pool_->maxThreadCount();
         pool_->setMaxThreadCount(1);
@@ -26,13 +25,13 @@ class HeldGlobalPool {
         });
         holding_.acquire();
     }
-    ~HeldGlobalPool() {
+    ~HeldPool() {
         letGo_.release();
         pool_->waitForDone();
         pool_->setMaxThreadCount(sizeBefore_);
     }
-    HeldGlobalPool(const HeldGlobalPool&) = delete;
-    HeldGlobalPool& operator=(const HeldGlobalPool&) = delete;
+    HeldPool(const HeldPool&) = delete;
+    HeldPool& operator=(const HeldPool&) = delete;
 
     // Whether the hold ran out of patience: something waited for the pool that long.
     bool waitedFor() const { return waitedFor_; }
@@ -44,6 +43,13 @@ class HeldGlobalPool {
     QSemaphore holding_;
     QSemaphore letGo_;
     std::atomic<bool> waitedFor_{false};
+};
+
+// Qt's global pool held so. Qt's raster painter hands large fills to this pool; the desk's own
+// slow work must never run there.
+class HeldGlobalPool : public HeldPool {
+  public:
+    explicit HeldGlobalPool(int patienceMs) : HeldPool(*QThreadPool::globalInstance(), patienceMs) {}
 };
 
 } // namespace vorlix::test

@@ -85,7 +85,26 @@ LegacyYouTubeDownloaderCard::LegacyYouTubeDownloaderCard(VorlixViewModel& model,
 
     connect(presence_, &YtDlpPresence::changed, this, &LegacyYouTubeDownloaderCard::showModel);
     connect(&model, &VorlixViewModel::downloadChanged, this, &LegacyYouTubeDownloaderCard::showModel);
+    connect(&model, &VorlixViewModel::playbackChanged, this, [this] {
+        if (model_.playbackStatus.get() != heardPlaybackStatus_) {
+            showModel();
+        }
+    });
     showModel();
+}
+
+void LegacyYouTubeDownloaderCard::hearStatuses() {
+    if (model_.downloadStatus.get() != heardDownloadStatus_) {
+        heardDownloadStatus_ = model_.downloadStatus;
+        lastStatusText_ = heardDownloadStatus_;
+    }
+    if (model_.playbackStatus.get() != heardPlaybackStatus_) {
+        heardPlaybackStatus_ = model_.playbackStatus;
+        // A download or an installation keeps the line for its own progress.
+        if (!model_.isDownloading && !model_.isInstallingYTDLP) {
+            lastStatusText_ = heardPlaybackStatus_;
+        }
+    }
 }
 
 void LegacyYouTubeDownloaderCard::showModel() {
@@ -95,13 +114,14 @@ void LegacyYouTubeDownloaderCard::showModel() {
     badgeText_->setText(installed ? QStringLiteral("yt-dlp OK") : QStringLiteral("yt-dlp needed"));
     badgeText_->setColour(badgeColour);
 
+    hearStatuses();
     const bool downloading = model_.isDownloading;
-    const QString& status = model_.downloadStatus;
+    const QString& status = lastStatusText_;
     progressBar_->setVisible(downloading);
     downloadingStatus_->setVisible(downloading);
     if (downloading) {
         progressBar_->setValue(model_.downloadProgress);
-        downloadingStatus_->setText(status);
+        downloadingStatus_->setText(model_.downloadStatus);
     }
     lastStatus_->setVisible(!downloading && !status.isEmpty());
     lastStatus_->setText(status);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QStringList>
 #include <QWidget>
 
@@ -17,7 +18,8 @@ class YtDlpPresence;
 // in the header ("yt-dlp OK" / "yt-dlp needed"), the link row shows also while yt-dlp is
 // missing, the model's last status stays in view after a download or a refused click (green
 // when it reports something complete), and a one-click installation of yt-dlp stands in for
-// the guide.
+// the guide. A failure to play that comes while no download or installation tells its
+// progress takes that last status's place until the download's status changes again.
 class LegacyYouTubeDownloaderCard : public QWidget {
     Q_OBJECT
 
@@ -42,6 +44,7 @@ class LegacyYouTubeDownloaderCard : public QWidget {
 
   private:
     void showModel();
+    void hearStatuses();
 
     VorlixViewModel& model_;
     YtDlpPresence* presence_;
@@ -54,6 +57,10 @@ class LegacyYouTubeDownloaderCard : public QWidget {
     LabelButton* installButton_;
     TextLabel* installHint_;
     QWidget* installingRow_;
+    // The statuses as last heard, and the newer of them, which the last-status row shows.
+    QString heardDownloadStatus_;
+    QString heardPlaybackStatus_;
+    QString lastStatusText_;
 };
 
 } // namespace vorlix

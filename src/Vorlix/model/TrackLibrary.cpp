@@ -12,7 +12,6 @@
 #include "common/MainThread.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -24,7 +23,8 @@ namespace vorlix {
 TrackLibrary::TrackLibrary(Desk desk, DeskClock& clock, Services services)
     : desk_(desk), clock_(clock), services_(std::move(services)),
       directory_(QDir(services_.documentsFolder).filePath(QStringLiteral("Vorlix Downloads"))),
-      manifestPath_(QDir(directory_).filePath(QStringLiteral("downloads.json"))) {}
+      manifestPath_(QDir(directory_).filePath(QStringLiteral("downloads.json"))),
+      folderWriter_(manifestPath_) {}
 
 // --- waveform summaries ---
 
@@ -219,16 +219,29 @@ void TrackLibrary::save() {
         return;
     }
     QList<DownloadedTrackInfo> entries;
+    entries.reserve(desk_.importedTracks->size());
     for (const VorlImportedTrack& track : desk_.importedTracks.get()) {
         entries.append({uuidText(track.id), track.name, QFileInfo(track.url).fileName(), clock_.wallTime()});
     }
-    QString error;
-    if (!vorlix::saveDownloadsManifest(manifestPath_, entries, &error)) {
-        qCWarning(vorlixLibrary).noquote() << QStringLiteral("Failed to save downloads manifest: ") + error;
-    }
+    folderWriter_.saveManifest(std::move(entries));
 }
 
-// --- file picker and removal ---
+void TrackLibrary::waitForWrites() {
+    folderWriter_.finish();
+}
+
+// --- adding, the file picker and removal ---
+
+void TrackLibrary::add(const VorlImportedTrack& track, Arrival arrival) {
+    // A file removed a moment ago may be picked again before its deletion's turn.
+    folderWriter_.keepFile(track.url);
+    desk_.importedTracks.mutate([&](QList<VorlImportedTrack>& tracks) { tracks.append(track); });
+    if (arrival == Arrival::downloaded) {
+        desk_.selectedImportId = track.id;
+        save();
+        startWaveformTask(track);
+    }
+}
 
 void TrackLibrary::pickFiles() {
     const QPointer<QObject> self(&desk_.owner);
@@ -258,17 +271,17 @@ void TrackLibrary::pickFiles() {
                 return;
             }
             VorlImportedTrack track(files[index]);
-            analyzeWaveform(track, [this, self, track, next,
-                                    index](std::optional<QList<float>> summary) mutable {
-                if (!self || !*next) {
-                    return;
-                }
-                if (summary) {
-                    track.waveformData = std::move(summary);
-                }
-                desk_.importedTracks.mutate([&](QList<VorlImportedTrack>& tracks) { tracks.append(track); });
-                (*next)(index + 1);
-            });
+            analyzeWaveform(track,
+                            [this, self, track, next, index](std::optional<QList<float>> summary) mutable {
+                                if (!self || !*next) {
+                                    return;
+                                }
+                                if (summary) {
+                                    track.waveformData = std::move(summary);
+                                }
+                                add(track, Arrival::picked);
+                                (*next)(index + 1);
+                            });
         };
         (*next)(0);
     };
@@ -296,14 +309,7 @@ void TrackLibrary::remove(const QUuid& id) {
                                                    QStringLiteral(" (another track plays it)");
         } else if (liesInside(track.url, directory_) && file.isFile() && !file.isSymLink() &&
                    fileKey != sameFileKey(manifestPath_)) {
-            QFile doomed(track.url);
-            if (doomed.remove()) {
-                qCInfo(vorlixLibrary).noquote()
-                    << QStringLiteral("Deleted downloaded file: ") + file.fileName();
-            } else {
-                qCWarning(vorlixLibrary).noquote()
-                    << QStringLiteral("Failed to delete file: ") + doomed.errorString();
-            }
+            folderWriter_.removeFile(track.url);
         }
         break;
     }

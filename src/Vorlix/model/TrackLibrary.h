@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Vorlix/library/DownloadsFolderWriter.h"
 #include "Vorlix/library/VorlImportedTrack.h"
 #include "Vorlix/model/Published.h"
 
@@ -59,9 +60,24 @@ class TrackLibrary {
     void holdRestore();
     void releaseRestore();
 
+    // Saves the manifest from the library as it is now.
     void save();
     void holdSaves();
     void releaseSaves();
+    // The manifest's saves and the deletions of removed tracks' files are done off the main
+    // thread, in order: this returns once everything asked for so far is done.
+    void waitForWrites();
+
+    // How a track comes to the library after the restore.
+    enum class Arrival {
+        // Picked in the open panel: its summary is made before it joins, the pick selects once
+        // all its files have joined, and no manifest is written.
+        picked,
+        // A finished download: selected at once and written to the manifest; its summary follows.
+        downloaded,
+    };
+    // Appends a track at the end of the library: the one way a track joins it after the restore.
+    void add(const VorlImportedTrack& track, Arrival arrival);
 
     void pickFiles();
     void remove(const QUuid& id);
@@ -80,6 +96,7 @@ class TrackLibrary {
     QString directory_;
     QString manifestPath_;
     QHash<QUuid, QString> fileKeys_;
+    DownloadsFolderWriter folderWriter_;
     bool savesHeld_ = false;
     bool saveWaiting_ = false;
     bool restoreHeld_ = false;

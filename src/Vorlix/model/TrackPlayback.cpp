@@ -219,9 +219,7 @@ QString TrackPlayback::failureText(const QString& path) {
 }
 
 void TrackPlayback::StatusLine::reportFailure(const QString& text) const {
-    if (!isDownloading && !isInstallingYTDLP) {
-        downloadStatus = text;
-    }
+    playbackStatus = text;
 }
 
 void TrackPlayback::startClock() {

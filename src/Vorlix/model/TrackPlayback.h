@@ -31,12 +31,9 @@ class DeskAudio;
 // positions. Main thread only.
 class TrackPlayback {
   public:
-    // The library's status line: a failure to play is told there, unless a download or an
-    // installation is telling its progress there.
+    // Where the tracks and the preview tell a failure to play: a status of playback's own.
     struct StatusLine {
-        const Published<bool>& isDownloading;
-        const Published<bool>& isInstallingYTDLP;
-        Published<QString>& downloadStatus;
+        Published<QString>& playbackStatus;
 
         void reportFailure(const QString& text) const;
     };

@@ -367,6 +367,10 @@ void VorlixViewModel::releaseManifestSaves() {
     library_->releaseSaves();
 }
 
+void VorlixViewModel::waitForLibraryWrites() {
+    library_->waitForWrites();
+}
+
 void VorlixViewModel::holdLibraryRestore() {
     library_->holdRestore();
 }

@@ -224,6 +224,9 @@ class VorlixViewModel final : public QObject {
         {}, willChange(), changed(&VorlixViewModel::trackPositionsChanged)};
     Published<QHash<QUuid, double>> trackDurations{
         {}, willChange(), changed(&VorlixViewModel::playbackChanged)};
+    // Why a track or the preview last stopped or failed to start ("❌ " and the cause), kept until
+    // the next failure; written by playback alone.
+    Published<QString> playbackStatus{QString(), willChange(), changed(&VorlixViewModel::playbackChanged)};
 
     // --- effects rack ---
     Published<double> reverbMix{0.0, willChange(), changed(&VorlixViewModel::mixChanged), throttledApply()};
@@ -368,6 +371,9 @@ class VorlixViewModel final : public QObject {
     // up, so that frame never waits on the disk.
     void holdManifestSaves();
     void releaseManifestSaves();
+    // The manifest's saves and the deletions of removed downloads are done off the main thread:
+    // this returns once everything asked for so far is done.
+    void waitForLibraryWrites();
     // While held, the start-up restore of the library waits for releaseLibraryRestore(), which
     // has it run at the next turn of the event loop. The deck holds it until it has appeared,
     // so that restoring a large library never lengthens the turns that bring the desk up.

@@ -17,7 +17,7 @@ void VorlixViewModel::makeFeatures(DeskClock& deskClock) {
     const auto prepareEngine = [this] { prepareAudioEngineIfNeeded(); };
     const auto applyMix = [this] { applyMixLevels(); };
     const auto playPad = [this](int index) { triggerPad(index, false); };
-    const TrackPlayback::StatusLine statusLine{isDownloading, isInstallingYTDLP, downloadStatus};
+    const TrackPlayback::StatusLine statusLine{playbackStatus};
     const VoiceCharacter voiceCharacter{voiceBusLevel,  voiceWarmDB,     voiceHornDB,
                                         voiceDryAirDB,  voiceBoldDrive,  voiceMorphPitchCents,
                                         voiceMorphRate, voiceSayVoiceTag};
@@ -145,8 +145,6 @@ void VorlixViewModel::makeFeatures(DeskClock& deskClock) {
             .showYTDLPInstallAlert = showYTDLPInstallAlert,
             .isInstallingYTDLP = isInstallingYTDLP,
             .ytDlpInstallFailure = ytDlpInstallFailure,
-            .importedTracks = importedTracks,
-            .selectedImportId = selectedImportId,
         },
         *library_, deskClock,
         YouTubeDownloads::Services{environment_.ytDlpSearchPaths, environment_.cpuArchitecture,

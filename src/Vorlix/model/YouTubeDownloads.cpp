@@ -184,13 +184,10 @@ void YouTubeDownloads::perform(const QString& link) {
             QFile::remove(marker);
             VorlImportedTrack track(found);
             track.name = downloadedTrackName(found, pattern);
-            desk_.importedTracks.mutate([&](QList<VorlImportedTrack>& tracks) { tracks.append(track); });
-            desk_.selectedImportId = track.id;
+            library_.add(track, TrackLibrary::Arrival::downloaded);
             desk_.downloadStatus = QStringLiteral("✅ Download complete!");
             desk_.youtubeURL = QString();
             desk_.downloadProgress = 1.0;
-            library_.save();
-            library_.startWaveformTask(track);
             desk_.isDownloading = false;
         });
     desk_.downloadStatus = QStringLiteral("⬇️ Downloading audio...");

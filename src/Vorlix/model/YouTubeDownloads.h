@@ -1,15 +1,12 @@
 #pragma once
 
-#include "Vorlix/library/VorlImportedTrack.h"
 #include "Vorlix/model/Published.h"
 
-#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
-#include <optional>
 
 namespace vorlix {
 
@@ -34,7 +31,7 @@ class YouTubeDownloads {
     // A download's progress lines move its bar and status at most this often: once a display frame.
     static constexpr double progressFrameSeconds = 1.0 / 60.0;
 
-    // The download's values on the desk, and the library it adds to.
+    // The download's values on the desk; its tracks join through the library.
     struct Desk {
         // Parent of the download jobs and installers; bounds the life of their results.
         QObject& owner;
@@ -45,8 +42,6 @@ class YouTubeDownloads {
         Published<bool>& showYTDLPInstallAlert;
         Published<bool>& isInstallingYTDLP;
         Published<QString>& ytDlpInstallFailure;
-        Published<QList<VorlImportedTrack>>& importedTracks;
-        Published<std::optional<QUuid>>& selectedImportId;
     };
 
     YouTubeDownloads(Desk desk, TrackLibrary& library, DeskClock& clock, Services services);

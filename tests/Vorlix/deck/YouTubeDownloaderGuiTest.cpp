@@ -345,12 +345,19 @@ TEST(LegacyYouTubeDownloaderCard, ShowsTheLastStatusAndOffersTheInstallation) {
         model.downloadStatus = QString::fromUtf8(c.status);
         EXPECT_EQ(card.lastStatus()->colour(), Color::named(c.colour)) << c.status;
     }
+    // A failure to play takes the line, until the download's status changes again.
+    model.playbackStatus = QStringLiteral("❌ “a.mp3” stopped: its file is gone.");
+    EXPECT_EQ(card.lastStatus()->text(), model.playbackStatus.get());
+    EXPECT_EQ(card.lastStatus()->colour(), Color::named(NamedColor::orange));
 
     model.isInstallingYTDLP = true;
     model.downloadStatus = QStringLiteral("📦 Installing yt-dlp...");
     EXPECT_TRUE(card.installingRow()->isVisible());
     EXPECT_FALSE(card.installButton()->isVisible());
     EXPECT_TRUE(card.lastStatus()->isVisible());
+    // ... but not while an installation tells its progress there.
+    model.playbackStatus = QStringLiteral("❌ “b.mp3” stopped: its file is gone.");
+    EXPECT_EQ(card.lastStatus()->text(), QStringLiteral("📦 Installing yt-dlp..."));
     model.isInstallingYTDLP = false;
     EXPECT_TRUE(card.installButton()->isVisible());
 

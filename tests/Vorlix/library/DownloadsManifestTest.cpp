@@ -1,5 +1,9 @@
 #include "Vorlix/library/DownloadsManifest.h"
+#include "Vorlix/library/DownloadsFolderWriter.h"
+#include "support/HeldGlobalPool.h"
 #include "support/TestSupport.h"
+
+#include "common/BackgroundWork.h"
 
 #include <QDir>
 #include <QFile>
@@ -234,6 +238,47 @@ TEST(DownloadsManifest, SavesWhollyOrNotAtAll) {
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(QDir(blocked.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{"downloads.json"});
+}
+
+// The folder's writer never works on its caller's thread, keeps the order asked for, lands only the
+// latest save, spares a file taken back before its turn and, going, does what is left.
+TEST(DownloadsManifest, TheFolderWriterDoesWhatIsAskedInOrderAndWhatIsLeftWhenItGoes) {
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    const QString path = dir.filePath(QStringLiteral("downloads.json"));
+    for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    const QList<DownloadedTrackInfo> withoutA{entry(QStringLiteral("B"), QStringLiteral("b.mp3")),
+                                              entry(QStringLiteral("C"), QStringLiteral("c.mp3"))};
+    const QList<DownloadedTrackInfo> withB{withoutA.front()};
+    {
+        const test::HeldPool held(backgroundPool(), 30000);
+        DownloadsFolderWriter writer(path);
+        writer.removeFile(dir.filePath(QStringLiteral("a.mp3")));
+        writer.saveManifest(withoutA);
+        writer.removeFile(dir.filePath(QStringLiteral("b.mp3")));
+        writer.removeFile(dir.filePath(QStringLiteral("c.mp3")));
+        writer.saveManifest({});
+        // b.mp3 joins the library again before its deletion's turn.
+        writer.keepFile(dir.filePath(QStringLiteral("b.mp3")));
+        writer.saveManifest(withB);
+        EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("a.mp3"))))
+            << "deleted on the caller's thread";
+        EXPECT_FALSE(QFileInfo::exists(path)) << "saved on the caller's thread";
+    }
+    EXPECT_EQ(dir.entryList(QDir::Files | QDir::Hidden), (QStringList{"b.mp3", "downloads.json"}));
+    EXPECT_EQ(decodeDownloadsManifest(readFile(path), kNow).entries, withB);
+
+    // Free to run, it is done once finish() returns.
+    DownloadsFolderWriter writer(path);
+    writer.removeFile(dir.filePath(QStringLiteral("b.mp3")));
+    writer.saveManifest({});
+    writer.finish();
+    EXPECT_EQ(dir.entryList(QDir::Files | QDir::Hidden), QStringList{"downloads.json"});
+    EXPECT_TRUE(decodeDownloadsManifest(readFile(path), kNow).entries.isEmpty());
 }
 
 TEST(DownloadsManifest, RemovesOnlyTheLeftoversOfItsOwnSaves) {

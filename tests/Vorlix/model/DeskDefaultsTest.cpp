@@ -89,6 +89,7 @@ TEST(DeskDefaults, EveryPublishedValueStartsAtItsDefinedValue) {
         empty("trackVolumes", &M::trackVolumes),
         empty("trackPositions", &M::trackPositions),
         empty("trackDurations", &M::trackDurations),
+        equals("playbackStatus", &M::playbackStatus, none),
         // effects rack
         equals("reverbMix", &M::reverbMix, 0.0),
         equals("delayMix", &M::delayMix, 0.0),

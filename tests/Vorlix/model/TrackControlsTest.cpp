@@ -4,10 +4,14 @@
 #include "Vorlix/support/ModelFixture.h"
 #include "support/TestSupport.h"
 
+#include "audio/nodes/PlayerNode.h"
+
 #include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using namespace vorlix;
 using vorlix::test::ModelFixture;
@@ -61,6 +65,69 @@ TEST(TrackControls, SeekingAPausedTrackMovesItWithoutStartingIt) {
     EXPECT_NEAR(
         test::countingFrameOf(resumed.channel(0)[test::kRackSettleFrames], 0.8 * 0.9, kCountingFrames),
         0.75 * kCountingFrames + test::kRackSettleFrames, 2.0);
+}
+
+// Stopping one of several tracks takes it back to idle with its position at 0; played again,
+// it starts from its first frame, and the others play on throughout.
+TEST(TrackControls, AStoppedTrackPlaysAgainFromItsStartWhileTheOthersPlayOn) {
+    TrackDesk desk;
+    VorlixViewModel& model = *desk.model;
+    const QUuid counting = test::addLibraryTrack(
+        model, test::writeCounting(desk.files.filePath(QStringLiteral("count.wav")), kCountingFrames));
+    // Periods of 441 and 147 frames: over 441 frames they sum to nothing, leaving the counting
+    // track's mean.
+    struct Tone {
+        const char* name;
+        double frequency;
+        double volume;
+        QUuid id;
+    };
+    std::vector<Tone> tones{{"low.wav", 100.0, 0.5, {}}, {"high.wav", 300.0, 0.8, {}}};
+    for (Tone& tone : tones) {
+        const QString path = desk.files.filePath(QString::fromLatin1(tone.name));
+        ASSERT_TRUE(
+            test::writeWav(path, test::makeTones({tone.frequency}, 0.5f), test::WavSampleFormat::Float32));
+        tone.id = test::addLibraryTrack(model, path);
+        model.setTrackVolume(tone.id, tone.volume);
+        ASSERT_TRUE(test::startTrack(model, tone.id));
+    }
+    ASSERT_TRUE(test::startTrack(model, counting));
+    model.seekTrack(counting, 0.5);
+    test::playDesk(desk, 2048);
+    ASSERT_GT(model.trackPositions->value(counting), 0.0);
+
+    model.stopTrack(counting);
+    EXPECT_FALSE(model.playingTrackIds->contains(counting));
+    EXPECT_FALSE(model.pausedTrackIds->contains(counting));
+    EXPECT_EQ(model.trackPositions->value(counting), 0.0);
+    EXPECT_FALSE(model.trackPlayer(counting)->isPlaying());
+    const audio::AudioBuffer alone = test::playDesk(desk, 8192);
+    for (const Tone& tone : tones) {
+        SCOPED_TRACE(tone.name);
+        EXPECT_TRUE(model.playingTrackIds->contains(tone.id));
+        // Master 0.9; the counting track, silent now, adds nothing.
+        EXPECT_NEAR(test::toneAmplitude(alone.channel(0) + 4096, 4096, tone.frequency),
+                    0.5 * tone.volume * 0.9, 0.01);
+    }
+
+    model.toggleTrackPlayback(counting);
+    EXPECT_TRUE(model.playingTrackIds->contains(counting));
+    EXPECT_EQ(model.trackPositions->value(counting), 0.0);
+    const audio::AudioBuffer again = test::playDesk(desk, 1024);
+    double mean = 0.0;
+    double expected = 0.0;
+    for (int frame = test::kRackSettleFrames; frame < test::kRackSettleFrames + 441; ++frame) {
+        mean += again.channel(0)[frame] / 441.0;
+        expected += 0.8 * 0.9 * (frame + 1) / (2.0 * kCountingFrames) / 441.0;
+    }
+    EXPECT_NEAR(mean, expected, 2e-4)
+        << "played again from frame "
+        << test::countingFrameOf(static_cast<float>(mean), 0.8 * 0.9, kCountingFrames) -
+               (test::kRackSettleFrames + 220);
+    for (const Tone& tone : tones) {
+        EXPECT_TRUE(model.playingTrackIds->contains(tone.id)) << tone.name;
+        EXPECT_TRUE(model.trackPlayer(tone.id)->isPlaying()) << tone.name;
+    }
 }
 
 namespace {

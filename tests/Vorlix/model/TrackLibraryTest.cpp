@@ -9,9 +9,9 @@
 #include "Vorlix/library/DownloadsManifest.h"
 
 #include "audio/nodes/PlayerNode.h"
+#include "common/BackgroundWork.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 using namespace vorlix;
@@ -56,8 +57,8 @@ QJsonArray manifestOf(const QString& documents) {
     return QJsonDocument::fromJson(file.readAll()).array();
 }
 
-// Lets the queued restore and the waveform tasks run. Every caller restores a
-// non-empty folder, so an empty library means the restore has not run yet.
+// Lets the queued restore and the waveform tasks run, and the manifest's saves land. Every
+// caller restores a non-empty folder, so an empty library means the restore has not run yet.
 void settle(VorlixViewModel& model) {
     test::waitUntil(
         [&] {
@@ -73,6 +74,7 @@ void settle(VorlixViewModel& model) {
         },
         20000);
     test::spinEventLoop(50);
+    model.waitForLibraryWrites();
 }
 
 // A desk whose open panel hands its answer to the test.
@@ -97,6 +99,7 @@ TEST(LibraryRestore, AFirstStartMakesTheFolderAndAnEmptyManifest) {
     EXPECT_TRUE(QFileInfo(test::downloadsOf(desk.documents.path())).isDir());
     EXPECT_TRUE(desk.model->importedTracks->isEmpty());
     EXPECT_FALSE(desk.model->selectedImportId.get());
+    desk.model->waitForLibraryWrites();
     QFile manifest(desk.model->downloadsManifestPath());
     ASSERT_TRUE(manifest.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QJsonDocument::fromJson(manifest.readAll()).isArray());
@@ -167,12 +170,14 @@ TEST(LibraryRestore, AHeldSaveLeavesTheManifestAloneUntilReleasedThenWritesTheLa
     file.close();
 
     model.releaseManifestSaves();
+    model.waitForLibraryWrites();
     const QJsonArray manifest = manifestOf(desk.documents.path());
     ASSERT_EQ(manifest.size(), 2);
     EXPECT_EQ(manifest[1].toObject()[QStringLiteral("filename")].toString(), QStringLiteral("y.mp3"));
     // Released, saves are written at once again; a second release writes nothing more.
     ASSERT_TRUE(QFile::remove(model.downloadsManifestPath()));
     model.releaseManifestSaves();
+    model.waitForLibraryWrites();
     EXPECT_FALSE(QFileInfo::exists(model.downloadsManifestPath()));
 }
 
@@ -277,8 +282,8 @@ TEST(LibraryRemoval, DeletesOnlyRegularFilesInsideTheDownloadsFolder) {
     LogCapture log("vorlix.library");
 
     model.removeImport(idOf(QStringLiteral("keep")));
-    EXPECT_TRUE(QFileInfo::exists(outside));
     model.removeImport(idOf(QStringLiteral("link")));
+    model.waitForLibraryWrites();
     EXPECT_TRUE(QFileInfo::exists(outside));
 
     // Removing the selected, playing track stops it, deletes its file and selects the first.
@@ -288,6 +293,7 @@ TEST(LibraryRemoval, DeletesOnlyRegularFilesInsideTheDownloadsFolder) {
     model.removeImport(b);
     EXPECT_FALSE(model.playingTrackIds->contains(b));
     EXPECT_FALSE(player->isPlaying());
+    model.waitForLibraryWrites();
     EXPECT_FALSE(
         QFileInfo::exists(QDir(test::downloadsOf(desk.documents.path())).filePath(QStringLiteral("b.mp3"))));
     EXPECT_EQ(log.lines().filter(QStringLiteral("Deleted downloaded file: b.mp3")).size(), 1);
@@ -298,7 +304,38 @@ TEST(LibraryRemoval, DeletesOnlyRegularFilesInsideTheDownloadsFolder) {
     model.removeImport(QUuid::createUuid());
     model.removeImport(idOf(QStringLiteral("a")));
     EXPECT_FALSE(model.selectedImportId.get());
+    model.waitForLibraryWrites();
     EXPECT_TRUE(manifestOf(desk.documents.path()).isEmpty());
+}
+
+// Deleting a file and writing the manifest for good wait for the disk, on a busy one for a tenth
+// of a second and more: a removal leaves both to the threads for slow work. A desk that goes
+// before they are free does what is left itself.
+TEST(LibraryRemoval, TheDiskIsWrittenOffTheMainThreadAndWhatIsLeftIsDoneWhenTheDeskGoes) {
+    ModelFixture desk(256, {}, [](const QString& documents) {
+        const QDir folder(test::downloadsOf(documents));
+        QDir().mkpath(folder.path());
+        for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) {
+            writeTone(folder.filePath(QString::fromLatin1(name)));
+        }
+    });
+    VorlixViewModel& model = *desk.model;
+    settle(model);
+    ASSERT_EQ(manifestOf(desk.documents.path()).size(), 3);
+    const auto fileCount = [&] {
+        return QDir(test::downloadsOf(desk.documents.path())).entryList({QStringLiteral("*.mp3")}).size();
+    };
+    const test::HeldPool held(backgroundPool(), 30000);
+    model.removeImport(model.importedTracks->front().id);
+    EXPECT_EQ(manifestOf(desk.documents.path()).size(), 3) << "the removal waited for the manifest";
+    EXPECT_EQ(fileCount(), 3) << "the removal waited for the file's deletion";
+    model.removeImport(model.importedTracks->front().id);
+    const QString left = QFileInfo(model.importedTracks->front().url).fileName();
+    desk.model.reset();
+    const QJsonArray manifest = manifestOf(desk.documents.path());
+    ASSERT_EQ(manifest.size(), 1);
+    EXPECT_EQ(manifest[0].toObject()[QStringLiteral("filename")].toString(), left);
+    EXPECT_EQ(fileCount(), 1);
 }
 
 TEST(LibraryRestore, OnlyRegularFilesBecomeTracksAndNoneIsOpenedThatCouldBlock) {
@@ -336,10 +373,12 @@ TEST(LibraryRestore, OnlyRegularFilesBecomeTracksAndNoneIsOpenedThatCouldBlock) 
     ASSERT_TRUE(QFile::remove(path));
     ASSERT_TRUE(test::makeFifo(path));
     test::FifoRescuer secondRescuer(path);
-    QElapsedTimer clock;
-    clock.start();
-    model.toggleTrackPlayback(id);
-    EXPECT_LT(clock.elapsed(), 1000);
+    {
+        // While the threads for slow work are held, a look at the file waits; the play must not.
+        const test::HeldPool held(backgroundPool(), 30000);
+        model.toggleTrackPlayback(id);
+        EXPECT_FALSE(held.waitedFor()) << "the main thread waited for the file";
+    }
     ASSERT_TRUE(test::waitUntil(
         [&] { return !log.lines().filter(QStringLiteral("Failed to load track: ")).isEmpty(); }, 5000));
     EXPECT_FALSE(model.playingTrackIds->contains(id));
@@ -392,32 +431,66 @@ TEST(LibraryRestore, TheManifestIsNeverATrack) {
     EXPECT_EQ(names(model), QStringList{QStringLiteral("A")});
     EXPECT_EQ(log.lines().filter(QStringLiteral("Failed to load downloads manifest: ")).size(), 1);
     model.removeImport(model.importedTracks->front().id);
+    model.waitForLibraryWrites();
     EXPECT_TRUE(QFileInfo(model.downloadsManifestPath()).isFile());
     EXPECT_TRUE(manifestOf(desk.documents.path()).isEmpty());
 }
 
+// However many there are, one line names the first ten and counts the rest.
 TEST(LibraryRestore, NamesThatAreNotUtf8AreLoggedOnce) {
-    ModelFixture desk(256, {}, [](const QString& documents) {
-        const QDir folder(test::downloadsOf(documents));
-        QDir().mkpath(folder.path());
-        writeTone(folder.filePath(QStringLiteral("b.mp3")));
-        // "café.mp3" and "naïve.mp3" written in Latin-1, as an old archive may have left them.
-        for (const QByteArray& name : {QByteArray("caf\xe9.mp3"), QByteArray("na\xefve.mp3")}) {
-            const QByteArray path = QFile::encodeName(folder.path()) + '/' + name;
-            std::ofstream(path.toStdString()) << "x";
+    struct Unreadable {
+        QByteArray name;
+        QString logged;
+    };
+    const auto numbered = [](int count) {
+        QList<Unreadable> names;
+        for (int index = 0; index < count; ++index) {
+            const QByteArray number = QByteArray::number(index).rightJustified(2, '0');
+            names.append({"caf\xe9" + number + ".mp3",
+                          QStringLiteral("caf\\xE9") + QString::fromLatin1(number) + QStringLiteral(".mp3")});
         }
-        std::ofstream((QFile::encodeName(folder.path()) + "/notes\xff.txt").toStdString()) << "x";
-    });
-    VorlixViewModel& model = *desk.model;
-    LogCapture log("vorlix.library");
-    settle(model);
-    EXPECT_EQ(names(model), QStringList{QStringLiteral("b")});
-    const QStringList lines = log.lines().filter(QStringLiteral("not valid UTF-8"));
-    ASSERT_EQ(lines.size(), 1) << log.lines().join(u'\n').toStdString();
-    EXPECT_TRUE(lines[0].contains(QStringLiteral("caf\\xE9.mp3")));
-    EXPECT_TRUE(lines[0].contains(QStringLiteral("na\\xEFve.mp3")));
-    EXPECT_FALSE(lines[0].contains(QStringLiteral("notes")));
-    EXPECT_EQ(log.lines().size(), 1) << log.lines().join(u'\n').toStdString();
+        return names;
+    };
+    struct Case {
+        const char* what;
+        QList<Unreadable> names;
+        const char* more;
+    };
+    const Case cases[] = {
+        // "café.mp3" and "naïve.mp3" written in Latin-1, as an old archive may have left them.
+        {"two",
+         {{"caf\xe9.mp3", QStringLiteral("caf\\xE9.mp3")}, {"na\xefve.mp3", QStringLiteral("na\\xEFve.mp3")}},
+         ""},
+        {"exactly ten", numbered(10), ""},
+        {"twelve", numbered(12), " and 2 more"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        ModelFixture desk(256, {}, [&](const QString& documents) {
+            const QDir folder(test::downloadsOf(documents));
+            QDir().mkpath(folder.path());
+            writeTone(folder.filePath(QStringLiteral("b.mp3")));
+            for (const Unreadable& unreadable : row.names) {
+                std::ofstream((QFile::encodeName(folder.path()) + '/' + unreadable.name).toStdString())
+                    << "x";
+            }
+            std::ofstream((QFile::encodeName(folder.path()) + "/notes\xff.txt").toStdString()) << "x";
+        });
+        VorlixViewModel& model = *desk.model;
+        LogCapture log("vorlix.library");
+        settle(model);
+        EXPECT_EQ(names(model), QStringList{QStringLiteral("b")});
+        const QStringList lines = log.lines().filter(QStringLiteral("not valid UTF-8"));
+        ASSERT_EQ(lines.size(), 1) << log.lines().join(u'\n').toStdString();
+        const qsizetype named =
+            std::count_if(row.names.cbegin(), row.names.cend(),
+                          [&](const Unreadable& unreadable) { return lines[0].contains(unreadable.logged); });
+        EXPECT_EQ(named, std::min<qsizetype>(row.names.size(), 10)) << lines[0].toStdString();
+        EXPECT_TRUE(lines[0].endsWith(QStringLiteral(".mp3") + QString::fromLatin1(row.more)))
+            << lines[0].toStdString();
+        EXPECT_FALSE(lines[0].contains(QStringLiteral("notes")));
+        EXPECT_EQ(log.lines().size(), 1) << log.lines().join(u'\n').toStdString();
+    }
 }
 
 TEST(LibraryRestore, LeftoversOfAnInterruptedSaveAreRemovedAtStart) {
@@ -468,16 +541,19 @@ TEST(LibraryRemoval, AFileStaysWhileAnotherTrackPlaysIt) {
     desk.render(4096);
 
     model.removeImport(idOf(QStringLiteral("One")));
+    model.waitForLibraryWrites();
     EXPECT_TRUE(QFileInfo::exists(a));
     // The other track plays on, from a file that is still there.
     EXPECT_TRUE(model.playingTrackIds->contains(idOf(QStringLiteral("Two"))));
     desk.render(8192);
     EXPECT_GT(desk.render(4096).peakMagnitude(), 0.1f);
     model.removeImport(idOf(QStringLiteral("Two")));
+    model.waitForLibraryWrites();
     EXPECT_FALSE(QFileInfo::exists(a));
 
     // A link to a file is the same file.
     model.removeImport(idOf(QStringLiteral("b")));
+    model.waitForLibraryWrites();
     EXPECT_TRUE(QFileInfo::exists(b));
 }
 

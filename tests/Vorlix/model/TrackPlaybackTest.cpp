@@ -2,13 +2,14 @@
 // the whole desk.
 #include "Vorlix/support/LogCapture.h"
 #include "Vorlix/support/ModelFixture.h"
+#include "support/HeldGlobalPool.h"
 #include "support/TestSupport.h"
 
 #include "audio/engine/AudioEngine.h"
 #include "audio/nodes/PlayerNode.h"
+#include "common/BackgroundWork.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -16,12 +17,16 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <numbers>
 #include <vector>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace vorlix;
 using vorlix::test::ModelFixture;
@@ -267,7 +272,8 @@ TEST(TrackPlayback, AFileThatCannotOpenLogsAndLeavesTheTrackIdle) {
     model.toggleTrackPlayback(id);
     ASSERT_TRUE(test::waitUntil([&] { return failures() == 1; }));
     EXPECT_FALSE(model.playingTrackIds->contains(id));
-    EXPECT_EQ(model.downloadStatus.get(), QStringLiteral("❌ The file “broken.mp3” is not an audio file."));
+    EXPECT_EQ(model.playbackStatus.get(), QStringLiteral("❌ The file “broken.mp3” is not an audio file."));
+    EXPECT_TRUE(model.downloadStatus->isEmpty()) << "the downloader's line is the downloads' own";
     // The next play tries again.
     model.toggleTrackPlayback(id);
     ASSERT_TRUE(test::waitUntil([&] { return failures() == 2; }));
@@ -313,13 +319,24 @@ TEST(TrackPlayback, AHugeFileThatIsNoAudioFailsFastWithoutHoldingTheMainThread) 
     ASSERT_TRUE(huge.resize(qint64(1) << 30));
     huge.close();
     const QUuid id = addTrack(model, path);
-    QElapsedTimer clock;
-    clock.start();
-    model.toggleTrackPlayback(id);
-    EXPECT_LT(clock.elapsed(), 100) << "the main thread waited for the file";
+    {
+        // While the threads for slow work are held, the opening waits; the play must not, and
+        // nothing opens the file meanwhile.
+        const int opens = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(opens, 0);
+        ASSERT_GE(inotify_add_watch(opens, QFile::encodeName(path).constData(), IN_OPEN), 0);
+        const test::HeldPool held(backgroundPool(), 30000);
+        model.toggleTrackPlayback(id);
+        EXPECT_FALSE(held.waitedFor()) << "the main thread waited for the file";
+        char event[sizeof(inotify_event) + NAME_MAX + 1];
+        EXPECT_LT(read(opens, event, sizeof event), 0) << "the file was opened before its thread was free";
+        EXPECT_TRUE(model.playbackStatus->isEmpty()) << "the file was judged on the main thread";
+        EXPECT_FALSE(model.trackDurations->contains(id));
+        close(opens);
+    }
     // How soon the file is given up on is the file tests' to judge, in processor time.
-    ASSERT_TRUE(test::waitUntil([&] { return !model.downloadStatus->isEmpty(); }, 60000));
-    EXPECT_EQ(model.downloadStatus->toStdString(), "❌ The file “huge.mp3” is not an audio file.");
+    ASSERT_TRUE(test::waitUntil([&] { return !model.playbackStatus->isEmpty(); }, 60000));
+    EXPECT_EQ(model.playbackStatus->toStdString(), "❌ The file “huge.mp3” is not an audio file.");
     EXPECT_FALSE(model.playingTrackIds->contains(id));
 }
 
@@ -401,19 +418,19 @@ TEST_P(SilentFile, StopsTheTrackWithAStatusInsteadOfLoopingInSilence) {
     }
     desk.play(44100);
     EXPECT_FALSE(model.playingTrackIds->contains(id));
-    EXPECT_EQ(model.downloadStatus->toStdString(), silent.status);
+    EXPECT_EQ(model.playbackStatus->toStdString(), silent.status);
     EXPECT_EQ(log.lines().filter(QStringLiteral("Failed to play track: ")).size(), 1);
     EXPECT_EQ(model.trackPlayer(id)->queuedItemCount(), 0);
 
     // The preview gives up the same way.
     model.selectedImportId = id;
-    model.downloadStatus = QString();
+    model.playbackStatus = QString();
     model.playImport();
     desk.play(44100);
     EXPECT_FALSE(model.importPlaying);
-    EXPECT_TRUE(model.downloadStatus->startsWith(QStringLiteral("❌ ")) &&
-                model.downloadStatus->contains(QStringLiteral("“silent.wav”")))
-        << model.downloadStatus->toStdString();
+    EXPECT_TRUE(model.playbackStatus->startsWith(QStringLiteral("❌ ")) &&
+                model.playbackStatus->contains(QStringLiteral("“silent.wav”")))
+        << model.playbackStatus->toStdString();
     EXPECT_EQ(model.audioNodes().importPlayer->queuedItemCount(), 0);
 }
 

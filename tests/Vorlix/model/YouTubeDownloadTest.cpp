@@ -141,6 +141,7 @@ TEST(YouTubeDownload, ASuccessfulRunAddsASelectedYouTubeTrack) {
             << status.toStdString() << " at " << progress;
     }
     // The manifest lists the new file; its waveform arrives later.
+    model.waitForLibraryWrites();
     QFile manifest(model.downloadsManifestPath());
     ASSERT_TRUE(manifest.open(QIODevice::ReadOnly));
     const QJsonArray entries = QJsonDocument::fromJson(manifest.readAll()).array();
@@ -224,6 +225,7 @@ TEST(YouTubeDownload, ADownloadMarksItsFilesUntilItHasSucceeded) {
     test::spinEventLoop(50);
     ASSERT_EQ(desk.model->importedTracks->size(), 1);
     EXPECT_EQ(desk.model->importedTracks->front().name, QStringLiteral("YouTube Track"));
+    desk.model->waitForLibraryWrites();
     const QStringList left =
         QDir(desk.downloads()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     EXPECT_EQ(left.size(), 2) << left.join(u' ').toStdString(); // the finished download and the manifest
