@@ -163,23 +163,11 @@ void TimePitchActive(benchmark::State& state) {
 }
 BENCHMARK(TimePitchActive)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
-// Context switches of the whole process per second while the desk's engine sits idle:
-// graph built and started, a track played and stopped, a pad hit long over, nothing
-// playing. On the offline device, so what is counted are the engine's own threads
-// (housekeeping, file reader) and the main thread; a sound card's callback thread
-// wakes once per block whatever the engine does.
-void IdleWakeups(benchmark::State& state) {
-    using namespace std::chrono_literals;
-    auto offline = std::make_unique<OfflineDevice>(kBlockFrames);
-    OfflineDevice* device = offline.get();
-    Desk desk(std::move(offline), 1);
-    desk.model().triggerPad(0, false);
-    std::vector<float> left(44100), right(44100);
-    device->render(left.data(), right.data(), 44100);
-    desk.model().stopAllTracks();
-    device->render(left.data(), right.data(), 44100);
+// Context switches of the process per second while the main thread sleeps for five seconds,
+// after a second to settle.
+void countIdleWakeups(benchmark::State& state) {
     QCoreApplication::processEvents();
-    std::this_thread::sleep_for(1s);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     QCoreApplication::processEvents();
     constexpr double kSeconds = 5.0;
     double wakeups = 0.0;
@@ -190,7 +178,49 @@ void IdleWakeups(benchmark::State& state) {
     }
     state.counters["wakeups_per_s"] = wakeups / kSeconds;
 }
+
+// Context switches of the whole process per second while the desk's engine sits idle:
+// graph built and started, a track played and stopped, a pad hit long over, nothing
+// playing. On the offline device, so what is counted are the engine's own threads
+// (housekeeping, file reader) and the main thread; a sound card's callback thread
+// wakes once per block whatever the engine does.
+void IdleWakeups(benchmark::State& state) {
+    auto offline = std::make_unique<OfflineDevice>(kBlockFrames);
+    OfflineDevice* device = offline.get();
+    Desk desk(std::move(offline), 1);
+    desk.model().triggerPad(0, false);
+    std::vector<float> left(44100), right(44100);
+    device->render(left.data(), right.data(), 44100);
+    desk.model().stopAllTracks();
+    device->render(left.data(), right.data(), 44100);
+    countIdleWakeups(state);
+}
 BENCHMARK(IdleWakeups)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same on the system output of a desk started with no sound server to take its stream:
+// the graph keeps its time unheard and the stream is offered to a server every half second.
+void IdleWakeupsWaitingForServer(benchmark::State& state) {
+    const QByteArray server = qgetenv("PULSE_SERVER");
+    const bool hadServer = qEnvironmentVariableIsSet("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:/nonexistent/vorlix-no-sound-server");
+    {
+        Desk desk(makeSystemOutputDevice(), 1);
+        if (desk.model().audioEngineState() != VorlixViewModel::AudioEngineState::waitingForSoundServer) {
+            state.SkipWithError("a sound card took the stream without a sound server");
+        } else {
+            desk.model().triggerPad(0, false);
+            desk.model().stopAllTracks();
+            countIdleWakeups(state);
+        }
+    }
+    // The desk's threads have ended: nothing reads the environment meanwhile.
+    if (hadServer) {
+        qputenv("PULSE_SERVER", server);
+    } else {
+        qunsetenv("PULSE_SERVER");
+    }
+}
+BENCHMARK(IdleWakeupsWaitingForServer)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A minute of the busy desk (four tracks through every effect, a pad hit every tenth of
 // a second) through the sound server's default output: in make bench, the private

@@ -18,6 +18,18 @@ bool audioServerAvailable();
 bool killAudioServer();
 bool startAudioServer();
 
+// Whatever a test that ends the server did, the tests after it find one.
+struct AudioServerBackAfterwards {
+    AudioServerBackAfterwards() = default;
+    AudioServerBackAfterwards(const AudioServerBackAfterwards&) = delete;
+    AudioServerBackAfterwards& operator=(const AudioServerBackAfterwards&) = delete;
+    ~AudioServerBackAfterwards() {
+        if (!audioServerAvailable()) {
+            startAudioServer();
+        }
+    }
+};
+
 // Records the default sink's monitor with parec while it runs.
 class MonitorRecorder {
   public:

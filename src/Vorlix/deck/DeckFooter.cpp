@@ -73,6 +73,14 @@ void DeckFooter::showEngineState() {
         colour = Color::named(NamedColor::orange, 0.9);
         reason = model_.outputHealth().error;
         break;
+    case VorlixViewModel::AudioEngineState::waitingForSoundServer:
+        // Not a failure: the desk plays as soon as a server comes.
+        text = QStringLiteral("FX ENGINE WAITING FOR SOUND SERVER");
+        colour = Color::named(NamedColor::orange, 0.9);
+        reason = QStringLiteral("No sound server has taken the desk's output yet; it plays as soon as one "
+                                "does.\n") +
+                 model_.outputHealth().error;
+        break;
     case VorlixViewModel::AudioEngineState::stopped:
         text = QStringLiteral("FX ENGINE STOPPED");
         colour = Color::named(NamedColor::red, 0.9);

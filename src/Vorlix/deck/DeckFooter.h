@@ -12,7 +12,8 @@ class VorlixViewModel;
 // The bar along the bottom of the deck: the READY/PLAYING lamp of the import deck, the
 // product caption midway, and the engine badge. The badge tells the truth, as the engine's
 // state changes: "FX ENGINE ACTIVE" only while the audio engine plays out, a lost output
-// in orange while it reconnects, a failure in red (the reason of both in the tool tip).
+// in orange while it reconnects, and so a desk waiting for a first sound server, a failure
+// in red (the reason of each in the tool tip).
 class DeckFooter : public QWidget {
     Q_OBJECT
 

@@ -51,7 +51,7 @@ void DeskAudio::build(int padCount, int padQueueLimit) {
         return;
     }
     started_ = true;
-    noteState(state());
+    checkOutputHealth();
 }
 
 void DeskAudio::stop() {
@@ -76,6 +76,9 @@ DeskAudio::State DeskAudio::stateWith(const DeviceHealth& health) const {
     }
     if (health.running) {
         return State::running;
+    }
+    if (health.waitingForServer) {
+        return State::waitingForSoundServer;
     }
     return health.reconnecting ? State::reconnecting : State::stopped;
 }
@@ -109,14 +112,20 @@ void DeskAudio::noteState(State state, const QString& reason) {
     if (state == before) {
         return;
     }
-    const bool wasPlaying = before == State::running || before == State::reconnecting;
+    const bool wasPlaying =
+        before == State::running || before == State::reconnecting || before == State::waitingForSoundServer;
     if (state == State::reconnecting) {
         qCWarning(vorlixAudio).noquote()
             << QStringLiteral("Vorlix: audio output lost, reconnecting: ") + reason;
+    } else if (state == State::waitingForSoundServer) {
+        qCWarning(vorlixAudio).noquote()
+            << QStringLiteral("Vorlix: no sound server yet, the audio output waits for one: ") + reason;
     } else if (state == State::stopped && wasPlaying && !reason.isEmpty()) {
         qCWarning(vorlixAudio).noquote() << QStringLiteral("Vorlix: audio output stopped: ") + reason;
     } else if (state == State::running && before == State::reconnecting) {
         qCInfo(vorlixAudio).noquote() << QStringLiteral("Vorlix: audio output reconnected");
+    } else if (state == State::running && before == State::waitingForSoundServer) {
+        qCInfo(vorlixAudio).noquote() << QStringLiteral("Vorlix: a sound server took the audio output");
     }
     if (stateChanged_) {
         stateChanged_();

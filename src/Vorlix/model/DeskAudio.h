@@ -24,11 +24,12 @@ class DeskAudio {
   public:
     // How the engine is doing, as the deck's footer tells it.
     enum class State {
-        starting,      // not built yet
-        running,       // plays out
-        reconnecting,  // the output was lost; the graph plays on unheard until a server takes it
-        stopped,       // the output ended for good, or the desk shut down
-        failedToStart, // startError() says why
+        starting,              // not built yet
+        running,               // plays out
+        reconnecting,          // the output was lost; the graph plays on unheard until a server takes it
+        waitingForSoundServer, // no server has taken the output yet; the graph plays unheard till one does
+        stopped,               // the output ended for good, or the desk shut down
+        failedToStart,         // startError() says why
     };
     static constexpr double underrunLogIntervalSeconds = 10.0;
 

@@ -11,10 +11,11 @@ namespace vorlix::audio {
 
 // How an output is doing, read on the main thread.
 struct DeviceHealth {
-    bool running = false;         // plays out: false once stopped, and when the stream failed
-    bool reconnecting = false;    // the stream was lost and is offered to the server again
-    std::uint64_t reconnects = 0; // times a lost stream was opened again since the start
-    std::uint64_t underruns = 0;  // times the server or card ran out of audio since the start
+    bool running = false;          // plays out: false once stopped, and when the stream failed
+    bool reconnecting = false;     // the stream was lost and is offered to the server again
+    bool waitingForServer = false; // no server has taken the stream since the start; offered till one does
+    std::uint64_t reconnects = 0;  // times a lost stream was opened again since the start
+    std::uint64_t underruns = 0;   // times the server or card ran out of audio since the start
     double outputLatencySeconds =
         0.0;              // from a rendered block to the output: the stream's own buffering plus that block
     int bufferFrames = 0; // what the stream keeps ahead now; it grows after repeated underruns

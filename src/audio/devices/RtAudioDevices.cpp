@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace vorlix::audio {
@@ -266,27 +267,28 @@ SystemOutputDevice::~SystemOutputDevice() {
     stop();
 }
 
-bool SystemOutputDevice::start(RenderFunction render, QString* errorText) {
+bool SystemOutputDevice::start(RenderFunction render, QString*) {
     stop();
-    {
-        std::lock_guard lock(stateMutex_);
-        lost_ = false;
-        lossReason_.clear();
-        earlierUnderruns_ = 0;
-        reconnects_ = 0;
-    }
-    if (pulse_->start(render, nullptr)) {
-        render_ = std::move(render);
-        active_ = pulse_.get();
-        watcher_ = std::thread([this] { watchServer(); });
-        return true;
-    }
-    if (rtaudio_->start(std::move(render), errorText,
-                        {QStringLiteral("pulse: ") + pulse_->failureReason()})) {
+    QString refused;
+    const bool onServer = pulse_->start(render, nullptr);
+    if (!onServer &&
+        rtaudio_->start(render, &refused, {QStringLiteral("pulse: ") + pulse_->failureReason()})) {
         active_ = rtaudio_.get();
         return true;
     }
-    return false;
+    {
+        std::lock_guard lock(stateMutex_);
+        // Nothing took the stream: it waits for a server as a lost one does, from the start.
+        lost_ = !onServer;
+        waitingForServer_ = !onServer;
+        lossReason_ = refused;
+        earlierUnderruns_ = 0;
+        reconnects_ = 0;
+    }
+    render_ = std::move(render);
+    active_ = pulse_.get();
+    watcher_ = std::thread([this] { watchServer(); });
+    return true;
 }
 
 void SystemOutputDevice::stop() {
@@ -326,8 +328,9 @@ DeviceHealth SystemOutputDevice::health() const {
     } else {
         health = pulse_->health();
     }
+    health.waitingForServer = waitingForServer_;
     // A stream that has just ended is the watcher's to open again.
-    health.reconnecting = !health.running;
+    health.reconnecting = !health.running && !waitingForServer_;
     health.underruns += earlierUnderruns_;
     health.reconnects = reconnects_;
     return health;
@@ -345,9 +348,12 @@ void SystemOutputDevice::watchServer() {
         const DeviceHealth last = pulse_->health();
         {
             std::lock_guard lock(stateMutex_);
-            lost_ = true;
-            lossReason_ = last.error;
-            earlierUnderruns_ += last.underruns;
+            // A stream that never played has no loss to tell of.
+            if (!waitingForServer_) {
+                lost_ = true;
+                lossReason_ = last.error;
+                earlierUnderruns_ += last.underruns;
+            }
         }
         // Joins the library's thread: from here on the watcher alone renders.
         pulse_->stop();
@@ -361,7 +367,10 @@ void SystemOutputDevice::watchServer() {
             std::lock_guard lock(stateMutex_);
             lost_ = false;
             lossReason_.clear();
-            ++reconnects_;
+            // A first stream is no reconnection.
+            if (!std::exchange(waitingForServer_, false)) {
+                ++reconnects_;
+            }
         }
     }
 }

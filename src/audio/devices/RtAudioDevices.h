@@ -61,6 +61,10 @@ class PulseOutputDevice;
 // the server again every kReconnectInterval until one takes it. Only the sound server is
 // tried again: grabbing the card through ALSA while a server restarts would keep it from
 // the server. The thread sleeps while the stream plays.
+//
+// A start that finds no sound server and no card that ALSA or JACK would open (a desk
+// started before the server, at a login) does the same from the beginning: the device
+// starts unheard, waiting for a server, and plays as soon as one takes the stream.
 class SystemOutputDevice final : public AudioDevice {
   public:
     static constexpr std::chrono::milliseconds kReconnectInterval{500};
@@ -72,14 +76,17 @@ class SystemOutputDevice final : public AudioDevice {
     SystemOutputDevice();
     ~SystemOutputDevice() override;
 
+    // On the sound server, else through ALSA or JACK, else unheard while waiting for a
+    // server: it does not fail.
     bool start(RenderFunction render, QString* errorText) override;
     void stop() override;
     // True from a start to the stop, also while the server is away: the graph renders.
     bool isRunning() const override;
     bool isRealtime() const noexcept override { return true; }
     int blockFrames() const override;
-    // While the server is away: not running, reconnecting, and why it went. Underruns
-    // count every stream since the start.
+    // While the server is away: not running, reconnecting, and why it went; before a
+    // first server has taken the stream: not running, waiting for one, and why each sound
+    // system refused it. Underruns count every stream since the start.
     DeviceHealth health() const override;
 
   private:
@@ -105,6 +112,7 @@ class SystemOutputDevice final : public AudioDevice {
     // Between the watcher and health() on the main thread.
     mutable std::mutex stateMutex_;
     bool lost_ = false;
+    bool waitingForServer_ = false; // lost_ from the start: no server has taken the stream yet
     QString lossReason_;
     std::uint64_t earlierUnderruns_ = 0;
     std::uint64_t reconnects_ = 0;

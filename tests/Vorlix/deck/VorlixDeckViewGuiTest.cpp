@@ -303,6 +303,45 @@ TEST(DeckScreen, TheEngineBadgeTellsALostOutputLiveAndItsReturn) {
     }
 }
 
+// A desk started before the sound server: the badge says it waits, in orange and not as a
+// failure, whole beside the caption at the deck's width, the tool tip says why; it turns
+// active once a server takes the output.
+TEST(DeckScreen, TheEngineBadgeTellsADeskWaitingForASoundServer) {
+    const QString refused =
+        QStringLiteral("The audio output could not be opened (pulse: Connection refused).");
+    auto health = std::make_shared<audio::DeviceHealth>();
+    health->waitingForServer = true;
+    health->error = refused;
+    DeckFixture fixture([health](VorlixViewModel::Environment& environment) {
+        environment.makeOutputDevice = [health] {
+            return std::make_unique<test::ScriptedOutputDevice>(health);
+        };
+    });
+    fixture.show();
+    const DeckFooter* footer = fixture.deck->neonFooter();
+    const TextLabel* badge = footer->engineBadge();
+    EXPECT_EQ(badge->text(), QStringLiteral("FX ENGINE WAITING FOR SOUND SERVER"));
+    const QColor shown = badge->colour();
+    EXPECT_EQ(QColor(shown.red(), shown.green(), shown.blue()), Color::named(NamedColor::orange));
+    EXPECT_TRUE(footer->toolTip().contains(QStringLiteral("plays as soon as")))
+        << footer->toolTip().toStdString();
+    EXPECT_TRUE(footer->toolTip().endsWith(refused)) << footer->toolTip().toStdString();
+    EXPECT_GE(badge->width(), badge->sizeHint().width()) << "the badge is cut short";
+    for (const TextLabel* label : footer->findChildren<TextLabel*>()) {
+        if (label->text() == DeckFooter::caption) {
+            EXPECT_LT(label->geometry().right(), badge->geometry().left())
+                << "the caption runs into the badge";
+        }
+    }
+
+    health->waitingForServer = false;
+    health->running = true;
+    health->error.clear();
+    fixture.clock().advance(1.0);
+    EXPECT_EQ(badge->text(), QStringLiteral("FX ENGINE ACTIVE"));
+    EXPECT_TRUE(footer->toolTip().isEmpty());
+}
+
 TEST(DeckScreen, TheShortcutSwitchReinstallsTheMonitorsOncePerChange) {
     DeckFixture fixture;
     fixture.show();

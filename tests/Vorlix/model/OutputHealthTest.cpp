@@ -1,6 +1,6 @@
 // What the model makes of its output's health: the engine counts as stopped once the
-// stream failed, a lost output as reconnecting, and underruns are logged as one line at
-// most every ten seconds.
+// stream failed, a lost output as reconnecting, a desk started before the sound server as
+// waiting for one, and underruns are logged as one line at most every ten seconds.
 #include "Vorlix/support/LogCapture.h"
 #include "Vorlix/support/ModelFixture.h"
 
@@ -130,4 +130,49 @@ TEST(ModelOutputHealth, ALostOutputIsAnnouncedAndLoggedAsItGoesAndComesBack) {
     }
     model.shutdown();
     EXPECT_EQ(model.audioEngineState(), State::stopped);
+}
+
+// A desk started before any sound server: the engine starts, its graph rendering unheard,
+// and waits for one, which is no failure; the wait is said once however long it lasts, and
+// so is the server's coming.
+TEST(ModelOutputHealth, ADeskStartedBeforeTheSoundServerWaitsForOneAndSaysSoOnce) {
+    using State = VorlixViewModel::AudioEngineState;
+    const QString refused = QStringLiteral(
+        "The audio output could not be opened (pulse: Connection refused; alsa: no output device).");
+    auto health = std::make_shared<audio::DeviceHealth>();
+    health->waitingForServer = true;
+    health->error = refused;
+    test::ModelFixture desk(256, [&](VorlixViewModel::Environment& environment) {
+        environment.makeOutputDevice = [health] {
+            return std::make_unique<test::ScriptedOutputDevice>(health);
+        };
+    });
+    VorlixViewModel& model = *desk.model;
+    QSignalSpy changes(&model, &VorlixViewModel::audioEngineChanged);
+    test::LogCapture log("vorlix.audio");
+    model.prepareAudioEngineIfNeeded();
+    EXPECT_EQ(model.audioEngineState(), State::waitingForSoundServer);
+    EXPECT_FALSE(model.isAudioEngineRunning());
+    EXPECT_TRUE(model.audioEngineError().isEmpty()) << "no start failure";
+    EXPECT_TRUE(model.audioNodes().engine->isRunning()) << "the graph renders meanwhile";
+    const QStringList waiting = {
+        QStringLiteral("Vorlix: no sound server yet, the audio output waits for one: ") + refused};
+    EXPECT_EQ(log.lines(), waiting);
+    EXPECT_EQ(changes.count(), 1);
+
+    for (int second = 0; second < 30; ++second) {
+        desk.clock->advance(1.0);
+    }
+    EXPECT_EQ(model.audioEngineState(), State::waitingForSoundServer);
+    EXPECT_EQ(log.lines(), waiting);
+    EXPECT_EQ(changes.count(), 1);
+
+    health->waitingForServer = false;
+    health->running = true;
+    health->error.clear();
+    desk.clock->advance(1.0);
+    EXPECT_EQ(model.audioEngineState(), State::running);
+    EXPECT_EQ(changes.count(), 2);
+    EXPECT_EQ(log.lines(),
+              waiting + QStringList{QStringLiteral("Vorlix: a sound server took the audio output")});
 }

@@ -1,7 +1,9 @@
 // The private sound server killed and started again under a playing desk: while it is
 // away the engine says so and the graph plays on unheard; once the new server takes
-// clients the desk is heard on it again, its tracks and clocks going on.
+// clients the desk is heard on it again, its tracks and clocks going on. And a desk
+// started while no server runs waits for one and is heard once it comes.
 #include "Vorlix/support/DeskPlayback.h"
+#include "Vorlix/support/LogCapture.h"
 #include "support/AudioServer.h"
 #include "support/TestSupport.h"
 
@@ -20,15 +22,6 @@ using namespace vorlix;
 using State = VorlixViewModel::AudioEngineState;
 
 namespace {
-
-// Whatever the test did, the tests after it find a server.
-struct AudioServerBackAfterwards {
-    ~AudioServerBackAfterwards() {
-        if (!test::audioServerAvailable()) {
-            test::startAudioServer();
-        }
-    }
-};
 
 // A few seconds of a steady tone, as an MP3 file.
 bool writeToneTrack(const QString& path, double frequency) {
@@ -68,7 +61,7 @@ TEST(ServerRestart, TheDeskIsHeardAgainSoonAfterTheKilledSoundServerIsBack) {
     const int nodes = engine.attachedNodeCount();
     QSignalSpy changes(&model, &VorlixViewModel::audioEngineChanged);
 
-    AudioServerBackAfterwards serverBack;
+    test::AudioServerBackAfterwards serverBack;
     ASSERT_TRUE(test::killAudioServer());
     // Said at the next look at the output's health, without anyone asking.
     ASSERT_TRUE(test::waitUntil([&] { return !changes.isEmpty(); }, 3000)) << "the loss went unannounced";
@@ -102,4 +95,53 @@ TEST(ServerRestart, TheDeskIsHeardAgainSoonAfterTheKilledSoundServerIsBack) {
                 model.playingTrackIds->contains(tracks.back()));
     EXPECT_TRUE(model.isPlaying);
     EXPECT_EQ(engine.attachedNodeCount(), nodes) << "the graph was built again";
+}
+
+// A login where the desk starts before the sound server: the engine waits for one instead
+// of failing, says so once however long the wait, and a pad is heard once a server comes.
+TEST(ServerRestart, ADeskStartedBeforeTheSoundServerIsHeardOnceItComes) {
+    ASSERT_TRUE(test::audioServerAvailable()) << "the test command starts a private PulseAudio server";
+    test::AudioServerBackAfterwards serverBack;
+    ASSERT_TRUE(test::killAudioServer());
+    QTemporaryDir documents;
+    VorlixViewModel::Environment environment = VorlixViewModel::Environment::system();
+    environment.documentsFolder = documents.path();
+    VorlixViewModel model(environment);
+    test::spinEventLoop(20); // the library's restore
+    test::LogCapture log("vorlix.audio");
+    model.prepareAudioEngineIfNeeded();
+    ASSERT_EQ(model.audioEngineState(), State::waitingForSoundServer)
+        << "started as " << static_cast<int>(model.audioEngineState()) << ": "
+        << model.audioEngineError().toStdString();
+    EXPECT_FALSE(model.outputHealth().error.isEmpty()) << "the footer's tool tip tells why";
+    // Unheard, the graph's time goes on while the stream is offered again and again.
+    const audio::AudioEngine& engine = *model.audioNodes().engine;
+    const audio::FrameCount rendered = engine.renderedFrames();
+    ASSERT_TRUE(test::waitUntil([&] { return engine.renderedFrames() > rendered + 2 * 44100; }, 10000));
+    EXPECT_EQ(model.audioEngineState(), State::waitingForSoundServer);
+    ASSERT_EQ(log.lines().size(), 1) << log.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(log.lines().front().startsWith(QStringLiteral("Vorlix: no sound server yet")));
+
+    QSignalSpy changes(&model, &VorlixViewModel::audioEngineChanged);
+    ASSERT_TRUE(test::startAudioServer());
+    ASSERT_TRUE(test::waitUntil([&] { return model.outputHealth().running; }, 10000))
+        << "no stream on the new server: " << model.outputHealth().error.toStdString();
+    // Said at the next look at the output's health, without anyone asking.
+    ASSERT_TRUE(test::waitUntil([&] { return !changes.isEmpty(); }, 3000));
+    EXPECT_EQ(model.audioEngineState(), State::running);
+    // The new stream may run short in its first moments, which is logged too.
+    const QStringList lines = log.lines();
+    EXPECT_EQ(lines.filter(QStringLiteral("Vorlix: no sound server yet")).size(), 1)
+        << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(lines.count(QStringLiteral("Vorlix: a sound server took the audio output")), 1)
+        << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(model.outputHealth().reconnects, 0u) << "a first stream is no reconnection";
+
+    test::MonitorRecorder recorder;
+    ASSERT_TRUE(recorder.start());
+    model.triggerPad(0, false);
+    test::spinEventLoop(800);
+    const audio::AudioBuffer heard = recorder.stop();
+    EXPECT_GE(test::firstAbove(heard.channel(0), static_cast<std::size_t>(heard.frameCount()), 0.05f), 0)
+        << "the kick was not heard";
 }

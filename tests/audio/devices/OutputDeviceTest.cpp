@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 using namespace vorlix::audio;
 
@@ -54,9 +55,10 @@ TEST(OutputDevice, AToneReachesTheSoundServerAtItsLevel) {
 }
 
 // With no sound server at all the output falls back through RtAudio's other systems and,
-// when none takes the stream either, says what each answered; nothing keeps trying, and a
-// later start finds the server once there is one.
-TEST(OutputDevice, WithNoSoundServerAtAllEverySystemIsTriedAndNamed) {
+// when none takes the stream either, starts all the same, unheard and waiting for a server
+// (as a desk started before it at a login): the graph's time goes on and its players
+// complete, the health says what each system answered, and a stop ends the wait at once.
+TEST(OutputDevice, WithNoSoundServerAtAllEverySystemIsTriedAndTheOutputWaitsUnheard) {
     ASSERT_TRUE(vorlix::test::audioServerAvailable())
         << "the test command starts a private PulseAudio server";
     AudioEngine engine(makeSystemOutputDevice());
@@ -67,22 +69,40 @@ TEST(OutputDevice, WithNoSoundServerAtAllEverySystemIsTriedAndNamed) {
         const vorlix::test::ScopedEnvironmentVariable noServer(
             "PULSE_SERVER", QByteArray("unix:/nonexistent/vorlix-no-sound-server"));
         QString error;
-        if (engine.start(&error)) {
-            EXPECT_TRUE(engine.device().health().running);
+        ASSERT_TRUE(engine.start(&error)) << "no server yet is no failure: " << error.toStdString();
+        if (engine.device().health().running) {
             engine.stop();
             GTEST_SKIP() << "a sound card of this machine took the stream without a sound server";
         }
-        EXPECT_TRUE(error.startsWith(QStringLiteral("The audio output could not be opened (pulse: ")))
-            << error.toStdString();
-        EXPECT_TRUE(error.contains(QStringLiteral("; alsa: "))) << error.toStdString();
+        EXPECT_TRUE(engine.isRunning()) << "the graph renders unheard";
+        bool completed = false;
+        ASSERT_TRUE(player->scheduleBuffer(
+            std::make_shared<AudioBuffer>(vorlix::test::makeSine(1000.0, 0.5f, 4410)),
+            [&completed](CompletionReason reason) { completed = reason == CompletionReason::Consumed; }));
+        ASSERT_TRUE(player->play());
+        EXPECT_TRUE(vorlix::test::waitUntil([&] { return completed; }, 5000))
+            << "the buffer never played out";
+        // Offered again and again meanwhile, with no answer.
+        const FrameCount rendered = engine.renderedFrames();
+        ASSERT_TRUE(
+            vorlix::test::waitUntil([&] { return engine.renderedFrames() > rendered + 44100; }, 10000));
         const DeviceHealth health = engine.device().health();
-        EXPECT_FALSE(engine.isRunning());
         EXPECT_FALSE(health.running);
-        EXPECT_FALSE(health.reconnecting) << "a stream that never opened is not offered again";
-        EXPECT_FALSE(player->play());
+        EXPECT_TRUE(health.waitingForServer);
+        EXPECT_FALSE(health.reconnecting) << "nothing was lost";
+        EXPECT_TRUE(health.error.startsWith(QStringLiteral("The audio output could not be opened (pulse: ")))
+            << health.error.toStdString();
+        EXPECT_TRUE(health.error.contains(QStringLiteral("; alsa: "))) << health.error.toStdString();
+        const auto stopping = std::chrono::steady_clock::now();
+        engine.stop();
+        EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(2));
+        EXPECT_FALSE(engine.isRunning());
+        EXPECT_FALSE(engine.device().health().waitingForServer);
     }
     QString error;
     ASSERT_TRUE(engine.start(&error)) << error.toStdString();
-    EXPECT_TRUE(engine.device().health().running);
+    const DeviceHealth health = engine.device().health();
+    EXPECT_TRUE(health.running);
+    EXPECT_FALSE(health.waitingForServer);
     EXPECT_TRUE(player->play());
 }

@@ -290,12 +290,19 @@ TEST(OutputHealth, AStreamTheServerEndsIsNoLongerRunning) {
 }
 
 // The system output offers a stream the server ended to the server again, rendering on
-// meanwhile, and is heard again.
+// meanwhile, and is heard again; the underruns of the first stream still count.
 TEST(OutputHealth, TheSystemOutputOpensAStreamTheServerEndedAgain) {
     ASSERT_TRUE(vorlix::test::audioServerAvailable())
         << "the test command starts a private PulseAudio server";
     PlayingEngine desk;
     ASSERT_TRUE(desk.start());
+    // Stalls far enough apart to be told apart, more than a new stream runs short of in its
+    // first moments.
+    for (int stall = 0; stall < 3; ++stall) {
+        desk.tone->stallNextBlock(std::chrono::milliseconds(150));
+        QThread::msleep(400);
+    }
+    ASSERT_TRUE(vorlix::test::waitUntil([&] { return desk.engine.device().health().underruns >= 3; }, 3000));
     const DeviceHealth before = desk.engine.device().health();
     ASSERT_TRUE(before.running);
     EXPECT_EQ(before.reconnects, 0u);
