@@ -74,16 +74,22 @@ TEST(SetupDetection, AShellThatCannotStartLeavesTheAnswerToThePlaces) {
     EXPECT_EQ(detection.locate(), home.places[4]);
 }
 
+// A profile that never ends. It names sleep by its path: the profile's PATH holds only the
+// stubs, and a sleep not found there would let the shell end at once.
+constexpr const char* hangingProfile = "/bin/sleep 300 &\necho $! > \"$HOME/sleep.pid\"\nwait";
+
 TEST(SetupDetection, AProfileThatHangsIsGivenUpAndEverythingItStartedEnds) {
     SetupShellHome home;
     const QString pidFile = home.path(QStringLiteral("sleep.pid"));
-    home.setProfile("sleep 300 &\necho $! > \"$HOME/sleep.pid\"\nwait");
+    home.setProfile(hangingProfile);
     SetupShellHome::writeTool(home.places[3]);
     QElapsedTimer waited;
     waited.start();
     EXPECT_EQ(home.detection(400).locate(), home.places[3]);
-    EXPECT_LT(waited.elapsed(), 5000);
-    EXPECT_TRUE(test::waitUntil([&] { return home.processEnded(pidFile); }, 3000))
+    // Given up after its own limit: waiting for the profile, or for the desk's usual 10 s,
+    // takes at least those 10 s every time, which no pause of a busy machine comes near.
+    EXPECT_LT(waited.elapsed(), 10000);
+    EXPECT_TRUE(test::waitUntil([&] { return home.processEnded(pidFile); }, 20000))
         << "the profile's sleep outlived the shell";
 }
 
@@ -102,7 +108,7 @@ TEST(SetupDetection, RunsAwayFromTheMainThreadAndAStoppedSearchNeverAnswers) {
     EXPECT_EQ(answeredOn, QThread::currentThreadId());
 
     const QString pidFile = home.path(QStringLiteral("sleep.pid"));
-    home.setProfile("sleep 300 &\necho $! > \"$HOME/sleep.pid\"\nwait");
+    home.setProfile(hangingProfile);
     bool stoppedAnswered = false;
     const auto stop = home.detection(60000).start([&](bool) { stoppedAnswered = true; });
     // The shell makes the file before it writes the number: a stop between the two would
@@ -111,7 +117,7 @@ TEST(SetupDetection, RunsAwayFromTheMainThreadAndAStoppedSearchNeverAnswers) {
     // The hanging search holds no thread of Qt's global pool, which Qt's painter borrows.
     EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
     stop();
-    EXPECT_TRUE(test::waitUntil([&] { return home.processEnded(pidFile); }, 3000));
+    EXPECT_TRUE(test::waitUntil([&] { return home.processEnded(pidFile); }, 20000));
     test::spinEventLoop(200);
     EXPECT_FALSE(stoppedAnswered);
 }
