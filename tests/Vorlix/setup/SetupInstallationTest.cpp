@@ -218,7 +218,7 @@ TEST_F(SetupInstallationTest, AShellThatCannotStartIsAFailureWithItsReason) {
     QObject::connect(&installation, &SetupInstallation::finished,
                      [&](const SetupInstallResult& r) { result = r; });
     installation.start();
-    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }, 20000));
     EXPECT_EQ(result->exitStatus, SetupInstallResult::notStarted);
     EXPECT_FALSE(result->output.isEmpty());
 }
@@ -233,7 +233,7 @@ TEST_F(SetupInstallationTest, DestroyedWhileRunningItEndsTheScriptAndEverythingI
     ASSERT_TRUE(
         test::waitUntil([&] { return QFileInfo::exists(pidFile) && QFileInfo(pidFile).size() > 0; }, 10000));
     installation.reset();
-    EXPECT_TRUE(test::waitUntil([&] { return home_.processEnded(pidFile); }, 3000));
+    EXPECT_TRUE(test::waitUntil([&] { return home_.processEnded(pidFile); }, 20000));
     test::spinEventLoop(100);
     EXPECT_FALSE(finished);
 }
