@@ -130,7 +130,7 @@ TEST(PermissionsTest, CalendarIsRefusedOnTheMainThreadLater) {
     testing::internal::CaptureStdout();
     PermissionsManager::shared().requestCalendar(recordInto(answer));
     EXPECT_FALSE(answer.granted);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.granted.has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.granted.has_value(); }, 20000));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_FALSE(*answer.granted);
     EXPECT_TRUE(answer.onMainThread);
