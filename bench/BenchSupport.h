@@ -21,6 +21,8 @@ double processCpuSeconds();
 double threadCpuSeconds();
 // Context switches of the whole process so far, voluntary and not, every thread.
 long processContextSwitches();
+// The calling thread's share of one core while it runs its event loop for `milliseconds`.
+double eventLoopThreadShare(int milliseconds = 10000);
 
 // Folder of generated benchmark fixtures (build/bench/fixtures), made on first use.
 QString fixtureDirectory();

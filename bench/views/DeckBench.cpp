@@ -8,8 +8,6 @@
 #include "Vorlix/kit/GlassPanel.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QProcess>
 #include <QTimer>
 
@@ -39,17 +37,6 @@ void DeckPaint(benchmark::State& state) {
 }
 BENCHMARK(DeckPaint)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// The main thread's share of one core over ten seconds of the event loop.
-double mainThreadShare() {
-    QEventLoop loop;
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    QElapsedTimer wall;
-    wall.start();
-    const double cpuStart = threadCpuSeconds();
-    loop.exec();
-    return (threadCpuSeconds() - cpuStart) / (static_cast<double>(wall.nsecsElapsed()) * 1e-9);
-}
-
 // The main thread's share of one core while the desk plays: transport running, four
 // tracks looping, meters moving, for ten seconds.
 void DeckIdleCpu(benchmark::State& state) {
@@ -68,7 +55,7 @@ void DeckIdleCpu(benchmark::State& state) {
                      [&] { meterPeak = std::max(meterPeak, model.meterMaster.get()); });
     meterWatch.start(100);
     for (auto _ : state) {
-        share = mainThreadShare();
+        share = eventLoopThreadShare();
     }
     state.counters["main_thread_cpu"] = share;
     state.counters["meter_peak"] = meterPeak;
@@ -90,7 +77,7 @@ void DeckIdleRipple(benchmark::State& state) {
     double share = 0.0;
     const int framesBefore = display->lanePicturesDrawn();
     for (auto _ : state) {
-        share = mainThreadShare();
+        share = eventLoopThreadShare();
     }
     state.counters["main_thread_cpu"] = share;
     state.counters["frames_per_s"] = (display->lanePicturesDrawn() - framesBefore) / 10.0;

@@ -9,6 +9,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <numbers>
 
@@ -107,6 +108,32 @@ std::optional<std::pair<qint64, qint64>> hangingToolProcesses(const QString& fol
         },
         20000);
     return found;
+}
+
+QList<qint64> processesMarked(const QString& mark) {
+    const QByteArray marked = mark.toUtf8();
+    QList<qint64> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool isProcess = false;
+        const qint64 pid = entry.toLongLong(&isProcess);
+        if (!isProcess || pid == QCoreApplication::applicationPid()) {
+            continue;
+        }
+        // A zombie's command line is empty.
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (commandLine.open(QIODevice::ReadOnly) && commandLine.readAll().contains(marked) &&
+            !processEnded(pid)) {
+            found << pid;
+        }
+    }
+    return found;
+}
+
+MarkedProcessesEnded::~MarkedProcessesEnded() {
+    for (const qint64 pid : processesMarked(mark)) {
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+    }
 }
 
 void spinEventLoop(int milliseconds) {

@@ -3,6 +3,7 @@
 #include "audio/graph/AudioBuffer.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QLocale>
 #include <QString>
 
@@ -23,6 +24,16 @@ bool processEnded(qint64 pid);
 // The process ids the fake yt-dlp's "hang" run leaves beside its file in `folder` once it has
 // started a program of its own: the tool's, then that program's. None if they do not come.
 std::optional<std::pair<qint64, qint64>> hangingToolProcesses(const QString& folder);
+// The living processes whose command line holds `mark`, this one left out: a test marks the
+// processes it starts (an argument, a link) and finds every one of them, however far away from
+// it they were started.
+QList<qint64> processesMarked(const QString& mark);
+// Kills every process marked with `mark` when it goes, so that what a failing test left running
+// does not outlive it.
+struct MarkedProcessesEnded {
+    ~MarkedProcessesEnded();
+    QString mark;
+};
 // Runs `turns` turns of the event loop, each delivering every posted event: layouts settle
 // one level per turn, so counting turns rather than time holds on a busy machine too.
 void settleEventLoop(int turns = 20);

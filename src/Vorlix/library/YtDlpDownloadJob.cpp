@@ -1,36 +1,149 @@
 #include "Vorlix/library/YtDlpDownloadJob.h"
 
+#include "Vorlix/library/ToolGuard.h"
+
 #include <QDir>
+#include <QProcess>
 #include <QStringDecoder>
 #include <QUuid>
 
-#include <csignal>
-#include <sys/prctl.h>
-#include <unistd.h>
+#include <mutex>
 
 namespace vorlix {
 
+// The effect waiting for the job's thread, shared with the reading thread.
+struct YtDlpDownloadJob::LatestEffect {
+    std::mutex mutex;
+    std::optional<YtDlpLineEffect> effect;
+    // lineEffectReady() is on its way or was emitted, and takeLineEffect() has not come back
+    // empty since: the caller is still taking, so nothing needs to wake it.
+    bool announced = false;
+};
+
+// The tool's process, its output and its end, on the reading thread.
+class YtDlpDownloadJob::Reading : public QObject {
+  public:
+    Reading(YtDlpDownloadJob& job, QString executable, QStringList arguments)
+        : job_(job), executable_(std::move(executable)), arguments_(std::move(arguments)) {}
+
+    void start() {
+        process_ = new QProcess(this);
+        guard_.prepare(*process_, executable_, arguments_);
+        process_->setProcessEnvironment(environment());
+        // The tool never asks anything; a prompt must not wait for an answer that cannot come.
+        process_->setStandardInputFile(QProcess::nullDevice());
+        connect(process_, &QProcess::readyReadStandardOutput, this,
+                [this] { keepLatest(splitter_.feed(process_->readAllStandardOutput())); });
+        connect(process_, &QProcess::readyReadStandardError, this,
+                [this] { errorOutput_.append(process_->readAllStandardError()); });
+        connect(process_, &QProcess::finished, this, &Reading::onFinished);
+        connect(process_, &QProcess::errorOccurred, this, &Reading::onErrorOccurred);
+        guard_.start(*process_);
+    }
+
+    // Ends the tool and everything it started, and waits for them; nothing more is reported.
+    void stop() {
+        if (process_ == nullptr) {
+            return;
+        }
+        process_->disconnect(this);
+        ToolGuard::end(*process_);
+        delete process_;
+        process_ = nullptr;
+    }
+
+  private:
+    // Only the latest effect counts: the lines are read from the last back to the first that
+    // moves anything.
+    void keepLatest(const QStringList& lines) {
+        for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+            YtDlpLineEffect effect = parseYtDlpLine(*line);
+            if (effect.kind == YtDlpLineEffect::None) {
+                continue;
+            }
+            bool announce = false;
+            {
+                const std::lock_guard lock(job_.latest_->mutex);
+                job_.latest_->effect = std::move(effect);
+                announce = !std::exchange(job_.latest_->announced, true);
+            }
+            if (announce) {
+                QMetaObject::invokeMethod(
+                    &job_, [job = &job_] { job->announceLineEffect(); }, Qt::QueuedConnection);
+            }
+            return;
+        }
+    }
+
+    void onFinished(int exitCode, QProcess::ExitStatus exitStatus) {
+        // Whatever the tool wrote last belongs to this run; only then is the run over.
+        QStringList lines = splitter_.feed(process_->readAllStandardOutput());
+        const QString lastLine = splitter_.finish();
+        if (!lastLine.isEmpty()) {
+            lines << lastLine;
+        }
+        keepLatest(lines);
+        errorOutput_.append(process_->readAllStandardError());
+        process_->disconnect(this);
+        if (const std::optional<QString> failure = guard_.launchFailure()) {
+            reportLaunchFailure(*failure);
+            return;
+        }
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString errorText = decoder(errorOutput_.bytes());
+        if (decoder.hasError()) {
+            errorText.clear();
+        }
+        errorOutput_.clear();
+        int status = exitCode;
+        if (exitStatus == QProcess::CrashExit && status == 0) {
+            status = -1;
+        }
+        QMetaObject::invokeMethod(
+            &job_,
+            [job = &job_, status, errorText] { job->end([&] { emit job->finished(status, errorText); }); },
+            Qt::QueuedConnection);
+    }
+
+    void onErrorOccurred(QProcess::ProcessError error) {
+        // Other errors (a crash, a failed read) end in finished() as well.
+        if (error != QProcess::FailedToStart) {
+            return;
+        }
+        process_->disconnect(this);
+        reportLaunchFailure(process_->errorString());
+    }
+
+    void reportLaunchFailure(const QString& description) {
+        QMetaObject::invokeMethod(
+            &job_, [job = &job_, description] { job->end([&] { emit job->launchFailed(description); }); },
+            Qt::QueuedConnection);
+    }
+
+    YtDlpDownloadJob& job_;
+    const QString executable_;
+    const QStringList arguments_;
+    QProcess* process_ = nullptr;
+    ToolGuard guard_;
+    YtDlpLineSplitter splitter_;
+    YtDlpErrorTail errorOutput_;
+};
+
 YtDlpDownloadJob::YtDlpDownloadJob(QString executable, QString link, QString outputTemplate, QObject* parent)
     : QObject(parent), executable_(std::move(executable)), link_(std::move(link)),
-      outputTemplate_(std::move(outputTemplate)) {}
+      outputTemplate_(std::move(outputTemplate)), latest_(std::make_shared<LatestEffect>()) {}
 
 YtDlpDownloadJob::~YtDlpDownloadJob() {
-    if (process_ != nullptr) {
-        // No outcome is wanted any more; the tool is not left running without a reader, nor
-        // are the programs it started (ffmpeg), which share its process group.
-        state_ = State::Done;
-        process_->disconnect(this);
-        endProcessGroup();
-        // QProcess's own destructor then waits for it.
-        process_->kill();
+    if (!thread_.isRunning()) {
+        return;
     }
-}
-
-void YtDlpDownloadJob::endProcessGroup() {
-    const qint64 leader = process_->processId();
-    if (leader > 0) {
-        ::kill(-static_cast<pid_t>(leader), SIGKILL);
-    }
+    // No outcome is wanted any more; the tool is not left running without a reader, nor are
+    // the programs it started (ffmpeg).
+    state_ = State::Done;
+    QMetaObject::invokeMethod(
+        reading_.get(), [reading = reading_.get()] { reading->stop(); }, Qt::BlockingQueuedConnection);
+    thread_.quit();
+    thread_.wait();
 }
 
 QString YtDlpDownloadJob::newDownloadId() {
@@ -74,88 +187,40 @@ void YtDlpDownloadJob::start() {
         return;
     }
     state_ = State::Running;
-    process_ = new QProcess(this);
-    process_->setProgram(executable_);
-    process_->setArguments(arguments(outputTemplate_, link_));
-    process_->setProcessEnvironment(environment());
-    // The tool never asks anything; a prompt must not wait for an answer that cannot come.
-    process_->setStandardInputFile(QProcess::nullDevice());
-    // In the child, before the tool runs (only calls safe after fork): a process group of its
-    // own, which the desk ends as a whole, and the kernel's promise to end the tool when the
-    // desk dies, a crash or kill included, so it never writes on as an orphan.
-    process_->setChildProcessModifier([desk = ::getpid()] {
-        ::setpgid(0, 0);
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        // The desk may have died before the promise was made.
-        if (::getppid() != desk) {
-            ::_exit(127);
-        }
-    });
-    connect(process_, &QProcess::readyReadStandardOutput, this, &YtDlpDownloadJob::readStandardOutput);
-    connect(process_, &QProcess::readyReadStandardError, this, &YtDlpDownloadJob::readStandardError);
-    connect(process_, &QProcess::finished, this, &YtDlpDownloadJob::onFinished);
-    connect(process_, &QProcess::errorOccurred, this, &YtDlpDownloadJob::onErrorOccurred);
-    process_->start();
+    reading_ = std::make_unique<Reading>(*this, executable_, arguments(outputTemplate_, link_));
+    reading_->moveToThread(&thread_);
+    thread_.setObjectName(QStringLiteral("yt-dlp reader"));
+    thread_.start();
+    QMetaObject::invokeMethod(
+        reading_.get(), [reading = reading_.get()] { reading->start(); }, Qt::QueuedConnection);
 }
 
-void YtDlpDownloadJob::readStandardOutput() {
+std::optional<YtDlpLineEffect> YtDlpDownloadJob::takeLineEffect() {
+    const std::lock_guard lock(latest_->mutex);
+    if (!latest_->effect) {
+        latest_->announced = false;
+    }
+    return std::exchange(latest_->effect, std::nullopt);
+}
+
+void YtDlpDownloadJob::announceLineEffect() {
+    if (state_ == State::Running) {
+        emit lineEffectReady();
+    }
+}
+
+void YtDlpDownloadJob::end(const std::function<void()>& emitOutcome) {
     if (state_ != State::Running) {
-        return;
-    }
-    emitLines(splitter_.feed(process_->readAllStandardOutput()));
-}
-
-void YtDlpDownloadJob::readStandardError() {
-    if (state_ != State::Running) {
-        return;
-    }
-    errorOutput_.append(process_->readAllStandardError());
-}
-
-void YtDlpDownloadJob::emitLines(const QStringList& lines) {
-    for (const QString& line : lines) {
-        const YtDlpLineEffect effect = parseYtDlpLine(line);
-        if (effect.kind != YtDlpLineEffect::None) {
-            emit lineEffect(effect);
-        }
-    }
-}
-
-void YtDlpDownloadJob::onFinished(int exitCode, QProcess::ExitStatus exitStatus) {
-    if (state_ != State::Running) {
-        return;
-    }
-    // Whatever the tool wrote last belongs to this run; only then is the run over.
-    emitLines(splitter_.feed(process_->readAllStandardOutput()));
-    const QString lastLine = splitter_.finish();
-    if (!lastLine.isEmpty()) {
-        emitLines({lastLine});
-    }
-    errorOutput_.append(process_->readAllStandardError());
-    state_ = State::Done;
-    process_->disconnect(this);
-
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString errorText = decoder(errorOutput_.bytes());
-    if (decoder.hasError()) {
-        errorText.clear();
-    }
-    errorOutput_.clear();
-    int status = exitCode;
-    if (exitStatus == QProcess::CrashExit && status == 0) {
-        status = -1;
-    }
-    emit finished(status, errorText);
-}
-
-void YtDlpDownloadJob::onErrorOccurred(QProcess::ProcessError error) {
-    // Other errors (a crash, a failed read) end in finished() as well.
-    if (error != QProcess::FailedToStart || state_ != State::Running) {
         return;
     }
     state_ = State::Done;
-    process_->disconnect(this);
-    emit launchFailed(process_->errorString());
+    // A slot may delete the job.
+    const std::shared_ptr<LatestEffect> latest = latest_;
+    emitOutcome();
+    // Whatever the outcome's slots left untaken is past, and no later line is announced.
+    const std::lock_guard lock(latest->mutex);
+    latest->effect.reset();
+    latest->announced = true;
 }
 
 } // namespace vorlix

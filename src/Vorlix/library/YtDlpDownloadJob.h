@@ -2,20 +2,25 @@
 
 #include "Vorlix/library/YtDlpOutput.h"
 
-#include <QByteArray>
 #include <QObject>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+#include <optional>
 
 namespace vorlix {
 
 // One run of yt-dlp for one link: starts the tool with the desk's arguments and environment,
-// reads its output as it arrives on the main thread, and reports each line's effect and the end.
-// Nothing is emitted after finished() or launchFailed(), so a late line never overwrites the
-// outcome. The tool runs in a process group of its own that ends with the job, and the kernel
-// ends it should the desk die first.
+// reads and parses its output on a thread of its own, and hands the thread it was made on the
+// latest effect of a line and the end. A tool may write thousands of progress lines a second;
+// the caller takes the latest of them when it likes (takeLineEffect()), so it wakes at its own
+// pace, never once a line. Nothing is announced after finished() or launchFailed(), so a late
+// line never overwrites the outcome. The tool runs under the desk's guard (ToolGuard): it and
+// everything it starts end with the job, and with the desk should the desk die first.
 class YtDlpDownloadJob : public QObject {
     Q_OBJECT
 
@@ -40,9 +45,17 @@ class YtDlpDownloadJob : public QObject {
     void start();
     bool isRunning() const { return state_ == State::Running; }
 
+    // The effect of the latest line that moved the progress or the status line, when one came
+    // since the last call. The last line's is still there for the slots of finished() and
+    // launchFailed(); after them, nothing.
+    std::optional<YtDlpLineEffect> takeLineEffect();
+
   signals:
-    // A line of standard output that moves the progress or the status line.
-    void lineEffect(const vorlix::YtDlpLineEffect& effect);
+    // A line moved the progress or the status line: takeLineEffect() has its effect. Emitted for
+    // the first such line and then again only once takeLineEffect() has come back empty, so a
+    // caller that takes until nothing is left hears of the next line, and one that takes once a
+    // frame while lines keep coming is not woken in between.
+    void lineEffectReady();
     // The tool ended. errorText is the end of its standard error (YtDlpErrorTail), or empty when that
     // is not valid UTF-8.
     // A tool ended by a signal reports the signal number as its status.
@@ -52,22 +65,21 @@ class YtDlpDownloadJob : public QObject {
 
   private:
     enum class State { Idle, Running, Done };
+    class Reading;
+    struct LatestEffect;
 
-    void readStandardOutput();
-    void readStandardError();
-    void emitLines(const QStringList& lines);
-    void onFinished(int exitCode, QProcess::ExitStatus exitStatus);
-    void onErrorOccurred(QProcess::ProcessError error);
-    // Kills every process of the tool's group: the tool and whatever it started.
-    void endProcessGroup();
+    void announceLineEffect();
+    void end(const std::function<void()>& emitOutcome);
 
     QString executable_;
     QString link_;
     QString outputTemplate_;
-    QProcess* process_ = nullptr;
-    YtDlpLineSplitter splitter_;
-    YtDlpErrorTail errorOutput_;
     State state_ = State::Idle;
+    std::shared_ptr<LatestEffect> latest_;
+    // The tool's process lives on this thread, which outlives it: the guard dies with the thread
+    // that started it.
+    QThread thread_;
+    std::unique_ptr<Reading> reading_;
 };
 
 } // namespace vorlix

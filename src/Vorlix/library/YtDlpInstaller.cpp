@@ -54,6 +54,7 @@ YtDlpInstaller::~YtDlpInstaller() {
     dropReply();
     if (brewProcess_ != nullptr) {
         brewProcess_->disconnect(this);
+        ToolGuard::end(*brewProcess_);
     }
     // An unfinished executable file is removed with executableFile_.
 }
@@ -123,17 +124,21 @@ void YtDlpInstaller::start() {
 
 void YtDlpInstaller::startBrew(const QString& brew) {
     brewProcess_ = new QProcess(this);
-    brewProcess_->setProgram(brew);
-    brewProcess_->setArguments({QStringLiteral("install"), QStringLiteral("yt-dlp")});
+    brewGuard_ = std::make_unique<ToolGuard>();
+    brewGuard_->prepare(*brewProcess_, brew, {QStringLiteral("install"), QStringLiteral("yt-dlp")});
     // Homebrew's own progress goes where the desk's output goes; nothing of it is shown.
     brewProcess_->setProcessChannelMode(QProcess::ForwardedChannels);
     brewProcess_->setStandardInputFile(QProcess::nullDevice());
     connect(brewProcess_, &QProcess::finished, this, &YtDlpInstaller::onBrewFinished);
     connect(brewProcess_, &QProcess::errorOccurred, this, &YtDlpInstaller::onBrewError);
-    brewProcess_->start();
+    brewGuard_->start(*brewProcess_);
 }
 
 void YtDlpInstaller::onBrewFinished(int exitCode, QProcess::ExitStatus exitStatus) {
+    if (const std::optional<QString> failure = brewGuard_->launchFailure()) {
+        giveUpBrew(*failure);
+        return;
+    }
     brewProcess_->disconnect(this);
     brewProcess_->deleteLater();
     brewProcess_ = nullptr;
@@ -153,8 +158,11 @@ void YtDlpInstaller::onBrewError(QProcess::ProcessError error) {
     if (error != QProcess::FailedToStart) {
         return;
     }
-    qCWarning(vorlixLibrary).noquote()
-        << QStringLiteral("Homebrew install failed: ") + brewProcess_->errorString();
+    giveUpBrew(brewProcess_->errorString());
+}
+
+void YtDlpInstaller::giveUpBrew(const QString& description) {
+    qCWarning(vorlixLibrary).noquote() << QStringLiteral("Homebrew install failed: ") + description;
     brewProcess_->disconnect(this);
     brewProcess_->deleteLater();
     brewProcess_ = nullptr;

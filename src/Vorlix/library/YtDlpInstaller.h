@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Vorlix/library/ToolGuard.h"
+
 #include <QCryptographicHash>
 #include <QNetworkAccessManager>
 #include <QObject>
@@ -98,6 +100,7 @@ class YtDlpInstaller : public QObject {
     void startBrew(const QString& brew);
     void onBrewFinished(int exitCode, QProcess::ExitStatus exitStatus);
     void onBrewError(QProcess::ProcessError error);
+    void giveUpBrew(const QString& description);
     void startDownload();
     using ReplySlot = void (YtDlpInstaller::*)();
     // Asks for `fileName` beside the release address; readyRead and finished go to the slots given.
@@ -132,6 +135,8 @@ class YtDlpInstaller : public QObject {
     bool running_ = false;
     bool started_ = false;
     QProcess* brewProcess_ = nullptr;
+    // brew and everything it starts end with the installer, and with the desk.
+    std::unique_ptr<ToolGuard> brewGuard_;
     QNetworkReply* reply_ = nullptr;
     ReplySlot onReadyRead_ = nullptr;
     ReplySlot onFinished_ = nullptr;

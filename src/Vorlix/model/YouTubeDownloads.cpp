@@ -43,13 +43,6 @@ QString downloadedTrackName(const QString& path, const QString& pattern) {
     return name;
 }
 
-// The progress line waiting for the next display frame of one download.
-struct ProgressFrames {
-    explicit ProgressFrames(std::unique_ptr<DeskTimer> frameTimer) : timer(std::move(frameTimer)) {}
-    std::unique_ptr<DeskTimer> timer;
-    std::optional<YtDlpLineEffect> pending;
-};
-
 } // namespace
 
 YouTubeDownloads::YouTubeDownloads(Desk desk, TrackLibrary& library, DeskClock& clock, Services services)
@@ -120,34 +113,36 @@ void YouTubeDownloads::perform(const QString& link) {
     markerFile.close();
     auto* job = new YtDlpDownloadJob(executable, link, YtDlpDownloadJob::outputTemplate(folder, downloadId),
                                      &desk_.owner);
-    // The job emits no line after it has finished, so a late line never overwrites the outcome
-    // written below. A tool can write thousands of progress lines a second: the latest of them
-    // reaches the desk, and so the screen, at most once a display frame.
-    auto frames = std::make_shared<ProgressFrames>(clock_.makeTimer());
-    QObject::connect(job, &YtDlpDownloadJob::lineEffect, &desk_.owner,
-                     [this, frames](const YtDlpLineEffect& effect) {
-                         if (effect.kind == YtDlpLineEffect::None) {
-                             return;
-                         }
-                         if (frames->timer->isActive()) {
-                             frames->pending = effect;
-                             return;
-                         }
-                         applyLine(effect);
-                         frames->timer->start(intervalOfSeconds(progressFrameSeconds), true,
-                                              [this, weak = std::weak_ptr<ProgressFrames>(frames)] {
-                                                  const auto held = weak.lock();
-                                                  if (held && held->pending) {
-                                                      applyLine(*std::exchange(held->pending, std::nullopt));
-                                                  } else if (held) {
-                                                      held->timer->stop();
-                                                  }
-                                              });
-                     });
-    // What the outcome writes replaces any line still waiting for its frame.
-    auto endFrames = [frames] {
-        frames->timer->stop();
-        frames->pending.reset();
+    // The job announces no line after it has finished, so a late line never overwrites the
+    // outcome written below. A tool can write thousands of progress lines a second: the latest
+    // of them reaches the desk, and so the screen, at most once a display frame.
+    std::shared_ptr<DeskTimer> frames = clock_.makeTimer();
+    const QPointer<YtDlpDownloadJob> guardedJob(job);
+    auto takeLine = [this, guardedJob] {
+        const std::optional<YtDlpLineEffect> effect =
+            guardedJob ? guardedJob->takeLineEffect() : std::nullopt;
+        if (effect) {
+            applyLine(*effect);
+        }
+        return effect.has_value();
+    };
+    QObject::connect(job, &YtDlpDownloadJob::lineEffectReady, &desk_.owner, [frames, takeLine] {
+        // While the frames run, the next one takes it.
+        if (frames->isActive() || !takeLine()) {
+            return;
+        }
+        frames->start(intervalOfSeconds(progressFrameSeconds), true,
+                      [takeLine, weak = std::weak_ptr<DeskTimer>(frames)] {
+                          const auto held = weak.lock();
+                          if (held && !takeLine()) {
+                              held->stop();
+                          }
+                      });
+    });
+    // The last line's effect is the state the outcome follows.
+    auto endFrames = [frames, takeLine] {
+        frames->stop();
+        takeLine();
     };
     QObject::connect(job, &YtDlpDownloadJob::launchFailed, &desk_.owner,
                      [this, job, marker, endFrames](const QString& description) {

@@ -37,12 +37,13 @@ QString SetupDetection::shellAnswer(int exitStatus, const QByteArray& output) {
 
 QString SetupDetection::askShell(const std::atomic<bool>* stop) const {
     QProcess process;
-    SetupShell::prepare(process, shell, shellArguments, environment);
+    ToolGuard guard;
+    SetupShell::prepare(process, guard, shell, shellArguments, environment);
     process.setStandardErrorFile(QProcess::nullDevice());
-    process.start();
+    guard.start(process);
+    const QString notStarted = QStringLiteral("yt-dlp check: the login shell did not start: ");
     if (!process.waitForStarted(shellTimeoutMs)) {
-        qCInfo(vorlixSetup).noquote()
-            << QStringLiteral("yt-dlp check: the login shell did not start: ") + process.errorString();
+        qCInfo(vorlixSetup).noquote() << notStarted + process.errorString();
         return {};
     }
     QByteArray tail;
@@ -59,15 +60,19 @@ QString SetupDetection::askShell(const std::atomic<bool>* stop) const {
             break;
         }
         if (stop != nullptr && stop->load()) {
-            SetupShell::end(process);
+            ToolGuard::end(process);
             return {};
         }
         if (waited.elapsed() >= shellTimeoutMs) {
             qCInfo(vorlixSetup).noquote() << QStringLiteral(
                 "yt-dlp check: the login shell gave no answer in time; the fixed places decide");
-            SetupShell::end(process);
+            ToolGuard::end(process);
             return {};
         }
+    }
+    if (const std::optional<QString> failure = guard.launchFailure()) {
+        qCInfo(vorlixSetup).noquote() << notStarted + *failure;
+        return {};
     }
     if (process.exitStatus() != QProcess::NormalExit) {
         return {};

@@ -52,7 +52,7 @@ SetupInstallation::SetupInstallation(Config config, QObject* parent)
 
 SetupInstallation::~SetupInstallation() {
     process_.disconnect(this);
-    SetupShell::end(process_);
+    ToolGuard::end(process_);
 }
 
 QStringList SetupInstallation::shellArguments() const {
@@ -66,8 +66,8 @@ void SetupInstallation::start() {
     }
     started_ = true;
     running_ = true;
-    SetupShell::prepare(process_, config_.shell, shellArguments(), config_.environment);
-    process_.start();
+    SetupShell::prepare(process_, guard_, config_.shell, shellArguments(), config_.environment);
+    guard_.start(process_);
 }
 
 void SetupInstallation::append(const QString& text) {
@@ -87,6 +87,11 @@ void SetupInstallation::readOutput() {
 
 void SetupInstallation::onScriptFinished(int exitCode, QProcess::ExitStatus exitStatus) {
     readOutput();
+    if (const std::optional<QString> failure = guard_.launchFailure()) {
+        output_ = *failure;
+        finish(SetupInstallResult::notStarted);
+        return;
+    }
     if (exitStatus != QProcess::NormalExit) {
         append(QStringLiteral("\nThe installation script was stopped before it ended.\n"));
         finish(1);

@@ -77,6 +77,7 @@ class SetupInstallation : public QObject {
 
     Config config_;
     QProcess process_;
+    ToolGuard guard_;
     QStringDecoder decoder_{QStringDecoder::Utf8};
     QPointer<YtDlpInstaller> download_;
     QString output_;

@@ -1,31 +1,13 @@
 #include "Vorlix/setup/SetupShell.h"
 
-#include <signal.h>
-#include <unistd.h>
-
 namespace vorlix {
 
-void SetupShell::prepare(QProcess& process, const QString& program, const QStringList& arguments,
-                         const QProcessEnvironment& environment) {
-    process.setProgram(program);
-    process.setArguments(arguments);
+void SetupShell::prepare(QProcess& process, ToolGuard& guard, const QString& program,
+                         const QStringList& arguments, const QProcessEnvironment& environment) {
+    // A new session is a new process group, which the guard ends should it not answer itself.
+    guard.prepare(process, program, arguments, ToolGuard::Grouping::Session);
     process.setProcessEnvironment(environment);
     process.setStandardInputFile(QProcess::nullDevice());
-    // Runs in the child between fork and exec: a new session is a new process group whose
-    // number is the shell's own.
-    process.setChildProcessModifier([] { ::setsid(); });
-}
-
-void SetupShell::end(QProcess& process) {
-    if (process.state() == QProcess::NotRunning) {
-        return;
-    }
-    const qint64 group = process.processId();
-    if (group > 0) {
-        ::kill(static_cast<pid_t>(-group), SIGKILL);
-    }
-    process.kill();
-    process.waitForFinished(5000);
 }
 
 } // namespace vorlix

@@ -155,14 +155,16 @@ TEST_F(RealDownload, TheBarMovesAndTheNewTrackArrivesAsARow) {
     EXPECT_FALSE(field()->isEnabled());
     ASSERT_TRUE(finished());
 
-    // The tool's percentages move it forward step by step, and it ends full.
+    // The tool's percentages move it forward step by step, and it ends full. Lines that come
+    // together are passed over for the latest; each the tool follows with a pause shows (39 %,
+    // 45 % and 100 %).
     QList<double> downloading;
     for (double value : bar) {
         if (value > 0.2 && value <= 0.9) {
             downloading << value;
         }
     }
-    EXPECT_GE(downloading.size(), 4) << "the bar hardly moved: " << ::testing::PrintToString(bar);
+    EXPECT_GE(downloading.size(), 3) << "the bar hardly moved: " << ::testing::PrintToString(bar);
     EXPECT_TRUE(std::is_sorted(downloading.begin(), downloading.end())) << ::testing::PrintToString(bar);
     ASSERT_FALSE(bar.isEmpty());
     EXPECT_EQ(bar.back(), 1.0);

@@ -4,35 +4,23 @@
 #include "Vorlix/library/YtDlpLocator.h"
 #include "support/TestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
 
-#include <csignal>
-#include <sys/types.h>
-
 namespace vorlix {
 namespace {
-
-// Ends what a test left running, whatever the outcome.
-struct ProcessesEnded {
-    ~ProcessesEnded() {
-        for (const qint64 pid : pids) {
-            if (pid > 0) {
-                ::kill(static_cast<pid_t>(pid), SIGKILL);
-            }
-        }
-    }
-    QList<qint64> pids;
-};
 
 constexpr QFileDevice::Permissions kJobToolMode =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
@@ -87,20 +75,26 @@ class YtDlpDownloadJobTest : public ::testing::Test {
         bool ended = false;
         YtDlpDownloadJob job(executablePath, link,
                              YtDlpDownloadJob::outputTemplate(downloads_.path(), downloadId_));
-        QObject::connect(&job, &YtDlpDownloadJob::lineEffect, [&](const YtDlpLineEffect& effect) {
-            if (ended) {
-                ++outcome.effectsAfterEnd;
+        // Takes every effect it hears of, as soon as it hears of it, until none is left.
+        const auto takeAll = [&] {
+            while (const std::optional<YtDlpLineEffect> effect = job.takeLineEffect()) {
+                if (ended) {
+                    ++outcome.effectsAfterEnd;
+                }
+                outcome.effects << *effect;
             }
-            outcome.effects << effect;
-        });
+        };
+        QObject::connect(&job, &YtDlpDownloadJob::lineEffectReady, takeAll);
         QObject::connect(&job, &YtDlpDownloadJob::finished, [&](int status, const QString& errorText) {
             EXPECT_FALSE(ended);
+            takeAll();
             ended = true;
             outcome.exitStatus = status;
             outcome.errorText = errorText;
         });
         QObject::connect(&job, &YtDlpDownloadJob::launchFailed, [&](const QString& description) {
             EXPECT_FALSE(ended);
+            takeAll();
             ended = true;
             outcome.launchFailure = description;
         });
@@ -111,6 +105,7 @@ class YtDlpDownloadJobTest : public ::testing::Test {
         if (lingerMs > 0) {
             test::spinEventLoop(lingerMs);
         }
+        takeAll();
         return outcome;
     }
 
@@ -146,23 +141,41 @@ TEST_F(YtDlpDownloadJobTest, ArgumentsEnvironmentAndNames) {
               QStringLiteral("/home/u/Vorlix Downloads/ytdl_AB12CD34.%(ext)s"));
 }
 
-TEST_F(YtDlpDownloadJobTest, SuccessfulRunReportsEachLineInOrderAndLeavesTheFile) {
+// Lines that come faster than they are taken are passed over for the latest, so what arrives is
+// the run's lines in their order with some left out, and always the last.
+TEST_F(YtDlpDownloadJobTest, SuccessfulRunReportsItsLinesInOrderEndingWithTheLastAndLeavesTheFile) {
     const Outcome outcome = run(executable(), watch("ok"));
     ASSERT_EQ(outcome.exitStatus, 0) << outcome.errorText.toStdString();
     EXPECT_EQ(outcome.errorText, QString());
     // The line cut between two reads counts once as 45 %, never as 4 % and 5 %; the line that is
     // not UTF-8 (50 %) is dropped.
     const QString converting = QStringLiteral("🎵 Converting to MP3...");
-    EXPECT_EQ(
-        outcome.statuses(),
-        (QStringList{converting, "⬇️ Downloading: 0%", "⬇️ Downloading: 0%", "⬇️ Downloading: 4%",
-                     "⬇️ Downloading: 39%", "⬇️ Downloading: 45%", "⬇️ Downloading: 79%",
-                     "⬇️ Downloading: 100%", "⬇️ Downloading: 100%", converting}));
-    ASSERT_EQ(outcome.effects.size(), 10);
-    EXPECT_DOUBLE_EQ(outcome.effects[5].progress, 0.5164);
-    EXPECT_EQ(outcome.effects[8].progress, 0.8999999999999999);
-    EXPECT_EQ(outcome.effects[9].kind, YtDlpLineEffect::Converting);
-    EXPECT_DOUBLE_EQ(outcome.effects[9].progress, 0.92);
+    const QStringList everyLine{converting,
+                                "⬇️ Downloading: 0%",
+                                "⬇️ Downloading: 0%",
+                                "⬇️ Downloading: 4%",
+                                "⬇️ Downloading: 39%",
+                                "⬇️ Downloading: 45%",
+                                "⬇️ Downloading: 79%",
+                                "⬇️ Downloading: 100%",
+                                "⬇️ Downloading: 100%",
+                                converting};
+    qsizetype next = 0;
+    for (const QString& status : outcome.statuses()) {
+        next = everyLine.indexOf(status, next);
+        ASSERT_GE(next, 0) << status.toStdString() << " out of order or not a line of the run";
+        ++next;
+    }
+    ASSERT_FALSE(outcome.effects.isEmpty());
+    EXPECT_EQ(outcome.effects.last().kind, YtDlpLineEffect::Converting);
+    EXPECT_DOUBLE_EQ(outcome.effects.last().progress, 0.92);
+    for (const YtDlpLineEffect& effect : outcome.effects) {
+        if (effect.status == QStringLiteral("⬇️ Downloading: 45%")) {
+            EXPECT_DOUBLE_EQ(effect.progress, 0.5164);
+        } else if (effect.status == QStringLiteral("⬇️ Downloading: 100%")) {
+            EXPECT_EQ(effect.progress, 0.8999999999999999);
+        }
+    }
 
     const QString found = findMostRecentAudio(downloads_.path(), YtDlpDownloadJob::namePattern(downloadId_));
     EXPECT_EQ(QFileInfo(found).fileName(), QStringLiteral("ytdl_%1.mp3").arg(downloadId_));
@@ -181,6 +194,45 @@ TEST_F(YtDlpDownloadJobTest, TheLastLineWithoutLineFeedArrivesBeforeTheEnd) {
     EXPECT_EQ(outcome.effectsAfterEnd, 0);
     // Exit 0 and nothing of this download in the folder: the caller reports the missing file.
     EXPECT_EQ(findMostRecentAudio(downloads_.path(), YtDlpDownloadJob::namePattern(downloadId_)), QString());
+}
+
+// The tool's output is read and parsed away from the job's thread, which stays free: a tool
+// that floods more than a pipe holds gets it all out while that thread never turns its event
+// loop. However many lines came, the thread hears of them once and takes the latest when it
+// likes; the last line's effect is what it finds in the end.
+TEST_F(YtDlpDownloadJobTest, AFloodOfLinesIsReadAwayAndTakenAsTheLatest) {
+    YtDlpDownloadJob job(executable(), watch("progressflood"),
+                         YtDlpDownloadJob::outputTemplate(downloads_.path(), downloadId_));
+    int announced = 0;
+    QObject::connect(&job, &YtDlpDownloadJob::lineEffectReady, [&] { ++announced; });
+    job.start();
+    const QString flooded =
+        QDir(downloads_.path()).filePath(YtDlpDownloadJob::namePattern(downloadId_) + ".flooded");
+    QDeadlineTimer deadline(20000);
+    while (!QFileInfo::exists(flooded) && !deadline.hasExpired()) {
+        QThread::msleep(5);
+    }
+    ASSERT_TRUE(QFileInfo::exists(flooded))
+        << "the tool could not write its output while this thread was busy";
+    ASSERT_TRUE(test::waitUntil([&] { return announced > 0; }, 20000));
+    test::spinEventLoop(100);
+    EXPECT_EQ(announced, 1);
+    int emptyTakes = 0;
+    std::optional<YtDlpLineEffect> latest;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            if (const auto effect = job.takeLineEffect()) {
+                latest = effect;
+            } else {
+                ++emptyTakes;
+            }
+            return latest && latest->status == QStringLiteral("⬇️ Downloading: 99%");
+        },
+        20000))
+        << (latest ? latest->status.toStdString() : "nothing");
+    // Once taken, a later line is announced again only after a take has come back empty.
+    EXPECT_LE(announced, 1 + emptyTakes);
+    EXPECT_DOUBLE_EQ(latest->progress, 0.99 * 0.7 + 0.2);
 }
 
 TEST_F(YtDlpDownloadJobTest, NothingIsReportedAfterTheEnd) {
@@ -240,38 +292,65 @@ TEST_F(YtDlpDownloadJobTest, ALinkAfterDoubleDashStaysALink) {
     EXPECT_TRUE(outcome.errorText.contains(QStringLiteral("unknown run")));
 }
 
+// The fake tool's "orphans" run under a link marked for this test: the tool starts a program
+// that stays its child and one that leaves its session and group at once, as ffmpeg would
+// were it started so; both shrug off polite signals. Waits until both are in place.
+class OrphansRun {
+  public:
+    explicit OrphansRun(const QTemporaryDir& downloads)
+        : downloads_(downloads), mark_(QUuid::createUuid().toString(QUuid::WithoutBraces)) {
+        cleanup_.mark = mark_;
+    }
+    QString link() const { return QStringLiteral("https://www.youtube.com/watch?v=orphans&mark=") + mark_; }
+    bool inPlace() const {
+        return test::waitUntil(
+            [&] {
+                return QDir(downloads_.path()).entryList({QStringLiteral("*.ready")}, QDir::Files).size() ==
+                       2;
+            },
+            20000);
+    }
+    QList<qint64> living() const { return test::processesMarked(mark_); }
+    // Whether every process of the run has ended within a generous deadline.
+    bool allEnded() const {
+        return test::waitUntil([&] { return living().isEmpty(); }, 10000);
+    }
+
+  private:
+    const QTemporaryDir& downloads_;
+    QString mark_;
+    test::MarkedProcessesEnded cleanup_;
+};
+
 // Closing the desk ends a download's job: the tool goes, and with it the programs it started
-// (ffmpeg for the real one), which would otherwise go on writing into the folder.
+// (ffmpeg for the real one), which would otherwise go on writing into the folder, also one
+// that left the tool's process group.
 TEST_F(YtDlpDownloadJobTest, EndingTheJobEndsTheToolAndWhatItStarted) {
-    ProcessesEnded cleanup;
+    const OrphansRun orphans(downloads_);
     auto job = std::make_unique<YtDlpDownloadJob>(
-        executable(), watch("hang"), YtDlpDownloadJob::outputTemplate(downloads_.path(), downloadId_));
+        executable(), orphans.link(), YtDlpDownloadJob::outputTemplate(downloads_.path(), downloadId_));
     job->start();
-    const auto processes = test::hangingToolProcesses(downloads_.path());
-    ASSERT_TRUE(processes.has_value());
-    cleanup.pids = {processes->first, processes->second};
-    EXPECT_FALSE(test::processEnded(processes->first));
-    EXPECT_FALSE(test::processEnded(processes->second));
+    ASSERT_TRUE(orphans.inPlace());
+    // The mark finds them: the tool and its two programs at least.
+    ASSERT_GE(orphans.living().size(), 3);
     job.reset();
-    EXPECT_TRUE(test::processEnded(processes->first));
-    EXPECT_TRUE(test::waitUntil([&] { return test::processEnded(processes->second); }, 5000))
-        << "the tool's own program outlived the job";
+    EXPECT_TRUE(orphans.allEnded()) << orphans.living().size() << " processes outlived the job";
 }
 
-// A desk that dies (a crash, a kill) cannot end its download; the kernel ends the tool for it.
-TEST_F(YtDlpDownloadJobTest, TheToolEndsWhenTheDeskDies) {
-    ProcessesEnded cleanup;
+// A desk that dies (a crash, a kill -9) cannot end its download itself: the tool and everything
+// it started end with it all the same.
+TEST_F(YtDlpDownloadJobTest, NothingOfTheToolOutlivesAKilledDesk) {
+    const OrphansRun orphans(downloads_);
     QProcess desk;
     desk.setProcessChannelMode(QProcess::ForwardedChannels);
-    desk.start(QStringLiteral(VORLIX_YTDLP_JOB_HOST), {executable(), downloads_.path(), watch("hang")});
+    desk.start(QStringLiteral(VORLIX_YTDLP_JOB_HOST), {executable(), downloads_.path(), orphans.link()});
     ASSERT_TRUE(desk.waitForStarted(10000));
-    const auto processes = test::hangingToolProcesses(downloads_.path());
-    ASSERT_TRUE(processes.has_value());
-    cleanup.pids = {processes->first, processes->second};
+    ASSERT_TRUE(orphans.inPlace());
+    // The mark finds them: the desk, the tool and its two programs at least.
+    ASSERT_GE(orphans.living().size(), 4);
     desk.kill();
     ASSERT_TRUE(desk.waitForFinished(10000));
-    EXPECT_TRUE(test::waitUntil([&] { return test::processEnded(processes->first); }, 5000))
-        << "the tool went on as an orphan";
+    EXPECT_TRUE(orphans.allEnded()) << orphans.living().size() << " processes outlived the desk";
 }
 
 TEST_F(YtDlpDownloadJobTest, AToolThatCannotStartIsALaunchFailure) {

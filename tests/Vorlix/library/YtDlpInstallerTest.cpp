@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QNetworkAccessManager>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -20,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 
@@ -407,6 +410,37 @@ TEST_F(YtDlpInstallerTest, FallsBackToTheDownloadWhenHomebrewFails) {
         EXPECT_TRUE(QFileInfo(target_).isExecutable());
         ASSERT_EQ(log_.lines().size(), 1);
         EXPECT_TRUE(log_.lines()[0].startsWith(QStringLiteral("Homebrew install failed: ")));
+    }
+}
+
+// Giving up an installation (the desk closing) ends brew and everything it started, even a
+// program that left brew's session and shrugs off hang-ups and polite ends.
+TEST_F(YtDlpInstallerTest, DestroyedWhileHomebrewRunsItEndsEverythingBrewStarted) {
+    const QString brewPid = home_.filePath(QStringLiteral("brew.pid"));
+    const QString escapedPid = home_.filePath(QStringLiteral("escaped.pid"));
+    const QString brew =
+        writeBrew("#!/bin/sh\necho $$ > '" + QFile::encodeName(brewPid) +
+                  "'\nsetsid sh -c 'trap \"\" HUP TERM INT; echo $$ > \"$0\"; exec sleep 300' '" +
+                  QFile::encodeName(escapedPid) + "' &\nsleep 300\n");
+    const auto pidOf = [](const QString& file) {
+        QFile pid(file);
+        return pid.open(QIODevice::ReadOnly) ? pid.readAll().trimmed().toLongLong() : 0;
+    };
+    auto installer = std::make_unique<YtDlpInstaller>();
+    configure(*installer);
+    installer->setBrewSearchPaths({brew});
+    installer->start();
+    ASSERT_TRUE(test::waitUntil([&] { return pidOf(brewPid) > 0 && pidOf(escapedPid) > 0; }, 10000));
+    const QList<qint64> pids{pidOf(brewPid), pidOf(escapedPid)};
+    const auto cleanup = qScopeGuard([&] {
+        for (const qint64 pid : pids) {
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+        }
+    });
+    installer.reset();
+    for (const qint64 pid : pids) {
+        EXPECT_TRUE(test::waitUntil([&] { return test::processEnded(pid); }, 5000))
+            << "process " << pid << " outlived the installation";
     }
 }
 

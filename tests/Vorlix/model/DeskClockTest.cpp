@@ -158,8 +158,7 @@ TEST(DeskClock, TheRealTimerFiresOnceAfterARealStall) {
     EXPECT_LE(steps.count(), allowed(kStep)) << "sequencer steps right after the stall";
     EXPECT_GE(clicks(model) - clicksBefore, 1);
     EXPECT_LE(clicks(model) - clicksBefore, allowed(kBeat)) << "clicks right after the stall";
-    EXPECT_LE(meters.count() / 4, allowed(VorlixViewModel::meterIntervalSeconds))
-        << "meter updates right after the stall";
+    EXPECT_LE(meters.count() / 4, allowed(1.0 / 24.0)) << "meter updates right after the stall";
 
     // Then the clocks go on at their pace: about 4 steps in 600 ms.
     steps.clear();

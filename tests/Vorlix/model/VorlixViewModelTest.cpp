@@ -145,7 +145,7 @@ TEST(ModelPublished, AnEqualMixValueStillRunsItsHook) {
     const float applied = nodes.mainMixer->volume();
     nodes.mainMixer->setVolume(0.1f);
     model.masterVolume = model.masterVolume.get();
-    desk.clock->advance(VorlixViewModel::mixThrottleSeconds + 0.01);
+    desk.clock->advance(0.048 + 0.01); // the throttle's 48 ms
     EXPECT_FLOAT_EQ(nodes.mainMixer->volume(), applied);
 }
 

@@ -261,6 +261,32 @@ TEST(YouTubeDownload, AFloodOfProgressReachesTheDeskOnceAFrame) {
     desk.model.reset(); // ends the tool
 }
 
+// The tool's last line shows before the outcome replaces it, even when no display frame came
+// since it arrived: here the desk's clock stands still, so only the first line had its frame.
+TEST(YouTubeDownload, TheLastLineShowsBeforeTheOutcome) {
+    Tools tools;
+    DownloadDesk desk(tools);
+    VorlixViewModel& model = *desk.model;
+    QList<std::pair<QString, double>> shown;
+    QObject::connect(&model, &VorlixViewModel::downloadChanged, [&] {
+        const std::pair<QString, double> now{model.downloadStatus.get(), model.downloadProgress.get()};
+        if (shown.isEmpty() || shown.back() != now) {
+            shown << now;
+        }
+    });
+    model.youtubeURL = watch("lastprogress");
+    model.downloadYouTubeAudio();
+    ASSERT_TRUE(test::waitUntil([&] { return !model.isDownloading.get(); }, 20000));
+    EXPECT_EQ(model.downloadStatus.get(), QStringLiteral("❌ ERROR: the connection was reset"));
+    const auto outcome = std::find_if(shown.begin(), shown.end(), [](const auto& state) {
+        return state.first.startsWith(QStringLiteral("❌"));
+    });
+    ASSERT_NE(outcome, shown.begin());
+    const std::pair<QString, double> last = *(outcome - 1);
+    EXPECT_EQ(last.first, QStringLiteral("⬇️ Downloading: 55%"));
+    EXPECT_DOUBLE_EQ(last.second, 0.555 * 0.7 + 0.2);
+}
+
 TEST(YouTubeDownload, ExitZeroWithoutThisDownloadsFileIsAFailure) {
     Tools tools;
     DownloadDesk desk(tools);

@@ -4,6 +4,7 @@
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QThread>
 #include <QThreadPool>
 
@@ -74,14 +75,12 @@ TEST(SetupDetection, AShellThatCannotStartLeavesTheAnswerToThePlaces) {
     EXPECT_EQ(detection.locate(), home.places[4]);
 }
 
-// A profile that never ends. It names sleep by its path: the profile's PATH holds only the
-// stubs, and a sleep not found there would let the shell end at once.
-constexpr const char* hangingProfile = "/bin/sleep 300 &\necho $! > \"$HOME/sleep.pid\"\nwait";
-
 TEST(SetupDetection, AProfileThatHangsIsGivenUpAndEverythingItStartedEnds) {
     SetupShellHome home;
     const QString pidFile = home.path(QStringLiteral("sleep.pid"));
-    home.setProfile(hangingProfile);
+    // The profile's search path holds only the stub commands: a sleep not named by its path
+    // would not be found, and the shell would end at once instead of hanging.
+    home.setProfile("/bin/sleep 300 &\necho $! > \"$HOME/sleep.pid\"\nwait");
     SetupShellHome::writeTool(home.places[3]);
     QElapsedTimer waited;
     waited.start();
@@ -107,17 +106,30 @@ TEST(SetupDetection, RunsAwayFromTheMainThreadAndAStoppedSearchNeverAnswers) {
     EXPECT_TRUE(*answer);
     EXPECT_EQ(answeredOn, QThread::currentThreadId());
 
-    const QString pidFile = home.path(QStringLiteral("sleep.pid"));
-    home.setProfile(hangingProfile);
+    // What the profile starts ends with the stopped search, even a program that left the
+    // shell's session and shrugs off hang-ups and polite ends.
+    const QStringList pidFiles{home.path(QStringLiteral("sleep.pid")),
+                               home.path(QStringLiteral("escaped.pid"))};
+    // The profile's search path holds only the stub commands.
+    home.setProfile("/bin/sleep 300 &\necho $! > \"$HOME/sleep.pid\"\n"
+                    "/usr/bin/setsid /bin/sh -c 'trap \"\" HUP TERM INT; echo $$ > \"$HOME/escaped.pid\"; "
+                    "exec /bin/sleep 300' &\n"
+                    "wait");
+    const auto cleanup = qScopeGuard([&] { SetupShellHome::killProcesses(pidFiles); });
     bool stoppedAnswered = false;
     const auto stop = home.detection(60000).start([&](bool) { stoppedAnswered = true; });
-    // The shell makes the file before it writes the number: a stop between the two would
+    // The shell makes a file before it writes the number: a stop between the two would
     // leave no number to follow.
-    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo(pidFile).size() > 0; }, 10000));
+    for (const QString& pidFile : pidFiles) {
+        ASSERT_TRUE(test::waitUntil([&] { return QFileInfo(pidFile).size() > 0; }, 10000));
+    }
     // The hanging search holds no thread of Qt's global pool, which Qt's painter borrows.
     EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
     stop();
-    EXPECT_TRUE(test::waitUntil([&] { return home.processEnded(pidFile); }, 20000));
+    for (const QString& pidFile : pidFiles) {
+        EXPECT_TRUE(test::waitUntil([&] { return home.processEnded(pidFile); }, 20000))
+            << pidFile.toStdString() << " outlived the stopped search";
+    }
     test::spinEventLoop(200);
     EXPECT_FALSE(stoppedAnswered);
 }

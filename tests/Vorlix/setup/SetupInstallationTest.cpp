@@ -7,6 +7,7 @@
 #include "support/TestSupport.h"
 
 #include <QNetworkAccessManager>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -223,17 +224,27 @@ TEST_F(SetupInstallationTest, AShellThatCannotStartIsAFailureWithItsReason) {
     EXPECT_FALSE(result->output.isEmpty());
 }
 
+// Even a program that left the script's session, and shrugs off hang-ups and polite ends.
 TEST_F(SetupInstallationTest, DestroyedWhileRunningItEndsTheScriptAndEverythingItStarted) {
-    writeBrew("echo $$ > \"$HOME/brew.pid\"\nsleep 300");
+    writeBrew("echo $$ > \"$HOME/brew.pid\"\n"
+              "setsid sh -c 'trap \"\" HUP TERM INT; echo $$ > \"$HOME/escaped.pid\"; exec sleep 300' &\n"
+              "sleep 300");
     auto installation = make();
     bool finished = false;
     QObject::connect(installation.get(), &SetupInstallation::finished, [&] { finished = true; });
     installation->start();
-    const QString pidFile = home_.path(QStringLiteral("brew.pid"));
-    ASSERT_TRUE(
-        test::waitUntil([&] { return QFileInfo::exists(pidFile) && QFileInfo(pidFile).size() > 0; }, 10000));
+    const QStringList pidFiles{home_.path(QStringLiteral("brew.pid")),
+                               home_.path(QStringLiteral("escaped.pid"))};
+    for (const QString& pidFile : pidFiles) {
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return QFileInfo::exists(pidFile) && QFileInfo(pidFile).size() > 0; }, 10000));
+    }
+    const auto cleanup = qScopeGuard([&] { home_.killProcesses(pidFiles); });
     installation.reset();
-    EXPECT_TRUE(test::waitUntil([&] { return home_.processEnded(pidFile); }, 20000));
+    for (const QString& pidFile : pidFiles) {
+        EXPECT_TRUE(test::waitUntil([&] { return home_.processEnded(pidFile); }, 20000))
+            << pidFile.toStdString() << " outlived the installation";
+    }
     test::spinEventLoop(100);
     EXPECT_FALSE(finished);
 }

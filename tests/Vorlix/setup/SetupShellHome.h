@@ -90,6 +90,17 @@ struct SetupShellHome {
         return stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z";
     }
 
+    // Kills the processes of the numbers written to `pidFiles`, whatever a test left running.
+    static void killProcesses(const QStringList& pidFiles) {
+        for (const QString& pidFile : pidFiles) {
+            QFile file(pidFile);
+            const qint64 pid = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
+            if (pid > 0) {
+                ::kill(static_cast<pid_t>(pid), SIGKILL);
+            }
+        }
+    }
+
     QTemporaryDir home;
     QStringList places;
 };

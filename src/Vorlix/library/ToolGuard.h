@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace vorlix {
+
+// Runs an outside program of the desk (yt-dlp, brew, a setup screen's shell) under the desk's
+// guard program, so that nothing the program starts outlives it or the desk: the guard adopts
+// every orphan of the program's tree and kills whatever is left when the program ends, when the
+// desk ends it (end()) and when the desk dies, a crash or a kill -9 included. The program gets
+// its arguments, environment and standard streams unchanged.
+//
+// The guard dies with the thread that starts it: start it from a thread that outlives it.
+class ToolGuard {
+  public:
+    // Where the guard puts the program: a process group of its own, or a session of its own
+    // (which is a process group too); end() kills that group should the guard not answer.
+    enum class Grouping { ProcessGroup, Session };
+
+    ToolGuard();
+    ~ToolGuard();
+    ToolGuard(const ToolGuard&) = delete;
+    ToolGuard& operator=(const ToolGuard&) = delete;
+
+    // The guard program: beside the application when it is there, else where the build put it.
+    static QString program();
+
+    // Readies `process` to run `program` with `arguments` under the guard. Its environment, its
+    // channels and its folder are the caller's to set; the program gets them as they are.
+    void prepare(QProcess& process, const QString& program, const QStringList& arguments,
+                 Grouping grouping = Grouping::ProcessGroup);
+    // Starts the prepared `process`.
+    void start(QProcess& process);
+    // Once `process` has finished: why the program could not be started, as QProcess words it
+    // ("execve: No such file or directory"), or nothing when it ran.
+    std::optional<QString> launchFailure();
+
+    // Ends a started `process`, everything its program started with it, and reaps it; kills its
+    // whole group should the guard not have done so within `milliseconds`.
+    static void end(QProcess& process, int milliseconds = 5000);
+
+  private:
+    // The guard's report of a program that could not be started.
+    int reportRead_ = -1;
+    int reportWrite_ = -1;
+};
+
+} // namespace vorlix
