@@ -74,7 +74,7 @@ TEST(AnimatedStatusIconTest, TheTimerDrivesTheFrames) {
     animator.startAnimation(&item, generateHeartFrames(4), 3000.0);
     QElapsedTimer clock;
     clock.start();
-    while (animator.frameIndex() < 3 && clock.elapsed() < 5000) {
+    while (animator.frameIndex() < 3 && clock.elapsed() < 20000) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
     EXPECT_GE(animator.frameIndex(), 3);

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 namespace SharedCore {
 namespace {
 
@@ -16,14 +19,23 @@ TEST(NoKeychainTest, EveryRequestFailsAndNothingIsWrittenInTheClear) {
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vorlix-no-bus");
     auto& storage = StorageManager::shared();
     const QByteArray secret = "no-service-needle-7f3a";
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_FALSE(storage.saveToKeychain(QString::fromUtf8(secret), "account", "org.vorlix.tests"));
-    EXPECT_FALSE(storage.readFromKeychain("account", "org.vorlix.tests"));
-    EXPECT_FALSE(storage.deleteFromKeychain("account", "org.vorlix.tests"));
-    EXPECT_FALSE(storage.saveToKeychain(QString::fromUtf8(secret), "account"));
-    EXPECT_LT(clock.elapsed(), StorageManager::keychainResponseTimeoutMs)
-        << "a missing service fails at once";
+    const std::pair<const char*, std::function<bool()>> requests[] = {
+        {"save",
+         [&] { return storage.saveToKeychain(QString::fromUtf8(secret), "account", "org.vorlix.tests"); }},
+        {"read", [&] { return storage.readFromKeychain("account", "org.vorlix.tests").has_value(); }},
+        {"delete", [&] { return storage.deleteFromKeychain("account", "org.vorlix.tests"); }},
+        {"save to the default service",
+         [&] { return storage.saveToKeychain(QString::fromUtf8(secret), "account"); }},
+    };
+    for (const auto& [name, request] : requests) {
+        SCOPED_TRACE(name);
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(request());
+        // Waiting for an answer would take the whole response limit.
+        EXPECT_LT(clock.elapsed(), StorageManager::keychainResponseTimeoutMs)
+            << "a missing service fails at once";
+    }
 
     EXPECT_TRUE(test::filesContaining(test::testSettingsFolder(), secret).isEmpty());
     EXPECT_TRUE(test::filesContaining(QDir::homePath() + "/.config", secret).isEmpty());

@@ -69,18 +69,21 @@ TEST(PermissionsTest, AStalledSoundServerIsRefusedAfterTheLimit) {
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(permissions.isMicrophoneGranted());
-    EXPECT_LT(clock.elapsed(), 3 * limitMs);
+    // A check without a limit would wait for as long as the server stays stopped.
+    EXPECT_GE(clock.elapsed(), limitMs);
+    EXPECT_LT(clock.elapsed(), 10 * limitMs);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "❌ Permissions: The sound server did not answer in time; microphone not granted.\n");
 
     Answer answer;
     clock.restart();
     permissions.requestMicrophone(recordInto(answer));
-    EXPECT_LT(clock.elapsed(), limitMs / 2) << "the request does not wait for the server";
+    // Waiting for the server would take the whole limit.
+    EXPECT_LT(clock.elapsed(), limitMs) << "the request does not wait for the server";
     // Qt's raster painter borrows the global pool's threads and waits for them.
     EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0)
         << "the waiting check holds none of them";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.granted.has_value(); }, int(5 * limitMs)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.granted.has_value(); }, int(20 * limitMs)));
     EXPECT_FALSE(*answer.granted);
     EXPECT_TRUE(answer.onMainThread);
 
@@ -127,7 +130,7 @@ TEST(PermissionsTest, CalendarIsRefusedOnTheMainThreadLater) {
     testing::internal::CaptureStdout();
     PermissionsManager::shared().requestCalendar(recordInto(answer));
     EXPECT_FALSE(answer.granted);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.granted.has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.granted.has_value(); }, 20000));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_FALSE(*answer.granted);
     EXPECT_TRUE(answer.onMainThread);

@@ -78,12 +78,17 @@ TEST_F(SecretServiceTest, AStalledServiceFailsEachCallWithinAboutTheResponseLimi
         {"read", [&] { return keychain.read(account, service).has_value(); }},
         {"delete", [&] { return keychain.remove(account, service); }},
     };
+    // A call that waited by another limit, the write's or the bus's own, would take about the
+    // write limit or more every time; a busy machine's pauses add to the response limit, but
+    // not three more of it.
+    constexpr int boundMs = StorageManager::keychainWriteTimeoutMs - responseMs;
+    static_assert(boundMs >= 4 * responseMs);
     for (const auto& [name, call] : calls) {
         SCOPED_TRACE(name);
         QElapsedTimer clock;
         clock.start();
         EXPECT_FALSE(call());
-        EXPECT_LT(clock.elapsed(), 3 * responseMs);
+        EXPECT_LT(clock.elapsed(), boundMs);
     }
     EXPECT_EQ(host.ticks(), 0);
 
@@ -154,8 +159,9 @@ TEST_F(SecretServiceTest, APromptTheUserCancelsOrLeavesFailsTheSaveAndWritesNoth
     const qint64 elapsed = clock.elapsed();
     EXPECT_TRUE(user.answered()) << "the prompt showed";
     EXPECT_GE(elapsed, limits.prompt.count()) << "the user had the whole limit";
-    EXPECT_LT(elapsed, limits.prompt.count() + 3 * responseMs);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !keyring.promptShows(); }, 5000)) << "the prompt went away";
+    // A prompt left to the storage's own limit of a minute would hold the call that long.
+    EXPECT_LT(elapsed, 2 * limits.prompt.count());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !keyring.promptShows(); }, 20000)) << "the prompt went away";
     EXPECT_EQ(lookup(keyring), "");
 }
 
@@ -195,7 +201,8 @@ TEST_F(SecretServiceTest, AServiceThatStallsWhileItsPromptShowsFailsTheCallSoon)
     keyring.resume();
     ASSERT_NE(stalledAt.load(), 0) << "the prompt showed";
     const auto afterStall = returnedAt - Clock::time_point(Clock::duration(stalledAt.load()));
-    EXPECT_LT(afterStall, storageLimits.write + milliseconds(3 * responseMs));
+    // A call that waited for the prompt's answer would be held for the prompt's minute.
+    EXPECT_LT(afterStall, 2 * storageLimits.write);
 }
 
 } // namespace

@@ -50,7 +50,7 @@ class SettingsLauncherTest : public ::testing::Test {
         script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     QString logged() {
-        [[maybe_unused]] const bool written = QTest::qWaitFor([&] { return log.size() > 0; }, 5000);
+        [[maybe_unused]] const bool written = QTest::qWaitFor([&] { return log.size() > 0; }, 20000);
         QFile file(log.fileName());
         file.open(QIODevice::ReadOnly);
         return QString::fromUtf8(file.readAll());

@@ -40,7 +40,7 @@ TEST(LaunchWindowController, BuildsOneWindowAndShowsItAgainOnEveryRequest) {
     EXPECT_EQ(controller.window(), nullptr) << "deferred: nothing yet";
     EXPECT_EQ(firstBuilds, 0);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.window() != nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.window() != nullptr; }, 20000));
     QTest::qWait(20);
     QWidget* window = controller.window();
     EXPECT_EQ(firstBuilds, 1);

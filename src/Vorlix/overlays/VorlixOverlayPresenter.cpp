@@ -24,8 +24,9 @@ QEasingCurve defaultTimingCurve() {
     return curve;
 }
 
-std::chrono::milliseconds holdInterval(quint64 holdNanoseconds) {
-    // Rounded up, so the flash never leaves before its hold; QTimer counts in int milliseconds.
+std::chrono::nanoseconds holdInterval(quint64 holdNanoseconds) {
+    // Rounded up to whole milliseconds, so the flash never leaves before its hold; QTimer
+    // counts in int milliseconds.
     const quint64 milliseconds = holdNanoseconds / 1'000'000 + (holdNanoseconds % 1'000'000 != 0 ? 1 : 0);
     return std::chrono::milliseconds(
         std::min<quint64>(milliseconds, static_cast<quint64>(std::numeric_limits<int>::max())));
@@ -46,10 +47,7 @@ VorlixOverlayPresenter& VorlixOverlayPresenter::shared() {
 }
 
 VorlixOverlayPresenter::VorlixOverlayPresenter() {
-    hideTimer_.setSingleShot(true);
-    hideTimer_.setTimerType(Qt::PreciseTimer);
-    connect(&hideTimer_, &QTimer::timeout, this, &VorlixOverlayPresenter::fadeOutAndHide);
-
+    setClock(nullptr);
     fadeIn_.setEasingCurve(defaultTimingCurve());
     fadeIn_.setDuration(fadeInMilliseconds);
     connect(&fadeIn_, &QVariantAnimation::valueChanged, this,
@@ -66,7 +64,7 @@ VorlixOverlayPresenter::~VorlixOverlayPresenter() = default;
 void VorlixOverlayPresenter::flash(const QString& title, const QString& subtitle, double meter,
                                    const QString& keyCaption, quint64 holdNanoseconds) {
     Q_ASSERT(QThread::currentThread() == thread());
-    hideTimer_.stop();
+    hideTimer_->stop();
     fadeIn_.stop();
     retiredFades_.clear();
     lastFlash_ = Flash{title, subtitle, meter, keyCaption, holdNanoseconds};
@@ -94,12 +92,12 @@ void VorlixOverlayPresenter::flash(const QString& title, const QString& subtitle
     fadeIn_.setStartValue(0.0);
     fadeIn_.setEndValue(1.0);
     fadeIn_.start();
-    hideTimer_.start(holdInterval(holdNanoseconds));
+    hideTimer_->start(holdInterval(holdNanoseconds), false, [this] { fadeOutAndHide(); });
     emit flashed(title, subtitle, meter, keyCaption);
 }
 
 void VorlixOverlayPresenter::dismissAll() {
-    hideTimer_.stop();
+    hideTimer_->stop();
     fadeOutAndHide();
 }
 
@@ -162,6 +160,15 @@ bool VorlixOverlayPresenter::isShowing() const {
 
 void VorlixOverlayPresenter::setScreenSource(ScreenSource source) {
     screenSource_ = std::move(source);
+}
+
+void VorlixOverlayPresenter::setClock(std::shared_ptr<DeskClock> clock) {
+    const bool holding = hideTimer_ != nullptr && hideTimer_->isActive();
+    clock_ = clock ? std::move(clock) : std::make_shared<SystemDeskClock>();
+    hideTimer_ = clock_->makeTimer();
+    if (holding) {
+        fadeOutAndHide();
+    }
 }
 
 QList<QScreen*> VorlixOverlayPresenter::currentScreens() const {
@@ -315,7 +322,7 @@ void VorlixOverlayPresenter::dropSparesOutside(const QList<QScreen*>& screens) {
 }
 
 void VorlixOverlayPresenter::releaseWindows() {
-    hideTimer_.stop();
+    hideTimer_->stop();
     fadeIn_.stop();
     fadingFlashes_.clear();
     retiredFades_.clear();

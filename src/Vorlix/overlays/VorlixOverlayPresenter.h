@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Vorlix/model/DeskClock.h"
 #include "Vorlix/model/VorlixFlashPresenter.h"
 #include "Vorlix/overlays/VorlixPerformModeOverlayView.h"
 
@@ -9,7 +10,6 @@
 #include <QPointer>
 #include <QScreen>
 #include <QString>
-#include <QTimer>
 #include <QVariantAnimation>
 
 #include <functional>
@@ -67,7 +67,7 @@ class VorlixOverlayPresenter final : public QObject, public VorlixFlashPresenter
     QList<VorlixPerformModeOverlayView*> fadingWindows() const;
     // Whether overlay windows are on screen (fading in, held or fading out).
     bool isShowing() const;
-    bool isHidePending() const { return hideTimer_.isActive(); }
+    bool isHidePending() const { return hideTimer_->isActive(); }
     bool isFadingOut() const { return !fadingFlashes_.empty(); }
     // The values of the last flash, whether or not a display showed it.
     const std::optional<Flash>& lastFlash() const { return lastFlash_; }
@@ -75,6 +75,9 @@ class VorlixOverlayPresenter final : public QObject, public VorlixFlashPresenter
     // Where the displays come from; an empty source means the application's screens.
     // Lets tests take displays away.
     void setScreenSource(ScreenSource source);
+    // Where the hold is timed; none brings back the system's own clock. Tests hand in a clock
+    // they move. A hold still running on the clock before ends at once with the usual fade-out.
+    void setClock(std::shared_ptr<DeskClock> clock);
 
   signals:
     void flashed(QString title, QString subtitle, double meter, QString keyCaption);
@@ -116,7 +119,8 @@ class VorlixOverlayPresenter final : public QObject, public VorlixFlashPresenter
     std::vector<Overlay> spares_;
     // Per display, whether its window dims the whole display or is a card, as of the last ask.
     QHash<const QScreen*, Backdrop> backdrops_;
-    QTimer hideTimer_;
+    std::shared_ptr<DeskClock> clock_;
+    std::unique_ptr<DeskTimer> hideTimer_;
     QVariantAnimation fadeIn_;
     ScreenSource screenSource_;
     std::optional<Flash> lastFlash_;

@@ -133,7 +133,7 @@ TEST_F(DeckAppearance, BusyDeck) {
             return control->mainMeter()->shownLevel() == 0.9 &&
                    std::fabs(highlight->emphasis() - 1.0) < 0.002;
         },
-        3000));
+        20000));
     const QImage image = render(QStringLiteral("deck-busy.png"));
 
     // PAUSE on orange.

@@ -36,7 +36,7 @@ struct DeckFixture {
         QSignalSpy appeared(deck.get(), &VorlixDeckView::appeared);
         deck->resize(size);
         deck->show();
-        ASSERT_TRUE(appeared.wait(5000)) << "the deck never appeared";
+        ASSERT_TRUE(appeared.wait(20000)) << "the deck never appeared";
     }
     // Scrolls the section column to its end.
     void scrollToEnd() {

@@ -48,7 +48,7 @@ struct StartupFixture {
         QSignalSpy appeared(startup.get(), &DeckStartup::appeared);
         screen.show();
         startup->screenShown();
-        ASSERT_TRUE(appeared.wait(5000));
+        ASSERT_TRUE(appeared.wait(20000));
         EXPECT_EQ(appeared.count(), 1);
     }
 
@@ -144,7 +144,7 @@ TEST(DeckStartup, WithoutAFrameTheStepsRunAfterTheWait) {
     test::spinEventLoop(20);
     EXPECT_TRUE(fixture.ran.isEmpty());
     fixture.clock.advance(0.2 * std::chrono::duration<double>(DeckStartup::frameWait).count());
-    ASSERT_TRUE(appeared.wait(5000));
+    ASSERT_TRUE(appeared.wait(20000));
     EXPECT_EQ(fixture.ran, (QStringList{"appearance", "sections", "save", "queued by save", "last"}));
     EXPECT_EQ(fixture.startup->phase(), DeckStartup::Phase::appeared);
 }

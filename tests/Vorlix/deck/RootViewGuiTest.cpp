@@ -219,7 +219,7 @@ TEST(RootView, OnlyTheDecksColumnScrollsWhateverTheWindowsSize) {
         QSignalSpy appeared(deck, &VorlixDeckView::appeared);
         root.resize(size);
         root.show();
-        ASSERT_TRUE(appeared.wait(5000));
+        ASSERT_TRUE(appeared.wait(20000));
         EXPECT_EQ(root.windowTitle(), QStringLiteral("Vorlix"));
         EXPECT_EQ(root.size(), size) << "the window may be this small";
         EXPECT_EQ(deck->geometry(), root.rect()) << "the deck fills the window";

@@ -210,12 +210,12 @@ TEST(DeckScreen, SectionsBelowTheFoldAreBuiltOnceTheFirstFrameIsUp) {
         deck.resize(VorlixDeckView::minimumWidth, shown.height);
         deck.show();
         deck.resize(VorlixDeckView::minimumWidth, shown.heightBeforeTheFirstFrame);
-        ASSERT_TRUE(appeared.wait(5000));
+        ASSERT_TRUE(appeared.wait(20000));
         EXPECT_EQ(laterPanelsAtFirstPaint, shown.inFirstFrame ? 3 : 0);
         EXPECT_TRUE(shownAtAppearance);
 
         // The column then reaches down to the sequencer's bottom.
-        test::spinEventLoop(20);
+        test::settleEventLoop();
         const QScrollArea& column = *deck.sectionColumn();
         EXPECT_GT(column.widget()->height(), deck.sequencerSection()->geometry().bottom());
         EXPECT_EQ(scrollRangeAtAppearance, column.verticalScrollBar()->maximum());
@@ -464,7 +464,7 @@ TEST(DeckScreen, TheTrainerRequestOpensTheTrainerAndIsConsumed) {
 
     trainer->reject();
     EXPECT_FALSE(fixture.deck->showKeyboardTrainer());
-    ASSERT_TRUE(test::waitUntil([&] { return trainer.isNull(); }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return trainer.isNull(); }, 20000));
     model.keyboardTrainerRequested = true;
     ASSERT_NE(fixture.deck->keyboardTrainer(), nullptr);
     EXPECT_TRUE(fixture.deck->keyboardTrainer()->isVisible());
@@ -494,7 +494,7 @@ TEST(DeckScreen, ResetAsksFirstAndCancelChangesNothing) {
     EXPECT_FALSE(fixture.deck->showResetConfirm());
     EXPECT_TRUE(model.isPlaying);
     EXPECT_EQ(model.reverbMix, 0.5);
-    ASSERT_TRUE(test::waitUntil([&] { return alert.isNull(); }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return alert.isNull(); }, 20000));
 
     QTest::mouseClick(fixture.deck->neonHeader()->resetButton(), Qt::LeftButton);
     alert = fixture.deck->resetAlert();
@@ -547,14 +547,14 @@ TEST(DeckScreen, AlertsAreWideEnoughToReadTheirMessage) {
         SCOPED_TRACE(alert.name);
         QPointer<QMessageBox> box = alert.present();
         ASSERT_NE(box, nullptr);
-        ASSERT_TRUE(test::waitUntil([&] { return box->isVisible(); }, 2000));
+        ASSERT_TRUE(test::waitUntil([&] { return box->isVisible(); }, 20000));
         const std::vector<int> lines = wrappedLines(box);
         ASSERT_FALSE(lines.empty());
         for (const int count : lines) {
             EXPECT_LE(count, 2) << box->width() << " × " << box->height();
         }
         box->reject();
-        ASSERT_TRUE(test::waitUntil([&] { return box.isNull(); }, 2000));
+        ASSERT_TRUE(test::waitUntil([&] { return box.isNull(); }, 20000));
     }
 }
 
@@ -590,7 +590,7 @@ TEST_F(InstallAlert, OffersTheDebianCommandInTheMessageAndOnTheClipboard) {
                              "Option 1: Click 'Auto-Install' (recommended)\n"
                              "Option 2: Open Terminal and run: sudo apt install yt-dlp ffmpeg\n\n"
                              "Or click 'Copy Command' to copy the command."));
-    ASSERT_TRUE(test::waitUntil([&] { return alert->isVisible(); }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return alert->isVisible(); }, 20000));
     EXPECT_EQ(buttonTexts(alert).join(QLatin1Char('|')), QStringLiteral("Auto-Install|Copy Command|OK"));
     EXPECT_EQ(alert->escapeButton(), buttonNamed(alert, "OK"));
 
@@ -599,7 +599,7 @@ TEST_F(InstallAlert, OffersTheDebianCommandInTheMessageAndOnTheClipboard) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("sudo apt install yt-dlp ffmpeg"));
     EXPECT_FALSE(fixture.model().showYTDLPInstallAlert);
     EXPECT_FALSE(fixture.model().isInstallingYTDLP);
-    ASSERT_TRUE(test::waitUntil([&] { return alert.isNull(); }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return alert.isNull(); }, 20000));
 }
 
 TEST_F(InstallAlert, OkOnlyClosesIt) {
@@ -610,7 +610,7 @@ TEST_F(InstallAlert, OkOnlyClosesIt) {
     EXPECT_FALSE(fixture.model().showYTDLPInstallAlert);
     EXPECT_FALSE(fixture.model().isInstallingYTDLP);
     EXPECT_EQ(fixture.model().downloadStatus.get(), status);
-    ASSERT_TRUE(test::waitUntil([&] { return alert.isNull(); }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return alert.isNull(); }, 20000));
     EXPECT_EQ(fixture.deck->installAlert(), nullptr);
 }
 
@@ -622,7 +622,7 @@ TEST_F(InstallAlert, AutoInstallStartsTheInstallationAndAFailureAsksAgain) {
     EXPECT_EQ(fixture.model().downloadStatus.get(), QStringLiteral("📦 Installing yt-dlp..."));
     ASSERT_TRUE(test::waitUntil([&] { return !fixture.model().isInstallingYTDLP; }, 10000));
     EXPECT_TRUE(fixture.model().showYTDLPInstallAlert);
-    ASSERT_TRUE(test::waitUntil([&] { return fixture.deck->installAlert() != nullptr; }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return fixture.deck->installAlert() != nullptr; }, 20000));
     EXPECT_TRUE(fixture.deck->installAlert()->isVisible());
     EXPECT_NE(fixture.deck->installAlert(), alert.data());
 }

@@ -966,7 +966,7 @@ TEST(Alert, ButtonsKeepTheirOrderAndRolesAndDismissBeforeActing) {
 
     QTest::mouseClick(reset, Qt::LeftButton);
     EXPECT_EQ(events, (QStringList{"dismissed", "reset"}));
-    EXPECT_TRUE(test::waitUntil([&] { return alive.isNull(); }, 2000));
+    EXPECT_TRUE(test::waitUntil([&] { return alive.isNull(); }, 20000));
 }
 
 TEST(Symbols, UnknownNamesDrawNothingAndAreReportedOnce) {

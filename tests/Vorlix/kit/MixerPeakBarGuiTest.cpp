@@ -49,7 +49,7 @@ TEST(MixerPeakBar, DrawsTheFillFromTheBottomAfterItsEaseOut) {
     backdrop.show();
     bar->setLevel(0.5);
     EXPECT_LT(bar->shownLevel(), 0.5);
-    ASSERT_TRUE(test::waitUntil([&] { return bar->shownLevel() == 0.5; }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return bar->shownLevel() == 0.5; }, 20000));
     const QImage image = backdrop.grab().toImage();
     const QColor nearBottom = image.pixelColor(7, 68);
     const QColor aboveFill = image.pixelColor(7, 20);
@@ -83,7 +83,7 @@ TEST(MixerPeakBar, EveryPaintLooksAsTheBarDrawnStraight) {
         bar.setTint(Color::named(testCase.tint));
         bar.setLevel(testCase.level);
         ASSERT_TRUE(
-            test::waitUntil([&] { return std::abs(bar.shownLevel() - testCase.level) < 1e-9; }, 2000));
+            test::waitUntil([&] { return std::abs(bar.shownLevel() - testCase.level) < 1e-9; }, 20000));
         QImage painted = blackPicture();
         bar.render(&painted, QPoint(), QRegion(), QWidget::RenderFlags());
         QImage straight = blackPicture();

@@ -53,10 +53,10 @@ TEST(Spring, AnimationReachesItsTargetAndRestsThere) {
     SpringAnimation animation(Spring{0.2, 0.8});
     EXPECT_EQ(animation.current(), 0.0);
     animation.animateTo(1.0);
-    EXPECT_TRUE(test::waitUntil([&] { return animation.state() == QAbstractAnimation::Stopped; }, 3000));
+    EXPECT_TRUE(test::waitUntil([&] { return animation.state() == QAbstractAnimation::Stopped; }, 20000));
     EXPECT_EQ(animation.current(), 1.0);
     animation.animateTo(0.0);
-    EXPECT_TRUE(test::waitUntil([&] { return animation.state() == QAbstractAnimation::Stopped; }, 3000));
+    EXPECT_TRUE(test::waitUntil([&] { return animation.state() == QAbstractAnimation::Stopped; }, 20000));
     EXPECT_EQ(animation.current(), 0.0);
 }
 

@@ -161,7 +161,7 @@ TEST(TuningPulseHighlight, DrawsTheBadgeAndGlowWhileLitAndNothingAfter) {
     EXPECT_EQ(cyanPixels(window.grab().toImage()), 0);
 
     pulse(*desk.model, Target::master, +1);
-    ASSERT_TRUE(test::waitUntil([&] { return std::fabs(highlight->emphasis() - 1.0) < 0.002; }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return std::fabs(highlight->emphasis() - 1.0) < 0.002; }, 20000));
     QImage lit = window.grab().toImage();
     lit.save(test::screenshotPath(QStringLiteral("tuning-pulse-lit.png")));
     EXPECT_GT(cyanPixels(lit), 40) << "the arrow badge";
@@ -170,7 +170,7 @@ TEST(TuningPulseHighlight, DrawsTheBadgeAndGlowWhileLitAndNothingAfter) {
     EXPECT_GT(beside.blue(), 20);
 
     desk.clock->advance(0.33);
-    ASSERT_TRUE(test::waitUntil([&] { return std::fabs(highlight->emphasis()) < 0.002; }, 3000));
+    ASSERT_TRUE(test::waitUntil([&] { return std::fabs(highlight->emphasis()) < 0.002; }, 20000));
     const QImage after = window.grab().toImage();
     EXPECT_EQ(cyanPixels(after), 0);
     EXPECT_EQ(after.pixelColor(block->geometry().left() - 5, block->geometry().center().y()),

@@ -9,6 +9,7 @@
 // flashes at once after it.
 #include "Vorlix/overlays/OverlayCompositing.h"
 #include "Vorlix/overlays/VorlixOverlayPresenter.h"
+#include "Vorlix/support/ManualClock.h"
 
 #include <QApplication>
 #include <QDir>
@@ -128,7 +129,7 @@ int main(int argc, char** argv) {
             return std::any_of(windows.begin(), windows.end(),
                                [](QWidget* window) { return window->isVisible(); });
         };
-        if (!QTest::qWaitFor([&] { return !anyShown(); }, 5000)) {
+        if (!QTest::qWaitFor([&] { return !anyShown(); }, 20000)) {
             std::fprintf(stderr, "the prepared windows never went\n");
             return 1;
         }
@@ -138,9 +139,22 @@ int main(int argc, char** argv) {
         }
     }
     application.removeEventFilter(&preparation);
+    // The hold ends when the probe has grabbed the screens, however long a busy machine
+    // takes to draw them.
+    const auto holdClock = std::make_shared<vorlix::test::ManualClock>();
+    presenter.setClock(holdClock);
     presenter.flash(QStringLiteral("PAD · KICK"), QStringLiteral("KIT 1"), 0.7, QStringLiteral("1"));
     // Past the fade-in, with time for a compositor to draw.
-    QTest::qWait(600);
+    const auto fadedIn = [&] {
+        const auto windows = presenter.windows();
+        return std::all_of(windows.begin(), windows.end(),
+                           [](const QWidget* window) { return window->windowOpacity() == 1.0; });
+    };
+    if (!QTest::qWaitFor(fadedIn, 20000)) {
+        std::fprintf(stderr, "the flash never faded in\n");
+        return 1;
+    }
+    QTest::qWait(300);
     QJsonArray shown;
     for (qsizetype index = 0; index < screens.size(); ++index) {
         QScreen* each = screens[index];
@@ -159,7 +173,8 @@ int main(int argc, char** argv) {
         screens[index]->grabWindow(0).save(output.filePath(QStringLiteral("held-%1.png").arg(index)));
     }
 
-    if (!QTest::qWaitFor([&] { return !presenter.isShowing(); }, 5000)) {
+    holdClock->advance(1.18);
+    if (!QTest::qWaitFor([&] { return !presenter.isShowing(); }, 20000)) {
         std::fprintf(stderr, "the flash never went\n");
         return 1;
     }

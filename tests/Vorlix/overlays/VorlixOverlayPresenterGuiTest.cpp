@@ -3,11 +3,11 @@
 #include "Vorlix/overlays/OverlayCompositing.h"
 
 #include "Vorlix/support/ManualAnimationDriver.h"
+#include "Vorlix/support/ManualClock.h"
 #include "Vorlix/support/TwoScreenPlatform.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPointer>
@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace vorlix {
@@ -33,8 +34,6 @@ using test::waitUntil;
 const test::TwoScreenPlatform twoScreenPlatform;
 
 constexpr quint64 milliseconds = 1'000'000;
-// Animations run on a shared frame clock and may start up to a frame before the call.
-constexpr int animationTickSlack = 25;
 
 VorlixOverlayPresenter& presenter() {
     return VorlixOverlayPresenter::shared();
@@ -79,27 +78,49 @@ void dropOffscreenLimitations(QtMsgType type, const QMessageLogContext& context,
     }
 }
 
+// Time moves only when a test moves it: the hold on a hand-moved clock, the fades on
+// hand-moved animation frames, so every timing is checked to the millisecond on both sides
+// and a busy machine's scheduler can neither end a flash early nor make it late.
 class OverlayPresenterTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         previousMessageHandler = qInstallMessageHandler(dropOffscreenLimitations);
-        // The first flash of a process makes the windows and loads the fonts, which can
-        // stall the event loop for longer than a short hold; the timed tests come after it.
-        presenter().flash(QStringLiteral("WARM UP"), QString(), 0.5, QStringLiteral("0"), 0);
-        waitUntil([] { return !presenter().isShowing(); }, 3000);
     }
     static void TearDownTestSuite() { qInstallMessageHandler(previousMessageHandler); }
-    void SetUp() override { settle(); }
+    void SetUp() override {
+        presenter().setClock(clock);
+        settle();
+    }
     void TearDown() override {
         presenter().setScreenSource({});
         OverlayCompositing::setAnswer(std::nullopt);
         settle();
+        presenter().setClock(nullptr);
     }
-    static void settle() {
+    // Moves the hold's clock and the fades on together, a millisecond at a time, the fades
+    // first: a fade-out that a hold's end starts then runs from the very millisecond the hold ended.
+    void advance(int milliseconds) {
+        clock->advance(0.0);
+        for (int step = 0; step < milliseconds; ++step) {
+            animations.advanceBy(1);
+            ++elapsedMilliseconds_;
+            // Set from the count each time, so no rounding piles up over the steps.
+            clock->advance(clockStart_ + elapsedMilliseconds_ / 1000.0 - clock->mediaTime());
+        }
+    }
+    void settle() {
         presenter().dismissAll();
-        ASSERT_TRUE(waitUntil([] { return !presenter().isShowing(); }, 2000));
+        advance(200);
+        ASSERT_FALSE(presenter().isShowing());
         ASSERT_EQ(visibleOverlayCount(), 0);
     }
+
+    std::shared_ptr<test::ManualClock> clock = std::make_shared<test::ManualClock>();
+    test::ManualAnimationDriver animations{test::ManualAnimationDriver::KeepRunning{}};
+
+  private:
+    const double clockStart_ = clock->mediaTime();
+    int elapsedMilliseconds_ = 0;
 };
 
 TEST_F(OverlayPresenterTest, CoversEveryScreenWithAnOnTopClickThroughWindowThatNeverTakesFocus) {
@@ -112,7 +133,7 @@ TEST_F(OverlayPresenterTest, CoversEveryScreenWithAnOnTopClickThroughWindowThatN
     deck.setGeometry(100, 100, 400, 300);
     deck.show();
     deck.activateWindow();
-    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &deck; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &deck; }, 20000));
 
     presenter().flash(QStringLiteral("PAD · KICK"), QStringLiteral("KIT 1"), 0.7, QStringLiteral("1"));
     spinEventLoop(50);
@@ -190,24 +211,46 @@ TEST_F(OverlayPresenterTest, EveryFlashHandsItsValuesToTheViewsAndAnnouncesThem)
 }
 
 TEST_F(OverlayPresenterTest, FadesInHoldsFromTheCallThenFadesOutAndHides) {
-    QElapsedTimer sinceFlash;
-    sinceFlash.start();
     presenter().flash(QStringLiteral("PAD · SNARE"), QStringLiteral("KIT 1"), 0.5, QStringLiteral("2"),
                       600 * milliseconds);
     const auto shown = presenter().windows();
+    ASSERT_FALSE(shown.isEmpty());
     EXPECT_TRUE(allAtOpacity(0.0));
     EXPECT_TRUE(presenter().isHidePending());
 
-    ASSERT_TRUE(waitUntil([] { return allAtOpacity(1.0); }, 1000));
-    EXPECT_GE(sinceFlash.elapsed(), 140 - animationTickSlack);
+    // The fade-in takes 0.14 s, no less and no more.
+    advance(139);
+    EXPECT_TRUE(allWindows([](VorlixPerformModeOverlayView* window) {
+        return window->windowOpacity() > 0.5 && window->windowOpacity() < 1.0;
+    }));
+    advance(1);
+    EXPECT_TRUE(allAtOpacity(1.0));
     EXPECT_FALSE(presenter().isFadingOut());
 
-    ASSERT_TRUE(waitUntil([] { return presenter().isFadingOut(); }, 1000));
-    EXPECT_GE(sinceFlash.elapsed(), 600);
-    ASSERT_TRUE(waitUntil([] { return !presenter().isShowing(); }, 1000));
-    EXPECT_GE(sinceFlash.elapsed(), 600 + 200 - animationTickSlack);
+    // The hold counts from the call.
+    advance(600 - 140 - 1);
+    EXPECT_TRUE(allAtOpacity(1.0));
+    EXPECT_FALSE(presenter().isFadingOut());
+    EXPECT_TRUE(presenter().isHidePending());
+    advance(1);
+    EXPECT_TRUE(presenter().isFadingOut());
     EXPECT_FALSE(presenter().isHidePending());
-    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(presenter().fadingWindows(), shown);
+
+    // The fade-out takes 0.2 s, then the windows hide.
+    advance(100);
+    for (VorlixPerformModeOverlayView* window : shown) {
+        EXPECT_GT(window->windowOpacity(), 0.0);
+        EXPECT_LT(window->windowOpacity(), 1.0);
+    }
+    advance(99);
+    EXPECT_TRUE(presenter().isShowing());
+    for (VorlixPerformModeOverlayView* window : shown) {
+        EXPECT_TRUE(window->isVisible());
+    }
+    advance(1);
+    EXPECT_FALSE(presenter().isShowing());
+    EXPECT_FALSE(presenter().isHidePending());
     for (VorlixPerformModeOverlayView* window : shown) {
         EXPECT_FALSE(window->isVisible());
         EXPECT_EQ(window->windowOpacity(), 0.0);
@@ -217,27 +260,31 @@ TEST_F(OverlayPresenterTest, FadesInHoldsFromTheCallThenFadesOutAndHides) {
 
 TEST_F(OverlayPresenterTest, ASecondFlashHalfASecondLaterReplacesTheFirstAtOnceAndOnlyItsHoldRuns) {
     presenter().flash(QStringLiteral("PAD · KICK"), QStringLiteral("KIT 1"), 0.7, QStringLiteral("1"));
-    QElapsedTimer sinceFirst;
-    sinceFirst.start();
     const auto firstWindows = presenter().windows();
-    ASSERT_TRUE(waitUntil([] { return allAtOpacity(1.0); }, 1000));
-    ASSERT_TRUE(waitUntil([&] { return sinceFirst.elapsed() >= 500; }, 1000));
+    advance(500);
+    EXPECT_TRUE(allAtOpacity(1.0));
 
     presenter().flash(QStringLiteral("STOP"), QStringLiteral("All players"), 0.2, QStringLiteral("Space"));
-    QElapsedTimer sinceSecond;
-    sinceSecond.start();
     EXPECT_EQ(presenter().windows(), firstWindows);
     EXPECT_TRUE(allAtOpacity(0.0)) << "the second flash fades in from transparent";
     EXPECT_TRUE(allWindows([](VorlixPerformModeOverlayView* window) { return window->title() == "STOP"; }));
 
     // The first flash's hold would have ended 0.68 s after the second call.
-    spinEventLoop(900);
+    advance(680);
     EXPECT_TRUE(allAtOpacity(1.0));
     EXPECT_FALSE(presenter().isFadingOut());
     EXPECT_TRUE(presenter().isHidePending());
 
-    ASSERT_TRUE(waitUntil([] { return !presenter().isShowing(); }, 2000));
-    EXPECT_GE(sinceSecond.elapsed(), 1180 + 200 - animationTickSlack);
+    // The second one's default hold of 1.18 s ends it, then its 0.2 s fade.
+    advance(1180 - 680 - 1);
+    EXPECT_TRUE(allAtOpacity(1.0));
+    EXPECT_FALSE(presenter().isFadingOut());
+    advance(1);
+    EXPECT_TRUE(presenter().isFadingOut());
+    advance(199);
+    EXPECT_TRUE(presenter().isShowing());
+    advance(1);
+    EXPECT_FALSE(presenter().isShowing());
 }
 
 TEST_F(OverlayPresenterTest, KeyRepeatFlashesReuseTheWindowsAndEachRestartsTheFadeIn) {
@@ -246,40 +293,48 @@ TEST_F(OverlayPresenterTest, KeyRepeatFlashesReuseTheWindowsAndEachRestartsTheFa
     const qsizetype topLevelCount = QApplication::topLevelWidgets().size();
 
     // Thirty repeats outlast the hold of 600 ms, so only a restarted hold keeps the overlay up.
-    QElapsedTimer sinceLast;
     for (int repeat = 0; repeat < 30; ++repeat) {
         SCOPED_TRACE(repeat);
-        sinceLast.start();
         presenter().flash(QStringLiteral("TEMPO ↑"), QStringLiteral("12%1.0 BPM").arg(repeat % 10), 0.5,
                           QStringLiteral("↑"), 600 * milliseconds);
         ASSERT_EQ(presenter().windows(), windows);
         ASSERT_TRUE(allAtOpacity(0.0));
-        spinEventLoop(30);
-        ASSERT_TRUE(presenter().isShowing());
+        advance(30);
+        ASSERT_TRUE(allWindows([](VorlixPerformModeOverlayView* window) {
+            return window->isVisible() && window->windowOpacity() > 0.0 && window->windowOpacity() < 1.0;
+        }));
         ASSERT_FALSE(presenter().isFadingOut());
     }
     EXPECT_EQ(QApplication::topLevelWidgets().size(), topLevelCount);
 
-    ASSERT_TRUE(waitUntil([] { return !presenter().isShowing(); }, 2000));
-    EXPECT_GE(sinceLast.elapsed(), 600 + 200 - animationTickSlack);
+    // The last repeat's hold and fade-out end it.
+    advance(600 - 30 - 1);
+    EXPECT_FALSE(presenter().isFadingOut());
+    advance(1);
+    EXPECT_TRUE(presenter().isFadingOut());
+    advance(200);
+    EXPECT_FALSE(presenter().isShowing());
 }
 
 TEST_F(OverlayPresenterTest, DismissAllFadesOutAndTheCancelledHideNeverFires) {
-    QElapsedTimer sinceFirst;
-    sinceFirst.start();
     presenter().flash(QStringLiteral("PAD · CLAP"), QStringLiteral("KIT 1"), 0.5, QStringLiteral("3"),
                       400 * milliseconds);
-    spinEventLoop(50);
+    advance(50);
+    const auto shown = presenter().windows();
+    const double opacityAtDismiss = shown.front()->windowOpacity();
     presenter().dismissAll();
-    QElapsedTimer sinceDismiss;
-    sinceDismiss.start();
     EXPECT_FALSE(presenter().isHidePending());
     EXPECT_TRUE(presenter().isFadingOut());
     EXPECT_TRUE(presenter().isShowing());
 
-    ASSERT_TRUE(waitUntil([] { return !presenter().isShowing(); }, 1000));
-    EXPECT_GE(sinceDismiss.elapsed(), 200 - animationTickSlack);
-    EXPECT_LT(sinceDismiss.elapsed(), 1000);
+    // The usual fade-out of 0.2 s, from where the fade-in got to, and not a moment longer.
+    advance(100);
+    EXPECT_LT(shown.front()->windowOpacity(), opacityAtDismiss);
+    EXPECT_GT(shown.front()->windowOpacity(), 0.0);
+    advance(99);
+    EXPECT_TRUE(presenter().isShowing());
+    advance(1);
+    EXPECT_FALSE(presenter().isShowing());
 
     // Dismissing with nothing shown changes nothing.
     presenter().dismissAll();
@@ -289,20 +344,22 @@ TEST_F(OverlayPresenterTest, DismissAllFadesOutAndTheCancelledHideNeverFires) {
     // A hide left running would fade this flash out 400 ms after the first one.
     presenter().flash(QStringLiteral("PAD · HAT"), QStringLiteral("KIT 1"), 0.5, QStringLiteral("4"),
                       3000 * milliseconds);
-    ASSERT_TRUE(waitUntil([&] { return sinceFirst.elapsed() >= 700; }, 2000));
+    advance(450);
     EXPECT_FALSE(presenter().isFadingOut());
-    // Its fade-in may still run on a loaded machine; a fade-out would never let it end.
-    EXPECT_TRUE(waitUntil([] { return allAtOpacity(1.0); }, 2000));
-    EXPECT_FALSE(presenter().isFadingOut());
+    EXPECT_TRUE(allAtOpacity(1.0));
 }
 
 TEST_F(OverlayPresenterTest, HoldOfZeroFadesStraightOutAndHides) {
     presenter().flash(QStringLiteral("PAD · KICK"), QStringLiteral("KIT 1"), 0.7, QStringLiteral("1"), 0);
     const auto shown = presenter().windows();
-    ASSERT_TRUE(waitUntil([] { return presenter().isFadingOut(); }, 500));
+    advance(0);
+    EXPECT_TRUE(presenter().isFadingOut());
     EXPECT_TRUE(presenter().windows().isEmpty()) << "fading windows still count as the flash shown";
     EXPECT_EQ(presenter().fadingWindows(), shown);
-    ASSERT_TRUE(waitUntil([] { return !presenter().isShowing(); }, 1000));
+    advance(199);
+    EXPECT_TRUE(presenter().isShowing());
+    advance(1);
+    EXPECT_FALSE(presenter().isShowing());
     for (VorlixPerformModeOverlayView* window : shown) {
         EXPECT_FALSE(window->isVisible());
         EXPECT_EQ(window->windowOpacity(), 0.0);
@@ -310,12 +367,11 @@ TEST_F(OverlayPresenterTest, HoldOfZeroFadesStraightOutAndHides) {
 }
 
 TEST_F(OverlayPresenterTest, AFlashDuringTheFadeOutLetsTheOldOneFinishItsFadeUnderTheNewOne) {
-    // Fades move only when the test moves them, so a slow turn of the loop cannot end one early.
-    test::ManualAnimationDriver animations;
     presenter().flash(QStringLiteral("PAD · KICK"), QStringLiteral("KIT 1"), 0.7, QStringLiteral("1"),
                       300 * milliseconds);
-    animations.advanceBy(140 + 20);
-    ASSERT_TRUE(waitUntil([] { return presenter().isFadingOut(); }, 1000));
+    advance(300);
+    ASSERT_TRUE(presenter().isFadingOut());
+    advance(20);
     const auto old = presenter().fadingWindows();
     ASSERT_FALSE(old.isEmpty());
     const double oldOpacity = old.front()->windowOpacity();
@@ -333,7 +389,7 @@ TEST_F(OverlayPresenterTest, AFlashDuringTheFadeOutLetsTheOldOneFinishItsFadeUnd
     // The old flash goes on fading, with its own texts, while the new one fades in.
     EXPECT_TRUE(presenter().isFadingOut());
     EXPECT_EQ(presenter().fadingWindows(), old);
-    animations.advanceBy(50);
+    advance(50);
     EXPECT_LT(old.front()->windowOpacity(), oldOpacity);
     EXPECT_GT(old.front()->windowOpacity(), 0.0);
     for (VorlixPerformModeOverlayView* window : old) {
@@ -341,8 +397,10 @@ TEST_F(OverlayPresenterTest, AFlashDuringTheFadeOutLetsTheOldOneFinishItsFadeUnd
         EXPECT_EQ(window->title(), QStringLiteral("PAD · KICK"));
     }
 
-    // Its end hides only its own windows.
-    animations.advanceBy(200);
+    // Its end, 0.2 s after it began, hides only its own windows.
+    advance(200 - 20 - 50 - 1);
+    EXPECT_TRUE(presenter().isFadingOut());
+    advance(1);
     EXPECT_FALSE(presenter().isFadingOut());
     for (VorlixPerformModeOverlayView* window : old) {
         EXPECT_FALSE(window->isVisible());
@@ -356,8 +414,9 @@ TEST_F(OverlayPresenterTest, AFlashDuringTheFadeOutLetsTheOldOneFinishItsFadeUnd
     // flashes over fades, a display has at most the shown, a fading and a spare window.
     for (int round = 0; round < 6; ++round) {
         presenter().flash(QStringLiteral("PAD · HAT"), QStringLiteral("KIT 1"), 0.7, QStringLiteral("4"), 0);
-        ASSERT_TRUE(waitUntil([] { return presenter().isFadingOut(); }, 500));
-        animations.advanceBy(100);
+        advance(0);
+        ASSERT_TRUE(presenter().isFadingOut());
+        advance(100);
     }
     EXPECT_LE(overlayWindows().size(), 3 * QGuiApplication::screens().size());
 }
@@ -425,7 +484,8 @@ TEST_F(OverlayPresenterTest, WavesMoveOnlyWhileTheOverlayIsShown) {
     const auto shown = presenter().windows();
     EXPECT_TRUE(allWindows([](VorlixPerformModeOverlayView* window) { return window->isAnimating(); }));
     presenter().dismissAll();
-    ASSERT_TRUE(waitUntil([] { return !presenter().isShowing(); }, 1000));
+    advance(200);
+    ASSERT_FALSE(presenter().isShowing());
     for (VorlixPerformModeOverlayView* window : overlayWindows()) {
         EXPECT_FALSE(window->isAnimating());
     }

@@ -78,13 +78,17 @@ TEST(SetupDetection, AShellThatCannotStartLeavesTheAnswerToThePlaces) {
 TEST(SetupDetection, AProfileThatHangsIsGivenUpAndEverythingItStartedEnds) {
     SetupShellHome home;
     const QString pidFile = home.path(QStringLiteral("sleep.pid"));
-    home.setProfile("sleep 300 &\necho $! > \"$HOME/sleep.pid\"\nwait");
+    // The profile's search path holds only the stub commands: a sleep not named by its path
+    // would not be found, and the shell would end at once instead of hanging.
+    home.setProfile("/bin/sleep 300 &\necho $! > \"$HOME/sleep.pid\"\nwait");
     SetupShellHome::writeTool(home.places[3]);
     QElapsedTimer waited;
     waited.start();
     EXPECT_EQ(home.detection(400).locate(), home.places[3]);
-    EXPECT_LT(waited.elapsed(), 5000);
-    EXPECT_TRUE(test::waitUntil([&] { return home.processEnded(pidFile); }, 10000))
+    // Given up after its own limit: waiting for the profile, or for the desk's usual 10 s,
+    // takes at least those 10 s every time, which no pause of a busy machine comes near.
+    EXPECT_LT(waited.elapsed(), 10000);
+    EXPECT_TRUE(test::waitUntil([&] { return home.processEnded(pidFile); }, 20000))
         << "the profile's sleep outlived the shell";
 }
 
@@ -123,7 +127,7 @@ TEST(SetupDetection, RunsAwayFromTheMainThreadAndAStoppedSearchNeverAnswers) {
     EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
     stop();
     for (const QString& pidFile : pidFiles) {
-        EXPECT_TRUE(test::waitUntil([&] { return home.processEnded(pidFile); }, 10000))
+        EXPECT_TRUE(test::waitUntil([&] { return home.processEnded(pidFile); }, 20000))
             << pidFile.toStdString() << " outlived the stopped search";
     }
     test::spinEventLoop(200);

@@ -219,7 +219,7 @@ TEST_F(SetupInstallationTest, AShellThatCannotStartIsAFailureWithItsReason) {
     QObject::connect(&installation, &SetupInstallation::finished,
                      [&](const SetupInstallResult& r) { result = r; });
     installation.start();
-    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }, 20000));
     EXPECT_EQ(result->exitStatus, SetupInstallResult::notStarted);
     EXPECT_FALSE(result->output.isEmpty());
 }
@@ -242,7 +242,7 @@ TEST_F(SetupInstallationTest, DestroyedWhileRunningItEndsTheScriptAndEverythingI
     const auto cleanup = qScopeGuard([&] { home_.killProcesses(pidFiles); });
     installation.reset();
     for (const QString& pidFile : pidFiles) {
-        EXPECT_TRUE(test::waitUntil([&] { return home_.processEnded(pidFile); }, 10000))
+        EXPECT_TRUE(test::waitUntil([&] { return home_.processEnded(pidFile); }, 20000))
             << pidFile.toStdString() << " outlived the installation";
     }
     test::spinEventLoop(100);

@@ -159,7 +159,7 @@ TEST(TrainerSheet, LOpensTheSheetOnceAndEveryOpeningStartsOnTheFirstPage) {
 
     // Closed on page 2; opened again, by L or by KEYS, it starts over on page 0.
     QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
-    ASSERT_TRUE(test::waitUntil([&] { return sheet.isNull(); }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return sheet.isNull(); }, 20000));
     EXPECT_TRUE(fixture.keys.press(l));
     sheet = qobject_cast<VorlixKeyboardTrainerView*>(fixture.deck->keyboardTrainer());
     ASSERT_NE(sheet, nullptr);
@@ -167,7 +167,7 @@ TEST(TrainerSheet, LOpensTheSheetOnceAndEveryOpeningStartsOnTheFirstPage) {
     EXPECT_FALSE(sheet->backButton()->isEnabled());
     QTest::mouseClick(sheet->nextButton(), Qt::LeftButton);
     sheet->reject();
-    ASSERT_TRUE(test::waitUntil([&] { return sheet.isNull(); }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return sheet.isNull(); }, 20000));
     QTest::mouseClick(fixture.deck->neonHeader()->keysButton(), Qt::LeftButton);
     sheet = qobject_cast<VorlixKeyboardTrainerView*>(fixture.deck->keyboardTrainer());
     ASSERT_NE(sheet, nullptr);
@@ -181,7 +181,7 @@ TEST(TrainerSheet, KeepsTheShortcutsAwakeWhileItIsTheOpenModalDialog) {
     deck.show();
     auto* sheet = new VorlixKeyboardTrainerView(&deck);
     sheet->open();
-    ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeModalWidget() == sheet; }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeModalWidget() == sheet; }, 20000));
     EXPECT_FALSE(ShortcutGate::shortcutsSuspended());
     // No control of the sheet takes the keyboard.
     for (QWidget* child : sheet->findChildren<QWidget*>()) {
@@ -191,7 +191,7 @@ TEST(TrainerSheet, KeepsTheShortcutsAwakeWhileItIsTheOpenModalDialog) {
     sheet->reject();
     QDialog other(&deck);
     other.open();
-    ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeModalWidget() == &other; }, 2000));
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::activeModalWidget() == &other; }, 20000));
     EXPECT_TRUE(ShortcutGate::shortcutsSuspended());
     other.reject();
 }
