@@ -8,6 +8,7 @@
 #include <csignal>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace vorlix {
@@ -55,10 +56,14 @@ void ToolGuard::prepare(QProcess& process, const QString& program, const QString
     // end stays open for the guard, and the group is made.
     process.setChildProcessModifier([report = reportWrite_, grouping] {
         ::fcntl(report, F_SETFD, 0);
-        if (grouping == Grouping::Session) {
-            ::setsid();
-        } else {
-            ::setpgid(0, 0);
+        ::setpgid(0, 0);
+        if (grouping == Grouping::ProcessGroupWithoutTerminal) {
+            // A process that leads no session may let go of its controlling terminal alone.
+            const int terminal = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (terminal >= 0) {
+                ::ioctl(terminal, TIOCNOTTY);
+                ::close(terminal);
+            }
         }
     });
 }

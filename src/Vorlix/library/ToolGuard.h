@@ -17,9 +17,11 @@ namespace vorlix {
 // The guard dies with the thread that starts it: start it from a thread that outlives it.
 class ToolGuard {
   public:
-    // Where the guard puts the program: a process group of its own, or a session of its own
-    // (which is a process group too); end() kills that group should the guard not answer.
-    enum class Grouping { ProcessGroup, Session };
+    // Where the guard puts the program: a process group of its own, which end() kills should
+    // the guard not answer; without the desk's controlling terminal too, for shells whose
+    // profiles might wait on it. Not a session of its own: where the kernel groups processes by
+    // session for scheduling, a new session was starved of the processor by a busy desk.
+    enum class Grouping { ProcessGroup, ProcessGroupWithoutTerminal };
 
     ToolGuard();
     ~ToolGuard();
