@@ -28,15 +28,23 @@ class SystemDeskTimer final : public DeskTimer {
                 state->fire = nullptr;
             }
             if (callback) {
+                state->firing = true;
                 callback();
+                state->firing = false;
             }
         });
     }
     ~SystemDeskTimer() override {
         timer_->stop();
         state_->fire = nullptr;
-        // Possibly inside its own timeout: let the event loop free the QTimer.
-        timer_->deleteLater();
+        if (state_->firing) {
+            // Inside its own timeout: the event loop frees the QTimer once the signal is done.
+            timer_->deleteLater();
+        } else {
+            // Freed at once: a later deletion would never come for a timer dropped after the
+            // event loop has ended, as when the window goes with the application.
+            delete timer_;
+        }
     }
 
     void start(std::chrono::nanoseconds interval, bool repeating, std::function<void()> fire) override {
@@ -59,6 +67,7 @@ class SystemDeskTimer final : public DeskTimer {
         std::chrono::nanoseconds interval{0};
         std::chrono::steady_clock::time_point due;
         bool repeating = false;
+        bool firing = false;
     };
 
     static std::chrono::milliseconds untilDue(std::chrono::steady_clock::time_point due) {
