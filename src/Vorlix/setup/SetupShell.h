@@ -9,10 +9,10 @@
 
 namespace vorlix {
 
-// The login shells of the setup screen run under the desk's guard, in a session of their own,
-// so that giving one up, or the desk's end however it comes, also ends what its profile or
-// script started (a `sleep` in a profile, a brew download), even a program that left the
-// shell's group: nothing is left running with no one reading its output.
+// The login shells of the setup screen run under the desk's guard, in a process group of their
+// own without the desk's terminal, so that giving one up, or the desk's end however it comes,
+// also ends what its profile or script started (a `sleep` in a profile, a brew download), even
+// a program that left the shell's group: nothing is left running with no one reading its output.
 struct SetupShell {
     static inline const QString program = QStringLiteral("/bin/bash");
 
