@@ -6,11 +6,14 @@ using TestApplication = QApplication;
 using TestApplication = QCoreApplication;
 #endif
 
+#include "support/ReadOnlyFolder.h"
+
 #include <gtest/gtest.h>
 
 // Tests run inside a Qt application so that completions and timers handed to the
 // main thread are delivered when a test spins the event loop.
 int main(int argc, char** argv) {
+    vorlix::test::enterPrivateMountNamespace();
 #ifdef VORLIX_TEST_WIDGETS
     // Windows of the tests go nowhere unless a display is asked for.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {

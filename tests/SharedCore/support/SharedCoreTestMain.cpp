@@ -2,6 +2,9 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+// Shared with the application's tests; header-only, so nothing of the application is linked.
+#include "../../support/ReadOnlyFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <string_view>
@@ -9,6 +12,8 @@
 // The library's tests run inside a widget application (offscreen, or on the test display for
 // the programs built to use it), with every settings file in a temporary folder of the run.
 int main(int argc, char** argv) {
+    // Read-only folders for tests run as root.
+    vorlix::test::enterPrivateMountNamespace();
 #ifdef SHAREDCORE_TEST_ON_DISPLAY
     // Listing the tests needs no display.
     bool listing = false;

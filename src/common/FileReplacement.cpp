@@ -1,0 +1,166 @@
+#include "common/FileReplacement.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <utility>
+
+namespace vorlix {
+
+namespace {
+
+QString systemReason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+mode_t modeOf(QFileDevice::Permissions permissions) {
+    mode_t mode = 0;
+    const std::pair<QFileDevice::Permission, mode_t> bits[] = {
+        {QFileDevice::ReadOwner, S_IRUSR},  {QFileDevice::WriteOwner, S_IWUSR},
+        {QFileDevice::ExeOwner, S_IXUSR},   {QFileDevice::ReadGroup, S_IRGRP},
+        {QFileDevice::WriteGroup, S_IWGRP}, {QFileDevice::ExeGroup, S_IXGRP},
+        {QFileDevice::ReadOther, S_IROTH},  {QFileDevice::WriteOther, S_IWOTH},
+        {QFileDevice::ExeOther, S_IXOTH},
+    };
+    for (const auto& [permission, bit] : bits) {
+        if (permissions.testFlag(permission)) {
+            mode |= bit;
+        }
+    }
+    return mode;
+}
+
+// The process's file mode mask, read without changing it (umask() would, for every thread).
+mode_t fileModeMask() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok) {
+                    return static_cast<mode_t>(mask);
+                }
+            }
+        }
+    }
+    return S_IWGRP | S_IWOTH;
+}
+
+// The folder's entry for the rename reaches the disk too; a failure here loses nothing that
+// was asked, so it is not reported.
+void syncFolder(const QByteArray& filePath) {
+    const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(filePath)).absolutePath());
+    const int descriptor = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor >= 0) {
+        ::fsync(descriptor);
+        ::close(descriptor);
+    }
+}
+
+} // namespace
+
+FileReplacement::FileReplacement(QString path) : path_(std::move(path)) {}
+
+FileReplacement::~FileReplacement() {
+    discard();
+}
+
+bool FileReplacement::fail(const QString& reason) {
+    discard();
+    error_ = reason;
+    return false;
+}
+
+bool FileReplacement::open(std::optional<QFileDevice::Permissions> permissions) {
+    discard();
+    error_.clear();
+    const QByteArray target = QFile::encodeName(path_);
+    if (permissions) {
+        mode_ = modeOf(*permissions);
+    } else if (struct stat existing{}; ::stat(target.constData(), &existing) == 0) {
+        mode_ = existing.st_mode & 07777;
+    } else {
+        mode_ = 0666 & ~fileModeMask();
+    }
+    temporaryPath_ = target + ".XXXXXX";
+    descriptor_ = ::mkostemp(temporaryPath_.data(), O_CLOEXEC);
+    if (descriptor_ < 0) {
+        const int error = errno;
+        temporaryPath_.clear();
+        return fail(systemReason(error));
+    }
+    return true;
+}
+
+bool FileReplacement::write(const char* data, qint64 size) {
+    if (descriptor_ < 0) {
+        return fail(error_.isEmpty() ? QStringLiteral("The file is not open for writing.") : error_);
+    }
+    // A short write is followed by another, which fails with the reason (no space, too large).
+    while (size > 0) {
+        const ssize_t written = ::write(descriptor_, data, static_cast<size_t>(size));
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return fail(systemReason(errno));
+        }
+        if (written == 0) {
+            return fail(systemReason(EIO));
+        }
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+bool FileReplacement::commit() {
+    if (descriptor_ < 0) {
+        return fail(error_.isEmpty() ? QStringLiteral("The file is not open for writing.") : error_);
+    }
+    if (::fchmod(descriptor_, mode_) != 0 || ::fsync(descriptor_) != 0) {
+        return fail(systemReason(errno));
+    }
+    const int descriptor = std::exchange(descriptor_, -1);
+    if (::close(descriptor) != 0 && errno != EINTR) {
+        return fail(systemReason(errno));
+    }
+    const QByteArray target = QFile::encodeName(path_);
+    if (::rename(temporaryPath_.constData(), target.constData()) != 0) {
+        return fail(systemReason(errno));
+    }
+    temporaryPath_.clear();
+    syncFolder(target);
+    return true;
+}
+
+void FileReplacement::discard() {
+    if (descriptor_ >= 0) {
+        ::close(std::exchange(descriptor_, -1));
+    }
+    if (!temporaryPath_.isEmpty()) {
+        ::unlink(temporaryPath_.constData());
+        temporaryPath_.clear();
+    }
+}
+
+bool replaceFile(const QString& path, const QByteArray& bytes, QString* errorText,
+                 std::optional<QFileDevice::Permissions> permissions) {
+    FileReplacement file(path);
+    if (file.open(permissions) && file.write(bytes) && file.commit()) {
+        return true;
+    }
+    if (errorText != nullptr) {
+        *errorText = file.errorString();
+    }
+    return false;
+}
+
+} // namespace vorlix

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFileDevice>
+#include <QString>
+
+#include <optional>
+
+namespace vorlix {
+
+// Replaces a file only once every byte of its new content is on the disk. The bytes go into a
+// temporary file beside it ("<name>.XXXXXX"), which is flushed to the disk and then renamed over
+// the file; until that rename the old file stays whole. A write that fails for want of space, a
+// quota or a file-size limit, a short write, a flush or close that fails: each makes the whole
+// replacement fail with the system's reason, and the temporary file is removed.
+//
+// QSaveFile is not enough here: it sees a failed flush of its buffer only inside commit(), and
+// commits all the same.
+//
+// A process that is to survive a file-size limit must ignore SIGXFSZ; the write then fails
+// with "File too large".
+class FileReplacement {
+  public:
+    explicit FileReplacement(QString path);
+    // Discards what was written unless committed.
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    // Creates the temporary file. The new file gets these permissions, or by default those of
+    // the file it replaces (a new one those the process's file mode mask leaves of rw-rw-rw-).
+    bool open(std::optional<QFileDevice::Permissions> permissions = std::nullopt);
+    // All of the bytes or a failure; after a failure every later call fails too.
+    bool write(const char* data, qint64 size);
+    bool write(const QByteArray& bytes) { return write(bytes.constData(), bytes.size()); }
+    // Flushes the new content to the disk and puts it in the file's place.
+    bool commit();
+    // Throws away what was written; the file stays as it was.
+    void discard();
+
+    const QString& path() const { return path_; }
+    // Why the last call failed.
+    const QString& errorString() const { return error_; }
+
+  private:
+    bool fail(const QString& reason);
+
+    QString path_;
+    QByteArray temporaryPath_;
+    int descriptor_ = -1;
+    unsigned int mode_ = 0;
+    QString error_;
+};
+
+// Writes the bytes as the file's whole new content; on failure the old file stays and
+// errorText says why.
+bool replaceFile(const QString& path, const QByteArray& bytes, QString* errorText = nullptr,
+                 std::optional<QFileDevice::Permissions> permissions = std::nullopt);
+
+} // namespace vorlix
