@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,12 +22,14 @@ QString systemReason(int error) {
 
 mode_t modeOf(QFileDevice::Permissions permissions) {
     mode_t mode = 0;
+    // Qt names the owner's bits twice ("Owner" and "User"); on this system they are the same.
     const std::pair<QFileDevice::Permission, mode_t> bits[] = {
         {QFileDevice::ReadOwner, S_IRUSR},  {QFileDevice::WriteOwner, S_IWUSR},
-        {QFileDevice::ExeOwner, S_IXUSR},   {QFileDevice::ReadGroup, S_IRGRP},
-        {QFileDevice::WriteGroup, S_IWGRP}, {QFileDevice::ExeGroup, S_IXGRP},
-        {QFileDevice::ReadOther, S_IROTH},  {QFileDevice::WriteOther, S_IWOTH},
-        {QFileDevice::ExeOther, S_IXOTH},
+        {QFileDevice::ExeOwner, S_IXUSR},   {QFileDevice::ReadUser, S_IRUSR},
+        {QFileDevice::WriteUser, S_IWUSR},  {QFileDevice::ExeUser, S_IXUSR},
+        {QFileDevice::ReadGroup, S_IRGRP},  {QFileDevice::WriteGroup, S_IWGRP},
+        {QFileDevice::ExeGroup, S_IXGRP},   {QFileDevice::ReadOther, S_IROTH},
+        {QFileDevice::WriteOther, S_IWOTH}, {QFileDevice::ExeOther, S_IXOTH},
     };
     for (const auto& [permission, bit] : bits) {
         if (permissions.testFlag(permission)) {
@@ -63,6 +66,8 @@ void syncFolder(const QByteArray& filePath) {
         ::close(descriptor);
     }
 }
+
+void letWritePastTheLimitFail(int) {}
 
 } // namespace
 
@@ -161,6 +166,14 @@ bool replaceFile(const QString& path, const QByteArray& bytes, QString* errorTex
         *errorText = file.errorString();
     }
     return false;
+}
+
+void catchFileSizeLimitSignal() {
+    struct sigaction action {};
+    action.sa_handler = letWritePastTheLimitFail;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGXFSZ, &action, nullptr);
 }
 
 } // namespace vorlix

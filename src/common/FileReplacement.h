@@ -17,8 +17,8 @@ namespace vorlix {
 // QSaveFile is not enough here: it sees a failed flush of its buffer only inside commit(), and
 // commits all the same.
 //
-// A process that is to survive a file-size limit must ignore SIGXFSZ; the write then fails
-// with "File too large".
+// A process that is to survive a file-size limit must not end on SIGXFSZ (catchFileSizeLimitSignal);
+// the write then fails with "File too large".
 class FileReplacement {
   public:
     explicit FileReplacement(QString path);
@@ -56,5 +56,10 @@ class FileReplacement {
 // errorText says why.
 bool replaceFile(const QString& path, const QByteArray& bytes, QString* errorText = nullptr,
                  std::optional<QFileDevice::Permissions> permissions = std::nullopt);
+
+// A write past the process's file-size limit then fails with "File too large" instead of ending
+// the process. The signal is caught by a handler that does nothing rather than ignored: a program
+// the process starts gets the default back with exec, where an ignored signal would stay ignored.
+void catchFileSizeLimitSignal();
 
 } // namespace vorlix

@@ -31,16 +31,17 @@ class ReadOnlyFolder {
     explicit ReadOnlyFolder(const QString& path) : path_(QFile::encodeName(path)) {
         if (::geteuid() == 0) {
             mounted_ = ::mount(path_.constData(), path_.constData(), nullptr, MS_BIND, nullptr) == 0;
-            if (mounted_ &&
-                ::mount(nullptr, path_.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+            if (mounted_ && ::mount(nullptr, path_.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                                    nullptr) != 0) {
                 ::umount2(path_.constData(), MNT_DETACH);
                 mounted_ = false;
             }
             active_ = mounted_;
         } else {
             previous_ = QFile::permissions(path);
-            active_ = QFile::setPermissions(path, previous_ & ~(QFileDevice::WriteOwner | QFileDevice::WriteUser |
-                                                                 QFileDevice::WriteGroup | QFileDevice::WriteOther));
+            active_ =
+                QFile::setPermissions(path, previous_ & ~(QFileDevice::WriteOwner | QFileDevice::WriteUser |
+                                                          QFileDevice::WriteGroup | QFileDevice::WriteOther));
         }
     }
     ~ReadOnlyFolder() { restore(); }

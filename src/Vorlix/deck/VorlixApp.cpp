@@ -3,6 +3,8 @@
 #include "Vorlix/deck/RootView.h"
 #include "Vorlix/kit/Color.h"
 
+#include "common/FileReplacement.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QScreen>
@@ -53,6 +55,8 @@ QByteArray VorlixApp::preferredPlatform(const QByteArray& chosen, const QByteArr
 }
 
 int VorlixApp::main(int argc, char** argv) {
+    // On a full disk or past a file-size limit, a write fails and is reported; the desk lives on.
+    catchFileSizeLimitSignal();
     const QByteArray platform =
         preferredPlatform(qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"));
     if (!platform.isEmpty()) {

@@ -2,6 +2,8 @@
 
 #include "Vorlix/library/DownloadsFolder.h"
 
+#include "common/FileReplacement.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,7 +12,6 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -258,13 +259,9 @@ QString shortenedTrackName(const QString& name) {
 
 bool saveDownloadsManifest(const QString& path, const QList<DownloadedTrackInfo>& entries,
                            QString* errorText) {
+    // Whole or not at all: a disk that is full or a file-size limit leaves the manifest as it was.
     const QString staging = manifestStagingPath(path);
-    QSaveFile file(staging);
-    const QByteArray text = encodeDownloadsManifest(entries);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        if (errorText) {
-            *errorText = file.errorString();
-        }
+    if (!replaceFile(staging, encodeDownloadsManifest(entries), errorText)) {
         return false;
     }
     // One rename: the manifest is the old one or the new one, never a part of either.

@@ -4,12 +4,13 @@
 #include "Vorlix/library/ProcessorArchitecture.h"
 #include "Vorlix/library/YtDlpLocator.h"
 
+#include "common/FileReplacement.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 #include <QSettings>
 #include <QTimer>
 
@@ -293,9 +294,12 @@ void YtDlpInstaller::onChecksumListFinished() {
         return;
     }
     // Written beside the target and renamed over it only once it is whole and checked.
-    executableFile_ = std::make_unique<QSaveFile>(targetPath_);
-    if (!executableFile_->open(QIODevice::WriteOnly)) {
-        failDownload(executableFile_->errorString());
+    const QFileDevice::Permissions executable =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+        QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    executableFile_ = std::make_unique<FileReplacement>(targetPath_);
+    if (!executableFile_->open(executable)) {
+        failDownload(writeFailure());
         return;
     }
     hash_.reset();
@@ -316,8 +320,8 @@ void YtDlpInstaller::onExecutableReadyRead() {
         return;
     }
     hash_.addData(data);
-    if (executableFile_->write(data) != data.size()) {
-        failDownload(executableFile_->errorString());
+    if (!executableFile_->write(data)) {
+        failDownload(writeFailure());
     }
 }
 
@@ -332,11 +336,8 @@ void YtDlpInstaller::onExecutableFinished() {
                          .arg(assetName(cpuArchitecture_)));
         return;
     }
-    const QFileDevice::Permissions executable =
-        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
-        QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
-    if (!executableFile_->setPermissions(executable) || !executableFile_->commit()) {
-        failDownload(executableFile_->errorString());
+    if (!executableFile_->commit()) {
+        failDownload(writeFailure());
         return;
     }
     executableFile_.reset();
@@ -373,11 +374,13 @@ void YtDlpInstaller::failDownload(const QString& description) {
     failure_ = QStringLiteral("Download failed: ") + description;
     emit progress(failure_);
     dropReply();
-    if (executableFile_) {
-        executableFile_->cancelWriting();
-        executableFile_.reset();
-    }
+    // What was written of the executable goes; an earlier install stays as it was.
+    executableFile_.reset();
     finish(false);
+}
+
+QString YtDlpInstaller::writeFailure() const {
+    return QStringLiteral("%1 could not be written: %2").arg(targetPath_, executableFile_->errorString());
 }
 
 void YtDlpInstaller::finish(bool installed) {

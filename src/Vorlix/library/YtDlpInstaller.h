@@ -15,9 +15,10 @@
 #include <memory>
 
 class QNetworkReply;
-class QSaveFile;
 
 namespace vorlix {
+
+class FileReplacement;
 
 // Installs yt-dlp without elevated rights: with Homebrew when a brew executable is found, else
 // by fetching the standalone Linux executable of the latest release, checking it against the
@@ -122,6 +123,8 @@ class YtDlpInstaller : public QObject {
     void noteArrival(qint64 bytes);
     void armStallTimer();
     void failDownload(const QString& description);
+    // Why the executable could not be written, the system's reason last.
+    QString writeFailure() const;
     void finish(bool installed);
     void dropReply();
 
@@ -143,7 +146,7 @@ class YtDlpInstaller : public QObject {
     int redirectsFollowed_ = 0;
     QByteArray checksumList_;
     QString expectedChecksum_;
-    std::unique_ptr<QSaveFile> executableFile_;
+    std::unique_ptr<FileReplacement> executableFile_;
     QCryptographicHash hash_{QCryptographicHash::Sha256};
     qint64 receivedBytes_ = 0;
     StallTimer stallTimer_;

@@ -5,11 +5,11 @@
 #include "audio/files/AudioFile.h"
 #include "audio/files/AudioFileDecoder.h"
 #include "audio/graph/AudioFormat.h"
+#include "common/FileReplacement.h"
 
 #include <QByteArray>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -83,17 +83,17 @@ bool SpeechRenderer::run(const SpeechRenderRequest& request) {
            QFileInfo(request.outputPath).isFile();
 }
 
-bool SpeechRenderer::convertToEngineFormat(const QString& path, QString* errorText) {
+SpeechRenderer::Conversion SpeechRenderer::convertToEngineFormat(const QString& path, QString* errorText) {
     const auto file = audio::AudioFile::open(path, errorText);
     if (!file) {
-        return false;
+        return Conversion::unreadable;
     }
     if (file->sampleFormat() == audio::SampleFormat::Float32 && file->sampleRate() == audio::kSampleRate) {
-        return true;
+        return Conversion::done;
     }
     const auto decoded = file->readAll(errorText);
     if (!decoded) {
-        return false;
+        return Conversion::unreadable;
     }
     const audio::AudioBuffer standard = audio::convertToStandardFormat(*decoded);
     if (standard.frameCount() == 0 && decoded->frameCount() > 0) {
@@ -101,15 +101,18 @@ bool SpeechRenderer::convertToEngineFormat(const QString& path, QString* errorTe
             *errorText =
                 QStringLiteral("The speech could not be converted to %1 Hz.").arg(audio::kSampleRate);
         }
-        return false;
+        return Conversion::unreadable;
     }
+    bool written = false;
     if (decoded->channelCount() != 1) {
-        return writeFloatWav(path, standard, errorText);
+        written = writeFloatWav(path, standard, errorText);
+    } else {
+        // The standard format carries mono on both channels alike; the file stays mono.
+        audio::AudioBuffer mono(1, standard.frameCount());
+        std::copy_n(standard.channel(0), standard.frameCount(), mono.channel(0));
+        written = writeFloatWav(path, mono, errorText);
     }
-    // The standard format carries mono on both channels alike; the file stays mono.
-    audio::AudioBuffer mono(1, standard.frameCount());
-    std::copy_n(standard.channel(0), standard.frameCount(), mono.channel(0));
-    return writeFloatWav(path, mono, errorText);
+    return written ? Conversion::done : Conversion::notWritten;
 }
 
 bool SpeechRenderer::render(const SpeechRenderRequest& request) {
@@ -117,11 +120,19 @@ bool SpeechRenderer::render(const SpeechRenderRequest& request) {
         return false;
     }
     QString errorText;
-    if (!convertToEngineFormat(request.outputPath, &errorText)) {
+    switch (convertToEngineFormat(request.outputPath, &errorText)) {
+    case Conversion::done:
+        return true;
+    case Conversion::unreadable:
         qCWarning(vorlixAudio).noquote()
             << QStringLiteral("Vorlix: speech file left unconverted: ") + errorText;
+        return true;
+    case Conversion::notWritten:
+        // The disk took nothing of it: the speech as the program wrote it stays whole.
+        qCWarning(vorlixAudio).noquote() << QStringLiteral("Vorlix: speech render failed: ") + errorText;
+        return false;
     }
-    return true;
+    return false;
 }
 
 bool SpeechRenderer::writeFloatWav(const QString& path, const audio::AudioBuffer& buffer,
@@ -172,9 +183,9 @@ bool SpeechRenderer::writeFloatWav(const QString& path, const audio::AudioBuffer
         }
     }
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit()) {
-        return fail(QStringLiteral("The file “%1” could not be written: %2").arg(path, file.errorString()));
+    QString reason;
+    if (!replaceFile(path, out, &reason)) {
+        return fail(QStringLiteral("The file “%1” could not be written: %2").arg(path, reason));
     }
     return true;
 }

@@ -41,13 +41,21 @@ class SpeechRenderer {
     // file is at the output path. Standard input is empty (espeak-ng reads its text from there
     // when the text argument is empty); its output and errors go where ours go.
     static bool run(const SpeechRenderRequest& request);
+    enum class Conversion {
+        // Rewritten, or already at the engine's rate in float.
+        done,
+        // The file could not be read or converted.
+        unreadable,
+        // The converted file could not be written (a full disk, a file-size limit).
+        notWritten,
+    };
     // Rewrites the WAV file at `path` whole, at 44100 Hz in 32-bit float: mono stays mono, stereo
     // stays stereo, more channels are mixed down to stereo. A file already at that rate in float is
     // left alone. On failure the file stays as it was and `errorText` says why.
-    static bool convertToEngineFormat(const QString& path, QString* errorText = nullptr);
-    // run(), then convertToEngineFormat() when the run succeeded; the result is run()'s. A file
-    // the conversion cannot handle stays as written (a warning is logged), and the voice loader
-    // then refuses its format.
+    static Conversion convertToEngineFormat(const QString& path, QString* errorText = nullptr);
+    // run(), then convertToEngineFormat() when the run succeeded; the result is run()'s unless the
+    // converted file could not be written. A file the conversion cannot read stays as written (a
+    // warning is logged), and the voice loader then refuses its format.
     static bool render(const SpeechRenderRequest& request);
 
     // Writes the buffer as a RIFF WAVE file of 32-bit float samples, replacing any file at the

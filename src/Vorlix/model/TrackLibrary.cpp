@@ -107,8 +107,17 @@ void TrackLibrary::restore() {
         qCInfo(vorlixLibrary).noquote()
             << QStringLiteral("Removed the leftovers of interrupted downloads: ") + boundedNames(interrupted);
     }
+    // What the manifest holds, when the library can be compared with it: a start that changes
+    // nothing writes nothing (its ids and dates are never read back).
+    std::optional<QList<SavedTrack>> saved;
     if (QFileInfo::exists(manifestPath_)) {
         const DownloadsManifestContents contents = readDownloadsManifest(manifestPath_, clock_.wallTime());
+        if (contents.isValid() && contents.problems.isEmpty()) {
+            saved.emplace();
+            for (const DownloadedTrackInfo& entry : contents.entries) {
+                saved->append({entry.name, entry.filename});
+            }
+        }
         if (!contents.isValid()) {
             qCWarning(vorlixLibrary).noquote()
                 << QStringLiteral("Failed to load downloads manifest: ") + contents.error;
@@ -145,10 +154,10 @@ void TrackLibrary::restore() {
             }
         }
     }
-    scanFolder();
+    scanFolder(saved);
 }
 
-void TrackLibrary::scanFolder() {
+void TrackLibrary::scanFolder(const std::optional<QList<SavedTrack>>& saved) {
     const DownloadsFolderListing listing = listDownloadsFolder(directory_, manifestPath_);
     if (!listing.error.isEmpty()) {
         qCWarning(vorlixLibrary).noquote()
@@ -178,7 +187,9 @@ void TrackLibrary::scanFolder() {
         known.insert(key);
     }
     appendRestored(found);
-    save();
+    if (!saved || *saved != savedTracks()) {
+        save();
+    }
 }
 
 void TrackLibrary::appendRestored(const QList<VorlImportedTrack>& tracks) {
@@ -210,6 +221,15 @@ void TrackLibrary::releaseSaves() {
         saveWaiting_ = false;
         save();
     }
+}
+
+QList<TrackLibrary::SavedTrack> TrackLibrary::savedTracks() const {
+    QList<SavedTrack> tracks;
+    tracks.reserve(desk_.importedTracks->size());
+    for (const VorlImportedTrack& track : desk_.importedTracks.get()) {
+        tracks.append({track.name, QFileInfo(track.url).fileName()});
+    }
+    return tracks;
 }
 
 void TrackLibrary::save() {

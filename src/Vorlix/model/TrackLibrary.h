@@ -83,7 +83,16 @@ class TrackLibrary {
     void remove(const QUuid& id);
 
   private:
-    void scanFolder();
+    // A track as the manifest keeps it: its name and its file's name.
+    struct SavedTrack {
+        QString name;
+        QString filename;
+        friend bool operator==(const SavedTrack&, const SavedTrack&) = default;
+    };
+    // Adds the tracks of the folder the library does not have yet, then saves the manifest
+    // unless it already holds the library (`saved`: what it holds, when it could be read whole).
+    void scanFolder(const std::optional<QList<SavedTrack>>& saved);
+    QList<SavedTrack> savedTracks() const;
     // Appends the tracks of the restore or the scan, in order, and has their waveforms made.
     void appendRestored(const QList<VorlImportedTrack>& tracks);
     // The name of a track's file however it is reached (sameFileKey), kept once worked out:

@@ -112,10 +112,22 @@ struct DeskProcess {
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        if (keepErrorOutput) {
+            environment.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
+        }
         process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.setProcessChannelMode(keepErrorOutput ? QProcess::ForwardedOutputChannel
+                                                      : QProcess::ForwardedChannels);
+        errors_.clear();
+        const auto startUnder = [&](const QString& program, const QStringList& arguments) {
+            if (wrapper.isEmpty()) {
+                process.start(program, arguments);
+            } else {
+                process.start(wrapper.front(), wrapper.mid(1) + QStringList{program} + arguments);
+            }
+        };
         if (hidden.isEmpty()) {
-            process.start(QStringLiteral(VORLIX_APP_PATH), {});
+            startUnder(QStringLiteral(VORLIX_APP_PATH), {});
         } else {
             // A private mount namespace lays a file that cannot run over each hidden one.
             QFile cover(home.filePath(QStringLiteral("not-a-program")));
@@ -138,7 +150,7 @@ struct DeskProcess {
                 arguments.prepend(QStringLiteral("--map-root-user"));
                 arguments.prepend(QStringLiteral("--user"));
             }
-            process.start(QStringLiteral("unshare"), arguments + hidden);
+            startUnder(QStringLiteral("unshare"), arguments + hidden);
         }
         if (!process.waitForStarted(10000)) {
             return 0;
@@ -166,12 +178,25 @@ struct DeskProcess {
         return ::testing::AssertionSuccess();
     }
 
+    // What the desk wrote to its standard error so far (with keepErrorOutput).
+    QString errorOutput() {
+        errors_ += process.readAllStandardError();
+        return QString::fromUtf8(errors_);
+    }
+
     QTemporaryDir home;
     QProcess process;
     bool setupSeen = true;
+    // A program and its arguments that start the desk (a limit set with prlimit).
+    QStringList wrapper;
+    // The desk's log kept for errorOutput() instead of going where the test's goes.
+    bool keepErrorOutput = false;
     // Files the desk must not see (a yt-dlp of the machine); hiding them needs the rights to
     // make a mount namespace.
     QStringList hidden;
+
+  private:
+    QByteArray errors_;
 };
 
 // A test of the built desk's window, skipped without the test display and the private sound

@@ -1,5 +1,7 @@
 #include "Vorlix/library/DownloadsManifest.h"
 #include "Vorlix/library/DownloadsFolderWriter.h"
+#include "support/FileSizeLimit.h"
+#include "support/FullDisk.h"
 #include "support/HeldGlobalPool.h"
 #include "support/TestSupport.h"
 
@@ -15,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <optional>
 #include <sys/resource.h>
 
 namespace vorlix {
@@ -203,23 +205,57 @@ TEST(DownloadsManifest, SavesWhollyOrNotAtAll) {
     const QByteArray oldText = readFile(path);
     EXPECT_EQ(oldText, encodeDownloadsManifest(old));
 
-    // A write that fails midway (the file size limit stands in for a full disk).
+    // A write that stops for want of room, from the first byte to the last (a file-size limit
+    // stands in for a full disk; as root a full one is made too).
     QList<DownloadedTrackInfo> many;
     for (int i = 0; i < 200; ++i) {
         many << entry(QStringLiteral("Track %1").arg(i), QStringLiteral("track-%1.mp3").arg(i));
     }
-    rlimit previous{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = previous;
-    limited.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const bool saved = saveDownloadsManifest(path, many, &error);
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
-    EXPECT_FALSE(saved);
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(readFile(path), oldText);
+    const QList<DownloadedTrackInfo> one{entry(QStringLiteral("New"), QStringLiteral("new.mp3"))};
+    struct Case {
+        const char* what;
+        const QList<DownloadedTrackInfo>& entries;
+        std::optional<rlim_t> limit;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"a full disk", one, std::nullopt, QStringLiteral("No space left on device")},
+        {"nothing fits", one, 0, QStringLiteral("File too large")},
+        {"a limit midway", many, 4096, QStringLiteral("File too large")},
+        {"a limit at the last byte", one, encodeDownloadsManifest(one).size() - 1,
+         QStringLiteral("File too large")},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        std::optional<test::FullDisk> disk;
+        QString at = path;
+        if (!row.limit) {
+            const QString mounted = folder.filePath(QStringLiteral("full"));
+            ASSERT_TRUE(QDir().mkpath(mounted));
+            disk.emplace(mounted);
+            if (!disk->active()) {
+                continue;
+            }
+            at = QDir(mounted).filePath(QStringLiteral("downloads.json"));
+            ASSERT_TRUE(saveDownloadsManifest(at, old, &error)) << error.toStdString();
+            ASSERT_TRUE(disk->fill());
+        }
+        const QStringList before = QDir(QFileInfo(at).path()).entryList(QDir::Files | QDir::Hidden);
+        error.clear();
+        bool saved = true;
+        {
+            std::optional<test::FileSizeLimit> limit;
+            if (row.limit) {
+                limit.emplace(*row.limit);
+                ASSERT_TRUE(limit->active());
+            }
+            saved = saveDownloadsManifest(at, row.entries, &error);
+        }
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(error, row.reason);
+        EXPECT_EQ(readFile(at), oldText);
+        EXPECT_EQ(QDir(QFileInfo(at).path()).entryList(QDir::Files | QDir::Hidden), before);
+    }
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"downloads.json"});
 
     EXPECT_TRUE(saveDownloadsManifest(path, many, &error)) << error.toStdString();
@@ -272,8 +308,18 @@ TEST(DownloadsManifest, TheFolderWriterDoesWhatIsAskedInOrderAndWhatIsLeftWhenIt
     EXPECT_EQ(dir.entryList(QDir::Files | QDir::Hidden), (QStringList{"b.mp3", "downloads.json"}));
     EXPECT_EQ(decodeDownloadsManifest(readFile(path), kNow).entries, withB);
 
-    // Free to run, it is done once finish() returns.
+    // Free to run, each save reaches the disk while the writer lives, one asked for after the
+    // writer fell idle as well as the first; and everything is done once finish() returns.
     DownloadsFolderWriter writer(path);
+    const auto lands = [&](const QList<DownloadedTrackInfo>& entries) {
+        return test::waitUntil(
+            [&] { return decodeDownloadsManifest(readFile(path), kNow).entries == entries; }, 10000);
+    };
+    writer.saveManifest(withoutA);
+    EXPECT_TRUE(lands(withoutA));
+    backgroundPool().waitForDone();
+    writer.saveManifest(withB);
+    EXPECT_TRUE(lands(withB)) << "a later save waited for the writer to go";
     writer.removeFile(dir.filePath(QStringLiteral("b.mp3")));
     writer.saveManifest({});
     writer.finish();

@@ -3,6 +3,7 @@
 #include "Vorlix/support/LogCapture.h"
 #include "Vorlix/support/LoopbackServer.h"
 #include "Vorlix/support/ManualClock.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestSupport.h"
 
 #include <QCryptographicHash>
@@ -320,6 +321,55 @@ TEST_F(YtDlpInstallerTest, AFailedDownloadKeepsAnEarlierInstall) {
     ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
     EXPECT_EQ(earlier.readAll(), QByteArray("earlier yt-dlp"));
     EXPECT_EQ(filesInBin(), QStringList{"yt-dlp"});
+}
+
+// An executable that cannot be written for want of room (a file-size limit stands in for a full
+// disk), whether at its first byte or its last, fails the installation with the system's reason and
+// leaves an earlier install as it was.
+TEST_F(YtDlpInstallerTest, AnExecutableThatCannotBeWrittenFailsTheInstallationAndKeepsTheEarlierOne) {
+    const auto size = static_cast<rlim_t>(linuxBinary_.size());
+    struct Case {
+        const char* what;
+        const char* architecture;
+        rlim_t limit;
+        bool earlier;
+    };
+    const Case cases[] = {
+        {"nothing fits", "x86_64", 0, false},
+        {"a limit midway, over an earlier install", "x86_64", size / 2, true},
+        {"a limit at the last byte", "x86_64", size - 1, false},
+        // The arm executable is small enough to sit whole in a write buffer until the end.
+        {"a small executable cut at its last byte, over an earlier install", "aarch64",
+         static_cast<rlim_t>(armBinary_.size()) - 1, true},
+    };
+    const QString reason = target_ + QStringLiteral(" could not be written: File too large");
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        QDir(bin_).removeRecursively();
+        if (row.earlier) {
+            ASSERT_TRUE(test::writeExecutable(target_, "earlier yt-dlp"));
+        }
+        log_.clear();
+        YtDlpInstaller installer;
+        configure(installer, QString::fromLatin1(row.architecture));
+        std::optional<bool> installed;
+        {
+            const test::FileSizeLimit limit(row.limit);
+            ASSERT_TRUE(limit.active());
+            installed = install(installer);
+        }
+        EXPECT_EQ(installed, false);
+        EXPECT_EQ(installer.failure(), QStringLiteral("Download failed: ") + reason);
+        EXPECT_EQ(log_.lines(), QStringList{QStringLiteral("Binary download failed: ") + reason});
+        if (row.earlier) {
+            QFile earlier(target_);
+            ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+            EXPECT_EQ(earlier.readAll(), QByteArray("earlier yt-dlp"));
+            EXPECT_EQ(filesInBin(), QStringList{"yt-dlp"});
+        } else {
+            EXPECT_EQ(filesInBin(), QStringList());
+        }
+    }
 }
 
 TEST_F(YtDlpInstallerTest, ReportsANetworkError) {

@@ -3,7 +3,9 @@
 #include "Vorlix/support/LogCapture.h"
 #include "Vorlix/support/ModelFixture.h"
 #include "Vorlix/support/SpecialFiles.h"
+#include "support/FileSizeLimit.h"
 #include "support/HeldGlobalPool.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/TestSupport.h"
 
 #include "Vorlix/library/DownloadsManifest.h"
@@ -21,6 +23,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
+#include <sys/stat.h>
 
 using namespace vorlix;
 using vorlix::test::LogCapture;
@@ -79,16 +83,63 @@ void settle(VorlixViewModel& model) {
 
 // A desk whose open panel hands its answer to the test.
 struct PickerDesk : ModelFixture {
-    PickerDesk()
-        : ModelFixture(256, [this](VorlixViewModel::Environment& environment) {
-              environment.pickAudioFiles = [this](QObject*, std::function<void(QStringList)> picked) {
-                  answer = std::move(picked);
-              };
-          }) {
+    explicit PickerDesk(const std::function<void(const QString&)>& prepareDocuments = {})
+        : ModelFixture(
+              256,
+              [this](VorlixViewModel::Environment& environment) {
+                  environment.pickAudioFiles = [this](QObject*, std::function<void(QStringList)> picked) {
+                      answer = std::move(picked);
+                  };
+              },
+              prepareDocuments) {
         test::spinEventLoop(20); // the restore
     }
     std::function<void(QStringList)> answer;
 };
+
+QByteArray bytesOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A downloads folder with x.mp3 and y.mp3 and a manifest that names them "Groove" and "Escape";
+// returns the manifest's text.
+QByteArray prepareNamedLibrary(const QString& documents) {
+    const QDir folder(test::downloadsOf(documents));
+    QDir().mkpath(folder.path());
+    writeTone(folder.filePath(QStringLiteral("x.mp3")));
+    writeTone(folder.filePath(QStringLiteral("y.mp3")));
+    const QDateTime added(QDate(2025, 7, 14), QTime(9, 5, 7), Qt::UTC);
+    const QString manifest = folder.filePath(QStringLiteral("downloads.json"));
+    saveDownloadsManifest(
+        manifest,
+        {{uuidText(QUuid::createUuid()), QStringLiteral("Groove"), QStringLiteral("x.mp3"), added},
+         {uuidText(QUuid::createUuid()), QStringLiteral("Escape"), QStringLiteral("y.mp3"), added}});
+    return bytesOf(manifest);
+}
+
+// What shows that a file was written again: its inode, its time of change and its bytes.
+struct ManifestStamp {
+    ino_t inode = 0;
+    timespec modified{};
+    QByteArray bytes;
+
+    explicit ManifestStamp(const QString& path) : bytes(bytesOf(path)) {
+        struct stat status {};
+        if (::stat(QFile::encodeName(path).constData(), &status) == 0) {
+            inode = status.st_ino;
+            modified = status.st_mtim;
+        }
+    }
+    bool operator==(const ManifestStamp& other) const {
+        return inode == other.inode && modified.tv_sec == other.modified.tv_sec &&
+               modified.tv_nsec == other.modified.tv_nsec && bytes == other.bytes;
+    }
+};
+
+QStringList hiddenFilesOf(const QString& folder) {
+    return QDir(folder).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System);
+}
 
 } // namespace
 
@@ -195,6 +246,127 @@ TEST(LibraryRestore, ASaveStillHeldWhenTheDeskGoesIsWritten) {
     const QJsonArray manifest = manifestOf(desk.documents.path());
     ASSERT_EQ(manifest.size(), 1);
     EXPECT_EQ(manifest[0].toObject()[QStringLiteral("filename")].toString(), QStringLiteral("y.mp3"));
+}
+
+// A start that finds the library as its manifest has it writes nothing (its ids and dates are
+// never read back): a folder that cannot be written or a full disk then costs nothing, not even
+// a failure line. A start that finds a change saves it.
+TEST(LibraryRestore, AStartWritesTheManifestOnlyWhenItFindsAChange) {
+    enum class Disk { writable, readOnly, full };
+    struct Case {
+        const char* what;
+        const char* newFile;
+        bool entryWithoutFile;
+        Disk disk;
+        QStringList saved; // the names the manifest then holds; none when it is left alone
+    };
+    const Case cases[] = {
+        {"nothing changed", nullptr, false, Disk::writable, {}},
+        {"nothing changed, on a folder that cannot be written", nullptr, false, Disk::readOnly, {}},
+        {"nothing changed, on a full disk", nullptr, false, Disk::full, {}},
+        {"a new file in the folder", "z.mp3", false, Disk::writable, {"Groove", "Escape", "z"}},
+        {"an entry whose file is gone", nullptr, true, Disk::writable, {"Groove", "Escape"}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        ModelFixture desk(256, {}, [&](const QString& documents) {
+            prepareNamedLibrary(documents);
+            const QDir folder(test::downloadsOf(documents));
+            if (row.newFile != nullptr) {
+                writeTone(folder.filePath(QString::fromLatin1(row.newFile)));
+            }
+            if (row.entryWithoutFile) {
+                QList<DownloadedTrackInfo> entries =
+                    readDownloadsManifest(folder.filePath(QStringLiteral("downloads.json")), {}).entries;
+                entries.append({uuidText(QUuid::createUuid()), QStringLiteral("Gone"),
+                                QStringLiteral("gone.mp3"), QDateTime::currentDateTimeUtc()});
+                saveDownloadsManifest(folder.filePath(QStringLiteral("downloads.json")), entries);
+            }
+        });
+        VorlixViewModel& model = *desk.model;
+        const QString folder = test::downloadsOf(desk.documents.path());
+        const ManifestStamp before(model.downloadsManifestPath());
+        LogCapture log("vorlix.library");
+        {
+            std::optional<test::ReadOnlyFolder> readOnly;
+            std::optional<test::FileSizeLimit> full;
+            if (row.disk == Disk::readOnly) {
+                readOnly.emplace(folder);
+                ASSERT_TRUE(readOnly->active());
+            } else if (row.disk == Disk::full) {
+                full.emplace(0);
+                ASSERT_TRUE(full->active());
+            }
+            settle(model);
+        }
+        EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join(u'\n').toStdString();
+        if (row.saved.isEmpty()) {
+            EXPECT_TRUE(ManifestStamp(model.downloadsManifestPath()) == before) << "the manifest was written";
+            continue;
+        }
+        QStringList saved;
+        for (const QJsonValue& entry : manifestOf(desk.documents.path())) {
+            saved << entry.toObject()[QStringLiteral("name")].toString();
+        }
+        EXPECT_EQ(saved, row.saved);
+    }
+}
+
+// A manifest that cannot be written for want of room (a file-size limit stands in for a full
+// disk) stays as it was: the failure is logged with the system's reason, nothing of the attempt is
+// left beside it, and the next start gives the tracks their names back.
+TEST(LibrarySaves, AManifestThatCannotBeWrittenStaysWholeForTheNextStart) {
+    struct Case {
+        const char* what;
+        const char* newFile;
+        const char* removed;
+        QStringList namesNext;
+    };
+    const Case cases[] = {
+        {"a start that finds a new file", "z.mp3", nullptr, {"Groove", "Escape", "z"}},
+        {"a removal", nullptr, "Escape", {"Groove"}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        QByteArray old;
+        ModelFixture desk(256, {}, [&](const QString& documents) {
+            old = prepareNamedLibrary(documents);
+            if (row.newFile != nullptr) {
+                writeTone(QDir(test::downloadsOf(documents)).filePath(QString::fromLatin1(row.newFile)));
+            }
+        });
+        VorlixViewModel& model = *desk.model;
+        const QString folder = test::downloadsOf(desk.documents.path());
+        LogCapture log("vorlix.library");
+        {
+            std::optional<test::FileSizeLimit> full;
+            if (row.removed == nullptr) {
+                full.emplace(0);
+            }
+            settle(model);
+            if (row.removed != nullptr) {
+                full.emplace(0);
+                const auto track =
+                    std::find_if(model.importedTracks->cbegin(), model.importedTracks->cend(),
+                                 [&](const VorlImportedTrack& entry) { return entry.name == row.removed; });
+                ASSERT_NE(track, model.importedTracks->cend());
+                model.removeImport(track->id);
+                model.waitForLibraryWrites();
+            }
+            ASSERT_TRUE(full->active());
+        }
+        EXPECT_EQ(bytesOf(model.downloadsManifestPath()), old);
+        EXPECT_EQ(log.lines().filter(QStringLiteral("Failed to save downloads manifest: ")),
+                  QStringList{QStringLiteral("Failed to save downloads manifest: File too large")});
+        EXPECT_TRUE(hiddenFilesOf(folder).isEmpty()) << hiddenFilesOf(folder).join(u' ').toStdString();
+        desk.model.reset();
+
+        ModelFixture next(256, [&](VorlixViewModel::Environment& environment) {
+            environment.documentsFolder = desk.documents.path();
+        });
+        settle(*next.model);
+        EXPECT_EQ(names(*next.model), row.namesNext);
+    }
 }
 
 TEST(LibraryRestore, ACorruptManifestIsLoggedAndReplacedByTheScan) {
@@ -309,22 +481,35 @@ TEST(LibraryRemoval, DeletesOnlyRegularFilesInsideTheDownloadsFolder) {
 }
 
 // Deleting a file and writing the manifest for good wait for the disk, on a busy one for a tenth
-// of a second and more: a removal leaves both to the threads for slow work. A desk that goes
-// before they are free does what is left itself.
+// of a second and more: a removal leaves both to the threads for slow work, which do it while the
+// desk runs. A desk that goes before they are free does what is left itself.
 TEST(LibraryRemoval, TheDiskIsWrittenOffTheMainThreadAndWhatIsLeftIsDoneWhenTheDeskGoes) {
     ModelFixture desk(256, {}, [](const QString& documents) {
         const QDir folder(test::downloadsOf(documents));
         QDir().mkpath(folder.path());
-        for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) {
+        for (const char* name : {"a.mp3", "b.mp3", "c.mp3", "d.mp3", "e.mp3"}) {
             writeTone(folder.filePath(QString::fromLatin1(name)));
         }
     });
     VorlixViewModel& model = *desk.model;
     settle(model);
-    ASSERT_EQ(manifestOf(desk.documents.path()).size(), 3);
+    ASSERT_EQ(manifestOf(desk.documents.path()).size(), 5);
     const auto fileCount = [&] {
         return QDir(test::downloadsOf(desk.documents.path())).entryList({QStringLiteral("*.mp3")}).size();
     };
+    const auto landed = [&](qsizetype tracks) {
+        return test::waitUntil(
+            [&] { return manifestOf(desk.documents.path()).size() == tracks && fileCount() == tracks; },
+            10000);
+    };
+    // A removal reaches the disk while the desk runs, and so does one made once the threads for
+    // slow work are idle again.
+    model.removeImport(model.importedTracks->front().id);
+    EXPECT_TRUE(landed(4));
+    backgroundPool().waitForDone();
+    model.removeImport(model.importedTracks->front().id);
+    EXPECT_TRUE(landed(3)) << "a later removal waited for the desk to go";
+
     const test::HeldPool held(backgroundPool(), 30000);
     model.removeImport(model.importedTracks->front().id);
     EXPECT_EQ(manifestOf(desk.documents.path()).size(), 3) << "the removal waited for the manifest";
@@ -336,6 +521,35 @@ TEST(LibraryRemoval, TheDiskIsWrittenOffTheMainThreadAndWhatIsLeftIsDoneWhenTheD
     ASSERT_EQ(manifest.size(), 1);
     EXPECT_EQ(manifest[0].toObject()[QStringLiteral("filename")].toString(), left);
     EXPECT_EQ(fileCount(), 1);
+}
+
+// The deletion of a removed track's file waits its turn on the threads for slow work; a track of
+// the same file that joins the library before that turn (a pick whose summary was made) keeps it.
+TEST(LibraryRemoval, AFileThatJoinsAgainBeforeItsDeletionsTurnStays) {
+    PickerDesk desk([](const QString& documents) {
+        const QDir folder(test::downloadsOf(documents));
+        QDir().mkpath(folder.path());
+        writeTone(folder.filePath(QStringLiteral("a.mp3")));
+    });
+    VorlixViewModel& model = *desk.model;
+    settle(model);
+    ASSERT_EQ(model.importedTracks->size(), 1);
+    const VorlImportedTrack removed = model.importedTracks->front();
+    model.pickImportFiles();
+    ASSERT_TRUE(desk.answer);
+    desk.answer({removed.url});
+    // Its summary made, the pick joins on the main thread's next turn.
+    backgroundPool().waitForDone();
+    {
+        const test::HeldPool held(backgroundPool(), 30000);
+        model.removeImport(removed.id);
+        ASSERT_TRUE(test::waitUntil([&] {
+            return model.importedTracks->size() == 1 && model.importedTracks->front().id != removed.id;
+        }));
+    }
+    model.waitForLibraryWrites();
+    EXPECT_TRUE(QFileInfo::exists(removed.url)) << "the file of a track in the library was deleted";
+    EXPECT_EQ(names(model), QStringList{QStringLiteral("a")});
 }
 
 TEST(LibraryRestore, OnlyRegularFilesBecomeTracksAndNoneIsOpenedThatCouldBlock) {

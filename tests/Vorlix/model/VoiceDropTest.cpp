@@ -2,6 +2,7 @@
 #include "Vorlix/model/VorlixViewModel.h"
 #include "Vorlix/support/LogCapture.h"
 #include "Vorlix/support/ModelFixture.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestSupport.h"
 
 #include "audio/devices/OfflineDevice.h"
@@ -10,6 +11,7 @@
 #include "audio/nodes/TimePitchNode.h"
 #include "audio/nodes/Units.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -298,6 +300,46 @@ TEST_F(SpeechExportTest, RenderThatCannotBeConvertedIsLeftAsWrittenAndStillRepor
     EXPECT_EQ(file.readAll(), QByteArray("this is no audio file ").repeated(8));
     ASSERT_EQ(log.lines().size(), 1);
     EXPECT_TRUE(log.lines().front().startsWith(QStringLiteral("Vorlix: speech file left unconverted: ")));
+}
+
+// Speech whose converted file cannot be written for want of room (a file-size limit stands in for
+// a full disk) is a failed render: the program's own file stays whole and nothing half-written is
+// left beside it.
+TEST_F(SpeechExportTest, SpeechThatCannotBeWrittenFailsTheRenderAndLeavesNoHalfFile) {
+    // The program writes 8.7 KiB; its speech converted takes 34.5 KiB.
+    struct Case {
+        const char* what;
+        rlim_t limit;
+    };
+    const Case cases[] = {{"a limit midway", 16 * 1024}, {"a limit near the end", 34 * 1024}};
+    int index = 0;
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        const QString name = QStringLiteral("full%1.wav").arg(index++);
+        const QString path = outputPath(name);
+        test::LogCapture log("vorlix.audio");
+        ExportReports reports;
+        {
+            const test::FileSizeLimit limit(row.limit);
+            ASSERT_TRUE(limit.active());
+            reports = exportSpeech(*desk_.model, QStringLiteral("hi"), path, 158, QStringLiteral("Alex"));
+        }
+        EXPECT_EQ(reports.count, 1);
+        EXPECT_FALSE(reports.made);
+        QString error;
+        const auto file = audio::AudioFile::open(path, &error);
+        ASSERT_TRUE(file) << error.toStdString();
+        EXPECT_EQ(file->sampleRate(), 22050.0);
+        EXPECT_EQ(file->frameCount(), 4410);
+        EXPECT_EQ(QDir(work_.path())
+                      .entryList({QStringLiteral("*") + name + QStringLiteral("*")},
+                                 QDir::Files | QDir::Hidden | QDir::System),
+                  (QStringList{QFileInfo(path).fileName(), QFileInfo(path).fileName() + ".seen.json"}));
+        ASSERT_EQ(log.lines().size(), 1);
+        EXPECT_TRUE(log.lines().front().startsWith(QStringLiteral("Vorlix: speech render failed: ")));
+        EXPECT_TRUE(log.lines().front().endsWith(QStringLiteral(": File too large")))
+            << log.lines().front().toStdString();
+    }
 }
 
 TEST_F(SpeechExportTest, MainThreadRunsOnWhileTheProgramSpeaks) {
