@@ -111,6 +111,11 @@ bool StorageManager::saveToKeychain(const QString& value, const QString& account
         return false;
     }
     const auto bytes = utf8Of(value);
+    if (bytes && bytes->size() > keychainValueLimitBytes) {
+        detail::printConsoleLine("❌ StorageManager: A keychain value over 64 MiB was refused; D-Bus cannot "
+                                 "carry it");
+        return false;
+    }
     return bytes && detail::sharedKeychain().save(*bytes, account, service);
 }
 
