@@ -341,7 +341,10 @@ class SecretServiceClient {
         } else {
             return std::nullopt;
         }
-        const auto reply = call(item.path(), itemInterface, "GetSecret", {QVariant::fromValue(session)});
+        // The answer carries the secret: a large one takes about as long to come back as it took
+        // to store, far longer than an answer may take (its pings would wait behind it too).
+        const auto reply =
+            call(item.path(), itemInterface, "GetSecret", {QVariant::fromValue(session)}, limits_.write);
         if (!reply) {
             return std::nullopt;
         }

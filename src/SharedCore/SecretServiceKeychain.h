@@ -19,11 +19,11 @@ class SecretServiceClient;
 // Each call blocks its caller until the answer, without running the caller's event loop:
 // the requests run on a worker thread while the caller waits. The wait is bounded: the
 // service must answer every request within `response`, a request that makes it store a
-// change on disk within `write`, and a prompt of the desktop (a new keyring's password, an
-// unlock) may stay open for `prompt` while the service keeps answering, within `write` (once
-// the user answers, it makes the keyring on disk before it tells the prompt completed). Every
-// call begins with a request that stores nothing, so a service that has stopped answering
-// fails the call within about `response`.
+// change on disk or hand a secret back within `write`, and a prompt of the desktop (a new
+// keyring's password, an unlock) may stay open for `prompt` while the service keeps
+// answering, within `write` (once the user answers, it makes the keyring on disk before it
+// tells the prompt completed). Every call begins with a request that stores nothing, so a
+// service that has stopped answering fails the call within about `response`.
 class SecretServiceKeychain {
   public:
     struct Limits {

@@ -64,8 +64,11 @@ class StorageManager {
     // How long the secret service may take to answer one request before the keychain call
     // fails: a stalled service is told within about this.
     static constexpr int keychainResponseTimeoutMs = 1000;
-    // How long it may take to store a change to its keyring on disk, which a busy disk slows.
+    // How long it may take to store a change to its keyring on disk, which a busy disk slows,
+    // and to hand a secret back, which for a large one takes about as long.
     static constexpr int keychainWriteTimeoutMs = 5000;
+    // The largest secret: D-Bus carries no array of more than 64 MiB.
+    static constexpr qsizetype keychainValueLimitBytes = qsizetype(64) * 1024 * 1024;
     // How long a keychain call waits for the user at the desktop's prompt (a new keyring's
     // password, an unlock) while the service keeps answering; the prompt is then dismissed.
     static constexpr int keychainPromptTimeoutMs = 60000;
@@ -103,7 +106,7 @@ class StorageManager {
     // attributes. Saving replaces the item of the same account and service. Each call blocks
     // its caller without running its event loop, for as long as the limits above allow. An
     // account or service with a NUL or a lone surrogate (no exact UTF-8 form) is refused, with
-    // a line on the console.
+    // a line on the console, and so is a value of more UTF-8 bytes than the keychain carries.
     bool saveToKeychain(const QString& value, const QString& account,
                         const QString& service = QString::fromLatin1(serviceIdentifier));
     std::optional<QString> readFromKeychain(const QString& account,

@@ -2,9 +2,9 @@
 
 #include "SharedCore/ConsoleLine.h"
 #include "SharedCore/SecretServiceKeychain.h"
+#include "common/SettingsFile.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -78,18 +78,9 @@ std::optional<QByteArray> StorageManager::data(const QString& key) const {
 }
 
 void StorageManager::writeDefaults(const std::function<void(QSettings&)>& change) {
-    auto settings = openDefaults();
-    // QSettings keeps a change it could not write in a cache that the whole process shares and
-    // answers it to every later read as if it were stored; so a file that cannot be written
-    // is found out before the change is handed over. (Its own check, and the folder, where the
-    // lock and the temporary file of an atomic save go.)
-    const bool writable =
-        settings->isWritable() && QFileInfo(QFileInfo(settings->fileName()).absolutePath()).isWritable();
-    if (writable) {
-        change(*settings);
-        settings->sync();
-    }
-    if (!writable || settings->status() == QSettings::AccessError) {
+    // Never through a handle on the file itself: QSettings would keep a change it could not
+    // write and answer it to every later read of the process.
+    if (!vorlix::writeSettingsFile(openDefaults()->fileName(), change)) {
         detail::printConsoleLine(
             "❌ StorageManager: The settings file could not be written; the change was not saved");
     }
@@ -120,6 +111,11 @@ bool StorageManager::saveToKeychain(const QString& value, const QString& account
         return false;
     }
     const auto bytes = utf8Of(value);
+    if (bytes && bytes->size() > keychainValueLimitBytes) {
+        detail::printConsoleLine("❌ StorageManager: A keychain value over 64 MiB was refused; D-Bus cannot "
+                                 "carry it");
+        return false;
+    }
     return bytes && detail::sharedKeychain().save(*bytes, account, service);
 }
 

@@ -1,5 +1,7 @@
 #include "SharedUI/LaunchWindowController.h"
 
+#include "common/SettingsFile.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -9,6 +11,8 @@
 #include <QVBoxLayout>
 
 namespace SharedUI {
+
+using vorlix::writeSettingsFile;
 
 namespace {
 
@@ -111,7 +115,11 @@ void LaunchWindowController::showWindow() {
 
 void LaunchWindowController::saveGeometry() {
     if (window_) {
-        QSettings().setValue(autosaveName_, window_->saveGeometry());
+        // A place that cannot be written is simply not remembered; the file keeps the last one.
+        writeSettingsFile(QSettings().fileName(),
+                          [key = autosaveName_, geometry = window_->saveGeometry()](QSettings& settings) {
+                              settings.setValue(key, geometry);
+                          });
     }
 }
 

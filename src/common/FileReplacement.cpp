@@ -69,6 +69,29 @@ void syncFolder(const QByteArray& filePath) {
 
 void letWritePastTheLimitFail(int) {}
 
+qint64 millisecondsOf(const timespec& time) {
+    return qint64(time.tv_sec) * 1000 + time.tv_nsec / 1'000'000;
+}
+
+// Gives the new file a modification time at least a millisecond past the replaced file's, so
+// that a reader comparing size and time to the millisecond does not take it for the old one.
+bool newerThanReplaced(int descriptor, const QByteArray& target) {
+    struct stat replaced {};
+    if (::stat(target.constData(), &replaced) != 0) {
+        return true;
+    }
+    struct stat written {};
+    if (::fstat(descriptor, &written) != 0) {
+        return false;
+    }
+    if (millisecondsOf(written.st_mtim) > millisecondsOf(replaced.st_mtim)) {
+        return true;
+    }
+    const qint64 later = millisecondsOf(replaced.st_mtim) + 1;
+    const timespec times[2] = {{0, UTIME_OMIT}, {time_t(later / 1000), long(later % 1000) * 1'000'000}};
+    return ::futimens(descriptor, times) == 0;
+}
+
 } // namespace
 
 FileReplacement::FileReplacement(QString path) : path_(std::move(path)) {}
@@ -83,23 +106,38 @@ bool FileReplacement::fail(const QString& reason) {
     return false;
 }
 
-bool FileReplacement::open(std::optional<QFileDevice::Permissions> permissions) {
-    discard();
-    error_.clear();
-    const QByteArray target = QFile::encodeName(path_);
+void FileReplacement::takePermissions(std::optional<QFileDevice::Permissions> permissions) {
     if (permissions) {
         mode_ = modeOf(*permissions);
-    } else if (struct stat existing{}; ::stat(target.constData(), &existing) == 0) {
+    } else if (struct stat existing{}; ::stat(QFile::encodeName(path_).constData(), &existing) == 0) {
         mode_ = existing.st_mode & 07777;
     } else {
         mode_ = 0666 & ~fileModeMask();
     }
-    temporaryPath_ = target + ".XXXXXX";
+}
+
+bool FileReplacement::open(std::optional<QFileDevice::Permissions> permissions) {
+    discard();
+    error_.clear();
+    takePermissions(permissions);
+    temporaryPath_ = QFile::encodeName(path_) + ".XXXXXX";
     descriptor_ = ::mkostemp(temporaryPath_.data(), O_CLOEXEC);
     if (descriptor_ < 0) {
         const int error = errno;
         temporaryPath_.clear();
         return fail(systemReason(error));
+    }
+    return true;
+}
+
+bool FileReplacement::adopt(const QString& writtenPath, std::optional<QFileDevice::Permissions> permissions) {
+    discard();
+    error_.clear();
+    takePermissions(permissions);
+    temporaryPath_ = QFile::encodeName(writtenPath);
+    descriptor_ = ::open(temporaryPath_.constData(), O_RDWR | O_CLOEXEC);
+    if (descriptor_ < 0) {
+        return fail(systemReason(errno));
     }
     return true;
 }
@@ -130,14 +168,15 @@ bool FileReplacement::commit() {
     if (descriptor_ < 0) {
         return fail(error_.isEmpty() ? QStringLiteral("The file is not open for writing.") : error_);
     }
-    if (::fchmod(descriptor_, mode_) != 0 || ::fsync(descriptor_) != 0) {
+    const QByteArray target = QFile::encodeName(path_);
+    if (::fchmod(descriptor_, mode_) != 0 || !newerThanReplaced(descriptor_, target) ||
+        ::fsync(descriptor_) != 0) {
         return fail(systemReason(errno));
     }
     const int descriptor = std::exchange(descriptor_, -1);
     if (::close(descriptor) != 0 && errno != EINTR) {
         return fail(systemReason(errno));
     }
-    const QByteArray target = QFile::encodeName(path_);
     if (::rename(temporaryPath_.constData(), target.constData()) != 0) {
         return fail(systemReason(errno));
     }

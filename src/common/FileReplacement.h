@@ -19,6 +19,10 @@ namespace vorlix {
 //
 // A process that is to survive a file-size limit must not end on SIGXFSZ (catchFileSizeLimitSignal);
 // the write then fails with "File too large".
+//
+// Readers that notice a change by a file's size and modification time (QSettings compares them
+// to the millisecond) see every replacement: the new file is at least a millisecond newer than
+// the one it replaces, however quickly the two were written.
 class FileReplacement {
   public:
     explicit FileReplacement(QString path);
@@ -30,6 +34,11 @@ class FileReplacement {
     // Creates the temporary file. The new file gets these permissions, or by default those of
     // the file it replaces (a new one those the process's file mode mask leaves of rw-rw-rw-).
     bool open(std::optional<QFileDevice::Permissions> permissions = std::nullopt);
+    // Takes a file that is already written, beside the file on the same file system, as the new
+    // content in place of open() and write(): commit() puts it in the file's place, discard()
+    // removes it. Permissions as with open().
+    bool adopt(const QString& writtenPath,
+               std::optional<QFileDevice::Permissions> permissions = std::nullopt);
     // All of the bytes or a failure; after a failure every later call fails too.
     bool write(const char* data, qint64 size);
     bool write(const QByteArray& bytes) { return write(bytes.constData(), bytes.size()); }
@@ -44,6 +53,7 @@ class FileReplacement {
 
   private:
     bool fail(const QString& reason);
+    void takePermissions(std::optional<QFileDevice::Permissions> permissions);
 
     QString path_;
     QByteArray temporaryPath_;

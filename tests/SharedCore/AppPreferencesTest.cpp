@@ -1,5 +1,7 @@
 #include "SharedCore/Storage.h"
 
+#include "../support/ReadOnlyFolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,8 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-
-#include <unistd.h>
+#include <memory>
 
 namespace SharedCore {
 namespace {
@@ -167,11 +168,14 @@ TEST_F(AppPreferencesTest, ASaveThatCannotBeWrittenSaysSoAndLoadsWhatIsStored) {
          },
          [&] { QFile::remove(folder); }, AppPreferences()},
     };
-    // Root writes a read-only file all the same.
-    if (geteuid() != 0) {
-        cases.push_back({"a read-only file", [&] { QFile::setPermissions(file, QFile::ReadOwner); },
-                         [&] { QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner); }, stored});
-    }
+    // Root, whom a file's mode does not stop, gets a read-only mount of the file.
+    std::unique_ptr<vorlix::test::ReadOnlyFolder> readOnly;
+    cases.push_back({"a read-only file",
+                     [&] {
+                         readOnly = std::make_unique<vorlix::test::ReadOnlyFolder>(file);
+                         ASSERT_TRUE(readOnly->active());
+                     },
+                     [&] { readOnly.reset(); }, stored});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         stored.save();

@@ -190,6 +190,28 @@ TEST_F(KeychainTest, NamesWithoutAnExactUtf8FormAreRefused) {
     EXPECT_TRUE(storage.deleteFromKeychain(faraway, service));
 }
 
+// D-Bus carries no array of more than 64 MiB (a longer one aborts the process in the bus
+// library): a value of more UTF-8 bytes is refused before it is sent, and says so.
+TEST_F(KeychainTest, AValueLongerThanTheBusCarriesIsRefused) {
+    ASSERT_TRUE(storage.saveToKeychain("kept", account, service));
+    const qsizetype limit = StorageManager::keychainValueLimitBytes;
+    const struct {
+        const char* what;
+        QString value;
+    } refused[] = {
+        {"one byte too many", QString(limit + 1, QLatin1Char('a'))},
+        {"fewer characters than the limit, more bytes", QString(limit / 2 + 1, QChar(0xE9))},
+    };
+    for (const auto& value : refused) {
+        SCOPED_TRACE(value.what);
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(storage.saveToKeychain(value.value, account, service));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "❌ StorageManager: A keychain value over 64 MiB was refused; D-Bus cannot carry it\n");
+    }
+    EXPECT_EQ(storage.readFromKeychain(account, service), QStringLiteral("kept"));
+}
+
 TEST_F(KeychainTest, EmptySecretRoundTrips) {
     ASSERT_TRUE(storage.saveToKeychain(QString(), account, service));
     const auto read = storage.readFromKeychain(account, service);

@@ -4,6 +4,8 @@
 #include "support/PrivateServices.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -97,6 +99,55 @@ TEST_F(SecretServiceTest, AStalledServiceFailsEachCallWithinAboutTheResponseLimi
     EXPECT_EQ(keychain.read(account, service), QByteArray("kept"));
     EXPECT_TRUE(keychain.save("new", account, service));
     EXPECT_EQ(lookup(keyring), "new");
+}
+
+// A large secret takes longer to come back whole than one answer may take, about as long as it
+// took to store: the read gives it that time, so that what a save took reads back. A service that
+// stalls while the secret is on its way is still found out, within the time a read may take.
+TEST_F(SecretServiceTest, ALargeSecretThatWasSavedReadsBackAndAStallOnItsWayIsFoundOut) {
+    PrivateKeyring keyring(PrivateKeyring::Keyring::unlocked);
+    ASSERT_TRUE(keyring.started());
+    SecretServiceKeychain keychain(storageLimits, keyring.busAddress());
+    QByteArray large;
+    for (int index = 0; large.size() < 20 * 1024 * 1024; ++index) {
+        large += QByteArray::number(index) + ' ';
+    }
+    ASSERT_TRUE(keychain.save(large, account, service));
+    EXPECT_EQ(keychain.read(account, service), large);
+
+    // The service stops as soon as the request for the secret has passed the bus, while it
+    // sends the secret.
+    std::atomic<bool> watching{false};
+    std::atomic<bool> stalled{false};
+    std::thread watcher([&] {
+        QProcess monitor;
+        monitor.start(QStringLiteral("dbus-monitor"),
+                      {QStringLiteral("--address"), keyring.busAddress(),
+                       QStringLiteral("type='method_call',member='GetSecret'")});
+        QByteArray seen;
+        while (!seen.contains("member=GetSecret") && monitor.waitForReadyRead(30000)) {
+            seen += monitor.readAllStandardOutput();
+            watching = seen.contains("NameLost");
+        }
+        if (seen.contains("member=GetSecret")) {
+            keyring.stall();
+            stalled = true;
+        }
+        monitor.kill();
+        monitor.waitForFinished();
+    });
+    const auto joinWatcher = qScopeGuard([&] {
+        watcher.join();
+        keyring.resume();
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watching.load(); }, 20000)) << "the monitor watches the bus";
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(keychain.read(account, service));
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_TRUE(stalled);
+    // A read that waited by the prompt's limit, the bus's own or none would take far longer.
+    EXPECT_LT(elapsed, 2 * StorageManager::keychainWriteTimeoutMs);
 }
 
 // Once the user has answered, the service makes the new keyring on disk before it tells the

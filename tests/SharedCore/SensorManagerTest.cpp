@@ -22,9 +22,15 @@ class FakeSysfs {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(contents);
     }
-    void remove(const QString& relativePath) { QFile::remove(folder_.filePath(relativePath)); }
+    void remove(const QString& relativePath) {
+        QFile::remove(folder_.filePath(relativePath));
+        QDir().rmdir(folder_.filePath(relativePath));
+    }
+    // A file that no one can read, root included (whom its mode would not stop): a folder in
+    // its place.
     void makeUnreadable(const QString& relativePath) {
-        QFile::setPermissions(folder_.filePath(relativePath), QFileDevice::Permissions());
+        remove(relativePath);
+        QDir().mkpath(folder_.filePath(relativePath));
     }
 
   private:
@@ -196,6 +202,7 @@ TEST(MotionSensorTest, LegacyPositionFilesInOrder) {
     EXPECT_EQ(data.y, -2.0);
     EXPECT_EQ(data.z, 0.5);
     sysfs.makeUnreadable("sys/devices/platform/lis3lv02d/position");
+    EXPECT_EQ(sensor.read().x, 0.0) << "a file that cannot be read reads zero";
     sysfs.remove("sys/devices/platform/lis3lv02d/position");
     EXPECT_EQ(sensor.read().x, 0.0) << "a file gone reads zero";
 }

@@ -1,15 +1,26 @@
 #include "SharedCore/Storage.h"
 
+#include "../support/FileSizeLimit.h"
+#include "../support/ReadOnlyFolder.h"
+
 #include <QDateTime>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QProcess>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
 #include <limits>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace SharedCore {
 namespace {
@@ -43,7 +54,7 @@ struct OtherShape {
 class StorageManagerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        for (const char* key : {"level", "plain", "absent"}) {
+        for (const char* key : {"level", "plain", "absent", "changed", "kept", "other"}) {
             storage.remove(QString::fromLatin1(key));
         }
     }
@@ -168,6 +179,203 @@ TEST_F(StorageManagerTest, PlainValuesKeepTheirTypeAfterARestart) {
     EXPECT_EQ(lines.at(qsizetype(cases.size())).toStdString(), described(QVariant(QStringLiteral("42"))))
         << "a value stored the earlier way still reads, as its text";
     EXPECT_EQ(lines.at(qsizetype(cases.size() + 1)).toStdString(), "none");
+}
+
+// The stored values of the keys as QDebug shows them, "none" for an absent one, a line each: as
+// this process reads them, and as another process reads them from the file.
+std::string readHere(const QStringList& keys) {
+    std::string lines;
+    for (const QString& key : keys) {
+        const auto value = StorageManager::shared().get(key);
+        lines += (value ? described(*value) : "none") + "\n";
+    }
+    return lines;
+}
+
+std::string readByAnotherProcess(const QStringList& keys) {
+    QProcess host;
+    host.start(QStringLiteral(SHAREDCORE_HOST), QStringList{"plain-values"} << keys);
+    if (!host.waitForFinished(30'000)) {
+        return "the host did not finish";
+    }
+    return host.readAllStandardOutput().toStdString();
+}
+
+QByteArray contentsOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList namesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// Leaves the file writable where its folder takes no new files. Root, for whom a read-only
+// folder is a read-only mount, gets a writable mount of the file itself over that.
+class WritableFile {
+  public:
+    explicit WritableFile(const QString& path) : path_(QFile::encodeName(path)) {
+        if (::geteuid() == 0) {
+            mounted_ = ::mount(path_.constData(), path_.constData(), nullptr, MS_BIND, nullptr) == 0;
+            if (mounted_ &&
+                ::mount(nullptr, path_.constData(), nullptr, MS_REMOUNT | MS_BIND, nullptr) != 0) {
+                restore();
+            }
+        }
+    }
+    ~WritableFile() { restore(); }
+    WritableFile(const WritableFile&) = delete;
+    WritableFile& operator=(const WritableFile&) = delete;
+    void restore() {
+        if (mounted_) {
+            ::umount2(path_.constData(), MNT_DETACH);
+            mounted_ = false;
+        }
+    }
+
+  private:
+    QByteArray path_;
+    bool mounted_ = false;
+};
+
+// Fills the file system the filler goes on up to a page or two, as a disk that is nearly full.
+bool fillTheDiskWith(const QString& filler) {
+    const int descriptor = ::open(QFile::encodeName(filler).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (descriptor < 0) {
+        return false;
+    }
+    const QByteArray chunk(64 * 1024, 'f');
+    off_t size = 0;
+    for (ssize_t written = 0; (written = ::write(descriptor, chunk.constData(), chunk.size())) > 0;) {
+        size += written;
+    }
+    const bool full = errno == ENOSPC && size >= 8192;
+    const bool left = ::ftruncate(descriptor, (size / 4096 - 1) * 4096) == 0;
+    ::close(descriptor);
+    return full && left;
+}
+
+// A save that cannot be written whole takes its change back. The console says so; reads in the
+// process answer what the file holds, and so does another process; the file is byte for byte as
+// it was, with nothing left beside it; and once saves work again, a save of another key does not
+// write the change that failed.
+TEST_F(StorageManagerTest, ASaveThatFailsTakesItsChangeBack) {
+    const QString file = QSettings().fileName();
+    const QString folder = QFileInfo(file).absolutePath();
+    const QString linked = QFileInfo(folder).absolutePath() + QStringLiteral("/linked");
+    const QString linkedFile = linked + '/' + QFileInfo(file).fileName();
+    std::unique_ptr<vorlix::test::FileSizeLimit> limit;
+    std::unique_ptr<vorlix::test::ReadOnlyFolder> readOnly;
+    std::unique_ptr<WritableFile> writable;
+    struct Case {
+        const char* what;
+        // Puts the file in its place; false where this machine cannot, and the case is left out.
+        std::function<bool()> arrange;
+        // Makes the writes fail, and work again.
+        std::function<bool()> damage;
+        std::function<void()> repair;
+        // Puts the file back where the other tests have it.
+        std::function<void()> tidy;
+        QString target;
+    };
+    const auto nothing = [] { return true; };
+    const std::vector<Case> cases{
+        {"a file-size limit below the new file's size, cut inside a record", nothing,
+         [&] {
+             limit = std::make_unique<vorlix::test::FileSizeLimit>(QFileInfo(file).size() + 64);
+             return limit->active();
+         },
+         [&] { limit.reset(); }, [] {}, file},
+        {"a full disk",
+         [&] {
+             // Only root may mount a small file system of its own.
+             return ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=256k") == 0;
+         },
+         [&] { return fillTheDiskWith(folder + QStringLiteral("/filler")); },
+         [&] { QFile::remove(folder + QStringLiteral("/filler")); },
+         [&] { ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH); }, file},
+        {"the file a link into a folder that takes no new files",
+         [&] {
+             QFile::remove(file);
+             return QDir().mkpath(linked) && QFile::link(linkedFile, file);
+         },
+         [&] {
+             readOnly = std::make_unique<vorlix::test::ReadOnlyFolder>(linked);
+             writable = std::make_unique<WritableFile>(linkedFile);
+             return readOnly->active() && QFileInfo(linkedFile).isWritable();
+         },
+         [&] {
+             writable.reset();
+             readOnly.reset();
+         },
+         [&] {
+             QFile::remove(file);
+             QDir(linked).removeRecursively();
+         },
+         linkedFile},
+        {"a read-only folder", nothing,
+         [&] {
+             readOnly = std::make_unique<vorlix::test::ReadOnlyFolder>(folder);
+             return readOnly->active();
+         },
+         [&] { readOnly.reset(); }, [] {}, file},
+    };
+    const std::string line =
+        "❌ StorageManager: The settings file could not be written; the change was not saved\n";
+    const QString before = QStringLiteral("before");
+    const QString failed = QString(4096, 'x');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.arrange()) {
+            std::cerr << "left out here: " << c.what << "\n";
+            continue;
+        }
+        const auto tidy = qScopeGuard(c.tidy);
+        storage.remove("other");
+        storage.set(before, "changed");
+        storage.set(QStringLiteral("on disk"), "kept");
+        const QByteArray stored = contentsOf(c.target);
+        ASSERT_TRUE(stored.contains("on disk"));
+        const QStringList names = namesIn(folder) + namesIn(QFileInfo(c.target).absolutePath());
+
+        ASSERT_TRUE(c.damage());
+        testing::internal::CaptureStdout();
+        storage.set(failed, "changed");
+        const std::string printed = testing::internal::GetCapturedStdout();
+        c.repair();
+        EXPECT_EQ(printed, line);
+        const std::string old = described(before) + "\n" + described(QStringLiteral("on disk")) + "\n";
+        EXPECT_EQ(readHere({"changed", "kept"}), old);
+        EXPECT_EQ(contentsOf(c.target).toStdString(), stored.toStdString());
+        EXPECT_EQ(namesIn(folder) + namesIn(QFileInfo(c.target).absolutePath()), names);
+        EXPECT_EQ(readByAnotherProcess({"changed", "kept"}), old);
+
+        testing::internal::CaptureStdout();
+        storage.set(QStringLiteral("later"), "other");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        const std::string later = described(before) + "\n" + described(QStringLiteral("later")) + "\n";
+        EXPECT_EQ(readHere({"changed", "other"}), later);
+        EXPECT_FALSE(contentsOf(c.target).contains("xxxx"));
+        EXPECT_EQ(readByAnotherProcess({"changed", "other"}), later);
+    }
+}
+
+// QSettings reads a file again only when its size or time has changed: rewrites of the same size
+// come quicker than the file system's clock moves, and each must still read back. A file system
+// in memory, where root may mount one, writes quickest.
+TEST_F(StorageManagerTest, QuickRewritesOfTheSameSizeReadBack) {
+    const QByteArray folder = QFile::encodeName(QFileInfo(QSettings().fileName()).absolutePath());
+    const bool inMemory = ::mount("tmpfs", folder.constData(), "tmpfs", 0, "size=1m") == 0;
+    const auto unmount = qScopeGuard([&] {
+        if (inMemory) {
+            ::umount2(folder.constData(), MNT_DETACH);
+        }
+    });
+    for (int round = 0; round < 50; ++round) {
+        const QString value = QStringLiteral("value %1").arg(round % 10);
+        storage.set(value, "plain");
+        ASSERT_EQ(storage.get("plain"), QVariant(value)) << round;
+    }
 }
 
 TEST_F(StorageManagerTest, RemoveOfAbsentKeyChangesNothing) {

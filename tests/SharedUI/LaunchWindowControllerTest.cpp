@@ -1,5 +1,8 @@
 #include "SharedUI/LaunchWindowController.h"
 
+#include "../support/FileSizeLimit.h"
+
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -82,6 +85,35 @@ TEST(LaunchWindowController, BuildsOneWindowAndShowsItAgainOnEveryRequest) {
     QWidget probe;
     ASSERT_TRUE(probe.restoreGeometry(saved));
     EXPECT_EQ(probe.size(), QSize(500, 600));
+}
+
+QByteArray contentsOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A place that cannot be written (a file-size limit cuts the write short, as a full disk would)
+// leaves the settings file as it was.
+TEST(LaunchWindowController, APlaceThatCannotBeWrittenLeavesTheSettingsFileWhole) {
+    const QString name = QStringLiteral("Launch Host");
+    LaunchWindowController& controller = LaunchWindowController::shared();
+    controller.present(name, [] { return std::make_unique<QLabel>(QStringLiteral("root")); });
+    QWidget* window = controller.window();
+    ASSERT_NE(window, nullptr);
+    QSettings().setValue(QStringLiteral("kept"), QByteArray(2000, 'k'));
+    QSettings().remove(LaunchWindowController::autosaveName(name));
+    QSettings().sync();
+    const QString file = QSettings().fileName();
+    const QByteArray before = contentsOf(file);
+    ASSERT_TRUE(before.contains(QByteArray(2000, 'k')));
+    {
+        vorlix::test::FileSizeLimit limit(before.size() + 8);
+        ASSERT_TRUE(limit.active());
+        window->close();
+    }
+    EXPECT_EQ(contentsOf(file).toStdString(), before.toStdString());
+    EXPECT_FALSE(QSettings().contains(LaunchWindowController::autosaveName(name)));
+    QSettings().remove(QStringLiteral("kept"));
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 #pragma once
 
-// A folder that cannot be written, also for a test that runs as root, for whom permissions do
-// not apply: root gets a read-only bind mount of the folder over itself, in the private mount
-// namespace the test programs enter at their start (so that no mount outlives the program);
-// anyone else gets the folder's write permissions taken away. Header-only, so that the
+// A folder (or a single file) that cannot be written, also for a test that runs as root, for
+// whom permissions do not apply: root gets a read-only bind mount of it over itself, in the
+// private mount namespace the test programs enter at their start (so that no mount outlives the
+// program); anyone else gets its write permissions taken away. Header-only, so that the
 // system-services library's tests, which link nothing of the application, use it too.
 
 #include <QFile>

@@ -2,6 +2,8 @@
 
 #include "Vorlix/library/YtDlpInstaller.h"
 #include "Vorlix/setup/SetupDetection.h"
+#include "Vorlix/setup/SetupLogging.h"
+#include "common/SettingsFile.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -31,7 +33,15 @@ VorlixSetupController::Services VorlixSetupController::Services::system() {
     };
     services.clock = std::make_shared<SystemDeskClock>();
     services.copyToClipboard = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
-    services.storeSetupSeen = [] { QSettings().setValue(setupSeenKey, true); };
+    services.storeSetupSeen = [] {
+        QString reason;
+        if (!writeSettingsFile(
+                QSettings().fileName(), [](QSettings& settings) { settings.setValue(setupSeenKey, true); },
+                &reason)) {
+            qCWarning(vorlixSetup).noquote()
+                << QStringLiteral("The setup screen could not be marked as seen: ") + reason;
+        }
+    };
     return services;
 }
 
