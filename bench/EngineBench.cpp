@@ -57,6 +57,14 @@ class Desk {
         model.postFXGain = 1.1;
         model.stereoPads = 0.4;
         model.prepareAudioEngineIfNeeded();
+        // The system output makes its first offer on a thread of its own.
+        QElapsedTimer offered;
+        offered.start();
+        while (model.audioEngineState() == VorlixViewModel::AudioEngineState::starting &&
+               offered.elapsed() < 10000) {
+            QCoreApplication::processEvents();
+            QThread::msleep(1);
+        }
         for (const QString& path : mp3Fixtures(tracks, kTrackSeconds)) {
             const VorlImportedTrack track(path);
             model.importedTracks.mutate([&](auto& list) { list.append(track); });

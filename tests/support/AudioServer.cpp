@@ -7,7 +7,11 @@
 #include <QProcess>
 #include <QThread>
 
+#include <csignal>
 #include <cstring>
+
+#include <signal.h>
+#include <sys/types.h>
 
 namespace vorlix::test {
 
@@ -40,6 +44,55 @@ bool killAudioServer() {
 
 bool startAudioServer() {
     return runTestServicesFunction(QStringLiteral("start_test_audio_server"));
+}
+
+namespace {
+
+// The process id the test services keep for the server that runs, or 0.
+pid_t audioServerProcess() {
+    QFile file(qEnvironmentVariable("VORLIX_SERVICES_DIR") + QStringLiteral("/pulseaudio.pid"));
+    if (qEnvironmentVariableIsEmpty("VORLIX_SERVICES_DIR") || !file.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    bool valid = false;
+    const long id = file.readAll().trimmed().toLong(&valid);
+    return valid && id > 0 ? static_cast<pid_t>(id) : 0;
+}
+
+// Whether the process is stopped by a signal ("T" in its stat line), after its name.
+bool isStoppedProcess(pid_t process) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(process));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray line = stat.readAll();
+    const qsizetype nameEnd = line.lastIndexOf(')');
+    return nameEnd >= 0 && line.mid(nameEnd + 2, 1) == "T";
+}
+
+// Signals the server and waits until it is in the state asked for.
+bool signalAudioServer(int signal, bool stopped) {
+    const pid_t process = audioServerProcess();
+    if (process == 0 || ::kill(process, signal) != 0) {
+        return false;
+    }
+    for (int waited = 0; waited < 5000; waited += 10) {
+        if (isStoppedProcess(process) == stopped) {
+            return true;
+        }
+        QThread::msleep(10);
+    }
+    return false;
+}
+
+} // namespace
+
+bool stopAudioServer() {
+    return signalAudioServer(SIGSTOP, true);
+}
+
+bool continueAudioServer() {
+    return signalAudioServer(SIGCONT, false);
 }
 
 MonitorRecorder::MonitorRecorder() = default;

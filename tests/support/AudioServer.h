@@ -18,6 +18,19 @@ bool audioServerAvailable();
 bool killAudioServer();
 bool startAudioServer();
 
+// Stops the private server with SIGSTOP, as a hung server is: it still takes connections,
+// and answers none until it goes on (SIGCONT). False when that did not work.
+bool stopAudioServer();
+bool continueAudioServer();
+
+// Whatever a test that stops the server did, the tests after it find it going on.
+struct AudioServerGoesOnAfterwards {
+    AudioServerGoesOnAfterwards() = default;
+    AudioServerGoesOnAfterwards(const AudioServerGoesOnAfterwards&) = delete;
+    AudioServerGoesOnAfterwards& operator=(const AudioServerGoesOnAfterwards&) = delete;
+    ~AudioServerGoesOnAfterwards() { continueAudioServer(); }
+};
+
 // Whatever a test that ends the server did, the tests after it find one.
 struct AudioServerBackAfterwards {
     AudioServerBackAfterwards() = default;

@@ -52,9 +52,17 @@ void DeskAudio::build(int padCount, int padQueueLimit) {
     }
     started_ = true;
     checkOutputHealth();
+    if (announcedState_ == State::starting) {
+        startCheck_ = clock_.makeTimer();
+        startCheck_->start(intervalOfSeconds(startCheckIntervalSeconds), true,
+                           [this] { checkOutputHealth(); });
+    }
 }
 
 void DeskAudio::stop() {
+    if (startCheck_) {
+        startCheck_->stop();
+    }
     engine_->stop();
     started_ = false;
     noteState(State::stopped);
@@ -74,6 +82,9 @@ DeskAudio::State DeskAudio::stateWith(const DeviceHealth& health) const {
     if (!engine_->isRunning()) {
         return State::stopped;
     }
+    if (health.starting) {
+        return State::starting;
+    }
     if (health.running) {
         return State::running;
     }
@@ -91,6 +102,9 @@ void DeskAudio::checkOutputHealth() {
     const DeviceHealth health = outputHealth();
     noteState(stateWith(health),
               health.error.isEmpty() ? QStringLiteral("the output stream ended.") : health.error);
+    if (startCheck_ && announcedState_ != State::starting) {
+        startCheck_->stop();
+    }
     const double now = clock_.mediaTime();
     // A lost stream has no buffering to tell of; its underruns are told once one plays again.
     if (health.running && health.underruns > reportedUnderruns_ &&

@@ -16,6 +16,7 @@
 namespace vorlix {
 
 class DeskClock;
+class DeskTimer;
 
 // The desk's engine and nodes as the features see them: made with the model, built and
 // started the first time a feature needs sound, and watched for how the output does.
@@ -24,7 +25,7 @@ class DeskAudio {
   public:
     // How the engine is doing, as the deck's footer tells it.
     enum class State {
-        starting,              // not built yet
+        starting,              // not built yet, or the output's first offer is under way
         running,               // plays out
         reconnecting,          // the output was lost; the graph plays on unheard until a server takes it
         waitingForSoundServer, // no server has taken the output yet; the graph plays unheard till one does
@@ -32,6 +33,9 @@ class DeskAudio {
         failedToStart,         // startError() says why
     };
     static constexpr double underrunLogIntervalSeconds = 10.0;
+    // While the output's first offer is under way, how often it is looked at: the footer
+    // tells how it went at once, not at the next of the meters' looks.
+    static constexpr double startCheckIntervalSeconds = 0.05;
 
     // `stateChanged` runs whenever state() changes.
     DeskAudio(std::unique_ptr<audio::AudioDevice> output, DeskClock& clock,
@@ -76,6 +80,7 @@ class DeskAudio {
     std::uint64_t reportedUnderruns_ = 0;
     std::optional<double> lastUnderrunReport_;
     State announcedState_ = State::starting;
+    std::unique_ptr<DeskTimer> startCheck_;
 };
 
 } // namespace vorlix

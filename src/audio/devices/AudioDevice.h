@@ -12,6 +12,7 @@ namespace vorlix::audio {
 // How an output is doing, read on the main thread.
 struct DeviceHealth {
     bool running = false;          // plays out: false once stopped, and when the stream failed
+    bool starting = false;         // the first offer of the stream is under way: nothing known yet
     bool reconnecting = false;     // the stream was lost and is offered to the server again
     bool waitingForServer = false; // no server has taken the stream since the start; offered till one does
     std::uint64_t reconnects = 0;  // times a lost stream was opened again since the start

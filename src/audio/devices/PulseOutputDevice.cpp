@@ -70,7 +70,8 @@ bool PulseOutputDevice::start(RenderFunction render, QString* errorText) {
     return start(std::move(render), errorText, nullptr);
 }
 
-bool PulseOutputDevice::start(RenderFunction render, QString* errorText, const std::atomic<bool>* cancelled) {
+bool PulseOutputDevice::start(RenderFunction render, QString* errorText, const std::atomic<bool>* cancelled,
+                              std::chrono::milliseconds answerLimit) {
     stop();
     render_ = std::move(render);
     left_.assign(static_cast<std::size_t>(blockFrames_), 0.0f);
@@ -86,20 +87,22 @@ bool PulseOutputDevice::start(RenderFunction render, QString* errorText, const s
         error_.clear();
     }
     failureReason_.clear();
+    foundNoServer_ = false;
 
-    auto failStart = [&](const QString& reason) {
+    auto failStart = [&](const QString& reason, bool noServer = false) {
         if (mainloop_ != nullptr) {
             pa_threaded_mainloop_unlock(mainloop_);
         }
         release();
         failureReason_ = reason;
+        foundNoServer_ = noServer;
         if (errorText != nullptr) {
             *errorText = QStringLiteral("The audio output could not be opened (pulse: %1).").arg(reason);
         }
         return false;
     };
 
-    const auto deadline = std::chrono::steady_clock::now() + kConnectTimeout;
+    const auto deadline = std::chrono::steady_clock::now() + answerLimit;
     const QString noAnswer = QString::fromUtf8(pa_strerror(PA_ERR_TIMEOUT));
     mainloop_ = pa_threaded_mainloop_new();
     if (mainloop_ == nullptr) {
@@ -114,14 +117,22 @@ bool PulseOutputDevice::start(RenderFunction render, QString* errorText, const s
     startPoll_ =
         pa_context_rttime_new(context_, rtclockIn(kStartPoll), &PulseOutputDevice::startPolled, this);
     relaxTimer_ = pa_context_rttime_new(context_, PA_USEC_INVALID, &PulseOutputDevice::relaxDue, this);
-    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
-        pa_threaded_mainloop_start(mainloop_) < 0) {
+    // Nothing listens at the server's address, or there is no address to reach.
+    const auto connectionFailed = [&] {
+        const int error = pa_context_errno(context_);
+        return failStart(QString::fromUtf8(pa_strerror(error)),
+                         error == PA_ERR_CONNECTIONREFUSED || error == PA_ERR_INVALIDSERVER);
+    };
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        return connectionFailed();
+    }
+    if (pa_threaded_mainloop_start(mainloop_) < 0) {
         return failStart(QString::fromUtf8(pa_strerror(pa_context_errno(context_))));
     }
     for (pa_context_state_t state = pa_context_get_state(context_); state != PA_CONTEXT_READY;
          state = pa_context_get_state(context_)) {
         if (!PA_CONTEXT_IS_GOOD(state)) {
-            return failStart(QString::fromUtf8(pa_strerror(pa_context_errno(context_))));
+            return connectionFailed();
         }
         if (!waitForServer(deadline, cancelled)) {
             return failStart(noAnswer);

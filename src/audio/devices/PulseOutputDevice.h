@@ -104,8 +104,10 @@ class PulseOutputDevice final : public AudioDevice {
     // Connects to the server and starts the stream; blocks until the server has answered,
     // kConnectTimeout at most.
     bool start(RenderFunction render, QString* errorText) override;
-    // As start(), and gives up soon after `cancelled` turns true (from another thread).
-    bool start(RenderFunction render, QString* errorText, const std::atomic<bool>* cancelled);
+    // As start(), gives up soon after `cancelled` turns true (from another thread), and waits
+    // `answerLimit` at most for the server.
+    bool start(RenderFunction render, QString* errorText, const std::atomic<bool>* cancelled,
+               std::chrono::milliseconds answerLimit = kConnectTimeout);
     void stop() override;
     // Runs on the library's thread when the server ends the stream or the connection.
     // It must neither block nor allocate; set it before start().
@@ -117,6 +119,9 @@ class PulseOutputDevice final : public AudioDevice {
     DeviceHealth health() const override;
     // Why the last start failed, in the server's words.
     const QString& failureReason() const { return failureReason_; }
+    // Whether the last start failed because nothing took the connection: no server runs at
+    // its address. A server that took it and then did not answer, or refused us, is there.
+    bool foundNoServer() const { return foundNoServer_; }
 
   private:
     static void contextStateChanged(pa_context* context, void* self);
@@ -160,6 +165,7 @@ class PulseOutputDevice final : public AudioDevice {
     mutable std::mutex errorMutex_;
     QString error_;
     QString failureReason_;
+    bool foundNoServer_ = false;
 };
 
 } // namespace vorlix::audio

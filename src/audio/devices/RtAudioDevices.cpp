@@ -269,60 +269,64 @@ SystemOutputDevice::~SystemOutputDevice() {
 
 bool SystemOutputDevice::start(RenderFunction render, QString*) {
     stop();
-    QString refused;
-    const bool onServer = pulse_->start(render, nullptr);
-    if (!onServer &&
-        rtaudio_->start(render, &refused, {QStringLiteral("pulse: ") + pulse_->failureReason()})) {
-        active_ = rtaudio_.get();
-        return true;
-    }
     {
         std::lock_guard lock(stateMutex_);
-        // Nothing took the stream: it waits for a server as a lost one does, from the start.
-        lost_ = !onServer;
-        waitingForServer_ = !onServer;
-        lossReason_ = refused;
+        starting_ = true;
+        // Until a stream plays, nothing is heard; none was lost.
+        lost_ = true;
+        waitingForServer_ = true;
+        lossReason_.clear();
         earlierUnderruns_ = 0;
         reconnects_ = 0;
     }
     render_ = std::move(render);
-    active_ = pulse_.get();
+    active_.store(pulse_.get(), std::memory_order_release);
     watcher_ = std::thread([this] { watchServer(); });
     return true;
 }
 
 void SystemOutputDevice::stop() {
     if (watcher_.joinable()) {
-        // A start under way on the watcher gives up within its poll.
+        // An offer under way on the watcher gives up within its poll.
         stopping_.store(true, std::memory_order_release);
         wake_.notify();
         watcher_.join();
         stopping_.store(false, std::memory_order_relaxed);
     }
-    if (active_ != nullptr) {
-        active_->stop();
-        active_ = nullptr;
+    if (AudioDevice* active = active_.exchange(nullptr, std::memory_order_acq_rel)) {
+        active->stop();
+    }
+    {
+        std::lock_guard lock(stateMutex_);
+        starting_ = false;
     }
     render_ = nullptr;
 }
 
 bool SystemOutputDevice::isRunning() const {
-    if (active_ == pulse_.get()) {
+    const AudioDevice* active = active_.load(std::memory_order_acquire);
+    if (active == pulse_.get()) {
         return true;
     }
-    return active_ != nullptr && active_->isRunning();
+    return active != nullptr && active->isRunning();
 }
 
 int SystemOutputDevice::blockFrames() const {
-    return active_ != nullptr ? active_->blockFrames() : pulse_->blockFrames();
+    const AudioDevice* active = active_.load(std::memory_order_acquire);
+    return active != nullptr ? active->blockFrames() : pulse_->blockFrames();
 }
 
 DeviceHealth SystemOutputDevice::health() const {
-    if (active_ != pulse_.get()) {
-        return active_ != nullptr ? active_->health() : DeviceHealth{};
+    const AudioDevice* active = active_.load(std::memory_order_acquire);
+    if (active != pulse_.get()) {
+        return active != nullptr ? active->health() : DeviceHealth{};
     }
     std::lock_guard lock(stateMutex_);
     DeviceHealth health;
+    if (starting_) {
+        health.starting = true;
+        return health;
+    }
     if (lost_) {
         health.error = lossReason_;
     } else {
@@ -336,9 +340,41 @@ DeviceHealth SystemOutputDevice::health() const {
     return health;
 }
 
-// The watcher's thread, from a start on the sound server to the stop.
+// The watcher's first offer: to the sound server, and when no server runs at all, to ALSA
+// and JACK. False when there is nothing left to watch: one of those took the stream, or
+// the device stops.
+bool SystemOutputDevice::offerFirst() {
+    const bool onServer = pulse_->start(render_, nullptr, &stopping_, kFirstAnswerLimit);
+    if (stopping_.load(std::memory_order_acquire)) {
+        return false;
+    }
+    const QString pulseFailure = QStringLiteral("pulse: ") + pulse_->failureReason();
+    QString refused;
+    if (!onServer && pulse_->foundNoServer()) {
+        if (rtaudio_->start(render_, &refused, {pulseFailure})) {
+            // Only the sound server is watched: the card's stream stays until the stop.
+            active_.store(rtaudio_.get(), std::memory_order_release);
+            std::lock_guard lock(stateMutex_);
+            starting_ = false;
+            return false;
+        }
+    } else if (!onServer) {
+        refused = QStringLiteral("The audio output could not be opened (%1).").arg(pulseFailure);
+    }
+    std::lock_guard lock(stateMutex_);
+    starting_ = false;
+    lost_ = !onServer;
+    waitingForServer_ = !onServer;
+    lossReason_ = refused;
+    return true;
+}
+
+// The watcher's thread, from a start to the stop.
 void SystemOutputDevice::watchServer() {
     unheard_.assign(2 * static_cast<std::size_t>(pulse_->blockFrames()), 0.0f);
+    if (!offerFirst()) {
+        return;
+    }
     while (!stopping_.load(std::memory_order_acquire)) {
         if (pulse_->isRunning()) {
             // The lost handler or the stop wakes it; the timeout is only a safety net.

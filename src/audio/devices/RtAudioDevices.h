@@ -65,28 +65,39 @@ class PulseOutputDevice;
 // A start that finds no sound server and no card that ALSA or JACK would open (a desk
 // started before the server, at a login) does the same from the beginning: the device
 // starts unheard, waiting for a server, and plays as soon as one takes the stream.
+//
+// Every offer runs on the device's own thread, the first too: a server can take the
+// connection and never answer (stopped, say), and ALSA's default device may be that
+// server's own plugin, which then hangs as long. Such a server is there, so ALSA and JACK
+// are tried only when no server runs at all.
 class SystemOutputDevice final : public AudioDevice {
   public:
     static constexpr std::chrono::milliseconds kReconnectInterval{500};
     // While unheard, the graph renders this much at a time: its time goes on at a few
     // wake-ups a second.
     static constexpr std::chrono::milliseconds kUnheardStep{100};
+    // The first offer gives the server this long to answer before the output counts as
+    // waiting for one; the offers after it wait PulseOutputDevice::kConnectTimeout.
+    static constexpr std::chrono::milliseconds kFirstAnswerLimit{1000};
 
     // Each path plays in the blocks tuned for it.
     SystemOutputDevice();
     ~SystemOutputDevice() override;
 
-    // On the sound server, else through ALSA or JACK, else unheard while waiting for a
-    // server: it does not fail.
+    // Returns at once and does not fail: the first offer follows on the device's thread,
+    // on the sound server, else through ALSA or JACK, else unheard while waiting for a
+    // server.
     bool start(RenderFunction render, QString* errorText) override;
+    // Returns within a poll of an offer under way.
     void stop() override;
     // True from a start to the stop, also while the server is away: the graph renders.
     bool isRunning() const override;
     bool isRealtime() const noexcept override { return true; }
     int blockFrames() const override;
-    // While the server is away: not running, reconnecting, and why it went; before a
-    // first server has taken the stream: not running, waiting for one, and why each sound
-    // system refused it. Underruns count every stream since the start.
+    // While the first offer is under way: starting, nothing else known yet. While the
+    // server is away: not running, reconnecting, and why it went; before a first server
+    // has taken the stream: not running, waiting for one, and why each sound system
+    // refused it. Underruns count every stream since the start.
     DeviceHealth health() const override;
 
   private:
@@ -96,11 +107,13 @@ class SystemOutputDevice final : public AudioDevice {
         FrameCount rendered;
     };
     void watchServer();
+    bool offerFirst();
     void keepTimeUnheard(UnheardClock& clock, std::chrono::steady_clock::time_point until);
 
     std::unique_ptr<PulseOutputDevice> pulse_;
     std::unique_ptr<RtAudioOutputDevice> rtaudio_;
-    AudioDevice* active_ = nullptr;
+    // The watcher's first offer may hand the stream to RtAudio while the main thread asks.
+    std::atomic<AudioDevice*> active_{nullptr};
     RenderFunction render_;
 
     // The watcher: sleeps until the stream is lost or the device stops.
@@ -111,6 +124,7 @@ class SystemOutputDevice final : public AudioDevice {
 
     // Between the watcher and health() on the main thread.
     mutable std::mutex stateMutex_;
+    bool starting_ = false; // the first offer is under way
     bool lost_ = false;
     bool waitingForServer_ = false; // lost_ from the start: no server has taken the stream yet
     QString lossReason_;

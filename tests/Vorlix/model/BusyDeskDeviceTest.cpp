@@ -53,7 +53,7 @@ TEST(BusyDesk, PlaysAMinuteWithoutSteadyUnderruns) {
     model.distortionMix = 0.15;
     model.lowShelfGain = 3.0;
     model.prepareAudioEngineIfNeeded();
-    ASSERT_TRUE(model.isAudioEngineRunning());
+    ASSERT_TRUE(test::waitUntil([&] { return model.isAudioEngineRunning(); }, 10000));
     for (const QString& path : tracks) {
         const VorlImportedTrack track(path);
         model.importedTracks.mutate([&](auto& list) { list.append(track); });

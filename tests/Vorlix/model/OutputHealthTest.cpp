@@ -176,3 +176,62 @@ TEST(ModelOutputHealth, ADeskStartedBeforeTheSoundServerWaitsForOneAndSaysSoOnce
     EXPECT_EQ(log.lines(),
               waiting + QStringList{QStringLiteral("Vorlix: a sound server took the audio output")});
 }
+
+// The output makes its first offer off the main thread: the desk counts as starting
+// meanwhile, announcing and logging nothing, and tells how the offer went within a
+// twentieth of a second of its end, not at the meters' next look at the output a second
+// later; only a wait for the server is logged.
+TEST(ModelOutputHealth, TheOutputsFirstOfferIsToldSoonAfterItEnds) {
+    using State = VorlixViewModel::AudioEngineState;
+    const QString unanswered = QStringLiteral("The audio output could not be opened (pulse: Timeout).");
+    struct Case {
+        const char* name;
+        bool running;
+        bool waitingForServer;
+        QString error;
+        State state;
+        QStringList logLines;
+    };
+    const std::vector<Case> cases = {
+        {"a server takes the stream", true, false, {}, State::running, {}},
+        {"no server answers",
+         false,
+         true,
+         unanswered,
+         State::waitingForSoundServer,
+         {QStringLiteral("Vorlix: no sound server yet, the audio output waits for one: ") + unanswered}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto health = std::make_shared<audio::DeviceHealth>();
+        health->starting = true;
+        test::ModelFixture desk(256, [&](VorlixViewModel::Environment& environment) {
+            environment.makeOutputDevice = [health] {
+                return std::make_unique<test::ScriptedOutputDevice>(health);
+            };
+        });
+        VorlixViewModel& model = *desk.model;
+        QSignalSpy changes(&model, &VorlixViewModel::audioEngineChanged);
+        test::LogCapture log("vorlix.audio");
+        model.prepareAudioEngineIfNeeded();
+        desk.clock->advance(0.2); // past the meters' first look at the output
+        EXPECT_EQ(model.audioEngineState(), State::starting);
+        EXPECT_FALSE(model.isAudioEngineRunning());
+        EXPECT_TRUE(model.audioNodes().engine->isRunning()) << "the engine started";
+        EXPECT_EQ(changes.count(), 0);
+        EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join(QLatin1Char('\n')).toStdString();
+
+        health->starting = false;
+        health->running = c.running;
+        health->waitingForServer = c.waitingForServer;
+        health->error = c.error;
+        const std::string told = c.logLines.join(QLatin1Char('\n')).toStdString();
+        desk.clock->advance(0.05);
+        EXPECT_EQ(changes.count(), 1);
+        EXPECT_EQ(model.audioEngineState(), c.state);
+        EXPECT_EQ(log.lines().join(QLatin1Char('\n')).toStdString(), told);
+        desk.clock->advance(3.0);
+        EXPECT_EQ(changes.count(), 1);
+        EXPECT_EQ(log.lines().join(QLatin1Char('\n')).toStdString(), told);
+    }
+}

@@ -46,7 +46,7 @@ TEST(ServerRestart, TheDeskIsHeardAgainSoonAfterTheKilledSoundServerIsBack) {
     VorlixViewModel model(environment);
     test::spinEventLoop(20); // the library's restore
     model.prepareAudioEngineIfNeeded();
-    ASSERT_EQ(model.audioEngineState(), State::running);
+    ASSERT_TRUE(test::waitUntil([&] { return model.audioEngineState() == State::running; }, 10000));
     const audio::AudioEngine& engine = *model.audioNodes().engine;
     QList<QUuid> tracks;
     for (const double frequency : frequencies) {
@@ -110,6 +110,7 @@ TEST(ServerRestart, ADeskStartedBeforeTheSoundServerIsHeardOnceItComes) {
     test::spinEventLoop(20); // the library's restore
     test::LogCapture log("vorlix.audio");
     model.prepareAudioEngineIfNeeded();
+    ASSERT_TRUE(test::waitUntil([&] { return model.audioEngineState() != State::starting; }, 10000));
     ASSERT_EQ(model.audioEngineState(), State::waitingForSoundServer)
         << "started as " << static_cast<int>(model.audioEngineState()) << ": "
         << model.audioEngineError().toStdString();

@@ -70,6 +70,7 @@ TEST(OutputDevice, WithNoSoundServerAtAllEverySystemIsTriedAndTheOutputWaitsUnhe
             "PULSE_SERVER", QByteArray("unix:/nonexistent/vorlix-no-sound-server"));
         QString error;
         ASSERT_TRUE(engine.start(&error)) << "no server yet is no failure: " << error.toStdString();
+        ASSERT_TRUE(vorlix::test::waitUntil([&] { return !engine.device().health().starting; }, 10000));
         if (engine.device().health().running) {
             engine.stop();
             GTEST_SKIP() << "a sound card of this machine took the stream without a sound server";
@@ -101,8 +102,8 @@ TEST(OutputDevice, WithNoSoundServerAtAllEverySystemIsTriedAndTheOutputWaitsUnhe
     }
     QString error;
     ASSERT_TRUE(engine.start(&error)) << error.toStdString();
+    EXPECT_TRUE(vorlix::test::waitUntil([&] { return engine.device().health().running; }, 10000));
     const DeviceHealth health = engine.device().health();
-    EXPECT_TRUE(health.running);
     EXPECT_FALSE(health.waitingForServer);
     EXPECT_TRUE(player->play());
 }

@@ -24,11 +24,34 @@ constexpr int kSafetyBlock = 256;
 constexpr float kSafetyNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kSafetyInfinity = std::numeric_limits<float>::infinity();
 
-// A 440 Hz tone at 0.3 whose frame `badFrame` (counted from the start) is `bad`:
-// a source that bypasses the players' own checks, as a unit's state would.
+// Which channels of a frame a damaged sample is on: the code handles each channel apart,
+// so a check of one channel alone must not pass.
+enum class Damaged { left, right, both };
+
+const char* damagedName(Damaged channels) {
+    switch (channels) {
+    case Damaged::left:
+        return "left";
+    case Damaged::right:
+        return "right";
+    case Damaged::both:
+        return "both";
+    }
+    return "";
+}
+
+bool isDamaged(Damaged channels, int channel) {
+    return channels == Damaged::both || (channel == 0) == (channels == Damaged::left);
+}
+
+constexpr Damaged kEveryChannel[] = {Damaged::left, Damaged::right, Damaged::both};
+
+// A 440 Hz tone at 0.3 whose frame `badFrame` (counted from the start) is `bad` on the
+// `damaged` channels: a source that bypasses the players' own checks, as a unit's state would.
 class DamagedSource final : public AudioNode {
   public:
-    DamagedSource(float bad, long badFrame) : bad_(bad), badFrame_(badFrame) {}
+    DamagedSource(float bad, long badFrame, Damaged damaged)
+        : bad_(bad), badFrame_(badFrame), damaged_(damaged) {}
     int maximumInputBuses() const override { return 0; }
 
   protected:
@@ -36,13 +59,16 @@ class DamagedSource final : public AudioNode {
         for (int i = 0; i < frames; ++i, ++frame_) {
             const float tone =
                 0.3f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 440.0 * frame_ / 44100.0));
-            output[0][i] = output[1][i] = frame_ == badFrame_ ? bad_ : tone;
+            for (int channel = 0; channel < 2; ++channel) {
+                output[channel][i] = frame_ == badFrame_ && isDamaged(damaged_, channel) ? bad_ : tone;
+            }
         }
     }
 
   private:
     float bad_;
     long badFrame_;
+    Damaged damaged_;
     long frame_ = 0;
 };
 
@@ -80,14 +106,18 @@ void PrintTo(const UnitCase& unit, std::ostream* out) {
     *out << unit.name;
 }
 
-class UnitRecovery : public ::testing::TestWithParam<std::tuple<UnitCase, float>> {};
+void PrintTo(Damaged channels, std::ostream* out) {
+    *out << damagedName(channels);
+}
+
+class UnitRecovery : public ::testing::TestWithParam<std::tuple<UnitCase, float, Damaged>> {};
 
 } // namespace
 
 TEST_P(UnitRecovery, AStateThatIsNotFiniteIsGoneWithinABlock) {
-    const auto& [unit, bad] = GetParam();
+    const auto& [unit, bad, damaged] = GetParam();
     OfflineEngine desk(kSafetyBlock);
-    auto source = std::make_shared<DamagedSource>(bad, 100);
+    auto source = std::make_shared<DamagedSource>(bad, 100, damaged);
     auto node = unit.make();
     desk.engine->attach(source);
     desk.engine->attach(node);
@@ -96,14 +126,15 @@ TEST_P(UnitRecovery, AStateThatIsNotFiniteIsGoneWithinABlock) {
     ASSERT_TRUE(desk.start());
     desk.render(kSafetyBlock); // the damaged block
     const AudioBuffer after = desk.render(kSafetyBlock * 40);
+    const long tail = after.frameCount() - 8192;
     for (int channel = 0; channel < 2; ++channel) {
         EXPECT_TRUE(
             vorlix::test::allFinite(after.channel(channel), static_cast<std::size_t>(after.frameCount())))
-            << unit.name;
+            << unit.name << ", channel " << channel;
+        // The tone plays on through the unit, on either side.
+        EXPECT_GT(vorlix::test::rms(after.channel(channel) + tail, 8192), 0.05)
+            << unit.name << ", channel " << channel;
     }
-    // The tone plays on through the unit.
-    const long tail = after.frameCount() - 8192;
-    EXPECT_GT(vorlix::test::rms(after.channel(0) + tail, 8192), 0.05) << unit.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -160,55 +191,78 @@ INSTANTIATE_TEST_SUITE_P(
                                        timePitch->setPitch(300.0f);
                                        return timePitch;
                                    }}),
-        ::testing::Values(kSafetyNaN, kSafetyInfinity)));
+        ::testing::Values(kSafetyNaN, kSafetyInfinity), ::testing::ValuesIn(kEveryChannel)));
 
 TEST(SampleSafety, TheSoundCardGetsFiniteSamplesWithinFullScale) {
-    for (const float bad : {kSafetyNaN, -kSafetyInfinity, 1e30f, 2.5f}) {
-        auto card = std::make_unique<CardDevice>();
-        CardDevice* device = card.get();
-        AudioEngine engine(std::move(card));
-        auto source = std::make_shared<DamagedSource>(bad, 300);
-        engine.attach(source);
-        engine.connect(*source, *engine.mainMixer());
-        ASSERT_TRUE(engine.start());
-        const AudioBuffer out = device->render(kSafetyBlock * 4);
-        for (int channel = 0; channel < 2; ++channel) {
-            const float* samples = out.channel(channel);
-            EXPECT_TRUE(vorlix::test::allFinite(samples, static_cast<std::size_t>(out.frameCount()))) << bad;
-            EXPECT_LE(vorlix::audio::peakMagnitude(samples, static_cast<std::size_t>(out.frameCount())), 1.0f)
-                << bad;
+    for (const float bad : {kSafetyNaN, kSafetyInfinity, -kSafetyInfinity, 1e30f, 2.5f}) {
+        for (const Damaged damaged : kEveryChannel) {
+            auto card = std::make_unique<CardDevice>();
+            CardDevice* device = card.get();
+            AudioEngine engine(std::move(card));
+            auto source = std::make_shared<DamagedSource>(bad, 300, damaged);
+            engine.attach(source);
+            engine.connect(*source, *engine.mainMixer());
+            ASSERT_TRUE(engine.start());
+            const AudioBuffer out = device->render(kSafetyBlock * 4);
+            for (int channel = 0; channel < 2; ++channel) {
+                const float* samples = out.channel(channel);
+                const auto count = static_cast<std::size_t>(out.frameCount());
+                EXPECT_TRUE(vorlix::test::allFinite(samples, count))
+                    << bad << " on " << damagedName(damaged) << ", channel " << channel;
+                EXPECT_LE(vorlix::audio::peakMagnitude(samples, count), 1.0f)
+                    << bad << " on " << damagedName(damaged) << ", channel " << channel;
+            }
+            engine.stop();
         }
-        engine.stop();
     }
 }
 
 TEST(SampleSafety, AnOfflineRenderKeepsLevelsAboveFullScaleButNothingNonFinite) {
-    OfflineEngine desk(kSafetyBlock);
-    auto source = std::make_shared<DamagedSource>(kSafetyNaN, 10);
-    desk.engine->attach(source);
-    desk.engine->connect(*source, *desk.mainMixer);
-    desk.mainMixer->setVolume(4.0f);
-    ASSERT_TRUE(desk.start());
-    const AudioBuffer out = desk.render(kSafetyBlock * 4);
-    EXPECT_TRUE(vorlix::test::allFinite(out.channel(0), static_cast<std::size_t>(out.frameCount())));
-    EXPECT_NEAR(peakMagnitude(out.channel(0), static_cast<std::size_t>(out.frameCount())), 1.2f, 0.01f);
+    for (const float bad : {kSafetyNaN, kSafetyInfinity, -kSafetyInfinity}) {
+        for (const Damaged damaged : kEveryChannel) {
+            OfflineEngine desk(kSafetyBlock);
+            auto source = std::make_shared<DamagedSource>(bad, 10, damaged);
+            desk.engine->attach(source);
+            desk.engine->connect(*source, *desk.mainMixer);
+            desk.mainMixer->setVolume(4.0f);
+            ASSERT_TRUE(desk.start());
+            const AudioBuffer out = desk.render(kSafetyBlock * 4);
+            for (int channel = 0; channel < 2; ++channel) {
+                const auto count = static_cast<std::size_t>(out.frameCount());
+                EXPECT_TRUE(vorlix::test::allFinite(out.channel(channel), count))
+                    << bad << " on " << damagedName(damaged) << ", channel " << channel;
+                EXPECT_NEAR(peakMagnitude(out.channel(channel), count), 1.2f, 0.01f)
+                    << bad << " on " << damagedName(damaged) << ", channel " << channel;
+            }
+        }
+    }
 }
 
 TEST(SampleSafety, ScheduledBuffersEnterFiniteAndBounded) {
-    OfflineEngine desk(kSafetyBlock);
-    auto player = desk.attachPlayer(*desk.mainMixer);
-    ASSERT_TRUE(desk.start());
-    auto damaged = vorlix::test::constantBuffer(0.25f, kSafetyBlock);
-    damaged->channel(0)[10] = kSafetyNaN;
-    damaged->channel(1)[11] = kSafetyInfinity;
-    damaged->channel(0)[12] = 1e30f;
-    damaged->channel(1)[13] = -7.0f;
-    player->scheduleBuffer(damaged);
-    ASSERT_TRUE(player->play());
-    const AudioBuffer out = desk.render(kSafetyBlock);
-    EXPECT_EQ(out.channel(0)[10], 0.0f);
-    EXPECT_EQ(out.channel(1)[11], 0.0f);
-    EXPECT_EQ(out.channel(0)[12], kSourceSampleLimit);
-    EXPECT_EQ(out.channel(1)[13], -kSourceSampleLimit);
-    EXPECT_EQ(out.channel(0)[14], 0.25f);
+    struct Case {
+        float bad;
+        float entered;
+    };
+    for (const Case& c : {Case{kSafetyNaN, 0.0f}, Case{kSafetyInfinity, 0.0f}, Case{-kSafetyInfinity, 0.0f},
+                          Case{1e30f, kSourceSampleLimit}, Case{-7.0f, -kSourceSampleLimit}}) {
+        for (const Damaged damaged : kEveryChannel) {
+            OfflineEngine desk(kSafetyBlock);
+            auto player = desk.attachPlayer(*desk.mainMixer);
+            ASSERT_TRUE(desk.start());
+            auto buffer = vorlix::test::constantBuffer(0.25f, kSafetyBlock);
+            for (int channel = 0; channel < 2; ++channel) {
+                if (isDamaged(damaged, channel)) {
+                    buffer->channel(channel)[10] = c.bad;
+                }
+            }
+            player->scheduleBuffer(buffer);
+            ASSERT_TRUE(player->play());
+            const AudioBuffer out = desk.render(kSafetyBlock);
+            for (int channel = 0; channel < 2; ++channel) {
+                EXPECT_EQ(out.channel(channel)[10], isDamaged(damaged, channel) ? c.entered : 0.25f)
+                    << c.bad << " on " << damagedName(damaged) << ", channel " << channel;
+                EXPECT_EQ(out.channel(channel)[11], 0.25f);
+            }
+        }
+    }
 }

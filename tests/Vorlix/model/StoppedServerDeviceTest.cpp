@@ -1,0 +1,158 @@
+// A sound server that takes connections and never answers (the private server stopped
+// with SIGSTOP): the desk's main thread is never held while its output waits for the
+// server, nor when the desk closes, and the desk is heard once the server goes on.
+#include "support/AudioServer.h"
+#include "support/TestSupport.h"
+
+#include "Vorlix/model/VorlixViewModel.h"
+
+#include "audio/devices/PulseOutputDevice.h"
+#include "audio/engine/AudioEngine.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+using namespace vorlix;
+using namespace std::chrono_literals;
+using State = VorlixViewModel::AudioEngineState;
+
+namespace {
+
+// Far beyond any turn of a correct desk's event loop on a loaded machine, far below the
+// seconds a server that does not answer holds a caller.
+constexpr auto kLongestHold = 1000ms;
+// The desk's making and the engine's start, its sounds synthesized on the way (a few
+// hundred milliseconds in a sanitizer build): half the time a start that waited for the
+// server would give it to answer.
+constexpr auto kLongestStart = 2500ms;
+static_assert(2 * kLongestStart <= audio::PulseOutputDevice::kConnectTimeout);
+
+// The longest the main thread went without turning its event loop, as a timer asking
+// every 10 ms sees it.
+class MainThreadWatch {
+  public:
+    MainThreadWatch() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout,
+                         [this] { longest_ = std::max(longest_, since_.restart()); });
+        since_.start();
+        timer_.start(10);
+    }
+    std::chrono::milliseconds longestHold() const {
+        return std::chrono::milliseconds(std::max(longest_, since_.elapsed()));
+    }
+
+  private:
+    QTimer timer_;
+    QElapsedTimer since_;
+    qint64 longest_ = 0;
+};
+
+// A desk on the system output, its engine started within kLongestStart.
+std::unique_ptr<VorlixViewModel> startSystemDesk(const QTemporaryDir& documents) {
+    QElapsedTimer starting;
+    starting.start();
+    VorlixViewModel::Environment environment = VorlixViewModel::Environment::system();
+    environment.documentsFolder = documents.path();
+    auto model = std::make_unique<VorlixViewModel>(environment);
+    QCoreApplication::processEvents(); // the library's restore
+    model->prepareAudioEngineIfNeeded();
+    EXPECT_LT(starting.elapsed(), kLongestStart.count()) << "the start waited on the server";
+    return model;
+}
+
+} // namespace
+
+TEST(StoppedServer, ADeskStartedWhileTheServerIsStoppedAnswersAtOnceWaitsAndIsHeardOnceItGoesOn) {
+    ASSERT_TRUE(test::audioServerAvailable()) << "the test command starts a private PulseAudio server";
+    test::AudioServerGoesOnAfterwards serverGoesOn;
+    ASSERT_TRUE(test::stopAudioServer());
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    QTemporaryDir documents;
+    const std::unique_ptr<VorlixViewModel> desk = startSystemDesk(documents);
+    VorlixViewModel& model = *desk;
+    MainThreadWatch watch;
+    ASSERT_TRUE(
+        test::waitUntil([&] { return model.audioEngineState() == State::waitingForSoundServer; }, 10000))
+        << "state " << static_cast<int>(model.audioEngineState()) << " after " << watch.longestHold().count()
+        << " ms held";
+    // On through the offers after the first, each given up unanswered.
+    bool waitedThroughout = true;
+    while (sinceStart.elapsed() < 7000) {
+        test::spinEventLoop(20);
+        waitedThroughout = waitedThroughout && model.audioEngineState() == State::waitingForSoundServer;
+    }
+    EXPECT_TRUE(waitedThroughout);
+    EXPECT_LT(watch.longestHold(), kLongestHold);
+    const QString why = model.outputHealth().error;
+    EXPECT_FALSE(why.isEmpty()) << "the footer's tool tip tells why";
+    // A server that is there is waited for: ALSA's default device may be its own plugin.
+    EXPECT_FALSE(why.contains(QStringLiteral("alsa:")) || why.contains(QStringLiteral("jack:")))
+        << why.toStdString();
+
+    ASSERT_TRUE(test::continueAudioServer());
+    ASSERT_TRUE(test::waitUntil([&] { return model.outputHealth().running; }, 10000))
+        << "no stream once the server went on: " << model.outputHealth().error.toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return model.audioEngineState() == State::running; }, 3000));
+    EXPECT_EQ(model.outputHealth().reconnects, 0u) << "a first stream is no reconnection";
+    EXPECT_LT(watch.longestHold(), kLongestHold);
+
+    test::MonitorRecorder recorder;
+    ASSERT_TRUE(recorder.start());
+    model.triggerPad(0, false);
+    test::spinEventLoop(800);
+    const audio::AudioBuffer heard = recorder.stop();
+    EXPECT_GE(test::firstAbove(heard.channel(0), static_cast<std::size_t>(heard.frameCount()), 0.05f), 0)
+        << "the kick was not heard";
+}
+
+// The desk closed while the server is stopped: during the output's first offer, while it
+// waits for the server, and after the server stopped under a playing desk.
+TEST(StoppedServer, ClosingTheDeskWhileTheServerIsStoppedReturnsPromptly) {
+    ASSERT_TRUE(test::audioServerAvailable()) << "the test command starts a private PulseAudio server";
+    enum class Moment { firstOffer, waiting, playing };
+    struct Case {
+        const char* name;
+        Moment moment;
+    };
+    for (const Case& c : {Case{"during the first offer", Moment::firstOffer},
+                          Case{"while waiting for the server", Moment::waiting},
+                          Case{"after the server stopped under a playing desk", Moment::playing}}) {
+        SCOPED_TRACE(c.name);
+        test::AudioServerGoesOnAfterwards serverGoesOn;
+        if (c.moment != Moment::playing) {
+            ASSERT_TRUE(test::stopAudioServer());
+        }
+        QTemporaryDir documents;
+        std::unique_ptr<VorlixViewModel> desk = startSystemDesk(documents);
+        MainThreadWatch watch;
+        if (c.moment == Moment::waiting) {
+            ASSERT_TRUE(test::waitUntil(
+                [&] { return desk->audioEngineState() == State::waitingForSoundServer; }, 10000));
+            test::spinEventLoop(1000); // into the next offer
+        } else if (c.moment == Moment::playing) {
+            ASSERT_TRUE(test::waitUntil([&] { return desk->audioEngineState() == State::running; }, 10000));
+            desk->triggerPad(0, false);
+            test::spinEventLoop(300);
+            ASSERT_TRUE(test::stopAudioServer());
+            test::spinEventLoop(300);
+        }
+        QElapsedTimer closing;
+        closing.start();
+        desk.reset();
+        EXPECT_LT(closing.elapsed(), kLongestHold.count());
+        test::spinEventLoop(50);
+        EXPECT_LT(watch.longestHold(), kLongestHold);
+        ASSERT_TRUE(test::continueAudioServer());
+    }
+}
