@@ -80,6 +80,11 @@ bool WaitingProgram::letGo() const {
     return true;
 }
 
+QByteArray shellWritesItsPid(const QByteArray& file) {
+    // The shell reads the file itself: /proc/self is the shell.
+    return "read -r pid rest < /proc/self/stat; echo $pid > " + file;
+}
+
 bool processEnded(qint64 pid) {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly)) {

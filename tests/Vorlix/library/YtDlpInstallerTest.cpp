@@ -419,9 +419,9 @@ TEST_F(YtDlpInstallerTest, DestroyedWhileHomebrewRunsItEndsEverythingBrewStarted
     const QString brewPid = home_.filePath(QStringLiteral("brew.pid"));
     const QString escapedPid = home_.filePath(QStringLiteral("escaped.pid"));
     const QString brew =
-        writeBrew("#!/bin/sh\necho $$ > '" + QFile::encodeName(brewPid) +
-                  "'\nsetsid sh -c 'trap \"\" HUP TERM INT; echo $$ > \"$0\"; exec sleep 300' '" +
-                  QFile::encodeName(escapedPid) + "' &\nsleep 300\n");
+        writeBrew("#!/bin/sh\n" + test::shellWritesItsPid("'" + QFile::encodeName(brewPid) + "'") +
+                  "\nsetsid sh -c 'trap \"\" HUP TERM INT; " + test::shellWritesItsPid("\"$0\"") +
+                  "; exec sleep 300' '" + QFile::encodeName(escapedPid) + "' &\nsleep 300\n");
     const auto pidOf = [](const QString& file) {
         QFile pid(file);
         return pid.open(QIODevice::ReadOnly) ? pid.readAll().trimmed().toLongLong() : 0;
