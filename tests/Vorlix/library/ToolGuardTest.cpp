@@ -342,6 +342,8 @@ TEST_P(ToolGuardTest, EndingItEndsEverythingTheProgramStarted) {
     prepare(process, guard, QStringLiteral("/usr/bin/python3"), descendants.arguments("wait"));
     guard.start(process);
     ASSERT_TRUE(descendants.inPlace());
+    // The guard leads a group of its own, which end() can kill as a whole.
+    EXPECT_EQ(::getpgid(static_cast<pid_t>(process.processId())), process.processId());
     // The mark finds them: the program and its two at least.
     ASSERT_GE(descendants.living().size(), 3);
     ToolGuard::end(process);

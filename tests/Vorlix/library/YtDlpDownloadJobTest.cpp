@@ -371,6 +371,13 @@ TEST_F(YtDlpDownloadJobTest, NothingOfTheToolOutlivesAKilledDesk) {
     EXPECT_TRUE(orphans.allEnded()) << orphans.living().size() << " processes outlived the desk";
 }
 
+// A tool that asks a question gets the end of its input at once: no answer could come, and a
+// question left waiting would hold the download for good.
+TEST_F(YtDlpDownloadJobTest, AToolThatAsksGetsTheEndOfItsInput) {
+    const Outcome outcome = run(executable(), watch("asks"));
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.errorText.toStdString();
+}
+
 TEST_F(YtDlpDownloadJobTest, AToolThatCannotStartIsALaunchFailure) {
     const QString missing = tools_->filePath(QStringLiteral("no-such-yt-dlp"));
     Outcome outcome = run(missing, watch("ok"));

@@ -339,9 +339,11 @@ TEST_F(YtDlpInstallerTest, ReportsANetworkError) {
 TEST_F(YtDlpInstallerTest, UsesHomebrewWithoutBlockingTheEventLoop) {
     const QString arguments = home_.filePath(QStringLiteral("brew-arguments"));
     const QByteArray prefix = QFile::encodeName(QFileInfo(linuxbrewYtDlp()).absolutePath());
-    const QString brew = writeBrew("#!/bin/sh\necho \"$@\" > '" + QFile::encodeName(arguments) +
-                                   "'\nsleep 0.5\nmkdir -p '" + prefix + "'\nprintf '#!/bin/sh\\n' > '" +
-                                   prefix + "/yt-dlp'\nchmod 755 '" + prefix + "/yt-dlp'\nexit 0\n");
+    // brew reads its input first, as one that asks a question would: it gets the end at once.
+    const QString brew = writeBrew("#!/bin/sh\ntimeout 5 cat > /dev/null || exit 1\necho \"$@\" > '" +
+                                   QFile::encodeName(arguments) + "'\nsleep 0.5\nmkdir -p '" + prefix +
+                                   "'\nprintf '#!/bin/sh\\n' > '" + prefix + "/yt-dlp'\nchmod 755 '" +
+                                   prefix + "/yt-dlp'\nexit 0\n");
     YtDlpInstaller installer;
     configure(installer);
     installer.setBrewSearchPaths({home_.filePath(QStringLiteral("missing/brew")), brew});
