@@ -80,6 +80,11 @@ bool WaitingProgram::letGo() const {
     return true;
 }
 
+QByteArray shellWritesItsPid(const QByteArray& file) {
+    // The shell reads the file itself: /proc/self is the shell.
+    return "read -r pid rest < /proc/self/stat; echo $pid > " + file;
+}
+
 bool processEnded(qint64 pid) {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly)) {
@@ -89,6 +94,17 @@ bool processEnded(qint64 pid) {
     const QByteArray fields = stat.readAll();
     const qsizetype afterName = fields.lastIndexOf(')');
     return afterName < 0 || fields.mid(afterName + 2, 1) == "Z";
+}
+
+char processState(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    // The state follows the name, which is in parentheses and may hold any character.
+    const QByteArray fields = stat.readAll();
+    const qsizetype afterName = fields.lastIndexOf(')');
+    return afterName < 0 || afterName + 2 >= fields.size() ? 0 : fields[afterName + 2];
 }
 
 std::optional<std::pair<qint64, qint64>> hangingToolProcesses(const QString& folder) {

@@ -21,6 +21,12 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 void spinEventLoop(int milliseconds);
 // Whether process `pid` has ended: gone, or a zombie that only waits to be reaped.
 bool processEnded(qint64 pid);
+// Process `pid`'s state as /proc gives it ('T' when stopped, 'Z' a zombie); 0 once it is gone.
+char processState(qint64 pid);
+// A shell command that writes the shell's process id as this process knows it (as /proc shows it)
+// to `file`, a shell word: a program the guard runs in a PID namespace of its own has another
+// number there.
+QByteArray shellWritesItsPid(const QByteArray& file);
 // The process ids the fake yt-dlp's "hang" run leaves beside its file in `folder` once it has
 // started a program of its own: the tool's, then that program's. None if they do not come.
 std::optional<std::pair<qint64, qint64>> hangingToolProcesses(const QString& folder);

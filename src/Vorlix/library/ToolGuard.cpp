@@ -100,13 +100,17 @@ void ToolGuard::end(QProcess& process, int milliseconds) {
     const qint64 guard = process.processId();
     if (guard > 0) {
         ::kill(static_cast<pid_t>(guard), SIGTERM);
+        // A stopped guard hears it only once it runs again.
+        ::kill(static_cast<pid_t>(guard), SIGCONT);
         if (process.waitForFinished(milliseconds)) {
             return;
         }
-        // A guard that does not answer (stopped, or stuck): its group at least goes.
+        // A guard that does not answer (stopped again, or stuck) is killed, and with it its
+        // program's namespace; where it has none, its group at least goes.
         ::kill(static_cast<pid_t>(-guard), SIGKILL);
     }
     process.kill();
+    // A killed process ends at once; this only reaps it.
     process.waitForFinished(milliseconds);
 }
 

@@ -9,10 +9,12 @@
 namespace vorlix {
 
 // Runs an outside program of the desk (yt-dlp, brew, a setup screen's shell) under the desk's
-// guard program, so that nothing the program starts outlives it or the desk: the guard adopts
-// every orphan of the program's tree and kills whatever is left when the program ends, when the
-// desk ends it (end()) and when the desk dies, a crash or a kill -9 included. The program gets
-// its arguments, environment and standard streams unchanged.
+// guard program, so that nothing the program starts outlives it or the desk: the guard kills
+// whatever is left when the program ends, when the desk ends it (end()) and when the desk dies,
+// a crash or a kill -9 included. Where the system allows, the program runs in a PID namespace
+// that the kernel ends with the guard, however the guard ends (its process ids there are not
+// those /proc shows); elsewhere the guard adopts every orphan of the program's tree. The program
+// gets its arguments, environment, standard streams and folder unchanged.
 //
 // The guard dies with the thread that starts it: start it from a thread that outlives it.
 class ToolGuard {
@@ -41,9 +43,10 @@ class ToolGuard {
     // ("execve: No such file or directory"), or nothing when it ran.
     std::optional<QString> launchFailure();
 
-    // Ends a started `process`, everything its program started with it, and reaps it; kills its
-    // whole group should the guard not have done so within `milliseconds`.
-    static void end(QProcess& process, int milliseconds = 5000);
+    // Ends a started `process`, everything its program started with it, and reaps it; kills the
+    // guard and its whole group should it not have done so within `milliseconds` (a stopped
+    // guard is woken first): a guard that does not answer holds the caller twice that at most.
+    static void end(QProcess& process, int milliseconds = 500);
 
   private:
     // The guard's report of a program that could not be started.

@@ -6,6 +6,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -294,19 +295,26 @@ TEST_F(YtDlpDownloadJobTest, ALinkAfterDoubleDashStaysALink) {
 
 // The fake tool's "orphans" run under a link marked for this test: the tool starts a program
 // that stays its child and one that leaves its session and group at once, as ffmpeg would
-// were it started so; both shrug off polite signals. Waits until both are in place.
+// were it started so; both shrug off polite signals. Waits until both are in place, and where
+// the tool stops whatever guards it, until it has.
 class OrphansRun {
   public:
-    explicit OrphansRun(const QTemporaryDir& downloads)
-        : downloads_(downloads), mark_(QUuid::createUuid().toString(QUuid::WithoutBraces)) {
+    explicit OrphansRun(const QTemporaryDir& downloads, bool stopsItsGuard = false)
+        : downloads_(downloads), mark_(QUuid::createUuid().toString(QUuid::WithoutBraces)),
+          stopsItsGuard_(stopsItsGuard) {
         cleanup_.mark = mark_;
     }
-    QString link() const { return QStringLiteral("https://www.youtube.com/watch?v=orphans&mark=") + mark_; }
+    QString link() const {
+        return QStringLiteral("https://www.youtube.com/watch?v=orphans&mark=") + mark_ +
+               (stopsItsGuard_ ? QStringLiteral("&stop=1") : QString());
+    }
     bool inPlace() const {
         return test::waitUntil(
             [&] {
-                return QDir(downloads_.path()).entryList({QStringLiteral("*.ready")}, QDir::Files).size() ==
-                       2;
+                const QDir folder(downloads_.path());
+                return folder.entryList({QStringLiteral("*.ready")}, QDir::Files).size() == 2 &&
+                       (!stopsItsGuard_ ||
+                        !folder.entryList({QStringLiteral("*.stopped")}, QDir::Files).isEmpty());
             },
             20000);
     }
@@ -319,22 +327,32 @@ class OrphansRun {
   private:
     const QTemporaryDir& downloads_;
     QString mark_;
+    bool stopsItsGuard_;
     test::MarkedProcessesEnded cleanup_;
 };
 
-// Closing the desk ends a download's job: the tool goes, and with it the programs it started
-// (ffmpeg for the real one), which would otherwise go on writing into the folder, also one
-// that left the tool's process group.
+// Closing the desk ends a download's job at once: the tool goes, and with it the programs it
+// started (ffmpeg for the real one), which would otherwise go on writing into the folder, also
+// one that left the tool's process group; a tool that stops whatever guards it changes nothing.
 TEST_F(YtDlpDownloadJobTest, EndingTheJobEndsTheToolAndWhatItStarted) {
-    const OrphansRun orphans(downloads_);
-    auto job = std::make_unique<YtDlpDownloadJob>(
-        executable(), orphans.link(), YtDlpDownloadJob::outputTemplate(downloads_.path(), downloadId_));
-    job->start();
-    ASSERT_TRUE(orphans.inPlace());
-    // The mark finds them: the tool and its two programs at least.
-    ASSERT_GE(orphans.living().size(), 3);
-    job.reset();
-    EXPECT_TRUE(orphans.allEnded()) << orphans.living().size() << " processes outlived the job";
+    for (const bool stopsItsGuard : {false, true}) {
+        SCOPED_TRACE(stopsItsGuard ? "the tool stops its guard" : "the tool runs on");
+        const QTemporaryDir downloads;
+        const OrphansRun orphans(downloads, stopsItsGuard);
+        auto job = std::make_unique<YtDlpDownloadJob>(
+            executable(), orphans.link(), YtDlpDownloadJob::outputTemplate(downloads.path(), downloadId_));
+        job->start();
+        ASSERT_TRUE(orphans.inPlace());
+        // The mark finds them: the tool and its two programs at least.
+        ASSERT_GE(orphans.living().size(), 3);
+        QElapsedTimer closing;
+        closing.start();
+        job.reset();
+        // The guard has half a second to answer before it is killed; a stopped guard waited
+        // for held the close 5 s and more.
+        EXPECT_LT(closing.elapsed(), 3000);
+        EXPECT_TRUE(orphans.allEnded()) << orphans.living().size() << " processes outlived the job";
+    }
 }
 
 // A desk that dies (a crash, a kill -9) cannot end its download itself: the tool and everything
@@ -351,6 +369,13 @@ TEST_F(YtDlpDownloadJobTest, NothingOfTheToolOutlivesAKilledDesk) {
     desk.kill();
     ASSERT_TRUE(desk.waitForFinished(10000));
     EXPECT_TRUE(orphans.allEnded()) << orphans.living().size() << " processes outlived the desk";
+}
+
+// A tool that asks a question gets the end of its input at once: no answer could come, and a
+// question left waiting would hold the download for good.
+TEST_F(YtDlpDownloadJobTest, AToolThatAsksGetsTheEndOfItsInput) {
+    const Outcome outcome = run(executable(), watch("asks"));
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.errorText.toStdString();
 }
 
 TEST_F(YtDlpDownloadJobTest, AToolThatCannotStartIsALaunchFailure) {

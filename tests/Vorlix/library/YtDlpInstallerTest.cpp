@@ -389,9 +389,11 @@ TEST_F(YtDlpInstallerTest, ReportsANetworkError) {
 TEST_F(YtDlpInstallerTest, UsesHomebrewWithoutBlockingTheEventLoop) {
     const QString arguments = home_.filePath(QStringLiteral("brew-arguments"));
     const QByteArray prefix = QFile::encodeName(QFileInfo(linuxbrewYtDlp()).absolutePath());
-    const QString brew = writeBrew("#!/bin/sh\necho \"$@\" > '" + QFile::encodeName(arguments) +
-                                   "'\nsleep 0.5\nmkdir -p '" + prefix + "'\nprintf '#!/bin/sh\\n' > '" +
-                                   prefix + "/yt-dlp'\nchmod 755 '" + prefix + "/yt-dlp'\nexit 0\n");
+    // brew reads its input first, as one that asks a question would: it gets the end at once.
+    const QString brew = writeBrew("#!/bin/sh\ntimeout 5 cat > /dev/null || exit 1\necho \"$@\" > '" +
+                                   QFile::encodeName(arguments) + "'\nsleep 0.5\nmkdir -p '" + prefix +
+                                   "'\nprintf '#!/bin/sh\\n' > '" + prefix + "/yt-dlp'\nchmod 755 '" +
+                                   prefix + "/yt-dlp'\nexit 0\n");
     YtDlpInstaller installer;
     configure(installer);
     installer.setBrewSearchPaths({home_.filePath(QStringLiteral("missing/brew")), brew});
@@ -469,9 +471,9 @@ TEST_F(YtDlpInstallerTest, DestroyedWhileHomebrewRunsItEndsEverythingBrewStarted
     const QString brewPid = home_.filePath(QStringLiteral("brew.pid"));
     const QString escapedPid = home_.filePath(QStringLiteral("escaped.pid"));
     const QString brew =
-        writeBrew("#!/bin/sh\necho $$ > '" + QFile::encodeName(brewPid) +
-                  "'\nsetsid sh -c 'trap \"\" HUP TERM INT; echo $$ > \"$0\"; exec sleep 300' '" +
-                  QFile::encodeName(escapedPid) + "' &\nsleep 300\n");
+        writeBrew("#!/bin/sh\n" + test::shellWritesItsPid("'" + QFile::encodeName(brewPid) + "'") +
+                  "\nsetsid sh -c 'trap \"\" HUP TERM INT; " + test::shellWritesItsPid("\"$0\"") +
+                  "; exec sleep 300' '" + QFile::encodeName(escapedPid) + "' &\nsleep 300\n");
     const auto pidOf = [](const QString& file) {
         QFile pid(file);
         return pid.open(QIODevice::ReadOnly) ? pid.readAll().trimmed().toLongLong() : 0;

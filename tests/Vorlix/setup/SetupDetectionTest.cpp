@@ -80,7 +80,8 @@ TEST(SetupDetection, AProfileThatHangsIsGivenUpAndEverythingItStartedEnds) {
     const QString pidFile = home.path(QStringLiteral("sleep.pid"));
     // The profile's search path holds only the stub commands: a sleep not named by its path
     // would not be found, and the shell would end at once instead of hanging.
-    home.setProfile("/bin/sleep 300 &\necho $! > \"$HOME/sleep.pid\"\nwait");
+    home.setProfile("/bin/sh -c '" + test::shellWritesItsPid("\"$HOME/sleep.pid\"") +
+                    "; exec /bin/sleep 300' &\nwait");
     SetupShellHome::writeTool(home.places[3]);
     QElapsedTimer waited;
     waited.start();
@@ -111,9 +112,11 @@ TEST(SetupDetection, RunsAwayFromTheMainThreadAndAStoppedSearchNeverAnswers) {
     const QStringList pidFiles{home.path(QStringLiteral("sleep.pid")),
                                home.path(QStringLiteral("escaped.pid"))};
     // The profile's search path holds only the stub commands.
-    home.setProfile("/bin/sleep 300 &\necho $! > \"$HOME/sleep.pid\"\n"
-                    "/usr/bin/setsid /bin/sh -c 'trap \"\" HUP TERM INT; echo $$ > \"$HOME/escaped.pid\"; "
-                    "exec /bin/sleep 300' &\n"
+    home.setProfile("/bin/sh -c '" + test::shellWritesItsPid("\"$HOME/sleep.pid\"") +
+                    "; exec /bin/sleep 300' &\n"
+                    "/usr/bin/setsid /bin/sh -c 'trap \"\" HUP TERM INT; " +
+                    test::shellWritesItsPid("\"$HOME/escaped.pid\"") +
+                    "; exec /bin/sleep 300' &\n"
                     "wait");
     const auto cleanup = qScopeGuard([&] { SetupShellHome::killProcesses(pidFiles); });
     bool stoppedAnswered = false;

@@ -226,9 +226,8 @@ TEST_F(SetupInstallationTest, AShellThatCannotStartIsAFailureWithItsReason) {
 
 // Even a program that left the script's session, and shrugs off hang-ups and polite ends.
 TEST_F(SetupInstallationTest, DestroyedWhileRunningItEndsTheScriptAndEverythingItStarted) {
-    writeBrew("echo $$ > \"$HOME/brew.pid\"\n"
-              "setsid sh -c 'trap \"\" HUP TERM INT; echo $$ > \"$HOME/escaped.pid\"; exec sleep 300' &\n"
-              "sleep 300");
+    writeBrew(test::shellWritesItsPid("\"$HOME/brew.pid\"") + "\nsetsid sh -c 'trap \"\" HUP TERM INT; " +
+              test::shellWritesItsPid("\"$HOME/escaped.pid\"") + "; exec sleep 300' &\nsleep 300");
     auto installation = make();
     bool finished = false;
     QObject::connect(installation.get(), &SetupInstallation::finished, [&] { finished = true; });
