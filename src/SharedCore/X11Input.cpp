@@ -1,5 +1,6 @@
 #include "SharedCore/X11Input.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QList>
@@ -11,11 +12,13 @@
 #include <QtGui/qguiapplication_platform.h>
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <xcb/xcb.h>
 #include <xcb/xproto.h>
 #include <xkbcommon/xkbcommon.h>
 
@@ -27,6 +30,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -346,20 +350,369 @@ struct KeyStroke {
 // How long other clients get to read a changed keyboard map before keys arrive on it, and to
 // read the keys typed on a spare key code before the code is changed again.
 constexpr auto mappingSettleTime = std::chrono::milliseconds(60);
-// How long a typist off the GUI thread waits for Qt to read the keys on a code it needs
-// again; a GUI thread that waits for the typist reads nothing before it ends.
-constexpr auto readWaitLimit = std::chrono::seconds(5);
 
 using TypingClock = std::chrono::steady_clock;
 
+// A spare key code and the keysym it carries for this process.
+struct SpareKey {
+    KeyCode keyCode;
+    KeySym keysym;
+};
+
+// The keyboard map as the server has it, read in one request.
+class KeyboardMap {
+  public:
+    explicit KeyboardMap(Display* display) {
+        XDisplayKeycodes(display, &minimum_, &maximum_);
+        KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(minimum_), maximum_ - minimum_ + 1,
+                                          &perKeyCode_);
+        if (map) {
+            keysyms_.assign(map, map + static_cast<std::ptrdiff_t>(maximum_ - minimum_ + 1) * perKeyCode_);
+            XFree(map);
+        }
+    }
+
+    int minimum() const { return minimum_; }
+    int maximum() const { return maximum_; }
+    KeySym at(int keyCode) const { return has(keyCode) ? keysyms_[index(keyCode)] : NoSymbol; }
+    // No keysym on any level.
+    bool empty(int keyCode) const {
+        if (!has(keyCode)) {
+            return false;
+        }
+        const auto first = keysyms_.begin() + static_cast<std::ptrdiff_t>(index(keyCode));
+        return std::all_of(first, first + perKeyCode_, [](KeySym keysym) { return keysym == NoSymbol; });
+    }
+    // Maps the code to the keysym (NoSymbol: to nothing) here at once, on the server by send().
+    void change(KeyCode keyCode, KeySym keysym) {
+        if (has(keyCode)) {
+            const auto first = keysyms_.begin() + static_cast<std::ptrdiff_t>(index(keyCode));
+            std::fill(first, first + perKeyCode_, NoSymbol);
+            std::fill(first, first + std::min(perKeyCode_, 2), keysym);
+        }
+        changes_.push_back({keyCode, keysym});
+    }
+    void send(Display* display) {
+        for (const auto& [keyCode, keysym] : std::exchange(changes_, {})) {
+            KeySym levels[2] = {keysym, keysym};
+            XChangeKeyboardMapping(display, keyCode, 2, levels, 1);
+        }
+    }
+
+  private:
+    bool has(int keyCode) const {
+        return perKeyCode_ > 0 && keyCode >= minimum_ && keyCode <= maximum_ && !keysyms_.empty();
+    }
+    std::size_t index(int keyCode) const {
+        return static_cast<std::size_t>((keyCode - minimum_) * perKeyCode_);
+    }
+
+    int minimum_ = 8;
+    int maximum_ = 255;
+    int perKeyCode_ = 0;
+    std::vector<KeySym> keysyms_;
+    std::vector<std::pair<KeyCode, KeySym>> changes_;
+};
+
+// Which spare key codes typing has mapped, to which keysym and for which holder, recorded on the
+// display itself, so that a process that ends without giving its codes back (killed, say) does
+// not leave them taken. A holder is a connection of its own that owns one of a few numbered
+// selections, which the server gives up when that connection closes, however the process ended.
+// Every look at the records and every change to them or to a spare code happens under a server
+// grab and starts by taking back the codes of holders that have gone: two processes never take
+// the same code, and a number is claimed again only once its last holder's records are gone.
+class SpareKeyLedger {
+  public:
+    // A code to map to `to`: a free one when `from` is NoSymbol, else one of this holder's that
+    // carries `from`.
+    struct Change {
+        KeyCode keyCode;
+        KeySym from;
+        KeySym to;
+    };
+    struct Survey {
+        // Codes without any keysym that no holder records.
+        std::vector<KeyCode> free;
+        // Codes that some holder records, this one's among them.
+        std::set<KeyCode> recorded;
+        // This holder's codes that someone has mapped to something else since: theirs now.
+        std::vector<KeyCode> lost;
+    };
+
+    SpareKeyLedger() = default;
+    ~SpareKeyLedger() { close(); }
+    SpareKeyLedger(const SpareKeyLedger&) = delete;
+    SpareKeyLedger& operator=(const SpareKeyLedger&) = delete;
+
+    // Opens the holder's connection to the display, unless it is open already.
+    bool open(const std::string& displayName) {
+        if (display_ && displayName == displayName_) {
+            return !lost_.load();
+        }
+        close();
+        lost_.store(false);
+        display_ = openDisplay(&lost_, displayName.c_str());
+        if (!display_) {
+            return false;
+        }
+        displayName_ = displayName;
+        window_ = XCreateWindow(display_, DefaultRootWindow(display_), -1, -1, 1, 1, 0, CopyFromParent,
+                                InputOnly, CopyFromParent, 0, nullptr);
+        recordsAtom_ = XInternAtom(display_, "_SHAREDCORE_SPARE_KEYS", False);
+        return true;
+    }
+
+    // Closing the connection gives up the holder's number; records left behind are taken back
+    // by the next typing call.
+    void close() {
+        if (display_) {
+            closeDisplay(display_, lost_);
+        }
+        display_ = nullptr;
+        holder_.reset();
+        holderAtoms_.clear();
+    }
+
+    Survey survey() {
+        Survey survey;
+        underGrab([&](const KeyboardMap& map, std::vector<Record>& records) {
+            std::erase_if(records, [&](const Record& record) {
+                const bool lost = isOurs(record) && map.at(record.keyCode) != record.keysym;
+                if (lost) {
+                    survey.lost.push_back(record.keyCode);
+                }
+                return lost;
+            });
+            for (const Record& record : records) {
+                survey.recorded.insert(record.keyCode);
+            }
+            for (int keyCode = map.minimum(); keyCode <= map.maximum(); ++keyCode) {
+                if (map.empty(keyCode) && survey.recorded.count(static_cast<KeyCode>(keyCode)) == 0) {
+                    survey.free.push_back(static_cast<KeyCode>(keyCode));
+                }
+            }
+        });
+        return survey;
+    }
+
+    // Makes the changes whose codes are still as the plan found them, once it has checked that the
+    // codes typed on unchanged still carry their keysyms; returns the codes that are not as they
+    // were (someone else's now) and the changes it could not make.
+    std::set<KeyCode> apply(const std::vector<SpareKey>& unchanged, const std::vector<Change>& changes) {
+        std::set<KeyCode> failed;
+        for (const Change& change : changes) {
+            failed.insert(change.keyCode);
+        }
+        for (const SpareKey& key : unchanged) {
+            failed.insert(key.keyCode);
+        }
+        underGrab([&](KeyboardMap& map, std::vector<Record>& records) {
+            const auto isOursWith = [&](KeyCode keyCode, KeySym keysym) {
+                return map.at(keyCode) == keysym &&
+                       std::any_of(records.begin(), records.end(), [&](const Record& r) {
+                           return r.keyCode == keyCode && r.keysym == keysym && isOurs(r);
+                       });
+            };
+            const auto dropOurs = [&](KeyCode keyCode) {
+                std::erase_if(records, [&](const Record& r) { return r.keyCode == keyCode && isOurs(r); });
+            };
+            for (const SpareKey& key : unchanged) {
+                if (isOursWith(key.keyCode, key.keysym)) {
+                    failed.erase(key.keyCode);
+                } else {
+                    dropOurs(key.keyCode);
+                }
+            }
+            for (const Change& change : changes) {
+                const bool asFound =
+                    change.from == NoSymbol
+                        ? map.empty(change.keyCode) &&
+                              std::none_of(records.begin(), records.end(),
+                                           [&](const Record& r) { return r.keyCode == change.keyCode; })
+                        : isOursWith(change.keyCode, change.from);
+                if (!asFound || !claimHolder(records)) {
+                    dropOurs(change.keyCode);
+                    continue;
+                }
+                map.change(change.keyCode, change.to);
+                dropOurs(change.keyCode);
+                records.push_back({change.keyCode, change.to, *holder_});
+                failed.erase(change.keyCode);
+            }
+        });
+        return failed;
+    }
+
+    // Unmaps the codes that still carry their keysyms and drops their records; the connection
+    // closes once this holder records nothing.
+    void giveBack(const std::vector<SpareKey>& keys) {
+        bool recordsLeft = false;
+        underGrab([&](KeyboardMap& map, std::vector<Record>& records) {
+            for (const SpareKey& key : keys) {
+                std::erase_if(records,
+                              [&](const Record& r) { return r.keyCode == key.keyCode && isOurs(r); });
+                const bool othersRecord = std::any_of(records.begin(), records.end(), [&](const Record& r) {
+                    return r.keyCode == key.keyCode;
+                });
+                if (!othersRecord && map.at(key.keyCode) == key.keysym) {
+                    map.change(key.keyCode, NoSymbol);
+                }
+            }
+            recordsLeft =
+                std::any_of(records.begin(), records.end(), [&](const Record& r) { return isOurs(r); });
+        });
+        if (!recordsLeft) {
+            close();
+        }
+    }
+
+  private:
+    struct Record {
+        KeyCode keyCode;
+        KeySym keysym;
+        unsigned long holder;
+        bool operator==(const Record&) const = default;
+    };
+
+    bool isOurs(const Record& record) const { return holder_ && record.holder == *holder_; }
+
+    // Runs `work` on the map and the records as they are once the codes of holders that have gone
+    // are taken back, all under one server grab, and stores the records it leaves. New records
+    // reach the server before the map's changes and dropped ones after them: a holder that ends
+    // halfway leaves at worst a record of a code not mapped (yet or any more), never a code
+    // mapped without a record.
+    template <typename Work> void underGrab(Work&& work) {
+        if (!display_ || lost_.load()) {
+            return;
+        }
+        XGrabServer(display_);
+        KeyboardMap map(display_);
+        std::vector<Record> records = readRecords();
+        const std::vector<Record> found = records;
+        takeBackFromGoneHolders(map, records);
+        work(map, records);
+        std::vector<Record> meanwhile = records;
+        for (const Record& record : found) {
+            if (std::find(meanwhile.begin(), meanwhile.end(), record) == meanwhile.end()) {
+                meanwhile.push_back(record);
+            }
+        }
+        if (meanwhile != found) {
+            writeRecords(meanwhile);
+        }
+        map.send(display_);
+        if (records != meanwhile) {
+            writeRecords(records);
+        }
+        XUngrabServer(display_);
+        XSync(display_, False);
+        // Nothing is selected on this connection, but keyboard map changes reach every client.
+        while (!lost_.load() && XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+        }
+    }
+
+    void takeBackFromGoneHolders(KeyboardMap& map, std::vector<Record>& records) {
+        std::map<unsigned long, bool> alive;
+        std::erase_if(records, [&](const Record& record) {
+            if (isOurs(record)) {
+                return false;
+            }
+            const auto [known, added] = alive.try_emplace(record.holder, false);
+            if (added) {
+                known->second = XGetSelectionOwner(display_, holderAtom(record.holder)) != None;
+            }
+            if (known->second) {
+                return false;
+            }
+            if (map.at(record.keyCode) == record.keysym) {
+                map.change(record.keyCode, NoSymbol);
+            }
+            return true;
+        });
+    }
+
+    // Under the grab, after the records of gone holders were taken back: the lowest number that
+    // no connection owns becomes this holder's.
+    bool claimHolder(const std::vector<Record>& records) {
+        for (unsigned long number = 0; !holder_ && number < 1024; ++number) {
+            const Atom atom = holderAtom(number);
+            const bool recorded = std::any_of(records.begin(), records.end(),
+                                              [&](const Record& r) { return r.holder == number; });
+            if (!recorded && XGetSelectionOwner(display_, atom) == None) {
+                XSetSelectionOwner(display_, atom, window_, CurrentTime);
+                if (XGetSelectionOwner(display_, atom) == window_) {
+                    holder_ = number;
+                }
+            }
+        }
+        return holder_.has_value();
+    }
+
+    Atom holderAtom(unsigned long number) {
+        const auto [known, added] = holderAtoms_.try_emplace(number, None);
+        if (added) {
+            const std::string name = "_SHAREDCORE_SPARE_KEYS_HOLDER_" + std::to_string(number);
+            known->second = XInternAtom(display_, name.c_str(), False);
+        }
+        return known->second;
+    }
+
+    // The records as (key code, keysym, holder) triples of 32-bit numbers on the root window.
+    std::vector<Record> readRecords() {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        std::vector<Record> records;
+        if (XGetWindowProperty(display_, DefaultRootWindow(display_), recordsAtom_, 0, 4096, False,
+                               XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+            type == XA_CARDINAL && format == 32 && data) {
+            // Xlib hands 32-bit items over as longs.
+            const auto* values = reinterpret_cast<const unsigned long*>(data);
+            for (unsigned long index = 0; index + 3 <= count; index += 3) {
+                records.push_back(
+                    {static_cast<KeyCode>(values[index]), values[index + 1], values[index + 2]});
+            }
+        }
+        if (data) {
+            XFree(data);
+        }
+        return records;
+    }
+
+    void writeRecords(const std::vector<Record>& records) {
+        if (records.empty()) {
+            XDeleteProperty(display_, DefaultRootWindow(display_), recordsAtom_);
+            return;
+        }
+        std::vector<unsigned long> values;
+        for (const Record& record : records) {
+            values.insert(values.end(), {record.keyCode, record.keysym, record.holder});
+        }
+        XChangeProperty(display_, DefaultRootWindow(display_), recordsAtom_, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(values.data()),
+                        static_cast<int>(values.size()));
+    }
+
+    std::string displayName_;
+    Display* display_ = nullptr;
+    std::atomic<bool> lost_{false};
+    Window window_ = None;
+    Atom recordsAtom_ = None;
+    std::optional<unsigned long> holder_;
+    std::map<unsigned long, Atom> holderAtoms_;
+};
+
 // The spare key codes this process has mapped to characters without a key. A client reads a
 // changed keyboard map only when it handles the change, which comes before the keys typed on
-// it; one that handles it late reads the map as it is by then. Qt's GUI thread handles
-// nothing while it types itself or waits for a typist, so wherever a Qt GUI of this process
-// reads the display, a code is held until Qt has read a marker sent to a window of Qt's own
-// connection behind the last keys typed on it, and then for the settling time that other
-// clients get; those codes go back on the GUI thread, or when the process ends. Without such
-// a GUI the settling time alone counts, and a call gives its codes back before it returns.
+// it; one that handles it late reads the map as it is by then. So a code that keys went on to a
+// window of a Qt GUI of this process is held until Qt has read a marker sent to a window of Qt's
+// own connection behind the last keys typed on it, and then for the settling time that other
+// clients get; those codes go back on the GUI thread, or when the process ends. Codes whose keys
+// went to another client get the settling time alone and go back before the call returns.
 class SpareKeyCodes final : public QAbstractNativeEventFilter {
   public:
     struct Held {
@@ -369,36 +722,47 @@ class SpareKeyCodes final : public QAbstractNativeEventFilter {
         // The marker that Qt has still to read before the code may change; 0 for none.
         quint32 marker;
     };
-    // A code given to a typist, and when it was last typed on for its earlier character.
+    // A code given to a typist, the keysym it carried (NoSymbol for a free code) and when it was
+    // last typed on for it.
     struct Taken {
         KeyCode keyCode;
+        KeySym previous;
         TypingClock::time_point lastUse;
+    };
+    // A Qt GUI of this process that reads the display, and the share of resource ids that its
+    // connection makes its windows with.
+    struct QtReader {
+        bool reads = false;
+        unsigned long idBase = 0;
+        unsigned long idMask = 0;
+        bool owns(Window window) const { return reads && window != None && (window & ~idMask) == idBase; }
     };
 
     static SpareKeyCodes& shared() {
         static SpareKeyCodes spares;
         return spares;
     }
-    ~SpareKeyCodes() override { giveBack(releaseAll(), nullptr); }
+    ~SpareKeyCodes() override { giveBack(releaseAll()); }
     SpareKeyCodes(const SpareKeyCodes&) = delete;
     SpareKeyCodes& operator=(const SpareKeyCodes&) = delete;
 
     // One typist at a time, and no codes go back while one types: it may type on them.
     std::mutex& typing() { return typing_; }
 
-    // Starts a call on the display (under the typing lock): true when a Qt GUI of this
-    // process reads it. The markers are set up now on the GUI thread, else there soon.
-    bool begin(Display* display) {
+    // Starts a call on the display (under the typing lock). The markers are set up now on the
+    // GUI thread, else there soon.
+    QtReader begin(Display* display) {
         const std::string name = DisplayString(display);
         if (name != displayName_) {
-            giveBack(releaseAll(), nullptr);
+            giveBack(releaseAll());
+            ledger_.close();
             displayName_ = name;
         }
         auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
         auto* x11 = application ? application->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
         Display* qtDisplay = x11 ? x11->display() : nullptr;
-        if (!qtDisplay || name != DisplayString(qtDisplay)) {
-            return false;
+        if (!qtDisplay || !x11->connection() || name != DisplayString(qtDisplay)) {
+            return {};
         }
         const bool onGuiThread = QThread::currentThread() == application->thread();
         bool request = false;
@@ -412,6 +776,7 @@ class SpareKeyCodes final : public QAbstractNativeEventFilter {
                 application_ = application;
                 window_ = 0;
                 setUpRequested_ = false;
+                QObject::connect(application, &QObject::destroyed, [this] { forgetMarkers(); });
             }
             request = window_ == 0 && !onGuiThread && !setUpRequested_;
             setUpRequested_ = setUpRequested_ || request;
@@ -422,13 +787,38 @@ class SpareKeyCodes final : public QAbstractNativeEventFilter {
             QMetaObject::invokeMethod(
                 application, [this, application] { setUpMarkers(application); }, Qt::QueuedConnection);
         }
-        return true;
+        const xcb_setup_t* setup = xcb_get_setup(x11->connection());
+        return {true, setup->resource_id_base, setup->resource_id_mask};
     }
 
-    // Forgets the codes whose character someone else has changed since: they are theirs.
-    void forgetChanged(const std::function<KeySym(KeyCode)>& keysymOf) {
-        const std::lock_guard lock(state_);
-        std::erase_if(held_, [&](const Held& held) { return keysymOf(held.keyCode) != held.keysym; });
+    // Under the typing lock: the display's free spare codes and those that any process holds;
+    // forgets the held codes that someone has mapped to something else since.
+    SpareKeyLedger::Survey survey() {
+        SpareKeyLedger::Survey survey;
+        if (ledger_.open(displayName_)) {
+            survey = ledger_.survey();
+        }
+        forget(survey.lost);
+        return survey;
+    }
+
+    // Under the typing lock: maps the changes and checks the codes typed on unchanged; forgets
+    // and returns those that someone else has changed meanwhile.
+    std::set<KeyCode> apply(const std::vector<SpareKey>& unchanged,
+                            const std::vector<SpareKeyLedger::Change>& changes) {
+        std::set<KeyCode> failed;
+        if (unchanged.empty() && changes.empty()) {
+            return failed;
+        }
+        if (ledger_.open(displayName_)) {
+            failed = ledger_.apply(unchanged, changes);
+        } else {
+            for (const auto& change : changes) {
+                failed.insert(change.keyCode);
+            }
+        }
+        forget(std::vector<KeyCode>(failed.begin(), failed.end()));
+        return failed;
     }
 
     std::vector<Held> held() const {
@@ -436,17 +826,17 @@ class SpareKeyCodes final : public QAbstractNativeEventFilter {
         return held_;
     }
 
-    // A code for the keysym: a free spare, else a held one that the batch does not type on,
-    // one that Qt has read first. `waitUntil` (off the GUI thread) lets the typist wait for Qt
-    // to read one, until the time it is set to on the first wait; none when all are in use.
+    // A code for the keysym: a free spare, else a held one that the batch does not type on, one
+    // that Qt has read first. With `waitForQt` the typist waits for Qt to read one for as long as
+    // that takes; none when all are in use.
     std::optional<Taken> take(KeySym keysym, std::vector<KeyCode>& freeSpares, const std::set<KeyCode>& batch,
-                              std::optional<TypingClock::time_point>* waitUntil) {
+                              bool waitForQt) {
         std::unique_lock lock(state_);
         if (!freeSpares.empty()) {
             const KeyCode keyCode = freeSpares.front();
             freeSpares.erase(freeSpares.begin());
             held_.push_back({keyCode, keysym, {}, 0});
-            return Taken{keyCode, {}};
+            return Taken{keyCode, NoSymbol, {}};
         }
         const auto rank = [](const Held& held) { return std::pair(held.marker != 0, held.lastUse); };
         Held* chosen = nullptr;
@@ -457,34 +847,29 @@ class SpareKeyCodes final : public QAbstractNativeEventFilter {
                     chosen = &held;
                 }
             }
-            if (!chosen || chosen->marker == 0 || !waitUntil) {
+            if (!chosen || chosen->marker == 0 || !waitForQt) {
                 break;
             }
-            if (!*waitUntil) {
-                *waitUntil = TypingClock::now() + readWaitLimit;
-            }
-            if (read_.wait_until(lock, **waitUntil) == std::cv_status::timeout) {
-                break;
-            }
+            read_.wait(lock);
         }
         if (!chosen) {
             return std::nullopt;
         }
-        const Taken taken{chosen->keyCode, chosen->lastUse};
+        const Taken taken{chosen->keyCode, chosen->keysym, chosen->lastUse};
         chosen->keysym = keysym;
         chosen->marker = 0;
         return taken;
     }
 
     // After keys that the server has handled: the held codes they were typed on wait from now
-    // on, and where Qt reads the display, for a marker sent behind them.
-    void typed(Display* display, const std::set<KeyCode>& keyCodes, bool qtReads) {
+    // on, and where the keys went to Qt's GUI, for a marker sent behind them.
+    void typed(Display* display, const std::set<KeyCode>& keyCodes, bool forQt) {
         quint32 marker = 0;
         Window window = 0;
         Atom markerType = 0;
         {
             const std::lock_guard lock(state_);
-            if (qtReads) {
+            if (forQt) {
                 marker = ++lastMarker_;
                 window = window_;
                 markerType = markerType_;
@@ -492,7 +877,8 @@ class SpareKeyCodes final : public QAbstractNativeEventFilter {
             for (Held& held : held_) {
                 if (keyCodes.count(held.keyCode) != 0) {
                     held.lastUse = TypingClock::now();
-                    held.marker = marker;
+                    // A marker still unread keeps the code for keys typed earlier.
+                    held.marker = forQt ? marker : held.marker;
                 }
             }
         }
@@ -503,8 +889,26 @@ class SpareKeyCodes final : public QAbstractNativeEventFilter {
         }
     }
 
-    // Gives every code back once its settling time has passed, on the typing connection.
-    void giveBackAll(Display* display) { giveBack(releaseAll(), display); }
+    // At the end of a call: gives back the codes whose keys Qt has not still to read, once their
+    // settling time has passed; the records' connection stays open only while codes are held.
+    void giveBackUnmarked() {
+        std::vector<Held> unmarked;
+        bool holdsNone = false;
+        {
+            const std::lock_guard lock(state_);
+            std::erase_if(held_, [&](const Held& held) {
+                if (held.marker == 0) {
+                    unmarked.push_back(held);
+                }
+                return held.marker == 0;
+            });
+            holdsNone = held_.empty();
+        }
+        giveBack(unmarked);
+        if (holdsNone) {
+            ledger_.close();
+        }
+    }
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
@@ -565,6 +969,27 @@ class SpareKeyCodes final : public QAbstractNativeEventFilter {
         }
     }
 
+    // The application has gone with its window: no marker will be read, and a typist waiting
+    // for one goes on.
+    void forgetMarkers() {
+        {
+            const std::lock_guard lock(state_);
+            for (Held& held : held_) {
+                held.marker = 0;
+            }
+            window_ = 0;
+            setUpRequested_ = false;
+        }
+        read_.notify_all();
+    }
+
+    void forget(const std::vector<KeyCode>& keyCodes) {
+        const std::lock_guard lock(state_);
+        std::erase_if(held_, [&](const Held& held) {
+            return std::find(keyCodes.begin(), keyCodes.end(), held.keyCode) != keyCodes.end();
+        });
+    }
+
     // On the GUI thread, which never waits for a typist: the codes go back from a timer.
     void giveBackLater(std::chrono::milliseconds delay) {
         QTimer::singleShot(delay, QCoreApplication::instance(), [this] { giveBackSettled(); });
@@ -593,7 +1018,7 @@ class SpareKeyCodes final : public QAbstractNativeEventFilter {
                 return false;
             });
         }
-        giveBack(settled, nullptr);
+        giveBack(settled);
         if (next) {
             giveBackLater(std::chrono::ceil<std::chrono::milliseconds>(*next - now));
         }
@@ -605,45 +1030,28 @@ class SpareKeyCodes final : public QAbstractNativeEventFilter {
     }
 
     // Unmaps the codes once their settling time has passed, each only while it still carries
-    // the keysym it was given; on `display` or on a connection of its own.
-    void giveBack(const std::vector<Held>& codes, Display* display) const {
+    // the keysym it was given (under the typing lock, or when the process ends).
+    void giveBack(const std::vector<Held>& codes) {
         if (codes.empty()) {
             return;
         }
         TypingClock::time_point lastUse;
+        std::vector<SpareKey> keys;
         for (const Held& held : codes) {
             lastUse = std::max(lastUse, held.lastUse);
+            keys.push_back({held.keyCode, held.keysym});
         }
         std::this_thread::sleep_until(lastUse + mappingSettleTime);
-        std::atomic<bool> lost{false};
-        Display* connection = display ? display : openDisplay(&lost, displayName_.c_str());
-        if (!connection) {
-            return;
-        }
-        for (const Held& held : codes) {
-            int perKeyCode = 0;
-            KeySym* levels =
-                lost.load() ? nullptr : XGetKeyboardMapping(connection, held.keyCode, 1, &perKeyCode);
-            const bool unchanged = levels && perKeyCode > 0 && levels[0] == held.keysym;
-            if (levels) {
-                XFree(levels);
-            }
-            if (unchanged && !lost.load()) {
-                KeySym none[2] = {NoSymbol, NoSymbol};
-                XChangeKeyboardMapping(connection, held.keyCode, 2, none, 1);
-            }
-        }
-        if (!lost.load()) {
-            XSync(connection, False);
-        }
-        if (!display) {
-            closeDisplay(connection, lost);
+        if (ledger_.open(displayName_)) {
+            ledger_.giveBack(keys);
         }
     }
 
     std::mutex typing_;
-    // The display of the held codes; touched under the typing lock or when the process ends.
+    // The display of the held codes and its records; touched under the typing lock or when the
+    // process ends.
     std::string displayName_;
+    SpareKeyLedger ledger_;
     // The rest is shared with the GUI thread, which reads the markers.
     mutable std::mutex state_;
     std::condition_variable read_;
@@ -722,6 +1130,32 @@ class ModifierGuard {
     std::vector<KeyCode> held_;
 };
 
+// The window that keys typed now go to: the focus window or, where the focus follows the
+// pointer, the innermost window under it.
+Window keyWindow(Display* display) {
+    Window focus = None;
+    int revertTo = 0;
+    XGetInputFocus(display, &focus, &revertTo);
+    if (focus != PointerRoot) {
+        return focus;
+    }
+    Window window = DefaultRootWindow(display);
+    for (;;) {
+        Window root = None;
+        Window child = None;
+        int rootX = 0;
+        int rootY = 0;
+        int windowX = 0;
+        int windowY = 0;
+        unsigned int state = 0;
+        if (!XQueryPointer(display, window, &root, &child, &rootX, &rootY, &windowX, &windowY, &state) ||
+            child == None) {
+            return window;
+        }
+        window = child;
+    }
+}
+
 class XTestTypist {
   public:
     XTestTypist(Display* display, const std::atomic<bool>& lost, SpareKeyCodes& spares)
@@ -730,31 +1164,9 @@ class XTestTypist {
         XkbGetState(display_, XkbUseCoreKbd, &keyboard);
         group_ = keyboard.group;
         XDisplayKeycodes(display_, &minimumKeyCode_, &maximumKeyCode_);
-        qtReads_ = spares_.begin(display_);
-        mayWait_ = !qtReads_ || QThread::currentThread() != QCoreApplication::instance()->thread();
-        int perKeyCode = 0;
-        KeySym* map = XGetKeyboardMapping(display_, static_cast<KeyCode>(minimumKeyCode_),
-                                          maximumKeyCode_ - minimumKeyCode_ + 1, &perKeyCode);
-        const auto keysymAt = [&](int keyCode, int level) {
-            return map && keyCode >= minimumKeyCode_ && keyCode <= maximumKeyCode_
-                       ? map[(keyCode - minimumKeyCode_) * perKeyCode + level]
-                       : NoSymbol;
-        };
-        spares_.forgetChanged([&](KeyCode keyCode) { return keysymAt(keyCode, 0); });
+        qt_ = spares_.begin(display_);
         for (const SpareKeyCodes::Held& held : spares_.held()) {
             held_[held.keysym] = held.keyCode;
-        }
-        for (int keyCode = minimumKeyCode_; map && keyCode <= maximumKeyCode_; ++keyCode) {
-            bool empty = true;
-            for (int level = 0; level < perKeyCode; ++level) {
-                empty = empty && keysymAt(keyCode, level) == NoSymbol;
-            }
-            if (empty) {
-                freeSpares_.push_back(static_cast<KeyCode>(keyCode));
-            }
-        }
-        if (map) {
-            XFree(map);
         }
         shiftKeyCode_ = XKeysymToKeycode(display_, XK_Shift_L);
     }
@@ -762,28 +1174,31 @@ class XTestTypist {
     void type(const QString& text, int intervalMicroseconds) {
         ModifierGuard modifiers(display_);
         modifiers_ = modifiers.remaining();
-        std::vector<std::vector<char32_t>> characters;
         QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
         qsizetype start = 0;
         while (finder.toNextBoundary() != -1) {
             const qsizetype end = finder.position();
             const QList<uint> codePoints = text.mid(start, end - start).toUcs4();
-            characters.emplace_back(codePoints.begin(), codePoints.end());
+            characters_.emplace_back(codePoints.begin(), codePoints.end());
             start = end;
         }
         std::size_t next = 0;
-        while (next < characters.size() && !lost_.load()) {
+        while (next < characters_.size() && !lost_.load()) {
+            // Keys that go to a window of this process's Qt GUI are read on its GUI thread: a
+            // code they were typed on waits for it. Any other client's get the settling time.
+            const bool forQt = qt_.owns(keyWindow(display_));
+            surveySpares();
             // As many characters as the spare key codes can carry, then the next ones.
             Batch batch;
             std::size_t end = next;
-            for (; end < characters.size(); ++end) {
-                if (!planMappings(characters[end], batch) && end > next) {
+            for (; end < characters_.size(); ++end) {
+                if (!planMappings(characters_[end], batch, forQt) && end > next) {
                     break;
                 }
             }
-            applyMappings(batch);
+            end = applyMappings(batch, next, end);
             for (std::size_t index = next; index < end; ++index) {
-                for (char32_t codePoint : characters[index]) {
+                for (char32_t codePoint : characters_[index]) {
                     if (const auto stroke = strokeFor(keysymForCodePoint(codePoint))) {
                         press(*stroke);
                     }
@@ -795,7 +1210,7 @@ class XTestTypist {
                 return;
             }
             XSync(display_, False);
-            spares_.typed(display_, batch.keyCodes, qtReads_);
+            spares_.typed(display_, batch.keyCodes, forQt);
             next = end;
         }
         if (lost_.load()) {
@@ -803,30 +1218,42 @@ class XTestTypist {
         }
         modifiers.restore();
         XSync(display_, False);
-        if (!qtReads_) {
-            spares_.giveBackAll(display_);
-        }
+        spares_.giveBackUnmarked();
     }
 
   private:
-    // The spare key codes that the characters of one batch are typed on; those given a new
-    // character, and the last use of any that carried another.
+    // The spare key codes that the characters of one batch are typed on: those typed on as they
+    // are, those given a new character, and the last use of any that carried another.
     struct Batch {
         std::set<KeyCode> keyCodes;
-        std::map<KeySym, KeyCode> changed;
+        std::map<KeyCode, KeySym> unchanged;
+        std::vector<SpareKeyLedger::Change> changes;
         TypingClock::time_point lastUseOfChanged;
     };
 
-    bool isHeld(int keyCode) const {
-        return std::any_of(held_.begin(), held_.end(),
+    void surveySpares() {
+        SpareKeyLedger::Survey survey = spares_.survey();
+        freeSpares_ = std::move(survey.free);
+        recorded_ = std::move(survey.recorded);
+        forget(std::set<KeyCode>(survey.lost.begin(), survey.lost.end()));
+    }
+
+    void forget(const std::set<KeyCode>& keyCodes) {
+        std::erase_if(held_, [&](const auto& held) { return keyCodes.count(held.second) != 0; });
+    }
+
+    // Spare codes, ours or another process's, carry characters only for a while.
+    bool isSpare(int keyCode) const {
+        return recorded_.count(static_cast<KeyCode>(keyCode)) != 0 ||
+               std::any_of(held_.begin(), held_.end(),
                            [&](const auto& held) { return held.second == keyCode; });
     }
 
     // A key of the keyboard map that types the keysym with the modifiers in effect, alone or
-    // with Shift. The spare codes held by this process are looked up among their own.
+    // with Shift.
     std::optional<KeyStroke> existingStroke(KeySym keysym) const {
         for (int keyCode = minimumKeyCode_; keyCode <= maximumKeyCode_; ++keyCode) {
-            if (isHeld(keyCode)) {
+            if (isSpare(keyCode)) {
                 continue;
             }
             for (const bool shift : {false, true}) {
@@ -854,44 +1281,64 @@ class XTestTypist {
 
     // Gives each keysym of the character without a key a spare key code; false when none is
     // left (the mappings made so far for the character stay).
-    bool planMappings(const std::vector<char32_t>& character, Batch& batch) {
+    bool planMappings(const std::vector<char32_t>& character, Batch& batch, bool waitForQt) {
         for (char32_t codePoint : character) {
             const KeySym keysym = keysymForCodePoint(codePoint);
             if (keysym == NoSymbol) {
                 continue;
             }
             if (const auto found = held_.find(keysym); found != held_.end()) {
-                batch.keyCodes.insert(found->second);
+                if (batch.keyCodes.insert(found->second).second) {
+                    batch.unchanged[found->second] = keysym;
+                }
                 continue;
             }
             if (existingStroke(keysym)) {
                 continue;
             }
-            const auto taken =
-                spares_.take(keysym, freeSpares_, batch.keyCodes, mayWait_ ? &waitUntil_ : nullptr);
+            const auto taken = spares_.take(keysym, freeSpares_, batch.keyCodes, waitForQt);
             if (!taken) {
                 return false;
             }
             std::erase_if(held_, [&](const auto& held) { return held.second == taken->keyCode; });
             held_[keysym] = taken->keyCode;
             batch.keyCodes.insert(taken->keyCode);
-            batch.changed[keysym] = taken->keyCode;
+            batch.changes.push_back({taken->keyCode, taken->previous, keysym});
             batch.lastUseOfChanged = std::max(batch.lastUseOfChanged, taken->lastUse);
         }
         return true;
     }
 
-    void applyMappings(const Batch& batch) {
-        if (batch.changed.empty()) {
-            return;
+    // Maps the batch's codes once the keys typed on them before have settled, and checks that
+    // the codes it types on as they are still carry their characters. Returns where the batch
+    // ends: before the first character on a code that someone else has changed meanwhile, which
+    // is theirs now; the characters from there are planned again.
+    std::size_t applyMappings(const Batch& batch, std::size_t next, std::size_t end) {
+        if (!batch.changes.empty()) {
+            std::this_thread::sleep_until(batch.lastUseOfChanged + mappingSettleTime);
         }
-        std::this_thread::sleep_until(batch.lastUseOfChanged + mappingSettleTime);
-        for (const auto& [keysym, keyCode] : batch.changed) {
-            KeySym levels[2] = {keysym, keysym};
-            XChangeKeyboardMapping(display_, keyCode, 2, levels, 1);
+        std::vector<SpareKey> unchanged;
+        for (const auto& [keyCode, keysym] : batch.unchanged) {
+            unchanged.push_back({keyCode, keysym});
         }
-        XSync(display_, False);
-        std::this_thread::sleep_for(mappingSettleTime);
+        const std::set<KeyCode> failed = spares_.apply(unchanged, batch.changes);
+        if (!batch.changes.empty()) {
+            std::this_thread::sleep_for(mappingSettleTime);
+        }
+        if (failed.empty()) {
+            return end;
+        }
+        std::size_t cut = end;
+        for (std::size_t index = next; index < end && cut == end; ++index) {
+            for (char32_t codePoint : characters_[index]) {
+                const auto found = held_.find(keysymForCodePoint(codePoint));
+                if (found != held_.end() && failed.count(found->second) != 0) {
+                    cut = index;
+                }
+            }
+        }
+        forget(failed);
+        return cut;
     }
 
     void press(const KeyStroke& stroke) {
@@ -909,26 +1356,21 @@ class XTestTypist {
     Display* display_;
     const std::atomic<bool>& lost_;
     SpareKeyCodes& spares_;
-    bool qtReads_ = false;
-    // Off the GUI thread the typist may wait for Qt to read keys, for a while in all.
-    bool mayWait_ = true;
-    std::optional<TypingClock::time_point> waitUntil_;
+    SpareKeyCodes::QtReader qt_;
     int group_ = 0;
     unsigned modifiers_ = 0;
     int minimumKeyCode_ = 8;
     int maximumKeyCode_ = 255;
-    // The spare codes this process holds, by the keysym each carries, and the empty ones.
+    std::vector<std::vector<char32_t>> characters_;
+    // The spare codes this process holds, by the keysym each carries; the empty ones and those
+    // that any process holds, as of the batch's start.
     std::map<KeySym, KeyCode> held_;
     std::vector<KeyCode> freeSpares_;
+    std::set<KeyCode> recorded_;
     KeyCode shiftKeyCode_ = 0;
 };
 
-} // namespace
-
-void typeTextWithXTest(const QString& text, int intervalMicroseconds) {
-    if (text.isEmpty() || !isX11Session()) {
-        return;
-    }
+void typeOnThisThread(const QString& text, int intervalMicroseconds) {
     SpareKeyCodes& spares = SpareKeyCodes::shared();
     const std::lock_guard typing(spares.typing());
     std::atomic<bool> lost{false};
@@ -940,6 +1382,34 @@ void typeTextWithXTest(const QString& text, int intervalMicroseconds) {
         XTestTypist(display, lost, spares).type(text, intervalMicroseconds);
     }
     closeDisplay(display, lost);
+}
+
+} // namespace
+
+void typeTextWithXTest(const QString& text, int intervalMicroseconds) {
+    if (text.isEmpty() || !isX11Session()) {
+        return;
+    }
+    auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    if (!application || QThread::currentThread() != application->thread() || !dispatcher ||
+        !application->nativeInterface<QNativeInterface::QX11Application>()) {
+        typeOnThisThread(text, intervalMicroseconds);
+        return;
+    }
+    // This thread reads the keys typed into the process's windows, and a spare code takes its
+    // next character only once they have been read: a worker types while this thread handles
+    // its events, so those keys arrive during the call, in order.
+    std::atomic<bool> typed{false};
+    std::thread typist([&] {
+        typeOnThisThread(text, intervalMicroseconds);
+        typed.store(true);
+        dispatcher->wakeUp();
+    });
+    while (!typed.load()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    typist.join();
 }
 
 } // namespace SharedCore::detail

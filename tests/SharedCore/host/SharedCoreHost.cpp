@@ -10,12 +10,15 @@
 //                                when its standard input closes
 //   type-from-gui TEXT           the same from the main thread of a GUI application on the
 //                                display that never runs its event loop
+//   type-into-own-window TEXT    the same from a worker of a GUI application into a window of
+//                                its own that has the focus and whose events are never handled
 // Exits 0 when every step succeeded; a failure is one line on standard error.
 
 #include "SharedCore/EventTapManager.h"
 #include "SharedCore/Storage.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QGuiApplication>
 #include <QSettings>
@@ -23,9 +26,11 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+#include <QWindow>
 
 #include <cstdio>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -128,12 +133,34 @@ int typeText(const QString& text) {
     return 0;
 }
 
+int typeIntoOwnWindow(const QString& text) {
+    QWindow window;
+    window.resize(200, 40);
+    window.show();
+    window.requestActivate();
+    const QDeadlineTimer deadline(30000);
+    while (!window.isActive() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    if (!window.isActive()) {
+        return failed(QStringLiteral("the window did not take the focus"));
+    }
+    std::thread typist([&] { SharedCore::EventTapManager::typeText(text); });
+    typist.join();
+    // Says "typed" and waits, as the other modes do.
+    return typeText({});
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string_view(argv[1]) == "type-from-gui") {
         QGuiApplication app(argc, argv);
         return typeText(app.arguments().at(2));
+    }
+    if (argc == 3 && std::string_view(argv[1]) == "type-into-own-window") {
+        QGuiApplication app(argc, argv);
+        return typeIntoOwnWindow(app.arguments().at(2));
     }
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments().mid(1);

@@ -97,6 +97,43 @@ int XTestDriver::emptyKeyCodes() const {
     }));
 }
 
+unsigned XTestDriver::minimumKeyCode() const {
+    int minimum = 0;
+    int maximum = 0;
+    XDisplayKeycodes(asDisplay(display_), &minimum, &maximum);
+    return static_cast<unsigned>(minimum);
+}
+
+unsigned XTestDriver::keyCodeCarrying(unsigned long keysym) const {
+    const auto keyCodes = keyboardMap();
+    for (std::size_t index = 0; index < keyCodes.size(); ++index) {
+        if (!keyCodes[index].empty() && keyCodes[index][0] == keysym) {
+            return minimumKeyCode() + static_cast<unsigned>(index);
+        }
+    }
+    return 0;
+}
+
+void XTestDriver::mapKeyCode(unsigned keyCode, unsigned long keysym) {
+    KeySym levels[2] = {keysym, keysym};
+    XChangeKeyboardMapping(asDisplay(display_), static_cast<int>(keyCode), 2, levels, 1);
+    XSync(asDisplay(display_), False);
+}
+
+std::vector<unsigned long> XTestDriver::topLevelWindows() const {
+    Display* display = asDisplay(display_);
+    Window root = None;
+    Window parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    std::vector<unsigned long> windows;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) && children) {
+        windows.assign(children, children + count);
+        XFree(children);
+    }
+    return windows;
+}
+
 void XTestDriver::resetKeyboard() {
     Display* display = asDisplay(display_);
     for (const char* modifier : {"Shift_L", "Shift_R", "Control_L", "Alt_L"}) {

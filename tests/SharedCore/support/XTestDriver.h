@@ -23,10 +23,19 @@ class XTestDriver {
     void key(const char* keysymName, bool pressed);
     // The keyboard's modifiers in effect (held, latched and locked), as an X modifier mask.
     unsigned modifiers() const;
-    // Every key code's keysyms, level by level, as the server has them now.
+    // Every key code's keysyms, level by level, as the server has them now, from the lowest
+    // key code.
     std::vector<std::vector<unsigned long>> keyboardMap() const;
+    unsigned minimumKeyCode() const;
     // How many key codes carry no keysym at all.
     int emptyKeyCodes() const;
+    // The key code whose first level carries the keysym; 0 when none does.
+    unsigned keyCodeCarrying(unsigned long keysym) const;
+    // Maps the key code to the keysym on its first two levels, as another client of the
+    // display may do at any time (0, NoSymbol: to nothing).
+    void mapKeyCode(unsigned keyCode, unsigned long keysym);
+    // The windows whose parent is the root window, in stacking order.
+    std::vector<unsigned long> topLevelWindows() const;
     // Releases the modifier keys and undoes every lock (Caps Lock): the display's keyboard
     // as the next test expects it.
     void resetKeyboard();
