@@ -68,29 +68,19 @@ QString newFileBeside(const QString& target, const QByteArray& contents, QString
     return QFile::decodeName(name);
 }
 
-// A value as the file keeps it: QSettings writes numbers and truth values as their text, an
-// empty list as no value and a list of one as its one text, and reads them back so.
+// A value as the file keeps it, and reads it back.
 QVariant keptInFile(const QVariant& value) {
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Float:
-    case QMetaType::Double:
-        return value.toString();
-    case QMetaType::QStringList:
-    case QMetaType::QVariantList: {
-        const QStringList texts = value.toStringList();
-        if (texts.isEmpty()) {
-            return {};
-        }
-        return texts.size() == 1 ? QVariant(texts.first()) : QVariant(texts);
-    }
-    default:
+    if (!settingsFileKeepsAsText(value)) {
         return value;
     }
+    if (value.typeId() != QMetaType::QStringList && value.typeId() != QMetaType::QVariantList) {
+        return value.toString();
+    }
+    const QStringList texts = value.toStringList();
+    if (texts.isEmpty()) {
+        return {};
+    }
+    return texts.size() == 1 ? QVariant(texts.first()) : QVariant(texts);
 }
 
 // Whether the value read back is the one that was meant. Values the file keeps with their type
@@ -122,6 +112,23 @@ QVariantMap everyValue(const QSettings& settings) {
 }
 
 } // namespace
+
+bool settingsFileKeepsAsText(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Float:
+    case QMetaType::Double:
+    case QMetaType::QStringList:
+    case QMetaType::QVariantList:
+        return true;
+    default:
+        return false;
+    }
+}
 
 bool writeSettingsFile(const QString& path, const std::function<void(QSettings&)>& change,
                        QString* errorText) {

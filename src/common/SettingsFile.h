@@ -2,6 +2,7 @@
 
 #include <QSettings>
 #include <QString>
+#include <QVariant>
 
 #include <functional>
 
@@ -25,5 +26,10 @@ namespace vorlix {
 // written: the file is then byte for byte as before and nothing of the change is kept.
 bool writeSettingsFile(const QString& path, const std::function<void(QSettings&)>& change,
                        QString* errorText = nullptr);
+
+// Whether the settings file keeps a value of this kind as bare text, which reads back as text
+// (numbers and truth values) or as a list of texts (a list of one as its one text, an empty
+// one as no value), its type lost.
+bool settingsFileKeepsAsText(const QVariant& value);
 
 } // namespace vorlix

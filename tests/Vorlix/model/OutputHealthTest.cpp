@@ -15,13 +15,22 @@
 
 using namespace vorlix;
 
-TEST(ModelOutputHealth, UnderrunsAreLoggedAsOneLineAtMostEveryTenSecondsAndAFailedStreamStopsTheEngine) {
-    auto health = std::make_shared<audio::DeviceHealth>();
-    test::ModelFixture desk(256, [&](VorlixViewModel::Environment& environment) {
+namespace {
+
+// A desk whose output is the scripted device, its health in the test's hands.
+test::ModelFixture::Adjust onScriptedOutput(std::shared_ptr<audio::DeviceHealth> health) {
+    return [health](VorlixViewModel::Environment& environment) {
         environment.makeOutputDevice = [health] {
             return std::make_unique<test::ScriptedOutputDevice>(health);
         };
-    });
+    };
+}
+
+} // namespace
+
+TEST(ModelOutputHealth, UnderrunsAreLoggedAsOneLineAtMostEveryTenSecondsAndAFailedStreamStopsTheEngine) {
+    auto health = std::make_shared<audio::DeviceHealth>();
+    test::ModelFixture desk(256, onScriptedOutput(health));
     VorlixViewModel& model = *desk.model;
     test::LogCapture log("vorlix.audio");
     model.prepareAudioEngineIfNeeded();
@@ -66,11 +75,7 @@ TEST(ModelOutputHealth, UnderrunsAreLoggedAsOneLineAtMostEveryTenSecondsAndAFail
 TEST(ModelOutputHealth, ALostOutputIsAnnouncedAndLoggedAsItGoesAndComesBack) {
     using State = VorlixViewModel::AudioEngineState;
     auto health = std::make_shared<audio::DeviceHealth>();
-    test::ModelFixture desk(256, [&](VorlixViewModel::Environment& environment) {
-        environment.makeOutputDevice = [health] {
-            return std::make_unique<test::ScriptedOutputDevice>(health);
-        };
-    });
+    test::ModelFixture desk(256, onScriptedOutput(health));
     VorlixViewModel& model = *desk.model;
     QSignalSpy changes(&model, &VorlixViewModel::audioEngineChanged);
     EXPECT_EQ(model.audioEngineState(), State::starting);
@@ -142,11 +147,7 @@ TEST(ModelOutputHealth, ADeskStartedBeforeTheSoundServerWaitsForOneAndSaysSoOnce
     auto health = std::make_shared<audio::DeviceHealth>();
     health->waitingForServer = true;
     health->error = refused;
-    test::ModelFixture desk(256, [&](VorlixViewModel::Environment& environment) {
-        environment.makeOutputDevice = [health] {
-            return std::make_unique<test::ScriptedOutputDevice>(health);
-        };
-    });
+    test::ModelFixture desk(256, onScriptedOutput(health));
     VorlixViewModel& model = *desk.model;
     QSignalSpy changes(&model, &VorlixViewModel::audioEngineChanged);
     test::LogCapture log("vorlix.audio");
@@ -205,11 +206,7 @@ TEST(ModelOutputHealth, TheOutputsFirstOfferIsToldSoonAfterItEnds) {
         SCOPED_TRACE(c.name);
         auto health = std::make_shared<audio::DeviceHealth>();
         health->starting = true;
-        test::ModelFixture desk(256, [&](VorlixViewModel::Environment& environment) {
-            environment.makeOutputDevice = [health] {
-                return std::make_unique<test::ScriptedOutputDevice>(health);
-            };
-        });
+        test::ModelFixture desk(256, onScriptedOutput(health));
         VorlixViewModel& model = *desk.model;
         QSignalSpy changes(&model, &VorlixViewModel::audioEngineChanged);
         test::LogCapture log("vorlix.audio");
