@@ -138,11 +138,5 @@ TEST(ServerRestart, ADeskStartedBeforeTheSoundServerIsHeardOnceItComes) {
         << lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(model.outputHealth().reconnects, 0u) << "a first stream is no reconnection";
 
-    test::MonitorRecorder recorder;
-    ASSERT_TRUE(recorder.start());
-    model.triggerPad(0, false);
-    test::spinEventLoop(800);
-    const audio::AudioBuffer heard = recorder.stop();
-    EXPECT_GE(test::firstAbove(heard.channel(0), static_cast<std::size_t>(heard.frameCount()), 0.05f), 0)
-        << "the kick was not heard";
+    EXPECT_TRUE(test::kickHeardThroughServer(model));
 }

@@ -1,6 +1,7 @@
 // A sound server that takes connections and never answers (the private server stopped
 // with SIGSTOP): the desk's main thread is never held while its output waits for the
 // server, nor when the desk closes, and the desk is heard once the server goes on.
+#include "Vorlix/support/DeskPlayback.h"
 #include "support/AudioServer.h"
 #include "support/TestSupport.h"
 
@@ -107,13 +108,7 @@ TEST(StoppedServer, ADeskStartedWhileTheServerIsStoppedAnswersAtOnceWaitsAndIsHe
     EXPECT_EQ(model.outputHealth().reconnects, 0u) << "a first stream is no reconnection";
     EXPECT_LT(watch.longestHold(), kLongestHold);
 
-    test::MonitorRecorder recorder;
-    ASSERT_TRUE(recorder.start());
-    model.triggerPad(0, false);
-    test::spinEventLoop(800);
-    const audio::AudioBuffer heard = recorder.stop();
-    EXPECT_GE(test::firstAbove(heard.channel(0), static_cast<std::size_t>(heard.frameCount()), 0.05f), 0)
-        << "the kick was not heard";
+    EXPECT_TRUE(test::kickHeardThroughServer(model));
 }
 
 // The desk closed while the server is stopped: during the output's first offer, while it

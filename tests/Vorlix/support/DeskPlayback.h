@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Vorlix/support/ModelFixture.h"
+#include "support/AudioServer.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -27,6 +28,21 @@ inline audio::AudioBuffer playDesk(ModelFixture& desk, audio::FrameCount frames,
         QThread::usleep(100);
     }
     return out;
+}
+
+// Hits the kick pad and listens on the private sound server's monitor: whether it was heard.
+inline ::testing::AssertionResult kickHeardThroughServer(VorlixViewModel& model) {
+    MonitorRecorder recorder;
+    if (!recorder.start()) {
+        return ::testing::AssertionFailure() << "the server's monitor could not be recorded";
+    }
+    model.triggerPad(0, false);
+    spinEventLoop(800);
+    const audio::AudioBuffer heard = recorder.stop();
+    if (firstAbove(heard.channel(0), static_cast<std::size_t>(heard.frameCount()), 0.05f) < 0) {
+        return ::testing::AssertionFailure() << "the kick was not heard";
+    }
+    return ::testing::AssertionSuccess();
 }
 
 // Puts a file into the library as the picker would, and returns its track's id.
