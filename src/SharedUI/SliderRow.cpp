@@ -148,7 +148,13 @@ double SliderRow::valueAtPosition(int position) const {
     if (smooth_) {
         return lower + (range_.upper - range_.lower) * held / positionCount_;
     }
-    return lower + held * step_;
+    const double value = lower + held * step_;
+    // A range of whole steps ends on its upper bound, not beside it where the sum rounds
+    // (3 × 0.1 is 0.30000000000000004), within the tolerance that counted the steps.
+    if (held == positionCount_ && std::abs(value - range_.upper) <= step_ * 1e-9) {
+        return range_.upper;
+    }
+    return value;
 }
 
 int SliderRow::positionOf(double value) const {

@@ -100,6 +100,11 @@ TEST_F(SettingsForm, EveryControlStoresTheWholeRecordAtOnce) {
         EXPECT_EQ(stored().value("theme"), QJsonValue(segment.theme));
         EXPECT_EQ(form.preferences().theme, AppPreferences::themeFromRawValue(segment.theme));
     }
+    // An index one past the last segment, or before the first, chooses nothing.
+    for (const int outside : {3, -1}) {
+        form.themePicker()->setSelectedIndex(outside);
+        EXPECT_EQ(form.themePicker()->selectedIndex(), 2) << outside;
+    }
     SharedAppSettingsFormView afresh;
     EXPECT_EQ(afresh.themePicker()->selectedIndex(), 2) << "a new form shows Dark chosen";
     EXPECT_TRUE(afresh.launchAtLoginToggle()->isChecked());

@@ -105,6 +105,9 @@ TEST(SliderRow, FormatsTheValueWithOneFloatingConversionItChooses) {
     }
 }
 
+// Values at positions 0, 1, 2, the one before the last and the last. The ends are exact: a range
+// of whole steps ends on its upper bound, however its quotient by the step rounds (0.3 / 0.1 is
+// 2.9999999999999996, and 3 × 0.1 is 0.30000000000000004).
 TEST(SliderRow, MovesInWholeStepsCountedFromTheLowerBound) {
     const struct {
         ValueRange range;
@@ -116,6 +119,9 @@ TEST(SliderRow, MovesInWholeStepsCountedFromTheLowerBound) {
         {{0, 100}, 5.0, 20, {0, 5, 10, 95, 100}},
         {{2, 23}, 5.0, 4, {2, 7, 12, 17, 22}},
         {{-1, 1}, 0.5, 4, {-1, -0.5, 0, 0.5, 1}},
+        {{0, 1}, 0.1, 10, {0, 0.1, 0.2, 0.9, 1}},
+        {{0, 0.3}, 0.1, 3, {0, 0.1, 0.2, 0.2, 0.3}},
+        {{-0.3, 0}, 0.1, 3, {-0.3, -0.2, -0.1, -0.1, 0}},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testing::Message()
@@ -124,8 +130,11 @@ TEST(SliderRow, MovesInWholeStepsCountedFromTheLowerBound) {
                             Binding<double>::constant(0), testCase.range, testCase.step);
         EXPECT_EQ(row.positionCount(), testCase.positions);
         const int positions[] = {0, 1, 2, testCase.positions - 1, testCase.positions};
-        for (int i = 0; i < 5; ++i) {
-            EXPECT_DOUBLE_EQ(row.valueAtPosition(positions[i]), testCase.values.at(i));
+        EXPECT_EQ(row.valueAtPosition(0), testCase.values.first());
+        EXPECT_EQ(row.valueAtPosition(testCase.positions), testCase.values.last());
+        for (int i = 1; i < 4; ++i) {
+            EXPECT_DOUBLE_EQ(row.valueAtPosition(positions[i]), testCase.values.at(i))
+                << "position " << positions[i];
         }
     }
     // Without a usable step the slider moves smoothly; a range the wrong way round stays put.

@@ -107,7 +107,8 @@ TEST(EffectKnob, TheSliderOffersOnlyTheHundredthsOfItsRange) {
         const double value = move.at(0).toDouble();
         EXPECT_GE(value, 0.05);
         EXPECT_LE(value, 1.25);
-        EXPECT_NEAR(value * 100.0, std::round(value * 100.0), 1e-9) << value;
+        // Exactly the hundredth, as a reader of the value would write it.
+        EXPECT_EQ(value, std::round(value * 100.0) / 100.0) << value;
     }
     EXPECT_EQ(moved.first().at(0).toDouble(), 0.05);
     EXPECT_EQ(moved.last().at(0).toDouble(), 1.25);

@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -352,6 +353,46 @@ TEST(ToggleSwitch, TheOnKnobGlowsCyanAndTheOffKnobNotAtAll) {
 }
 
 TEST(TintedSlider, WritesOnlyOnItsStepGridAndShowsAnyValue) {
+    // A range of whole steps has exactly one position per step and both ends, each written
+    // as the decimal it stands for (numerator / denominator), from the nearest place on the track.
+    const struct {
+        double minimum;
+        double maximum;
+        double step;
+        int firstNumerator;
+        int lastNumerator;
+        double denominator;
+    } grids[] = {
+        {0.0, 1.0, 0.1, 0, 10, 10},
+        {0.0, 1.0, 0.25, 0, 4, 4},
+        {0.05, 1.25, 0.01, 5, 125, 100},
+        {0.25, 1.5, 0.01, 25, 150, 100},
+        {-12.0, 12.0, 0.01, -1200, 1200, 100},
+        {60, 190, 1, 60, 190, 1},
+    };
+    for (const auto& grid : grids) {
+        SCOPED_TRACE(testing::Message() << grid.minimum << "..." << grid.maximum << " by " << grid.step);
+        TintedSlider slider(grid.minimum, grid.maximum, grid.step, Color::named(NamedColor::cyan));
+        const int steps = grid.lastNumerator - grid.firstNumerator;
+        for (int position = 0; position <= steps; ++position) {
+            const double expected = (grid.firstNumerator + position) / grid.denominator;
+            for (const double off : {-0.49, 0.0, 0.49}) {
+                const double fraction = std::clamp((position + off) / steps, 0.0, 1.0);
+                ASSERT_EQ(slider.valueAt(fraction), expected)
+                    << "position " << position << " from " << fraction;
+            }
+        }
+        EXPECT_EQ(slider.valueAt(0.0), grid.minimum);
+        EXPECT_EQ(slider.valueAt(1.0), grid.maximum);
+        // Nowhere on the track gives a value of its own.
+        std::set<double> written;
+        const int samples = steps * 20;
+        for (int sample = 0; sample <= samples; ++sample) {
+            written.insert(slider.valueAt(static_cast<double>(sample) / samples));
+        }
+        EXPECT_EQ(written.size(), static_cast<std::size_t>(steps + 1));
+    }
+
     TintedSlider tempo(60, 190, 1, Color::named(NamedColor::cyan));
     EXPECT_EQ(tempo.valueAt(0.0), 60.0);
     EXPECT_EQ(tempo.valueAt(0.5), 125.0);

@@ -517,9 +517,10 @@ TEST(KeyPressLayer, TheRootViewLaysTheBarAndTheBubblesOverTheScreen) {
     KeyPressOverlayView* layer = root.findChild<KeyPressOverlayView*>();
     ASSERT_NE(layer, nullptr);
     EXPECT_EQ(layer->geometry(), root.rect());
-    EXPECT_EQ(bar->geometry(), QRect(0, 0, deckWidth, LightBarView::normalHeight + LightBarView::overhang));
+    // The bar is 6 high, 12 in disco mode, with room for what hangs below it.
+    EXPECT_EQ(bar->geometry(), QRect(0, 0, deckWidth, 6 + LightBarView::overhang));
     window.visualizer.manager.toggleDiscoMode();
-    EXPECT_EQ(bar->geometry(), QRect(0, 0, deckWidth, LightBarView::discoHeight + LightBarView::overhang));
+    EXPECT_EQ(bar->geometry(), QRect(0, 0, deckWidth, 12 + LightBarView::overhang));
     // The bubbles lie over the bar, and both over the screens.
     const QObjectList children = root.children();
     EXPECT_GT(children.indexOf(layer), children.indexOf(bar));

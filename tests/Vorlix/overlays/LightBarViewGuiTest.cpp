@@ -51,19 +51,32 @@ double barHueDistance(double a, double b) {
     return std::min(distance, 1.0 - distance);
 }
 
+// How many rows from the top of column `x` are brighter than `threshold`, down to the first
+// that is not.
+int litRows(const QImage& image, int x, double threshold) {
+    int rows = 0;
+    while (rows < image.height() && image.pixelColor(x, rows).valueF() > threshold) {
+        ++rows;
+    }
+    return rows;
+}
+
 TEST(LightBar, OutsideDiscoItIsAStillCyanToPinkStripSixHigh) {
     VisualizerFixture visualizer;
     LightBarView bar(visualizer.manager);
-    EXPECT_EQ(bar.barHeight(), LightBarView::normalHeight);
+    EXPECT_EQ(bar.barHeight(), 6);
     EXPECT_TRUE(bar.testAttribute(Qt::WA_TransparentForMouseEvents));
 
     const QImage image = picture(bar);
     image.save(test::screenshotPath(QStringLiteral("light-bar-normal.png")));
     expectNear(image.pixelColor(0, 3), overBlack(Color::named(NamedColor::cyan), 0.5));
     expectNear(image.pixelColor(barWidth - 1, 3), overBlack(Color::named(NamedColor::pink), 0.5));
-    // Nothing below the bar: no glow, no badge.
+    // Six rows drawn, all the way across, and nothing below them: no glow, no badge.
     for (int x : {0, barWidth / 2, barWidth - 1}) {
-        EXPECT_EQ(image.pixelColor(x, LightBarView::normalHeight + 1), QColor(Qt::black)) << x;
+        EXPECT_EQ(litRows(image, x, 0.0), 6) << x;
+        for (int y = 6; y < image.height(); ++y) {
+            ASSERT_EQ(image.pixelColor(x, y), QColor(Qt::black)) << x << "," << y;
+        }
     }
 }
 
@@ -71,8 +84,8 @@ TEST(LightBar, InDiscoModeItIsTwelveHighInTheClocksHuesWithAGlowBelow) {
     VisualizerFixture visualizer;
     LightBarView bar(visualizer.manager);
     visualizer.manager.toggleDiscoMode();
-    EXPECT_EQ(bar.barHeight(), LightBarView::discoHeight);
-    EXPECT_EQ(bar.sizeHint().height(), LightBarView::discoHeight + LightBarView::overhang);
+    EXPECT_EQ(bar.barHeight(), 12);
+    EXPECT_EQ(bar.sizeHint().height(), 12 + LightBarView::overhang);
 
     // Turned on, the bar shows the colour the clock last gave, the middle 0.3 further.
     const double before = visualizer.manager.currentHue;
@@ -92,6 +105,9 @@ TEST(LightBar, InDiscoModeItIsTwelveHighInTheClocksHuesWithAGlowBelow) {
 
     const QImage image = picture(bar);
     image.save(test::screenshotPath(QStringLiteral("light-bar-disco.png")));
+    // Twelve rows in the clock's colours at both ends; below them only the fainter glow.
+    EXPECT_EQ(litRows(image, 1, 0.6), 12);
+    EXPECT_EQ(litRows(image, barWidth - 2, 0.6), 12);
     // The left end: the clock's colour, with its own glow over it.
     EXPECT_LT(barHueDistance(hueOf(image.pixelColor(1, 6)), hue), 0.01);
     EXPECT_GT(image.pixelColor(1, 6).valueF(), 0.9);

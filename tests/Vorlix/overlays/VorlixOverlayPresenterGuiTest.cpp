@@ -108,6 +108,19 @@ class OverlayPresenterTest : public ::testing::Test {
             clock->advance(clockStart_ + elapsedMilliseconds_ / 1000.0 - clock->mediaTime());
         }
     }
+    // Hands the presenter `next`, which advance() moves from then on. The clock before lives
+    // until the presenter has dropped the timer it made.
+    void useClock(std::shared_ptr<test::ManualClock> next) {
+        presenter().setClock(next);
+        clock = std::move(next);
+        clockStart_ = clock->mediaTime();
+        elapsedMilliseconds_ = 0;
+    }
+    // The clock jumps `seconds` at once, as after the machine slept; advance() goes on from there.
+    void jumpClock(double seconds) {
+        clockStart_ += seconds;
+        clock->advance(seconds);
+    }
     void settle() {
         presenter().dismissAll();
         advance(200);
@@ -119,7 +132,7 @@ class OverlayPresenterTest : public ::testing::Test {
     test::ManualAnimationDriver animations{test::ManualAnimationDriver::KeepRunning{}};
 
   private:
-    const double clockStart_ = clock->mediaTime();
+    double clockStart_ = clock->mediaTime();
     int elapsedMilliseconds_ = 0;
 };
 
@@ -363,6 +376,83 @@ TEST_F(OverlayPresenterTest, HoldOfZeroFadesStraightOutAndHides) {
     for (VorlixPerformModeOverlayView* window : shown) {
         EXPECT_FALSE(window->isVisible());
         EXPECT_EQ(window->windowOpacity(), 0.0);
+    }
+}
+
+// A hold that is not a whole number of milliseconds lasts to the next whole one: never 0,
+// which would fade the flash straight out, and never much longer.
+TEST_F(OverlayPresenterTest, AHoldOfAFractionOfAMillisecondLastsToTheNextWholeOne) {
+    const struct {
+        quint64 holdNanoseconds;
+        int fadesAfterMilliseconds;
+    } cases[] = {{1, 1}, {400'000, 1}, {999'999, 1}, {1'000'001, 2}, {1'180'400'000, 1181}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(testing::Message() << row.holdNanoseconds << " ns");
+        presenter().flash(QStringLiteral("PAD · KICK"), QStringLiteral("KIT 1"), 0.7, QStringLiteral("1"),
+                          row.holdNanoseconds);
+        const auto shown = presenter().windows();
+        advance(row.fadesAfterMilliseconds - 1);
+        EXPECT_FALSE(presenter().isFadingOut());
+        EXPECT_TRUE(presenter().isHidePending());
+        advance(1);
+        EXPECT_TRUE(presenter().isFadingOut());
+        EXPECT_EQ(presenter().fadingWindows(), shown);
+        advance(200);
+        EXPECT_FALSE(presenter().isShowing());
+    }
+}
+
+// The hold runs on the clock the presenter was given. Another clock, whatever it reads, ends a
+// hold still running with the usual fade-out; the same clock jumping far ahead (the machine
+// slept) ends it at its next turn, also with the usual fade-out. Either way the flash neither
+// stays for good nor vanishes at once, and the next flash holds its whole time on the clock now
+// in use.
+TEST_F(OverlayPresenterTest, AClockChangedDuringTheHoldEndsItWithTheUsualFadeOut) {
+    const auto clockReading = [](double offsetSeconds) {
+        auto other = std::make_shared<test::ManualClock>();
+        other->stall(offsetSeconds);
+        return other;
+    };
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } cases[] = {
+        {"another clock that reads 15 minutes earlier", [&] { useClock(clockReading(-900)); }},
+        {"another clock that reads 2.5 hours later", [&] { useClock(clockReading(9000)); }},
+        {"the same clock an hour later", [&] { jumpClock(3600); }},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        presenter().flash(QStringLiteral("PAD · KICK"), QStringLiteral("KIT 1"), 0.7, QStringLiteral("1"));
+        const auto shown = presenter().windows();
+        advance(300);
+        ASSERT_TRUE(allAtOpacity(1.0));
+
+        row.change();
+        EXPECT_FALSE(presenter().isHidePending());
+        EXPECT_TRUE(presenter().isFadingOut());
+        EXPECT_EQ(presenter().fadingWindows(), shown);
+        for (VorlixPerformModeOverlayView* window : shown) {
+            EXPECT_TRUE(window->isVisible());
+            EXPECT_EQ(window->windowOpacity(), 1.0) << "the fade-out starts where the hold was";
+        }
+        advance(100);
+        EXPECT_GT(shown.front()->windowOpacity(), 0.0);
+        EXPECT_LT(shown.front()->windowOpacity(), 1.0);
+        advance(99);
+        EXPECT_TRUE(presenter().isShowing());
+        advance(1);
+        EXPECT_FALSE(presenter().isShowing());
+
+        presenter().flash(QStringLiteral("STOP"), QStringLiteral("All players"), 0.2, QStringLiteral("Space"),
+                          600 * milliseconds);
+        advance(599);
+        EXPECT_FALSE(presenter().isFadingOut());
+        EXPECT_TRUE(allAtOpacity(1.0));
+        advance(1);
+        EXPECT_TRUE(presenter().isFadingOut());
+        advance(200);
+        EXPECT_FALSE(presenter().isShowing());
     }
 }
 

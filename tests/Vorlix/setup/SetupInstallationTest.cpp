@@ -4,6 +4,7 @@
 #include "Vorlix/setup/SetupShellHome.h"
 #include "Vorlix/support/LogCapture.h"
 #include "Vorlix/support/LoopbackServer.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/TestSupport.h"
 
 #include <QNetworkAccessManager>
@@ -111,7 +112,11 @@ TEST_F(SetupInstallationTest, WithoutHomebrewOrWhenItFailsTheCheckedDownloadInst
         const char* brew; // empty: no brew at all
         std::function<void(LoopbackServer&)> serve;
         int exitStatus;
-        const char* lineOfOutput;
+        QString lineOfOutput;
+        // A folder of the home that cannot be written, and whether the folder the download
+        // lands in is missing; nothing is then fetched but the checksum list.
+        const char* readOnly = nullptr;
+        bool noLandingFolder = false;
     };
     const Case cases[] = {
         {"no brew, good checksum", "", {}, 0, "SHA-256 checksum verified"},
@@ -131,10 +136,30 @@ TEST_F(SetupInstallationTest, WithoutHomebrewOrWhenItFailsTheCheckedDownloadInst
         {"brew fails, HTTP 404", "echo 'Error: brew is broken'; exit 1",
          [](LoopbackServer& server) { server.remove(QStringLiteral("/releases/latest/yt-dlp_linux")); }, 1,
          "Error: brew is broken"},
+        // Last, since a machine that can make no folder read-only skips them.
+        {"no brew, the folder it lands in read-only", "", {}, 1, "Download failed: ", ".local/bin"},
+        {"no brew, no folder to land in and none can be made",
+         "",
+         {},
+         1,
+         "Download failed: The folder " + QFileInfo(target()).absolutePath() + " could not be created.",
+         ".local",
+         true},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         QFile::remove(target());
+        if (row.noLandingFolder) {
+            ASSERT_TRUE(QFileInfo(target()).absoluteDir().removeRecursively());
+        }
+        std::optional<test::ReadOnlyFolder> readOnly;
+        if (row.readOnly != nullptr) {
+            readOnly.emplace(home_.path(QString::fromUtf8(row.readOnly)));
+            if (!readOnly->active()) {
+                GTEST_SKIP() << "no folder can be made read-only here";
+            }
+        }
+        const qsizetype requestsBefore = server_.requests().size();
         QFile::remove(home_.stubBin(QStringLiteral("brew")));
         if (*row.brew != '\0') {
             writeBrew(row.brew);
@@ -146,13 +171,18 @@ TEST_F(SetupInstallationTest, WithoutHomebrewOrWhenItFailsTheCheckedDownloadInst
         arrived_.clear();
         const SetupInstallResult result = run();
         EXPECT_EQ(result.exitStatus, row.exitStatus);
-        EXPECT_TRUE(result.output.contains(QString::fromUtf8(row.lineOfOutput)))
-            << result.output.toStdString();
+        EXPECT_TRUE(result.output.contains(row.lineOfOutput)) << result.output.toStdString();
         EXPECT_TRUE(result.output.contains(QStringLiteral("Fetching the checksum list")))
             << result.output.toStdString();
         EXPECT_EQ(downloaded(), row.exitStatus == 0);
         if (row.exitStatus != 0) {
             EXPECT_FALSE(QFileInfo::exists(target()));
+        }
+        if (row.readOnly != nullptr) {
+            EXPECT_FALSE(server_.requests()
+                             .mid(requestsBefore)
+                             .contains(QStringLiteral("/releases/latest/yt-dlp_linux")))
+                << "downloaded with nowhere to write it";
         }
         EXPECT_EQ(arrived_, result.output);
     }

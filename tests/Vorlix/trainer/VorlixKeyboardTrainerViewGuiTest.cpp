@@ -97,6 +97,11 @@ TEST(TrainerSheet, PagesForwardAndBackWithTheCapsulesTitleAndButtonsFollowing) {
     EXPECT_EQ(sheet.nextButton()->look().fill, Color::hex(u"e879f9"));
     EXPECT_EQ(sheet.doneButton()->look().fill, Color::hex(u"38bdf8"));
     EXPECT_TRUE(sheet.doneButton()->look().symbol.isEmpty());
+    // Nothing lies past the last page: Next reaching it there (a click as it hides) stays put.
+    sheet.nextButton()->click();
+    EXPECT_EQ(sheet.step(), 5);
+    EXPECT_EQ(sheet.page(6), nullptr);
+    EXPECT_EQ(sheet.page(-1), nullptr);
     EXPECT_EQ(VorlixKeyboardTrainerView::stepTitle(6), QString());
     EXPECT_EQ(VorlixKeyboardTrainerView::stepTitle(-1), QString());
 
