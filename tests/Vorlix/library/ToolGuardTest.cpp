@@ -28,6 +28,22 @@
 namespace vorlix {
 namespace {
 
+// The signals a "SigIgn:" line of /proc/<pid>/status says are ignored, but for the two below
+// SIGRTMIN that the C library keeps for itself: no program can set those through it, and a
+// desk started by make has them ignored.
+QList<int> ignoredSignals(const QByteArray& statusLine) {
+    bool isNumber = false;
+    const qulonglong mask = statusLine.mid(statusLine.indexOf(':') + 1).trimmed().toULongLong(&isNumber, 16);
+    QList<int> ignored;
+    for (int number = 1; number <= 64 && isNumber; ++number) {
+        const bool reserved = number >= 32 && number < SIGRTMIN;
+        if ((mask >> (number - 1) & 1) != 0 && !reserved) {
+            ignored << number;
+        }
+    }
+    return isNumber ? ignored : QList<int>{-1};
+}
+
 enum class Desk { TestsUser, UnprivilegedUser, NamespacesRefused };
 
 const char* nameOf(Desk desk) {
@@ -251,7 +267,7 @@ TEST_P(ToolGuardTest, TheProgramRunsAsTheDesksUserWithEverySignalAtItsDefault) {
     char ours[64] = {};
     ASSERT_GT(::readlink("/proc/self/ns/pid", ours, sizeof ours - 1), 0);
     EXPECT_EQ(lines[2] != QByteArray(ours), namespaced_) << lines[2].toStdString();
-    EXPECT_EQ(lines[3].simplified(), "SigIgn: 0000000000000000");
+    EXPECT_EQ(ignoredSignals(lines[3]), QList<int>{}) << lines[3].toStdString();
 }
 
 TEST_P(ToolGuardTest, AProgramThatCannotStartIsALaunchFailure) {
