@@ -185,6 +185,18 @@ bool FileReplacement::commit() {
     return true;
 }
 
+QString FileReplacement::release() {
+    if (descriptor_ < 0) {
+        fail(error_.isEmpty() ? QStringLiteral("The file is not open for writing.") : error_);
+        return {};
+    }
+    if (::close(std::exchange(descriptor_, -1)) != 0 && errno != EINTR) {
+        fail(systemReason(errno));
+        return {};
+    }
+    return QFile::decodeName(std::exchange(temporaryPath_, {}));
+}
+
 void FileReplacement::discard() {
     if (descriptor_ >= 0) {
         ::close(std::exchange(descriptor_, -1));

@@ -46,6 +46,9 @@ class FileReplacement {
     bool commit();
     // Throws away what was written; the file stays as it was.
     void discard();
+    // Closes the new content's file and hands it over as it is, neither synced nor put in the
+    // file's place: its name, which the caller then owns; empty on failure.
+    QString release();
 
     const QString& path() const { return path_; }
     // Why the last call failed.

@@ -12,11 +12,9 @@
 #include <QVariant>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
-#include <stdlib.h>
-#include <unistd.h>
 
 namespace vorlix {
 
@@ -38,34 +36,12 @@ QString settingsFileBehindLinks(const QString& path) {
 // A new file beside the settings file, of a name no one has used, holding all of the bytes; empty
 // on failure. It is a copy to work on, not yet the file: it need not reach the disk.
 QString newFileBeside(const QString& target, const QByteArray& contents, QString* errorText) {
-    QByteArray name = QFile::encodeName(target) + ".XXXXXX";
-    const int descriptor = ::mkostemp(name.data(), O_CLOEXEC);
-    if (descriptor < 0) {
-        *errorText = QString::fromLocal8Bit(std::strerror(errno));
-        return {};
+    FileReplacement file(target);
+    const QString name = file.open() && file.write(contents) ? file.release() : QString();
+    if (name.isEmpty()) {
+        *errorText = file.errorString();
     }
-    const char* data = contents.constData();
-    qsizetype left = contents.size();
-    while (left > 0) {
-        const ssize_t written = ::write(descriptor, data, size_t(left));
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            *errorText = QString::fromLocal8Bit(std::strerror(written < 0 ? errno : EIO));
-            ::close(descriptor);
-            ::unlink(name.constData());
-            return {};
-        }
-        data += written;
-        left -= written;
-    }
-    if (::close(descriptor) != 0 && errno != EINTR) {
-        *errorText = QString::fromLocal8Bit(std::strerror(errno));
-        ::unlink(name.constData());
-        return {};
-    }
-    return QFile::decodeName(name);
+    return name;
 }
 
 // A value as the file keeps it, and reads it back.

@@ -173,6 +173,30 @@ TEST(FileReplacement, PiecesLandTogetherAtTheCommitAndAFailedPieceFailsTheRest) 
     }
     EXPECT_EQ(replacedBytes(path), piece.repeated(3));
     EXPECT_EQ(entriesBeside(folder.path()), QStringList{"yt-dlp"});
+
+    // Released, the new content is the caller's, beside the file, which stays as it was; a
+    // failed write releases nothing.
+    {
+        FileReplacement released(path);
+        ASSERT_TRUE(released.open());
+        ASSERT_TRUE(released.write("beside"));
+        const QString beside = released.release();
+        ASSERT_FALSE(beside.isEmpty());
+        EXPECT_FALSE(released.commit());
+        EXPECT_EQ(replacedBytes(beside), QByteArray("beside"));
+        EXPECT_EQ(QFileInfo(beside).absolutePath(), QFileInfo(path).absolutePath());
+        QFile::remove(beside);
+
+        FileReplacement cut(path);
+        ASSERT_TRUE(cut.open());
+        const test::FileSizeLimit limit(static_cast<rlim_t>(piece.size() / 2));
+        ASSERT_TRUE(limit.active());
+        EXPECT_FALSE(cut.write(piece));
+        EXPECT_TRUE(cut.release().isEmpty());
+        EXPECT_EQ(cut.errorString(), QStringLiteral("File too large"));
+    }
+    EXPECT_EQ(replacedBytes(path), piece.repeated(3));
+    EXPECT_EQ(entriesBeside(folder.path()), QStringList{"yt-dlp"});
 }
 
 TEST(FileReplacement, TheNewFileKeepsTheOldModeOrTakesTheOneGiven) {
