@@ -313,21 +313,46 @@ TEST(LibraryRestore, AStartWritesTheManifestOnlyWhenItFindsAChange) {
 }
 
 // A manifest that cannot be written for want of room (a file-size limit stands in for a full
-// disk) stays as it was: the failure is logged with the system's reason, nothing of the attempt is
-// left beside it, and the next start gives the tracks their names back.
+// disk), or whose new text is whole but cannot take the old one's place at the last step (the
+// rename fails: its name is held by a mount, which only root can make), stays as it was: the
+// failure is logged with the system's reason, nothing of the attempt is left beside it, and the
+// next start gives the tracks their names back.
 TEST(LibrarySaves, AManifestThatCannotBeWrittenStaysWholeForTheNextStart) {
+    enum class Failure { noRoom, nameHeld };
     struct Case {
         const char* what;
         const char* newFile;
         const char* removed;
+        Failure failure;
+        QString reason;
         QStringList namesNext;
     };
     const Case cases[] = {
-        {"a start that finds a new file", "z.mp3", nullptr, {"Groove", "Escape", "z"}},
-        {"a removal", nullptr, "Escape", {"Groove"}},
+        {"a start that finds a new file",
+         "z.mp3",
+         nullptr,
+         Failure::noRoom,
+         "File too large",
+         {"Groove", "Escape", "z"}},
+        {"a removal", nullptr, "Escape", Failure::noRoom, "File too large", {"Groove"}},
+        {"a start whose rename into place fails",
+         "z.mp3",
+         nullptr,
+         Failure::nameHeld,
+         "Device or resource busy",
+         {"Groove", "Escape", "z"}},
+        {"a removal whose rename into place fails",
+         nullptr,
+         "Escape",
+         Failure::nameHeld,
+         "Device or resource busy",
+         {"Groove"}},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);
+        if (row.failure == Failure::nameHeld && ::geteuid() != 0) {
+            continue;
+        }
         QByteArray old;
         ModelFixture desk(256, {}, [&](const QString& documents) {
             old = prepareNamedLibrary(documents);
@@ -340,12 +365,22 @@ TEST(LibrarySaves, AManifestThatCannotBeWrittenStaysWholeForTheNextStart) {
         LogCapture log("vorlix.library");
         {
             std::optional<test::FileSizeLimit> full;
+            // Read-only besides, so that nothing can write into the old file in place either.
+            std::optional<test::ReadOnlyFolder> held;
+            const auto fail = [&] {
+                if (row.failure == Failure::noRoom) {
+                    full.emplace(0);
+                    return full->active();
+                }
+                held.emplace(model.downloadsManifestPath());
+                return held->active();
+            };
             if (row.removed == nullptr) {
-                full.emplace(0);
+                ASSERT_TRUE(fail());
             }
             settle(model);
             if (row.removed != nullptr) {
-                full.emplace(0);
+                ASSERT_TRUE(fail());
                 const auto track =
                     std::find_if(model.importedTracks->cbegin(), model.importedTracks->cend(),
                                  [&](const VorlImportedTrack& entry) { return entry.name == row.removed; });
@@ -353,11 +388,10 @@ TEST(LibrarySaves, AManifestThatCannotBeWrittenStaysWholeForTheNextStart) {
                 model.removeImport(track->id);
                 model.waitForLibraryWrites();
             }
-            ASSERT_TRUE(full->active());
         }
         EXPECT_EQ(bytesOf(model.downloadsManifestPath()), old);
         EXPECT_EQ(log.lines().filter(QStringLiteral("Failed to save downloads manifest: ")),
-                  QStringList{QStringLiteral("Failed to save downloads manifest: File too large")});
+                  QStringList{QStringLiteral("Failed to save downloads manifest: ") + row.reason});
         EXPECT_TRUE(hiddenFilesOf(folder).isEmpty()) << hiddenFilesOf(folder).join(u' ').toStdString();
         desk.model.reset();
 
