@@ -13,6 +13,7 @@
 #include <cstring>
 #include <numbers>
 
+#include <sys/ptrace.h>
 #include <sys/stat.h>
 
 namespace vorlix::test {
@@ -105,6 +106,38 @@ char processState(qint64 pid) {
     const QByteArray fields = stat.readAll();
     const qsizetype afterName = fields.lastIndexOf(')');
     return afterName < 0 || afterName + 2 >= fields.size() ? 0 : fields[afterName + 2];
+}
+
+TracerHold::TracerHold(qint64 pid) : pid_(pid) {
+    const auto traced = static_cast<pid_t>(pid);
+    if (::ptrace(PTRACE_SEIZE, traced, nullptr, nullptr) != 0) {
+        return;
+    }
+    // 't': stopped by its tracer.
+    active_ = ::ptrace(PTRACE_INTERRUPT, traced, nullptr, nullptr) == 0 &&
+              waitUntil([pid] { return processState(pid) == 't'; });
+    if (!active_) {
+        ::ptrace(PTRACE_DETACH, traced, nullptr, nullptr);
+    }
+}
+
+TracerHold::~TracerHold() {
+    // Gone already when it was killed meanwhile.
+    if (active_) {
+        ::ptrace(PTRACE_DETACH, static_cast<pid_t>(pid_), nullptr, nullptr);
+    }
+}
+
+qint64 parentOf(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    // The state and the parent follow the name, which is in parentheses and may hold any character.
+    const QByteArray fields = stat.readAll();
+    const qsizetype afterName = fields.lastIndexOf(')');
+    const QList<QByteArray> rest = afterName < 0 ? QList<QByteArray>() : fields.mid(afterName + 2).split(' ');
+    return rest.size() > 1 ? rest[1].toLongLong() : 0;
 }
 
 std::optional<std::pair<qint64, qint64>> hangingToolProcesses(const QString& folder) {

@@ -490,8 +490,10 @@ TEST_F(YtDlpInstallerTest, DestroyedWhileHomebrewRunsItEndsEverythingBrewStarted
         }
     });
     installer.reset();
+    // Going, it has ended them; what it killed with a guard that did not answer goes within half a
+    // second.
     for (const qint64 pid : pids) {
-        EXPECT_TRUE(test::waitUntil([&] { return test::processEnded(pid); }, 5000))
+        EXPECT_TRUE(test::waitUntil([&] { return test::processEnded(pid); }, 500))
             << "process " << pid << " outlived the installation";
     }
 }
