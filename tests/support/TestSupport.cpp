@@ -13,6 +13,7 @@
 #include <cstring>
 #include <numbers>
 
+#include <sys/ptrace.h>
 #include <sys/stat.h>
 
 namespace vorlix::test {
@@ -85,26 +86,55 @@ QByteArray shellWritesItsPid(const QByteArray& file) {
     return "read -r pid rest < /proc/self/stat; echo $pid > " + file;
 }
 
-bool processEnded(qint64 pid) {
+namespace {
+
+// The fields of /proc/<pid>/stat after the name, the state first and the parent next; none once
+// the process is gone. The name is in parentheses and may hold any character.
+QList<QByteArray> procStatFields(qint64 pid) {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly)) {
-        return true;
+        return {};
     }
-    // The state follows the name, which is in parentheses and may hold any character.
-    const QByteArray fields = stat.readAll();
-    const qsizetype afterName = fields.lastIndexOf(')');
-    return afterName < 0 || fields.mid(afterName + 2, 1) == "Z";
+    const QByteArray text = stat.readAll();
+    const qsizetype afterName = text.lastIndexOf(')');
+    return afterName < 0 ? QList<QByteArray>() : text.mid(afterName + 2).split(' ');
+}
+
+} // namespace
+
+bool processEnded(qint64 pid) {
+    const QList<QByteArray> fields = procStatFields(pid);
+    return fields.isEmpty() || fields[0] == "Z";
 }
 
 char processState(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) {
-        return 0;
+    const QList<QByteArray> fields = procStatFields(pid);
+    return fields.isEmpty() || fields[0].isEmpty() ? 0 : fields[0][0];
+}
+
+qint64 parentOf(qint64 pid) {
+    const QList<QByteArray> fields = procStatFields(pid);
+    return fields.size() > 1 ? fields[1].toLongLong() : 0;
+}
+
+TracerHold::TracerHold(qint64 pid) : pid_(pid) {
+    const auto traced = static_cast<pid_t>(pid);
+    if (::ptrace(PTRACE_SEIZE, traced, nullptr, nullptr) != 0) {
+        return;
     }
-    // The state follows the name, which is in parentheses and may hold any character.
-    const QByteArray fields = stat.readAll();
-    const qsizetype afterName = fields.lastIndexOf(')');
-    return afterName < 0 || afterName + 2 >= fields.size() ? 0 : fields[afterName + 2];
+    // 't': stopped by its tracer.
+    active_ = ::ptrace(PTRACE_INTERRUPT, traced, nullptr, nullptr) == 0 &&
+              waitUntil([pid] { return processState(pid) == 't'; });
+    if (!active_) {
+        ::ptrace(PTRACE_DETACH, traced, nullptr, nullptr);
+    }
+}
+
+TracerHold::~TracerHold() {
+    // Gone already when it was killed meanwhile.
+    if (active_) {
+        ::ptrace(PTRACE_DETACH, static_cast<pid_t>(pid_), nullptr, nullptr);
+    }
 }
 
 std::optional<std::pair<qint64, qint64>> hangingToolProcesses(const QString& folder) {

@@ -23,6 +23,26 @@ void spinEventLoop(int milliseconds);
 bool processEnded(qint64 pid);
 // Process `pid`'s state as /proc gives it ('T' when stopped, 'Z' a zombie); 0 once it is gone.
 char processState(qint64 pid);
+// Process `pid`'s parent; 0 once it is gone.
+qint64 parentOf(qint64 pid);
+// Holds process `pid` as a debugger holds what it traces: it stops where it is and no signal
+// wakes it, SIGCONT included, until it is killed or this lets it go; so it stands for a process
+// that cannot answer. Needs the right to trace it (a process of one's own tree, or root). Made
+// and ended on one thread.
+class TracerHold {
+  public:
+    explicit TracerHold(qint64 pid);
+    ~TracerHold();
+    TracerHold(const TracerHold&) = delete;
+    TracerHold& operator=(const TracerHold&) = delete;
+
+    // Whether the process is held.
+    bool active() const { return active_; }
+
+  private:
+    qint64 pid_;
+    bool active_ = false;
+};
 // A shell command that writes the shell's process id as this process knows it (as /proc shows it)
 // to `file`, a shell word: a program the guard runs in a PID namespace of its own has another
 // number there.

@@ -103,14 +103,23 @@ QStringList entryNames(const QString& folder) {
     return names;
 }
 
-bool removeRegularFile(const QString& path) {
+bool removeRegularFile(const QString& path, QString* errorText) {
     std::error_code error;
     const auto status = std::filesystem::symlink_status(nativePath(path), error);
-    return !error && std::filesystem::is_regular_file(status) &&
-           std::filesystem::remove(nativePath(path), error) && !error;
+    if (error || !std::filesystem::is_regular_file(status)) {
+        return false;
+    }
+    if (std::filesystem::remove(nativePath(path), error) && !error) {
+        return true;
+    }
+    if (error && errorText != nullptr) {
+        *errorText = QString::fromStdString(error.message());
+    }
+    return false;
 }
 
-DownloadsFolderListing listDownloadsFolder(const QString& folder, const QString& manifestPath) {
+DownloadsFolderListing listDownloadsFolder(const QString& folder, const QString& manifestPath,
+                                           const QSet<QString>& notTracks) {
     DownloadsFolderListing listing;
     std::error_code error;
     std::filesystem::directory_iterator entries(nativePath(folder), error);
@@ -134,7 +143,7 @@ DownloadsFolderListing listDownloadsFolder(const QString& folder, const QString&
             }
             continue;
         }
-        if (QFileInfo(decoded).suffix().toLower() != QLatin1String("mp3")) {
+        if (QFileInfo(decoded).suffix().toLower() != QLatin1String("mp3") || notTracks.contains(decoded)) {
             continue;
         }
         // Follows links; a named pipe, a socket, a folder or a dangling link is no track.
@@ -161,7 +170,7 @@ QString downloadMarkerPath(const QString& folder, const QString& namePattern) {
     return QDir(folder).filePath(QLatin1Char('.') + namePattern + QStringLiteral(".downloading"));
 }
 
-QStringList removeInterruptedDownloads(const QString& folder) {
+InterruptedDownloads removeInterruptedDownloads(const QString& folder) {
     static const QRegularExpression marker(QStringLiteral("^\\.(ytdl_[0-9A-F]{8})\\.downloading$"));
     static const QRegularExpression ours(QStringLiteral("^(ytdl_[0-9A-F]{8})\\."));
     // yt-dlp's names while it works: "X.webm.part", "X.part-Frag3", "X.ytdl", "X.temp.mp3" (the
@@ -181,20 +190,31 @@ QStringList removeInterruptedDownloads(const QString& folder) {
         }
     }
     const QDir directory(folder);
-    QStringList removed;
+    InterruptedDownloads found;
+    const auto remove = [&](const QString& name) {
+        QString error;
+        if (removeRegularFile(directory.filePath(name), &error)) {
+            found.removed << name;
+            found.names.insert(name);
+        } else if (!error.isEmpty()) {
+            // Still there, and still no track.
+            found.kept << name;
+            found.names.insert(name);
+            if (found.keptReason.isEmpty()) {
+                found.keptReason = error;
+            }
+        }
+    };
     for (const QString& name : std::as_const(names)) {
         const QRegularExpressionMatch match = ours.match(name);
-        if (match.hasMatch() && (marked.contains(match.captured(1)) || temporary.match(name).hasMatch()) &&
-            removeRegularFile(directory.filePath(name))) {
-            removed << name;
+        if (match.hasMatch() && (marked.contains(match.captured(1)) || temporary.match(name).hasMatch())) {
+            remove(name);
         }
     }
     for (const QString& name : std::as_const(markers)) {
-        if (removeRegularFile(directory.filePath(name))) {
-            removed << name;
-        }
+        remove(name);
     }
-    return removed;
+    return found;
 }
 
 } // namespace vorlix

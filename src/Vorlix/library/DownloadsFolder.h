@@ -2,6 +2,7 @@
 
 #include "audio/files/AudioFile.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -28,8 +29,10 @@ QString sameFileKey(const QString& path);
 // looked at), in the order the file system lists them; names that are not valid UTF-8 are
 // left out. Empty when the folder cannot be listed.
 QStringList entryNames(const QString& folder);
-// Removes the file at `path` if it is a regular file and no link; whether it did.
-bool removeRegularFile(const QString& path);
+// Removes the file at `path` if it is a regular file and no link; whether it did. When such a
+// file is there but cannot be removed, errorText (if given) says why; anything else is left alone
+// without a word.
+bool removeRegularFile(const QString& path, QString* errorText = nullptr);
 
 // What the start-up scan finds directly inside the downloads folder.
 struct DownloadsFolderListing {
@@ -44,15 +47,27 @@ struct DownloadsFolderListing {
     // Set when the folder cannot be listed.
     QString error;
 };
-DownloadsFolderListing listDownloadsFolder(const QString& folder, const QString& manifestPath);
+// `notTracks`: names of entries that are no tracks whatever they hold.
+DownloadsFolderListing listDownloadsFolder(const QString& folder, const QString& manifestPath,
+                                           const QSet<QString>& notTracks = {});
 
 // The hidden marker that a download in flight keeps beside its files until it has succeeded:
 // "." + the download's name pattern ("ytdl_" and its id) + ".downloading".
 QString downloadMarkerPath(const QString& folder, const QString& namePattern);
+// What the start found of downloads cut short.
+struct InterruptedDownloads {
+    // The names removed.
+    QStringList removed;
+    // The names that could not be removed (a folder that cannot be written), and why.
+    QStringList kept;
+    QString keptReason;
+    // Every one of them, removed or kept: none is ever a track.
+    QSet<QString> names;
+};
 // What downloads cut short leave in the folder: every file of a download whose marker is still
 // there (a half-written MP3 still claims its full length), the marker itself, and yt-dlp's own
 // temporary files of our "ytdl_" names (partial, fragment and intermediate files). Removes them,
-// regular files only and never through a link, the markers last; returns the names removed.
-QStringList removeInterruptedDownloads(const QString& folder);
+// regular files only and never through a link, the markers last.
+InterruptedDownloads removeInterruptedDownloads(const QString& folder);
 
 } // namespace vorlix

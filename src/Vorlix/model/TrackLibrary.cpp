@@ -101,11 +101,17 @@ void TrackLibrary::restore() {
         qCInfo(vorlixLibrary).noquote()
             << QStringLiteral("Removed the leftover of an interrupted save: ") + leftover;
     }
-    // So do downloads cut short; none of their files is a track.
-    const QStringList interrupted = removeInterruptedDownloads(directory_);
-    if (!interrupted.isEmpty()) {
+    // So do downloads cut short; none of their files is a track, also where one cannot be removed.
+    const InterruptedDownloads interrupted = removeInterruptedDownloads(directory_);
+    if (!interrupted.removed.isEmpty()) {
         qCInfo(vorlixLibrary).noquote()
-            << QStringLiteral("Removed the leftovers of interrupted downloads: ") + boundedNames(interrupted);
+            << QStringLiteral("Removed the leftovers of interrupted downloads: ") +
+                   boundedNames(interrupted.removed);
+    }
+    if (!interrupted.kept.isEmpty()) {
+        qCWarning(vorlixLibrary).noquote()
+            << QStringLiteral("Failed to remove the leftovers of interrupted downloads (%1): %2")
+                   .arg(boundedNames(interrupted.kept), interrupted.keptReason);
     }
     // What the manifest holds, when the library can be compared with it: a start that changes
     // nothing writes nothing (its ids and dates are never read back).
@@ -131,7 +137,7 @@ void TrackLibrary::restore() {
             QList<VorlImportedTrack> restored;
             for (const DownloadedTrackInfo& entry : contents.entries) {
                 const QString path = QDir(directory_).filePath(entry.filename);
-                if (!QFileInfo::exists(path)) {
+                if (interrupted.names.contains(entry.filename) || !QFileInfo::exists(path)) {
                     continue;
                 }
                 // The manifest is never a track (removing it would delete the manifest), and
@@ -154,11 +160,11 @@ void TrackLibrary::restore() {
             }
         }
     }
-    scanFolder(saved);
+    scanFolder(saved, interrupted.names);
 }
 
-void TrackLibrary::scanFolder(const std::optional<QList<SavedTrack>>& saved) {
-    const DownloadsFolderListing listing = listDownloadsFolder(directory_, manifestPath_);
+void TrackLibrary::scanFolder(const std::optional<QList<SavedTrack>>& saved, const QSet<QString>& notTracks) {
+    const DownloadsFolderListing listing = listDownloadsFolder(directory_, manifestPath_, notTracks);
     if (!listing.error.isEmpty()) {
         qCWarning(vorlixLibrary).noquote()
             << QStringLiteral("Failed to scan downloads directory: ") + listing.error;

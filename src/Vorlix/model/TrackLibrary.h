@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -89,9 +90,10 @@ class TrackLibrary {
         QString filename;
         friend bool operator==(const SavedTrack&, const SavedTrack&) = default;
     };
-    // Adds the tracks of the folder the library does not have yet, then saves the manifest
-    // unless it already holds the library (`saved`: what it holds, when it could be read whole).
-    void scanFolder(const std::optional<QList<SavedTrack>>& saved);
+    // Adds the tracks of the folder the library does not have yet, but for the entries named in
+    // `notTracks`, then saves the manifest unless it already holds the library (`saved`: what it
+    // holds, when it could be read whole).
+    void scanFolder(const std::optional<QList<SavedTrack>>& saved, const QSet<QString>& notTracks);
     QList<SavedTrack> savedTracks() const;
     // Appends the tracks of the restore or the scan, in order, and has their waveforms made.
     void appendRestored(const QList<VorlImportedTrack>& tracks);

@@ -17,6 +17,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <ostream>
 
 #include <fcntl.h>
@@ -311,8 +312,12 @@ class Descendants {
                                20000);
     }
     QList<qint64> living() const { return test::processesMarked(mark_); }
+    // What is left of a program the guard has ended, or whose guard was killed, is gone within
+    // this: end() reaps what it kills within half a second, and the kernel ends a PID namespace
+    // with its init at once.
+    static constexpr int kGoneWithinMs = 500;
     bool allEnded() const {
-        return test::waitUntil([&] { return living().isEmpty(); }, 10000);
+        return test::waitUntil([&] { return living().isEmpty(); }, kGoneWithinMs);
     }
 
   private:
@@ -376,37 +381,61 @@ TEST_P(ToolGuardTest, WhatTheProgramLeavesRunningEndsWithIt) {
 }
 
 // However its guard is stopped, the desk's end of a program holds the caller for a moment at
-// most and leaves nothing of the program running.
+// most and leaves nothing of the program running: a stopped guard is woken and answers, and one
+// that cannot answer at all (a tracer holds it) is killed with its group after half a second,
+// its program's namespace with it; without one, its group at least goes.
 TEST_P(ToolGuardTest, EndingAStoppedGuardWaitsForNothingAndEndsEverything) {
+    enum class Stop { byTheProgram, byAnotherProcess, byATracer };
     const struct {
         const char* stopper;
-        const char* then;
+        Stop stop;
     } rows[] = {
-        {"the program stops its guard", "stop and wait"},
-        {"another process stops the guard", "wait"},
+        {"the program stops its guard", Stop::byTheProgram},
+        {"another process stops the guard", Stop::byAnotherProcess},
+        {"a tracer holds the guard, which cannot answer", Stop::byATracer},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.stopper);
         const Descendants descendants;
         QProcess process;
         ToolGuard guard;
-        prepare(process, guard, QStringLiteral("/usr/bin/python3"), descendants.arguments(row.then));
+        prepare(process, guard, QStringLiteral("/usr/bin/python3"),
+                descendants.arguments(row.stop == Stop::byTheProgram ? "stop and wait" : "wait"));
         guard.start(process);
         ASSERT_TRUE(descendants.inPlace());
         const qint64 guardPid = process.processId();
-        if (QByteArray(row.then).startsWith("stop")) {
+        std::optional<test::TracerHold> tracer;
+        switch (row.stop) {
+        case Stop::byTheProgram:
             ASSERT_TRUE(descendants.hasStopped());
-        } else {
+            break;
+        case Stop::byAnotherProcess:
             ::kill(static_cast<pid_t>(guardPid), SIGSTOP);
             ASSERT_TRUE(test::waitUntil([&] { return test::processState(guardPid) == 'T'; }));
+            break;
+        case Stop::byATracer:
+            tracer.emplace(guardPid);
+            ASSERT_TRUE(tracer->active());
+            break;
         }
         QElapsedTimer ending;
         ending.start();
         ToolGuard::end(process);
-        // Half a second at most for the guard to answer, then a kill; a guard waited for until
-        // it answered held the caller 5 s and more.
-        EXPECT_LT(ending.elapsed(), 3000);
+        const qint64 elapsed = ending.elapsed();
+        // Half a second at most for the guard to answer, then the kill, and half a second at most
+        // for that to be reaped; a guard waited for until it answered held the caller 5 s and more.
+        EXPECT_LT(elapsed, 1000);
+        if (row.stop == Stop::byATracer) {
+            EXPECT_GE(elapsed, 500) << "killed before it had its half second to answer";
+        }
         EXPECT_EQ(process.state(), QProcess::NotRunning);
+        if (row.stop == Stop::byATracer && !namespaced_) {
+            // The program left its group at once: only that one is still there.
+            EXPECT_TRUE(
+                test::waitUntil([&] { return descendants.living().size() == 1; }, Descendants::kGoneWithinMs))
+                << descendants.living().size() << " left running";
+            continue;
+        }
         EXPECT_TRUE(descendants.allEnded()) << descendants.living().size() << " left running";
     }
 }
@@ -438,7 +467,7 @@ TEST_P(ToolGuardTest, EverythingTheProgramStartedEndsWithAKilledGuard) {
     guard.start(process);
     ASSERT_TRUE(descendants.inPlace());
     ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
-    ASSERT_TRUE(process.waitForFinished(10000));
+    ASSERT_TRUE(process.waitForFinished(Descendants::kGoneWithinMs));
     EXPECT_TRUE(descendants.allEnded()) << descendants.living().size() << " left running";
 }
 

@@ -4,6 +4,7 @@
 #include "Vorlix/library/YtDlpLocator.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -319,9 +321,27 @@ class OrphansRun {
             20000);
     }
     QList<qint64> living() const { return test::processesMarked(mark_); }
-    // Whether every process of the run has ended within a generous deadline.
+    // Whether every process of the run has ended within half a second: the job's end reaps what
+    // it kills within that, and the kernel ends the tool's PID namespace with its init at once.
     bool allEnded() const {
-        return test::waitUntil([&] { return living().isEmpty(); }, 10000);
+        return test::waitUntil([&] { return living().isEmpty(); }, 500);
+    }
+    // The guard the tool runs under: the one of them this process started.
+    qint64 guard() const {
+        for (const qint64 pid : living()) {
+            if (test::parentOf(pid) == QCoreApplication::applicationPid()) {
+                return pid;
+            }
+        }
+        return 0;
+    }
+    // Whether the tool runs in a PID namespace of its own, which ends with its guard.
+    bool namespaced() const {
+        const QString ours = QFileInfo(QStringLiteral("/proc/self/ns/pid")).symLinkTarget();
+        const QList<qint64> pids = living();
+        return std::any_of(pids.cbegin(), pids.cend(), [&](qint64 pid) {
+            return QFileInfo(QStringLiteral("/proc/%1/ns/pid").arg(pid)).symLinkTarget() != ours;
+        });
     }
 
   private:
@@ -333,24 +353,49 @@ class OrphansRun {
 
 // Closing the desk ends a download's job at once: the tool goes, and with it the programs it
 // started (ffmpeg for the real one), which would otherwise go on writing into the folder, also
-// one that left the tool's process group; a tool that stops whatever guards it changes nothing.
+// one that left the tool's process group; a tool that stops whatever guards it changes nothing,
+// and a guard that cannot answer at all (a tracer holds it) is killed after half a second.
 TEST_F(YtDlpDownloadJobTest, EndingTheJobEndsTheToolAndWhatItStarted) {
-    for (const bool stopsItsGuard : {false, true}) {
-        SCOPED_TRACE(stopsItsGuard ? "the tool stops its guard" : "the tool runs on");
+    enum class Guard { runs, stoppedByTheTool, heldByATracer };
+    const struct {
+        const char* what;
+        Guard guard;
+    } rows[] = {
+        {"the tool runs on", Guard::runs},
+        {"the tool stops its guard", Guard::stoppedByTheTool},
+        {"a tracer holds the guard, which cannot answer", Guard::heldByATracer},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
         const QTemporaryDir downloads;
-        const OrphansRun orphans(downloads, stopsItsGuard);
+        const OrphansRun orphans(downloads, row.guard == Guard::stoppedByTheTool);
         auto job = std::make_unique<YtDlpDownloadJob>(
             executable(), orphans.link(), YtDlpDownloadJob::outputTemplate(downloads.path(), downloadId_));
         job->start();
         ASSERT_TRUE(orphans.inPlace());
         // The mark finds them: the tool and its two programs at least.
         ASSERT_GE(orphans.living().size(), 3);
+        std::optional<test::TracerHold> tracer;
+        if (row.guard == Guard::heldByATracer) {
+            ASSERT_GT(orphans.guard(), 0);
+            tracer.emplace(orphans.guard());
+            ASSERT_TRUE(tracer->active());
+        }
+        const bool namespaced = orphans.namespaced();
         QElapsedTimer closing;
         closing.start();
         job.reset();
-        // The guard has half a second to answer before it is killed; a stopped guard waited
-        // for held the close 5 s and more.
-        EXPECT_LT(closing.elapsed(), 3000);
+        const qint64 elapsed = closing.elapsed();
+        // The guard has half a second to answer before it is killed, and what is killed is reaped
+        // within half a second more; a stopped guard waited for held the close 5 s and more.
+        EXPECT_LT(elapsed, 1000);
+        if (row.guard == Guard::heldByATracer) {
+            EXPECT_GE(elapsed, 500) << "killed before it had its half second to answer";
+            if (!namespaced) {
+                // Only the guard's namespace takes the program that left its group.
+                continue;
+            }
+        }
         EXPECT_TRUE(orphans.allEnded()) << orphans.living().size() << " processes outlived the job";
     }
 }
@@ -367,7 +412,7 @@ TEST_F(YtDlpDownloadJobTest, NothingOfTheToolOutlivesAKilledDesk) {
     // The mark finds them: the desk, the tool and its two programs at least.
     ASSERT_GE(orphans.living().size(), 4);
     desk.kill();
-    ASSERT_TRUE(desk.waitForFinished(10000));
+    ASSERT_TRUE(desk.waitForFinished(500));
     EXPECT_TRUE(orphans.allEnded()) << orphans.living().size() << " processes outlived the desk";
 }
 

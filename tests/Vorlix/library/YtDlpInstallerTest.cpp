@@ -4,6 +4,7 @@
 #include "Vorlix/support/LoopbackServer.h"
 #include "Vorlix/support/ManualClock.h"
 #include "support/FileSizeLimit.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/TestSupport.h"
 
 #include <QCryptographicHash>
@@ -324,27 +325,34 @@ TEST_F(YtDlpInstallerTest, AFailedDownloadKeepsAnEarlierInstall) {
 }
 
 // An executable that cannot be written for want of room (a file-size limit stands in for a full
-// disk), whether at its first byte or its last, fails the installation with the system's reason and
-// leaves an earlier install as it was.
+// disk), whether at its first byte or its last, or that is whole but cannot take the earlier
+// one's place at the last step (the rename fails: the name is held by a mount, which only root
+// can make), fails the installation with the system's reason and leaves an earlier install as it
+// was.
 TEST_F(YtDlpInstallerTest, AnExecutableThatCannotBeWrittenFailsTheInstallationAndKeepsTheEarlierOne) {
     const auto size = static_cast<rlim_t>(linuxBinary_.size());
     struct Case {
         const char* what;
         const char* architecture;
-        rlim_t limit;
+        std::optional<rlim_t> limit; // none: the earlier install's name is held
         bool earlier;
+        const char* reason;
     };
     const Case cases[] = {
-        {"nothing fits", "x86_64", 0, false},
-        {"a limit midway, over an earlier install", "x86_64", size / 2, true},
-        {"a limit at the last byte", "x86_64", size - 1, false},
+        {"nothing fits", "x86_64", 0, false, "File too large"},
+        {"a limit midway, over an earlier install", "x86_64", size / 2, true, "File too large"},
+        {"a limit at the last byte", "x86_64", size - 1, false, "File too large"},
         // The arm executable is small enough to sit whole in a write buffer until the end.
         {"a small executable cut at its last byte, over an earlier install", "aarch64",
-         static_cast<rlim_t>(armBinary_.size()) - 1, true},
+         static_cast<rlim_t>(armBinary_.size()) - 1, true, "File too large"},
+        {"a rename into place that fails, over an earlier install", "x86_64", std::nullopt, true,
+         "Device or resource busy"},
     };
-    const QString reason = target_ + QStringLiteral(" could not be written: File too large");
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);
+        if (!row.limit && ::geteuid() != 0) {
+            continue;
+        }
         QDir(bin_).removeRecursively();
         if (row.earlier) {
             ASSERT_TRUE(test::writeExecutable(target_, "earlier yt-dlp"));
@@ -354,10 +362,20 @@ TEST_F(YtDlpInstallerTest, AnExecutableThatCannotBeWrittenFailsTheInstallationAn
         configure(installer, QString::fromLatin1(row.architecture));
         std::optional<bool> installed;
         {
-            const test::FileSizeLimit limit(row.limit);
-            ASSERT_TRUE(limit.active());
+            std::optional<test::FileSizeLimit> limit;
+            // Read-only besides, so that nothing can write into the earlier file in place either.
+            std::optional<test::ReadOnlyFolder> held;
+            if (row.limit) {
+                limit.emplace(*row.limit);
+                ASSERT_TRUE(limit->active());
+            } else {
+                held.emplace(target_);
+                ASSERT_TRUE(held->active());
+            }
             installed = install(installer);
         }
+        const QString reason =
+            target_ + QStringLiteral(" could not be written: ") + QLatin1String(row.reason);
         EXPECT_EQ(installed, false);
         EXPECT_EQ(installer.failure(), QStringLiteral("Download failed: ") + reason);
         EXPECT_EQ(log_.lines(), QStringList{QStringLiteral("Binary download failed: ") + reason});
@@ -490,8 +508,10 @@ TEST_F(YtDlpInstallerTest, DestroyedWhileHomebrewRunsItEndsEverythingBrewStarted
         }
     });
     installer.reset();
+    // Going, it has ended them; what it killed with a guard that did not answer goes within half a
+    // second.
     for (const qint64 pid : pids) {
-        EXPECT_TRUE(test::waitUntil([&] { return test::processEnded(pid); }, 5000))
+        EXPECT_TRUE(test::waitUntil([&] { return test::processEnded(pid); }, 500))
             << "process " << pid << " outlived the installation";
     }
 }

@@ -313,21 +313,46 @@ TEST(LibraryRestore, AStartWritesTheManifestOnlyWhenItFindsAChange) {
 }
 
 // A manifest that cannot be written for want of room (a file-size limit stands in for a full
-// disk) stays as it was: the failure is logged with the system's reason, nothing of the attempt is
-// left beside it, and the next start gives the tracks their names back.
+// disk), or whose new text is whole but cannot take the old one's place at the last step (the
+// rename fails: its name is held by a mount, which only root can make), stays as it was: the
+// failure is logged with the system's reason, nothing of the attempt is left beside it, and the
+// next start gives the tracks their names back.
 TEST(LibrarySaves, AManifestThatCannotBeWrittenStaysWholeForTheNextStart) {
+    enum class Failure { noRoom, nameHeld };
     struct Case {
         const char* what;
         const char* newFile;
         const char* removed;
+        Failure failure;
+        QString reason;
         QStringList namesNext;
     };
     const Case cases[] = {
-        {"a start that finds a new file", "z.mp3", nullptr, {"Groove", "Escape", "z"}},
-        {"a removal", nullptr, "Escape", {"Groove"}},
+        {"a start that finds a new file",
+         "z.mp3",
+         nullptr,
+         Failure::noRoom,
+         "File too large",
+         {"Groove", "Escape", "z"}},
+        {"a removal", nullptr, "Escape", Failure::noRoom, "File too large", {"Groove"}},
+        {"a start whose rename into place fails",
+         "z.mp3",
+         nullptr,
+         Failure::nameHeld,
+         "Device or resource busy",
+         {"Groove", "Escape", "z"}},
+        {"a removal whose rename into place fails",
+         nullptr,
+         "Escape",
+         Failure::nameHeld,
+         "Device or resource busy",
+         {"Groove"}},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);
+        if (row.failure == Failure::nameHeld && ::geteuid() != 0) {
+            continue;
+        }
         QByteArray old;
         ModelFixture desk(256, {}, [&](const QString& documents) {
             old = prepareNamedLibrary(documents);
@@ -340,12 +365,22 @@ TEST(LibrarySaves, AManifestThatCannotBeWrittenStaysWholeForTheNextStart) {
         LogCapture log("vorlix.library");
         {
             std::optional<test::FileSizeLimit> full;
+            // Read-only besides, so that nothing can write into the old file in place either.
+            std::optional<test::ReadOnlyFolder> held;
+            const auto fail = [&] {
+                if (row.failure == Failure::noRoom) {
+                    full.emplace(0);
+                    return full->active();
+                }
+                held.emplace(model.downloadsManifestPath());
+                return held->active();
+            };
             if (row.removed == nullptr) {
-                full.emplace(0);
+                ASSERT_TRUE(fail());
             }
             settle(model);
             if (row.removed != nullptr) {
-                full.emplace(0);
+                ASSERT_TRUE(fail());
                 const auto track =
                     std::find_if(model.importedTracks->cbegin(), model.importedTracks->cend(),
                                  [&](const VorlImportedTrack& entry) { return entry.name == row.removed; });
@@ -353,11 +388,10 @@ TEST(LibrarySaves, AManifestThatCannotBeWrittenStaysWholeForTheNextStart) {
                 model.removeImport(track->id);
                 model.waitForLibraryWrites();
             }
-            ASSERT_TRUE(full->active());
         }
         EXPECT_EQ(bytesOf(model.downloadsManifestPath()), old);
         EXPECT_EQ(log.lines().filter(QStringLiteral("Failed to save downloads manifest: ")),
-                  QStringList{QStringLiteral("Failed to save downloads manifest: File too large")});
+                  QStringList{QStringLiteral("Failed to save downloads manifest: ") + row.reason});
         EXPECT_TRUE(hiddenFilesOf(folder).isEmpty()) << hiddenFilesOf(folder).join(u' ').toStdString();
         desk.model.reset();
 
@@ -797,52 +831,91 @@ TEST(LibraryWork, AnalysesAndOpeningsGoOnWhileQtsGlobalPoolIsTaken) {
 
 // A download cut short by a kill or a crash leaves its marker beside what it wrote: at the next
 // start all of that goes, as do yt-dlp's own temporary files of our names, and none of it is
-// ever a track. Files of a download that finished, and the user's own MP3s, stay and join.
+// ever a track. Files of a download that finished, and the user's own MP3s, stay and join. On a
+// folder that cannot be written the leftovers stay where they are, are still no tracks, and
+// the start says once why they are still there.
 TEST(LibraryRestore, LeftoversOfInterruptedDownloadsAreRemovedAndNeverListed) {
-    QTemporaryDir elsewhere;
-    const QString outside = elsewhere.filePath(QStringLiteral("outside.mp3"));
-    writeTone(outside);
-    QString folderPath;
-    ModelFixture desk(256, {}, [&](const QString& documents) {
-        const QDir folder(test::downloadsOf(documents));
-        folderPath = folder.path();
-        QDir().mkpath(folder.path());
-        for (const char* name :
-             {"mine.mp3", "x.temp.mp3", "ytdl_CCCCCCCC.mp3", "ytdl_AAAAAAAA.mp3", "ytdl_notours.temp.mp3"}) {
-            writeTone(folder.filePath(QString::fromLatin1(name)));
+    const QStringList leftovers{".ytdl_AAAAAAAA.downloading", "ytdl_AAAAAAAA.mp3",
+                                "ytdl_AAAAAAAA.webm",         "ytdl_BBBBBBBB.temp.mp3",
+                                "ytdl_DDDDDDDD.webm.part",    "ytdl_DDDDDDDD.webm.part-Frag7",
+                                "ytdl_EEEEEEEE.f251.webm",    "ytdl_EEEEEEEE.webm.ytdl"};
+    const QStringList others{"downloads.json",       "mine.mp3",          "notes.txt",
+                             "x.temp.mp3",           "ytdl_CCCCCCCC.mp3", "ytdl_FFFFFFFF.temp.mp3",
+                             "ytdl_notours.temp.mp3"};
+    struct Case {
+        const char* what;
+        bool readOnly;
+    };
+    const Case cases[] = {{"a folder that can be written", false}, {"a folder that cannot be written", true}};
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        QTemporaryDir elsewhere;
+        const QString outside = elsewhere.filePath(QStringLiteral("outside.mp3"));
+        writeTone(outside);
+        QString folderPath;
+        ModelFixture desk(256, {}, [&](const QString& documents) {
+            const QDir folder(test::downloadsOf(documents));
+            folderPath = folder.path();
+            QDir().mkpath(folder.path());
+            for (const char* name : {"mine.mp3", "x.temp.mp3", "ytdl_CCCCCCCC.mp3", "ytdl_AAAAAAAA.mp3",
+                                     "ytdl_BBBBBBBB.temp.mp3", "ytdl_notours.temp.mp3"}) {
+                writeTone(folder.filePath(QString::fromLatin1(name)));
+            }
+            for (const char* name : {".ytdl_AAAAAAAA.downloading", "ytdl_AAAAAAAA.webm",
+                                     "ytdl_DDDDDDDD.webm.part", "ytdl_DDDDDDDD.webm.part-Frag7",
+                                     "ytdl_EEEEEEEE.f251.webm", "ytdl_EEEEEEEE.webm.ytdl", "notes.txt"}) {
+                writeFile(folder.filePath(QString::fromLatin1(name)), "partial");
+            }
+            // Never through a link, even one named as our leftovers are.
+            ASSERT_TRUE(QFile::link(outside, folder.filePath(QStringLiteral("ytdl_FFFFFFFF.temp.mp3"))));
+            // The manifest may even name the half-written file.
+            writeFile(folder.filePath(QStringLiteral("downloads.json")),
+                      R"([{"id": "a", "name": "Half", "filename": "ytdl_AAAAAAAA.mp3"}])");
+        });
+        VorlixViewModel& model = *desk.model;
+        const QByteArray manifest = bytesOf(model.downloadsManifestPath());
+        LogCapture log("vorlix.library");
+        {
+            std::optional<test::ReadOnlyFolder> readOnly;
+            if (row.readOnly) {
+                readOnly.emplace(folderPath);
+                ASSERT_TRUE(readOnly->active());
+            }
+            settle(model);
         }
-        for (const char* name : {".ytdl_AAAAAAAA.downloading", "ytdl_AAAAAAAA.webm", "ytdl_BBBBBBBB.temp.mp3",
-                                 "ytdl_DDDDDDDD.webm.part", "ytdl_DDDDDDDD.webm.part-Frag7",
-                                 "ytdl_EEEEEEEE.f251.webm", "ytdl_EEEEEEEE.webm.ytdl", "notes.txt"}) {
-            writeFile(folder.filePath(QString::fromLatin1(name)), "partial");
+        QStringList listed = names(model);
+        listed.sort();
+        EXPECT_EQ(listed,
+                  (QStringList{"mine", "x.temp", "ytdl_CCCCCCCC", "ytdl_FFFFFFFF.temp", "ytdl_notours.temp"}))
+            << listed.join(u' ').toStdString();
+        QStringList left =
+            QDir(folderPath).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        left.sort();
+        QStringList expectedLeft = row.readOnly ? others + leftovers : others;
+        expectedLeft.sort();
+        EXPECT_EQ(left, expectedLeft);
+        EXPECT_TRUE(QFileInfo::exists(outside));
+        const QStringList removals = log.lines().filter(QStringLiteral("interrupted download"));
+        ASSERT_EQ(removals.size(), 1) << log.lines().join(u'\n').toStdString();
+        const QString line = removals.front();
+        if (row.readOnly) {
+            const QString reason = ::geteuid() == 0 ? QStringLiteral("Read-only file system")
+                                                    : QStringLiteral("Permission denied");
+            EXPECT_TRUE(
+                line.startsWith(QStringLiteral("Failed to remove the leftovers of interrupted downloads")))
+                << line.toStdString();
+            EXPECT_TRUE(line.endsWith(QStringLiteral(": ") + reason)) << line.toStdString();
+            // The manifest that names the half-written file cannot be replaced either.
+            EXPECT_EQ(bytesOf(model.downloadsManifestPath()), manifest);
+        } else {
+            EXPECT_TRUE(line.startsWith(QStringLiteral("Removed the leftovers of interrupted downloads: ")))
+                << line.toStdString();
+            EXPECT_EQ(manifestOf(desk.documents.path()).size(), 5);
         }
-        // Never through a link, even one named as our leftovers are.
-        ASSERT_TRUE(QFile::link(outside, folder.filePath(QStringLiteral("ytdl_FFFFFFFF.temp.mp3"))));
-        // The manifest may even name the half-written file.
-        writeFile(folder.filePath(QStringLiteral("downloads.json")),
-                  R"([{"id": "a", "name": "Half", "filename": "ytdl_AAAAAAAA.mp3"}])");
-    });
-    VorlixViewModel& model = *desk.model;
-    LogCapture log("vorlix.library");
-    settle(model);
-    QStringList listed = names(model);
-    listed.sort();
-    EXPECT_EQ(listed,
-              (QStringList{"mine", "x.temp", "ytdl_CCCCCCCC", "ytdl_FFFFFFFF.temp", "ytdl_notours.temp"}));
-    QStringList left =
-        QDir(folderPath).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    left.sort();
-    EXPECT_EQ(left, (QStringList{"downloads.json", "mine.mp3", "notes.txt", "x.temp.mp3", "ytdl_CCCCCCCC.mp3",
-                                 "ytdl_FFFFFFFF.temp.mp3", "ytdl_notours.temp.mp3"}));
-    EXPECT_TRUE(QFileInfo::exists(outside));
-    const QStringList removals = log.lines().filter(QStringLiteral("interrupted download"));
-    ASSERT_EQ(removals.size(), 1) << log.lines().join(u'\n').toStdString();
-    for (const char* name :
-         {"ytdl_AAAAAAAA.mp3", "ytdl_AAAAAAAA.webm", ".ytdl_AAAAAAAA.downloading", "ytdl_BBBBBBBB.temp.mp3",
-          "ytdl_DDDDDDDD.webm.part-Frag7", "ytdl_EEEEEEEE.f251.webm"}) {
-        EXPECT_TRUE(removals.front().contains(QString::fromLatin1(name))) << name;
+        for (const QString& name : leftovers) {
+            EXPECT_TRUE(line.contains(name)) << name.toStdString();
+        }
     }
-    EXPECT_EQ(manifestOf(desk.documents.path()).size(), 5);
 }
 
 // What a manifest may hold is bounded: a name is cut short as it is read, and a file larger

@@ -212,8 +212,10 @@ TEST(YouTubeDownload, ADownloadMarksItsFilesUntilItHasSucceeded) {
     ASSERT_TRUE(processes.has_value());
     EXPECT_EQ(downloadMarkers(desk.downloads()).size(), 2);
     desk.model.reset(); // the window closes
+    // The close has ended them; what it killed with a guard that did not answer goes within half a
+    // second.
     for (const qint64 pid : {processes->first, processes->second}) {
-        EXPECT_TRUE(test::waitUntil([&] { return test::processEnded(pid); }, 5000))
+        EXPECT_TRUE(test::waitUntil([&] { return test::processEnded(pid); }, 500))
             << "process " << pid << " outlived the desk";
     }
 
@@ -417,7 +419,8 @@ TEST(YtDlpInstallation, AStalledDownloadEndsTheInstallation) {
     test::spinEventLoop(20);
     EXPECT_TRUE(model.isInstallingYTDLP);
     desk.clock->advance(1.0);
-    ASSERT_TRUE(test::waitUntil([&] { return !model.isInstallingYTDLP.get(); }, 5000));
+    test::spinEventLoop(20);
+    ASSERT_FALSE(model.isInstallingYTDLP);
     EXPECT_EQ(model.downloadStatus.get(), QStringLiteral("❌ Auto-install failed"));
     EXPECT_TRUE(model.showYTDLPInstallAlert);
     EXPECT_EQ(log.lines().filter(QStringLiteral("Binary download failed: The download stalled")).size(), 1);
