@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <thread>
 
 namespace SharedCore {
@@ -57,12 +58,79 @@ PrivateKeyring::PromptStep pressed(const char* key) {
     return {PrivateKeyring::PromptStep::Kind::press, QString::fromLatin1(key)};
 }
 
+// Stops the secret service as soon as the bus hands it the n-th method call of one of the
+// members (as a bus monitor sees it), and lets it go on when asked and at its end.
+class ServiceStaller {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    ServiceStaller(PrivateKeyring& keyring, const QStringList& members, int nth) : keyring_(keyring) {
+        QStringList arguments{QStringLiteral("--address"), keyring.busAddress()};
+        for (const QString& member : members) {
+            arguments << QStringLiteral(
+                             "type='method_call',destination='org.freedesktop.secrets',member='%1'")
+                             .arg(member);
+        }
+        thread_ = std::thread([this, arguments, nth] {
+            QProcess monitor;
+            monitor.start(QStringLiteral("dbus-monitor"), arguments);
+            QByteArray seen;
+            while (!stop_ && seen.count("method call ") < nth) {
+                if (monitor.waitForReadyRead(20)) {
+                    seen += monitor.readAllStandardOutput();
+                    // The bus tells a monitor that it no longer owns its own name once it watches.
+                    watching_ = seen.contains("NameLost");
+                }
+            }
+            if (seen.count("method call ") >= nth) {
+                stalledAt_ = Clock::now().time_since_epoch().count();
+                keyring_.stall();
+            }
+            monitor.kill();
+            monitor.waitForFinished();
+        });
+    }
+    ~ServiceStaller() { resume(); }
+    ServiceStaller(const ServiceStaller&) = delete;
+    ServiceStaller& operator=(const ServiceStaller&) = delete;
+
+    bool watching() const {
+        return QTest::qWaitFor([&] { return watching_.load(); }, 20000);
+    }
+    // When the service was stopped; none while it was not.
+    std::optional<Clock::time_point> stalledAt() const {
+        const Clock::rep at = stalledAt_;
+        return at == 0 ? std::nullopt : std::optional(Clock::time_point(Clock::duration(at)));
+    }
+    // Stops watching and lets the service go on.
+    void resume() {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        keyring_.resume();
+    }
+
+  private:
+    PrivateKeyring& keyring_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> watching_{false};
+    std::atomic<Clock::rep> stalledAt_{0};
+    std::thread thread_;
+};
+
 class SecretServiceTest : public ::testing::Test {
   protected:
     const QString account = QStringLiteral("performer");
     const QString service = QStringLiteral("org.vorlix.tests");
     QByteArray lookup(const PrivateKeyring& keyring) const {
         return keyring.secretTool({"lookup", "service", service, "account", account});
+    }
+    // The items that a search of the account and service finds.
+    int itemsOfThePair(const PrivateKeyring& keyring) const {
+        const QByteArray items =
+            keyring.secretTool({"search", "--all", "service", service, "account", account});
+        return int(items.count("\n[/") + (items.startsWith("[/") ? 1 : 0));
     }
 };
 
@@ -148,6 +216,88 @@ TEST_F(SecretServiceTest, ALargeSecretThatWasSavedReadsBackAndAStallOnItsWayIsFo
     EXPECT_TRUE(stalled);
     // A read that waited by the prompt's limit, the bus's own or none would take far longer.
     EXPECT_LT(elapsed, 2 * StorageManager::keychainWriteTimeoutMs);
+}
+
+// Whenever the service stalls in a save, the save's answer is what the keychain holds once the
+// service goes on, for another client that reads right then and for a later read of ours, even
+// when this process let go of the service at once: the new secret when it said yes, otherwise
+// what was there before (or nothing). The service is stopped as each request that changes what
+// it holds reaches it in turn, until a save no longer sends as many. No copy of a secret that
+// did not become the pair's outlives the next save or the pair's removal.
+TEST_F(SecretServiceTest, ASaveAnswersWhatTheKeychainHoldsOnceAStalledServiceGoesOn) {
+    PrivateKeyring keyring(PrivateKeyring::Keyring::unlocked);
+    ASSERT_TRUE(keyring.started());
+    // Short limits of the test's own: each stalled save costs the test a write's limit.
+    constexpr SecretServiceKeychain::Limits limits{milliseconds(300), milliseconds(500), milliseconds(60000)};
+    // The service writes the whole keyring for every change: a neighbour of a few MiB makes
+    // each change take tens of milliseconds, as a busy disk would, so that the service is
+    // stopped while it carries the change out rather than after it answered.
+    ASSERT_TRUE(SecretServiceKeychain(storageLimits, keyring.busAddress())
+                    .save(QByteArray(2 * 1024 * 1024, 'n'), QStringLiteral("neighbour"), service));
+    QByteArray large;
+    for (int index = 0; large.size() < 2 * 1024 * 1024; ++index) {
+        large += QByteArray::number(index) + ' ';
+    }
+    // The Secret Service's requests that change what it holds.
+    const QStringList changes{QStringLiteral("CreateItem"), QStringLiteral("SetSecret"),
+                              QStringLiteral("Set"), QStringLiteral("Delete")};
+    enum class Then { savedAgain, removed };
+    const struct {
+        const char* what;
+        int earlierItems; // ours, then another tool's
+        QByteArray secret;
+        Then then;
+    } saves[] = {
+        {"a small secret where there was none", 0, "new secret", Then::removed},
+        {"a small secret over one of ours and another tool's", 2, "new secret", Then::savedAgain},
+        {"a large secret over one of ours", 1, large, Then::removed},
+    };
+    const QByteArray earlier = "earlier secret";
+    for (const auto& [what, earlierItems, secret, then] : saves) {
+        for (int nth = 1;; ++nth) {
+            SCOPED_TRACE(testing::Message() << what << ", stalled at change " << nth);
+            if (earlierItems > 0) {
+                ASSERT_TRUE(SecretServiceKeychain(storageLimits, keyring.busAddress())
+                                .save(earlier, account, service));
+            }
+            if (earlierItems > 1) {
+                keyring.secretTool({"store", "--label=another tool's", "service", service, "account", account,
+                                    "tool", "another"},
+                                   earlier);
+            }
+            ASSERT_EQ(keyring.itemCount(), 1 + earlierItems);
+
+            ServiceStaller staller(keyring, changes, nth);
+            ASSERT_TRUE(staller.watching()) << "the monitor watches the bus";
+            bool saved = false;
+            {
+                SecretServiceKeychain keychain(limits, keyring.busAddress());
+                saved = keychain.save(secret, account, service);
+            }
+            const bool stalled = staller.stalledAt().has_value();
+            staller.resume();
+            const QByteArray expected = saved ? secret : earlierItems > 0 ? earlier : QByteArray();
+            EXPECT_EQ(lookup(keyring), expected) << "another client's read once the service goes on";
+            SecretServiceKeychain keychain(storageLimits, keyring.busAddress());
+            const auto read = keychain.read(account, service);
+            EXPECT_EQ(read.value_or(QByteArray()), expected);
+            EXPECT_EQ(read.has_value(), saved || earlierItems > 0);
+            EXPECT_EQ(itemsOfThePair(keyring), saved ? 1 : earlierItems);
+
+            if (then == Then::savedAgain) {
+                EXPECT_TRUE(keychain.save(secret, account, service));
+                EXPECT_EQ(keyring.itemCount(), 2);
+            }
+            EXPECT_EQ(keychain.remove(account, service),
+                      saved || earlierItems > 0 || then == Then::savedAgain);
+            EXPECT_EQ(keyring.itemCount(), 1) << "the neighbour alone";
+            if (!stalled) {
+                EXPECT_TRUE(saved) << "a save the service answered throughout";
+                EXPECT_GT(nth, 1);
+                break;
+            }
+        }
+    }
 }
 
 // Once the user has answered, the service makes the new keyring on disk before it tells the
