@@ -84,6 +84,14 @@ SecretServiceAttributes storedAttributes(const QString& account, const QString& 
     return attributes;
 }
 
+// A secret on its way in: an item that no search of the pair finds until the save makes it the
+// pair's item.
+SecretServiceAttributes pendingAttributes(const QString& account, const QString& service) {
+    return {{QStringLiteral("xdg:schema"), QStringLiteral("org.vorlix.SharedCore.Pending")},
+            {QStringLiteral("pending-account"), account},
+            {QStringLiteral("pending-service"), service}};
+}
+
 // Items of the library's earlier releases: user and server attributes, the value as text or
 // in base64 as the type attribute says.
 SecretServiceAttributes earlierAttributes(const QString& account, const QString& service,
@@ -150,9 +158,13 @@ class PromptWatcher : public QObject {
 class SecretServiceClient {
   public:
     using KeepAlive = std::function<void(milliseconds)>;
+    // Settles the answer of the call being served as yes; false when its caller no longer waits.
+    using Commit = std::function<bool()>;
 
-    SecretServiceClient(SecretServiceKeychain::Limits limits, QString busAddress, KeepAlive keepAlive)
-        : limits_(limits), busAddress_(std::move(busAddress)), keepAlive_(std::move(keepAlive)) {
+    SecretServiceClient(SecretServiceKeychain::Limits limits, QString busAddress, KeepAlive keepAlive,
+                        Commit commit)
+        : limits_(limits), busAddress_(std::move(busAddress)), keepAlive_(std::move(keepAlive)),
+          commit_(std::move(commit)) {
         static std::atomic<int> connections{0};
         connectionName_ = QStringLiteral("SharedCore.keychain.%1").arg(connections.fetch_add(1));
     }
@@ -160,29 +172,46 @@ class SecretServiceClient {
     SecretServiceClient(const SecretServiceClient&) = delete;
     SecretServiceClient& operator=(const SecretServiceClient&) = delete;
 
-    bool save(const QByteArray& secret, const QString& account, const QString& service) {
+    // The secret goes in as a pending item first, which no read of the pair finds; the save says
+    // yes once that item has become the pair's and the caller still waits, and then removes the
+    // earlier items. A request the service leaves unanswered may still be carried out once it
+    // goes on, but what this connection sends later is carried out after it: so the requests that
+    // undo it follow at once, and a save that says no leaves the pair as it was.
+    void save(const QByteArray& secret, const QString& account, const QString& service) {
+        const auto deliver = qScopeGuard([&] { deliverPosted(); });
         const auto session = begin();
         if (!session) {
-            return false;
+            return;
         }
         const auto closeSession = qScopeGuard([&] { end(*session); });
         const auto collection = defaultCollection();
         if (!collection) {
-            return false;
+            return;
         }
-        const auto item = createItem(*collection, storedAttributes(account, service), secret, *session);
+        // Pending items of saves that stopped short hold a secret that nobody reads.
+        const auto leftovers = search(pendingAttributes(account, service));
+        if (!leftovers) {
+            return;
+        }
+        for (const QDBusObjectPath& leftover : leftovers->unlocked) {
+            deleteItem(leftover);
+        }
+        // One that the service stores only after this call gave up waiting stays pending.
+        const auto item = createItem(*collection, pendingAttributes(account, service), secret, *session);
         if (!item) {
-            return false;
+            return;
         }
         // Other items of the pair (another collection's, another tool's, an earlier form)
         // would shadow the new secret; locked ones are left rather than prompted for.
-        for (const QDBusObjectPath& other : search(itemAttributes(account, service)).unlocked +
-                                                search(earlierAttributes(account, service)).unlocked) {
-            if (other != *item) {
-                deleteItem(other);
-            }
+        const auto current = search(itemAttributes(account, service));
+        const auto earlier = current ? search(earlierAttributes(account, service)) : std::nullopt;
+        if (!earlier || !setAttributes(*item, storedAttributes(account, service)) || !commit_()) {
+            discard(*item);
+            return;
         }
-        return true;
+        for (const QDBusObjectPath& other : current->unlocked + earlier->unlocked) {
+            discard(other);
+        }
     }
 
     std::optional<QByteArray> read(const QString& account, const QString& service) {
@@ -212,10 +241,15 @@ class SecretServiceClient {
         if (!connect()) {
             return false;
         }
-        const Found current = search(itemAttributes(account, service));
-        const Found earlier = search(earlierAttributes(account, service));
+        const Found current = search(itemAttributes(account, service)).value_or(Found());
+        const Found earlier = search(earlierAttributes(account, service)).value_or(Found());
         const QList<QDBusObjectPath> locked = current.locked + earlier.locked;
         const QList<QDBusObjectPath> all = current.unlocked + earlier.unlocked + locked;
+        // A secret that a save left pending goes with the pair, though it never counted as its item.
+        for (const QDBusObjectPath& pending :
+             search(pendingAttributes(account, service)).value_or(Found()).unlocked) {
+            deleteItem(pending);
+        }
         if (all.isEmpty() || (!locked.isEmpty() && !unlock(locked))) {
             return false;
         }
@@ -321,18 +355,18 @@ class SecretServiceClient {
         call(session.path(), "org.freedesktop.Secret.Session", "Close");
     }
 
-    Found search(const SecretServiceAttributes& attributes) {
+    std::optional<Found> search(const SecretServiceAttributes& attributes) {
         const auto reply = call(QString::fromLatin1(servicePath), serviceInterface, "SearchItems",
                                 {QVariant::fromValue(attributes)});
         if (!reply) {
-            return {};
+            return std::nullopt;
         }
-        return {objectPathsIn(reply->arguments().value(0)), objectPathsIn(reply->arguments().value(1))};
+        return Found{objectPathsIn(reply->arguments().value(0)), objectPathsIn(reply->arguments().value(1))};
     }
 
     std::optional<QByteArray> firstSecret(const SecretServiceAttributes& attributes,
                                           const QDBusObjectPath& session) {
-        const Found found = search(attributes);
+        const Found found = search(attributes).value_or(Found());
         QDBusObjectPath item;
         if (!found.unlocked.isEmpty()) {
             item = found.unlocked.first();
@@ -395,8 +429,10 @@ class SecretServiceClient {
         const QVariantMap properties{
             {QStringLiteral("org.freedesktop.Secret.Item.Attributes"), QVariant::fromValue(attributes)}};
         const SecretValue value{session, {}, secret, QStringLiteral("text/plain")};
+        // Always a new item: one that replaced a pending item of the same attributes would be
+        // another save's, which may still make it the pair's or remove it.
         const auto reply = call(collection.path(), collectionInterface, "CreateItem",
-                                {properties, QVariant::fromValue(value), true}, limits_.write);
+                                {properties, QVariant::fromValue(value), false}, limits_.write);
         if (!reply) {
             return std::nullopt;
         }
@@ -411,6 +447,44 @@ class SecretServiceClient {
     bool deleteItem(const QDBusObjectPath& item) {
         const auto reply = call(item.path(), itemInterface, "Delete", {}, limits_.write);
         return reply && prompt(objectPathIn(reply->arguments().value(0)));
+    }
+
+    bool setAttributes(const QDBusObjectPath& item, const SecretServiceAttributes& attributes) {
+        return call(item.path(), "org.freedesktop.DBus.Properties", "Set",
+                    {QString::fromLatin1(itemInterface), QStringLiteral("Attributes"),
+                     QVariant::fromValue(QDBusVariant(QVariant::fromValue(attributes)))},
+                    limits_.write)
+            .has_value();
+    }
+
+    // Removes the item; once the service has left a request unanswered, the removal follows
+    // that request without waiting for an answer.
+    void discard(const QDBusObjectPath& item) {
+        if (unresponsive_) {
+            post(item.path(), itemInterface, "Delete");
+        } else {
+            deleteItem(item);
+        }
+    }
+
+    // Sends a request that nothing waits for: the service carries it out after what this
+    // connection sent before, whenever it goes on.
+    void post(const QString& path, const char* interface, const char* method) {
+        if (connection_ &&
+            connection_->send(QDBusMessage::createMethodCall(
+                QString::fromLatin1(serviceName), path, QLatin1String(interface), QLatin1String(method)))) {
+            posted_ = true;
+        }
+    }
+
+    // Makes sure the bus holds what was posted, so that it reaches the service even if this
+    // connection ends now: the bus answers a request of its own only after it has taken every
+    // earlier message of the connection.
+    void deliverPosted() {
+        if (posted_) {
+            posted_ = false;
+            busCall("GetId", {}, limits_.response);
+        }
     }
 
     bool unlock(const QList<QDBusObjectPath>& objects) {
@@ -496,8 +570,10 @@ class SecretServiceClient {
     QString busAddress_;
     KeepAlive keepAlive_;
     QString connectionName_;
+    Commit commit_;
     std::optional<QDBusConnection> connection_;
     bool unresponsive_ = false;
+    bool posted_ = false;
 };
 
 struct SecretServiceKeychain::Worker {
@@ -505,11 +581,14 @@ struct SecretServiceKeychain::Worker {
         std::function<void(SecretServiceClient&)> job;
         bool done = false;
         bool abandoned = false;
+        // The job settled its answer as yes; it stands even if the caller stops waiting later.
+        bool committed = false;
     };
 
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<std::shared_ptr<Request>> queue;
+    std::shared_ptr<Request> current;
     // Until when a caller trusts the worker to finish the request it is on.
     Clock::time_point aliveUntil;
     bool stopping = false;
@@ -518,6 +597,16 @@ struct SecretServiceKeychain::Worker {
     void keepAlive(milliseconds duration) {
         std::lock_guard lock(mutex);
         aliveUntil = Clock::now() + duration + watchdogMargin;
+    }
+
+    // Whether the current request's caller still waits; from then on its answer is yes.
+    bool commit() {
+        std::lock_guard lock(mutex);
+        if (!current || current->abandoned) {
+            return false;
+        }
+        current->committed = true;
+        return true;
     }
 
     void serve(SecretServiceClient& client) {
@@ -534,11 +623,13 @@ struct SecretServiceKeychain::Worker {
                 if (request->abandoned) {
                     continue;
                 }
+                current = request;
             }
             request->job(client);
             {
                 std::lock_guard lock(mutex);
                 request->done = true;
+                current.reset();
             }
             changed.notify_all();
         }
@@ -576,8 +667,9 @@ std::shared_ptr<SecretServiceKeychain::Worker> SecretServiceKeychain::startedWor
         worker_ = std::make_shared<Worker>();
         Worker* worker = worker_.get();
         worker->thread.reset(QThread::create([worker, limits = limits_, address = busAddress_] {
-            SecretServiceClient client(limits, address,
-                                       [worker](milliseconds duration) { worker->keepAlive(duration); });
+            SecretServiceClient client(
+                limits, address, [worker](milliseconds duration) { worker->keepAlive(duration); },
+                [worker] { return worker->commit(); });
             worker->serve(client);
         }));
         worker->thread->setObjectName(QStringLiteral("SharedCore keychain"));
@@ -589,10 +681,10 @@ std::shared_ptr<SecretServiceKeychain::Worker> SecretServiceKeychain::startedWor
     return worker_;
 }
 
-bool SecretServiceKeychain::run(std::function<void(SecretServiceClient&)> job) {
+SecretServiceKeychain::Outcome SecretServiceKeychain::run(std::function<void(SecretServiceClient&)> job) {
     // The bus client needs the application object; without one there is no keychain.
     if (!QCoreApplication::instance()) {
-        return false;
+        return {};
     }
     registerSecretServiceTypes();
     const std::shared_ptr<Worker> worker = startedWorker();
@@ -605,30 +697,28 @@ bool SecretServiceKeychain::run(std::function<void(SecretServiceClient&)> job) {
     while (!request->done) {
         if (Clock::now() >= worker->aliveUntil) {
             request->abandoned = true;
-            return false;
+            return {false, request->committed};
         }
         worker->changed.wait_until(lock, worker->aliveUntil);
     }
-    return true;
+    return {true, request->committed};
 }
 
 bool SecretServiceKeychain::save(const QByteArray& secret, const QString& account, const QString& service) {
-    auto saved = std::make_shared<bool>(false);
-    const bool finished =
-        run([=](SecretServiceClient& client) { *saved = client.save(secret, account, service); });
-    return finished && *saved;
+    return run([=](SecretServiceClient& client) { client.save(secret, account, service); }).committed;
 }
 
 std::optional<QByteArray> SecretServiceKeychain::read(const QString& account, const QString& service) {
     auto secret = std::make_shared<std::optional<QByteArray>>();
-    const bool finished = run([=](SecretServiceClient& client) { *secret = client.read(account, service); });
+    const bool finished =
+        run([=](SecretServiceClient& client) { *secret = client.read(account, service); }).finished;
     return finished ? *secret : std::nullopt;
 }
 
 bool SecretServiceKeychain::remove(const QString& account, const QString& service) {
     auto removed = std::make_shared<bool>(false);
     const bool finished =
-        run([=](SecretServiceClient& client) { *removed = client.remove(account, service); });
+        run([=](SecretServiceClient& client) { *removed = client.remove(account, service); }).finished;
     return finished && *removed;
 }
 

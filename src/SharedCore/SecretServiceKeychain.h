@@ -40,8 +40,10 @@ class SecretServiceKeychain {
     SecretServiceKeychain(const SecretServiceKeychain&) = delete;
     SecretServiceKeychain& operator=(const SecretServiceKeychain&) = delete;
 
-    // Stores the bytes as the item of the account and service in the default collection,
-    // replacing it, and removes other items of the pair (older forms included).
+    // Stores the bytes as the item of the account and service in the default collection and
+    // removes the pair's other items (older forms included). The answer is what the keychain
+    // holds once the service answers again: a save that says no, also one that gave up on a
+    // stalled service, leaves the pair as it was.
     bool save(const QByteArray& secret, const QString& account, const QString& service);
     // The item's bytes; none when there is none or it cannot be had in time.
     std::optional<QByteArray> read(const QString& account, const QString& service);
@@ -53,10 +55,16 @@ class SecretServiceKeychain {
 
   private:
     struct Worker;
+    struct Outcome {
+        // The job ended while the caller waited; otherwise the worker stopped making progress
+        // and the job no longer counts.
+        bool finished = false;
+        // The job settled its answer as yes while the caller waited.
+        bool committed = false;
+    };
     std::shared_ptr<Worker> startedWorker();
-    // Runs the job on the worker and waits while the worker makes progress; false when
-    // it stopped making progress (the job then no longer counts).
-    bool run(std::function<void(SecretServiceClient&)> job);
+    // Runs the job on the worker and waits while the worker makes progress.
+    Outcome run(std::function<void(SecretServiceClient&)> job);
 
     Limits limits_;
     QString busAddress_;

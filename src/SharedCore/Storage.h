@@ -67,8 +67,14 @@ class StorageManager {
     // How long it may take to store a change to its keyring on disk, which a busy disk slows,
     // and to hand a secret back, which for a large one takes about as long.
     static constexpr int keychainWriteTimeoutMs = 5000;
-    // The largest secret: D-Bus carries no array of more than 64 MiB.
-    static constexpr qsizetype keychainValueLimitBytes = qsizetype(64) * 1024 * 1024;
+    // The largest secret. The bus library stops reading a connection while it holds 63 MiB of
+    // received messages, for good in this client, so a secret read back near that size cuts the
+    // process off the keychain (measured: one 256 bytes under 63 MiB came back, one 128 bytes
+    // under did not). Half of it leaves room for the base64 form of earlier releases, a third
+    // larger, and for a save that replaces one large secret with another: the service writes its
+    // whole keyring, both secrets in it, for each of the save's three changes, each within the
+    // write limit.
+    static constexpr qsizetype keychainValueLimitBytes = qsizetype(32) * 1024 * 1024;
     // How long a keychain call waits for the user at the desktop's prompt (a new keyring's
     // password, an unlock) while the service keeps answering; the prompt is then dismissed.
     static constexpr int keychainPromptTimeoutMs = 60000;
@@ -106,7 +112,7 @@ class StorageManager {
     // attributes. Saving replaces the item of the same account and service. Each call blocks
     // its caller without running its event loop, for as long as the limits above allow. An
     // account or service with a NUL or a lone surrogate (no exact UTF-8 form) is refused, with
-    // a line on the console, and so is a value of more UTF-8 bytes than the keychain carries.
+    // a line on the console, and so is a value of more UTF-8 bytes than the limit above.
     bool saveToKeychain(const QString& value, const QString& account,
                         const QString& service = QString::fromLatin1(serviceIdentifier));
     std::optional<QString> readFromKeychain(const QString& account,

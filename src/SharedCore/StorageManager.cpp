@@ -112,8 +112,8 @@ bool StorageManager::saveToKeychain(const QString& value, const QString& account
     }
     const auto bytes = utf8Of(value);
     if (bytes && bytes->size() > keychainValueLimitBytes) {
-        detail::printConsoleLine("❌ StorageManager: A keychain value over 64 MiB was refused; D-Bus cannot "
-                                 "carry it");
+        detail::printConsoleLine("❌ StorageManager: A keychain value over 32 MiB was refused; larger ones do "
+                                 "not come back reliably over D-Bus");
         return false;
     }
     return bytes && detail::sharedKeychain().save(*bytes, account, service);

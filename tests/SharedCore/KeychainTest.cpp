@@ -3,6 +3,7 @@
 #include "support/SecretFiles.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QUuid>
 
@@ -190,11 +191,26 @@ TEST_F(KeychainTest, NamesWithoutAnExactUtf8FormAreRefused) {
     EXPECT_TRUE(storage.deleteFromKeychain(faraway, service));
 }
 
-// D-Bus carries no array of more than 64 MiB (a longer one aborts the process in the bus
-// library): a value of more UTF-8 bytes is refused before it is sent, and says so.
-TEST_F(KeychainTest, AValueLongerThanTheBusCarriesIsRefused) {
+// A value that reads back near 63 MiB would cut the process off the keychain (the bus library
+// stops reading a connection that holds a message that large): values up to the limit, well
+// below that, go in and come back, to us and to another client, and the keychain answers on;
+// a value of more UTF-8 bytes is refused before it is sent, and says so.
+TEST_F(KeychainTest, AValueUpToTheLimitRoundTripsAndALongerOneIsRefused) {
     ASSERT_TRUE(storage.saveToKeychain("kept", account, service));
     const qsizetype limit = StorageManager::keychainValueLimitBytes;
+    QString atTheLimit(limit, QLatin1Char('a'));
+    for (qsizetype index = 0; index < limit; index += 4099) {
+        atTheLimit[index] = QLatin1Char(char('b' + index % 23));
+    }
+    const QString large = account + "-large";
+    const auto removeLarge = qScopeGuard([&] { storage.deleteFromKeychain(large, service); });
+    ASSERT_TRUE(storage.saveToKeychain(atTheLimit, large, service));
+    EXPECT_EQ(storage.readFromKeychain(large, service), atTheLimit);
+    EXPECT_TRUE(secretTool({"lookup", "service", service, "account", large}) == atTheLimit.toLatin1())
+        << "another client reads it";
+    EXPECT_EQ(storage.readFromKeychain(account, service), QStringLiteral("kept"))
+        << "the keychain answers on";
+
     const struct {
         const char* what;
         QString value;
@@ -207,7 +223,8 @@ TEST_F(KeychainTest, AValueLongerThanTheBusCarriesIsRefused) {
         testing::internal::CaptureStdout();
         EXPECT_FALSE(storage.saveToKeychain(value.value, account, service));
         EXPECT_EQ(testing::internal::GetCapturedStdout(),
-                  "❌ StorageManager: A keychain value over 64 MiB was refused; D-Bus cannot carry it\n");
+                  "❌ StorageManager: A keychain value over 32 MiB was refused; larger ones do not come back "
+                  "reliably over D-Bus\n");
     }
     EXPECT_EQ(storage.readFromKeychain(account, service), QStringLiteral("kept"));
 }

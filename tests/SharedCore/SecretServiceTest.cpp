@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <thread>
 
 namespace SharedCore {
@@ -26,6 +27,9 @@ constexpr SecretServiceKeychain::Limits storageLimits{milliseconds(StorageManage
                                                       milliseconds(StorageManager::keychainWriteTimeoutMs),
                                                       milliseconds(StorageManager::keychainPromptTimeoutMs)};
 constexpr int responseMs = StorageManager::keychainResponseTimeoutMs;
+// What a bound on a call's time allows beyond the limit that ends it: thread wake-ups and the
+// requests around the one that took the time, on a busy machine.
+constexpr int slackMs = 250;
 
 // The user at the desktop's prompt, beside the call that waits for the answer.
 class PromptUser {
@@ -57,12 +61,79 @@ PrivateKeyring::PromptStep pressed(const char* key) {
     return {PrivateKeyring::PromptStep::Kind::press, QString::fromLatin1(key)};
 }
 
+// Stops the secret service as soon as the bus hands it the n-th method call of one of the
+// members (as a bus monitor sees it), and lets it go on when asked and at its end.
+class ServiceStaller {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    ServiceStaller(PrivateKeyring& keyring, const QStringList& members, int nth) : keyring_(keyring) {
+        QStringList arguments{QStringLiteral("--address"), keyring.busAddress()};
+        for (const QString& member : members) {
+            arguments << QStringLiteral(
+                             "type='method_call',destination='org.freedesktop.secrets',member='%1'")
+                             .arg(member);
+        }
+        thread_ = std::thread([this, arguments, nth] {
+            QProcess monitor;
+            monitor.start(QStringLiteral("dbus-monitor"), arguments);
+            QByteArray seen;
+            while (!stop_ && seen.count("method call ") < nth) {
+                if (monitor.waitForReadyRead(20)) {
+                    seen += monitor.readAllStandardOutput();
+                    // The bus tells a monitor that it no longer owns its own name once it watches.
+                    watching_ = seen.contains("NameLost");
+                }
+            }
+            if (seen.count("method call ") >= nth) {
+                stalledAt_ = Clock::now().time_since_epoch().count();
+                keyring_.stall();
+            }
+            monitor.kill();
+            monitor.waitForFinished();
+        });
+    }
+    ~ServiceStaller() { resume(); }
+    ServiceStaller(const ServiceStaller&) = delete;
+    ServiceStaller& operator=(const ServiceStaller&) = delete;
+
+    bool watching() const {
+        return QTest::qWaitFor([&] { return watching_.load(); }, 20000);
+    }
+    // When the service was stopped; none while it was not.
+    std::optional<Clock::time_point> stalledAt() const {
+        const Clock::rep at = stalledAt_;
+        return at == 0 ? std::nullopt : std::optional(Clock::time_point(Clock::duration(at)));
+    }
+    // Stops watching and lets the service go on.
+    void resume() {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        keyring_.resume();
+    }
+
+  private:
+    PrivateKeyring& keyring_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> watching_{false};
+    std::atomic<Clock::rep> stalledAt_{0};
+    std::thread thread_;
+};
+
 class SecretServiceTest : public ::testing::Test {
   protected:
     const QString account = QStringLiteral("performer");
     const QString service = QStringLiteral("org.vorlix.tests");
     QByteArray lookup(const PrivateKeyring& keyring) const {
         return keyring.secretTool({"lookup", "service", service, "account", account});
+    }
+    // The items that a search of the account and service finds.
+    int itemsOfThePair(const PrivateKeyring& keyring) const {
+        const QByteArray items =
+            keyring.secretTool({"search", "--all", "service", service, "account", account});
+        return int(items.count("\n[/") + (items.startsWith("[/") ? 1 : 0));
     }
 };
 
@@ -80,11 +151,9 @@ TEST_F(SecretServiceTest, AStalledServiceFailsEachCallWithinAboutTheResponseLimi
         {"read", [&] { return keychain.read(account, service).has_value(); }},
         {"delete", [&] { return keychain.remove(account, service); }},
     };
-    // A call that waited by another limit, the write's or the bus's own, would take about the
-    // write limit or more every time; a busy machine's pauses add to the response limit, but
-    // not three more of it.
-    constexpr int boundMs = StorageManager::keychainWriteTimeoutMs - responseMs;
-    static_assert(boundMs >= 4 * responseMs);
+    // The first request that the service leaves unanswered ends the call when the response
+    // limit is up; what comes on top is the wake-up of two threads.
+    constexpr int boundMs = responseMs + slackMs;
     for (const auto& [name, call] : calls) {
         SCOPED_TRACE(name);
         QElapsedTimer clock;
@@ -102,52 +171,152 @@ TEST_F(SecretServiceTest, AStalledServiceFailsEachCallWithinAboutTheResponseLimi
 }
 
 // A large secret takes longer to come back whole than one answer may take, about as long as it
-// took to store: the read gives it that time, so that what a save took reads back. A service that
-// stalls while the secret is on its way is still found out, within the time a read may take.
-TEST_F(SecretServiceTest, ALargeSecretThatWasSavedReadsBackAndAStallOnItsWayIsFoundOut) {
+// took to store: the read gives it the time a write has, so that what a save took reads back. A
+// service held while the secret is on its way longer than an answer may take, but not as long as a
+// write, still hands it over; one held longer is found out when the write's time is up.
+TEST_F(SecretServiceTest, ALargeSecretOnItsWayHasTheTimeOfAWrite) {
     PrivateKeyring keyring(PrivateKeyring::Keyring::unlocked);
     ASSERT_TRUE(keyring.started());
-    SecretServiceKeychain keychain(storageLimits, keyring.busAddress());
     QByteArray large;
     for (int index = 0; large.size() < 20 * 1024 * 1024; ++index) {
         large += QByteArray::number(index) + ' ';
     }
-    ASSERT_TRUE(keychain.save(large, account, service));
-    EXPECT_EQ(keychain.read(account, service), large);
+    {
+        SecretServiceKeychain keychain(storageLimits, keyring.busAddress());
+        ASSERT_TRUE(keychain.save(large, account, service));
+        EXPECT_EQ(keychain.read(account, service), large);
+    }
 
-    // The service stops as soon as the request for the secret has passed the bus, while it
-    // sends the secret.
-    std::atomic<bool> watching{false};
-    std::atomic<bool> stalled{false};
-    std::thread watcher([&] {
-        QProcess monitor;
-        monitor.start(QStringLiteral("dbus-monitor"),
-                      {QStringLiteral("--address"), keyring.busAddress(),
-                       QStringLiteral("type='method_call',member='GetSecret'")});
-        QByteArray seen;
-        while (!seen.contains("member=GetSecret") && monitor.waitForReadyRead(30000)) {
-            seen += monitor.readAllStandardOutput();
-            watching = seen.contains("NameLost");
+    // Limits of the test's own, so that holding the service past them costs little time.
+    constexpr SecretServiceKeychain::Limits limits{milliseconds(300), milliseconds(1500),
+                                                   milliseconds(60000)};
+    constexpr milliseconds betweenTheLimits = (limits.response + limits.write) / 2;
+    constexpr milliseconds slack(slackMs);
+    static_assert(betweenTheLimits - limits.response > slack && limits.write - betweenTheLimits > slack);
+    const struct {
+        const char* what;
+        std::optional<milliseconds> hold; // none: until the read has answered
+    } holds[] = {{"held longer than an answer may take", betweenTheLimits},
+                 {"held longer than a write may take", std::nullopt}};
+    for (const auto& [what, hold] : holds) {
+        SCOPED_TRACE(what);
+        SecretServiceKeychain keychain(limits, keyring.busAddress());
+        // The service stops as soon as the request for the secret has passed the bus, while it
+        // sends the secret.
+        ServiceStaller staller(keyring, {QStringLiteral("GetSecret")}, 1);
+        ASSERT_TRUE(staller.watching()) << "the monitor watches the bus";
+        std::thread resumer;
+        if (hold) {
+            resumer = std::thread([&staller, hold = *hold] {
+                const auto giveUp = ServiceStaller::Clock::now() + std::chrono::seconds(20);
+                while (!staller.stalledAt() && ServiceStaller::Clock::now() < giveUp) {
+                    std::this_thread::sleep_for(milliseconds(1));
+                }
+                if (const auto stalledAt = staller.stalledAt()) {
+                    std::this_thread::sleep_until(*stalledAt + hold);
+                }
+                staller.resume();
+            });
         }
-        if (seen.contains("member=GetSecret")) {
-            keyring.stall();
-            stalled = true;
+        const auto read = keychain.read(account, service);
+        const auto returnedAt = ServiceStaller::Clock::now();
+        if (resumer.joinable()) {
+            resumer.join();
         }
-        monitor.kill();
-        monitor.waitForFinished();
-    });
-    const auto joinWatcher = qScopeGuard([&] {
-        watcher.join();
-        keyring.resume();
-    });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return watching.load(); }, 20000)) << "the monitor watches the bus";
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_FALSE(keychain.read(account, service));
-    const qint64 elapsed = clock.elapsed();
-    EXPECT_TRUE(stalled);
-    // A read that waited by the prompt's limit, the bus's own or none would take far longer.
-    EXPECT_LT(elapsed, 2 * StorageManager::keychainWriteTimeoutMs);
+        const auto stalledAt = staller.stalledAt();
+        staller.resume();
+        ASSERT_TRUE(stalledAt) << "the service stalled during the read";
+        if (hold) {
+            EXPECT_EQ(read, large);
+            EXPECT_GE(returnedAt - *stalledAt, *hold) << "the read waited for the held service";
+        } else {
+            EXPECT_FALSE(read);
+            EXPECT_GE(returnedAt - *stalledAt, limits.write - slack);
+            EXPECT_LT(returnedAt - *stalledAt, limits.write + slack);
+        }
+    }
+}
+
+// Whenever the service stalls in a save, the save's answer is what the keychain holds once the
+// service goes on, for another client that reads right then and for a later read of ours, even
+// when this process let go of the service at once: the new secret when it said yes, otherwise
+// what was there before (or nothing). The service is stopped as each request that changes what
+// it holds reaches it in turn, until a save no longer sends as many. No copy of a secret that
+// did not become the pair's outlives the next save or the pair's removal.
+TEST_F(SecretServiceTest, ASaveAnswersWhatTheKeychainHoldsOnceAStalledServiceGoesOn) {
+    PrivateKeyring keyring(PrivateKeyring::Keyring::unlocked);
+    ASSERT_TRUE(keyring.started());
+    // Short limits of the test's own: each stalled save costs the test a write's limit.
+    constexpr SecretServiceKeychain::Limits limits{milliseconds(300), milliseconds(500), milliseconds(60000)};
+    // The service writes the whole keyring for every change: a neighbour of a few MiB makes
+    // each change take tens of milliseconds, as a busy disk would, so that the service is
+    // stopped while it carries the change out rather than after it answered.
+    ASSERT_TRUE(SecretServiceKeychain(storageLimits, keyring.busAddress())
+                    .save(QByteArray(2 * 1024 * 1024, 'n'), QStringLiteral("neighbour"), service));
+    QByteArray large;
+    for (int index = 0; large.size() < 2 * 1024 * 1024; ++index) {
+        large += QByteArray::number(index) + ' ';
+    }
+    // The Secret Service's requests that change what it holds.
+    const QStringList changes{QStringLiteral("CreateItem"), QStringLiteral("SetSecret"),
+                              QStringLiteral("Set"), QStringLiteral("Delete")};
+    enum class Then { savedAgain, removed };
+    const struct {
+        const char* what;
+        int earlierItems; // ours, then another tool's
+        QByteArray secret;
+        Then then;
+    } saves[] = {
+        {"a small secret where there was none", 0, "new secret", Then::removed},
+        {"a small secret over one of ours and another tool's", 2, "new secret", Then::savedAgain},
+        {"a large secret over one of ours", 1, large, Then::removed},
+    };
+    const QByteArray earlier = "earlier secret";
+    for (const auto& [what, earlierItems, secret, then] : saves) {
+        for (int nth = 1;; ++nth) {
+            SCOPED_TRACE(testing::Message() << what << ", stalled at change " << nth);
+            if (earlierItems > 0) {
+                ASSERT_TRUE(SecretServiceKeychain(storageLimits, keyring.busAddress())
+                                .save(earlier, account, service));
+            }
+            if (earlierItems > 1) {
+                keyring.secretTool({"store", "--label=another tool's", "service", service, "account", account,
+                                    "tool", "another"},
+                                   earlier);
+            }
+            ASSERT_EQ(keyring.itemCount(), 1 + earlierItems);
+
+            ServiceStaller staller(keyring, changes, nth);
+            ASSERT_TRUE(staller.watching()) << "the monitor watches the bus";
+            bool saved = false;
+            {
+                SecretServiceKeychain keychain(limits, keyring.busAddress());
+                saved = keychain.save(secret, account, service);
+            }
+            const bool stalled = staller.stalledAt().has_value();
+            staller.resume();
+            const QByteArray expected = saved ? secret : earlierItems > 0 ? earlier : QByteArray();
+            EXPECT_EQ(lookup(keyring), expected) << "another client's read once the service goes on";
+            SecretServiceKeychain keychain(storageLimits, keyring.busAddress());
+            const auto read = keychain.read(account, service);
+            EXPECT_EQ(read.value_or(QByteArray()), expected);
+            EXPECT_EQ(read.has_value(), saved || earlierItems > 0);
+            EXPECT_EQ(itemsOfThePair(keyring), saved ? 1 : earlierItems);
+
+            if (then == Then::savedAgain) {
+                EXPECT_TRUE(keychain.save(secret, account, service));
+                EXPECT_EQ(keyring.itemCount(), 2);
+            }
+            EXPECT_EQ(keychain.remove(account, service),
+                      saved || earlierItems > 0 || then == Then::savedAgain);
+            EXPECT_EQ(keyring.itemCount(), 1) << "the neighbour alone";
+            if (!stalled) {
+                EXPECT_TRUE(saved) << "a save the service answered throughout";
+                EXPECT_GT(nth, 1);
+                break;
+            }
+        }
+    }
 }
 
 // Once the user has answered, the service makes the new keyring on disk before it tells the
@@ -210,8 +379,9 @@ TEST_F(SecretServiceTest, APromptTheUserCancelsOrLeavesFailsTheSaveAndWritesNoth
     const qint64 elapsed = clock.elapsed();
     EXPECT_TRUE(user.answered()) << "the prompt showed";
     EXPECT_GE(elapsed, limits.prompt.count()) << "the user had the whole limit";
-    // A prompt left to the storage's own limit of a minute would hold the call that long.
-    EXPECT_LT(elapsed, 2 * limits.prompt.count());
+    // The prompt's time is checked every half response limit, and then it is dismissed with
+    // one request; left to the storage's own limit of a minute, it would hold the call that long.
+    EXPECT_LT(elapsed, (limits.prompt + limits.response).count() + slackMs);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !keyring.promptShows(); }, 20000)) << "the prompt went away";
     EXPECT_EQ(lookup(keyring), "");
 }
@@ -252,8 +422,11 @@ TEST_F(SecretServiceTest, AServiceThatStallsWhileItsPromptShowsFailsTheCallSoon)
     keyring.resume();
     ASSERT_NE(stalledAt.load(), 0) << "the prompt showed";
     const auto afterStall = returnedAt - Clock::time_point(Clock::duration(stalledAt.load()));
-    // A call that waited for the prompt's answer would be held for the prompt's minute.
-    EXPECT_LT(afterStall, 2 * storageLimits.write);
+    // The service's liveness is asked every half response limit, each time within the write
+    // limit: the ask sent after the stall goes unanswered for that long and is seen the next half
+    // response limit later. A call that waited for the prompt's answer would be held for the
+    // prompt's minute.
+    EXPECT_LT(afterStall, storageLimits.write + storageLimits.response + milliseconds(slackMs));
 }
 
 } // namespace

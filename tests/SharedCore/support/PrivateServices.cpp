@@ -350,6 +350,25 @@ bool PrivateKeyring::lockKeyring() const {
     return locked;
 }
 
+std::optional<int> PrivateKeyring::itemCount() const {
+    const QString name = "PrivateKeyringItems" + folder_.path();
+    std::optional<int> count;
+    {
+        QDBusConnection connection = QDBusConnection::connectToBus(busAddress_, name);
+        QDBusMessage get =
+            QDBusMessage::createMethodCall(secretServiceName, "/org/freedesktop/secrets/collection/login",
+                                           "org.freedesktop.DBus.Properties", "Get");
+        get.setArguments({QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("Items")});
+        const QDBusMessage reply = connection.call(get, QDBus::Block, 10000);
+        if (reply.type() == QDBusMessage::ReplyMessage) {
+            const QVariant items = reply.arguments().value(0).value<QDBusVariant>().variant();
+            count = int(qdbus_cast<QList<QDBusObjectPath>>(items).size());
+        }
+    }
+    QDBusConnection::disconnectFromBus(name);
+    return count;
+}
+
 bool PrivateKeyring::promptShows() const {
     QProcess search;
     search.setProcessEnvironment(environment());

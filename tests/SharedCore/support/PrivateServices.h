@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 
 namespace SharedCore::test {
 
@@ -71,6 +72,9 @@ class PrivateKeyring {
     bool answerPrompt(const QList<PromptStep>& steps) const;
     // Locks the login keyring, as the desktop does after a while or when the screen locks.
     bool lockKeyring() const;
+    // How many items the login keyring holds, whatever their attributes; none when it cannot
+    // be asked.
+    std::optional<int> itemCount() const;
     // Whether a prompt window shows now.
     bool promptShows() const;
 
