@@ -142,6 +142,13 @@ class XTestTypist {
         }
         shiftKeyCode_ = XKeysymToKeycode(display_, XK_Shift_L);
     }
+    ~XTestTypist() {
+        if (keyboard_) {
+            XkbFreeKeyboard(keyboard_, 0, True);
+        }
+    }
+    XTestTypist(const XTestTypist&) = delete;
+    XTestTypist& operator=(const XTestTypist&) = delete;
 
     void type(const QString& text, int intervalMicroseconds) {
         ModifierGuard modifiers(display_);
@@ -208,6 +215,13 @@ class XTestTypist {
         freeSpares_ = std::move(survey.free);
         recorded_ = std::move(survey.recorded);
         forget(std::set<KeyCode>(survey.lost.begin(), survey.lost.end()));
+        // The survey may have taken back codes of holders that have gone, and other clients may
+        // have changed the map since this connection last read it: keys are looked up on the
+        // map as it is now.
+        if (keyboard_) {
+            XkbFreeKeyboard(keyboard_, 0, True);
+        }
+        keyboard_ = XkbGetMap(display_, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
     }
 
     void forget(const std::set<KeyCode>& keyCodes) {
@@ -221,6 +235,14 @@ class XTestTypist {
                            [&](const auto& held) { return held.second == keyCode; });
     }
 
+    KeySym lookUp(KeyCode keyCode, unsigned state) const {
+        KeySym typed = NoSymbol;
+        unsigned int consumed = 0;
+        const bool found = keyboard_ ? XkbTranslateKeyCode(keyboard_, keyCode, state, &consumed, &typed)
+                                     : XkbLookupKeySym(display_, keyCode, state, &consumed, &typed);
+        return found ? typed : NoSymbol;
+    }
+
     // A key of the keyboard map that types the keysym with the modifiers in effect, alone or
     // with Shift.
     std::optional<KeyStroke> existingStroke(KeySym keysym) const {
@@ -229,11 +251,8 @@ class XTestTypist {
                 continue;
             }
             for (const bool shift : {false, true}) {
-                KeySym typed = NoSymbol;
-                unsigned int consumed = 0;
                 const unsigned state = XkbBuildCoreState(modifiers_ | (shift ? ShiftMask : 0), group_);
-                if (XkbLookupKeySym(display_, static_cast<KeyCode>(keyCode), state, &consumed, &typed) &&
-                    typed == keysym) {
+                if (lookUp(static_cast<KeyCode>(keyCode), state) == keysym) {
                     return KeyStroke{static_cast<KeyCode>(keyCode), shift};
                 }
             }
@@ -333,6 +352,8 @@ class XTestTypist {
     unsigned modifiers_ = 0;
     int minimumKeyCode_ = 8;
     int maximumKeyCode_ = 255;
+    // The keyboard map as of the batch's start, which keys are looked up on.
+    XkbDescPtr keyboard_ = nullptr;
     std::vector<std::vector<char32_t>> characters_;
     // The spare codes this process holds, by the keysym each carries; the empty ones and those
     // that any process holds, as of the batch's start.
