@@ -51,6 +51,7 @@ SpareKeyCodes::QtReader SpareKeyCodes::begin(Display* display) {
             window_ = 0;
             setUpRequested_ = false;
             QObject::connect(application, &QObject::destroyed, [this] { forgetMarkers(); });
+            qAddPostRoutine(applicationEnding);
         }
         request = window_ == 0 && !onGuiThread && !setUpRequested_;
         setUpRequested_ = setUpRequested_ || request;
@@ -97,35 +98,39 @@ std::vector<SpareKeyCodes::Held> SpareKeyCodes::held() const {
 }
 
 std::optional<SpareKeyCodes::Taken> SpareKeyCodes::take(KeySym keysym, std::vector<KeyCode>& freeSpares,
-                                                        const std::set<KeyCode>& batch, bool waitForQt) {
-    std::unique_lock lock(state_);
+                                                        const std::set<KeyCode>& batch, bool* unread) {
+    const std::lock_guard lock(state_);
+    *unread = false;
     if (!freeSpares.empty()) {
         const KeyCode keyCode = freeSpares.front();
         freeSpares.erase(freeSpares.begin());
         held_.push_back({keyCode, keysym, {}, 0});
         return Taken{keyCode, NoSymbol, {}};
     }
-    const auto rank = [](const Held& held) { return std::pair(held.marker != 0, held.lastUse); };
+    // A code whose keys Qt has still to read is never changed: Qt would read them on the new map.
     Held* chosen = nullptr;
-    for (;;) {
-        chosen = nullptr;
-        for (Held& held : held_) {
-            if (batch.count(held.keyCode) == 0 && (!chosen || rank(held) < rank(*chosen))) {
-                chosen = &held;
-            }
+    for (Held& held : held_) {
+        if (batch.count(held.keyCode) != 0) {
+            continue;
         }
-        if (!chosen || chosen->marker == 0 || !waitForQt) {
-            break;
+        *unread = *unread || held.marker != 0;
+        if (held.marker == 0 && (!chosen || held.lastUse < chosen->lastUse)) {
+            chosen = &held;
         }
-        read_.wait(lock);
     }
     if (!chosen) {
         return std::nullopt;
     }
+    *unread = false;
     const Taken taken{chosen->keyCode, chosen->keysym, chosen->lastUse};
     chosen->keysym = keysym;
-    chosen->marker = 0;
     return taken;
+}
+
+void SpareKeyCodes::waitForRead(TypingClock::time_point until) {
+    std::unique_lock lock(state_);
+    const quint64 before = reads_;
+    read_.wait_until(lock, until, [&] { return reads_ != before; });
 }
 
 void SpareKeyCodes::typed(Display* display, const std::set<KeyCode>& keyCodes, bool forQt) {
@@ -134,7 +139,8 @@ void SpareKeyCodes::typed(Display* display, const std::set<KeyCode>& keyCodes, b
     Atom markerType = 0;
     {
         const std::lock_guard lock(state_);
-        if (forQt) {
+        // An application that is ending reads no marker: its keys are not waited for.
+        if (forQt && application_) {
             marker = ++lastMarker_;
             window = window_;
             markerType = markerType_;
@@ -143,7 +149,7 @@ void SpareKeyCodes::typed(Display* display, const std::set<KeyCode>& keyCodes, b
             if (keyCodes.count(held.keyCode) != 0) {
                 held.lastUse = TypingClock::now();
                 // A marker still unread keeps the code for keys typed earlier.
-                held.marker = forQt ? marker : held.marker;
+                held.marker = marker != 0 ? marker : held.marker;
             }
         }
     }
@@ -189,6 +195,7 @@ bool SpareKeyCodes::nativeEventFilter(const QByteArray& eventType, void* message
                 held.marker = 0;
             }
         }
+        ++reads_;
     }
     read_.notify_all();
     giveBackLater(std::chrono::milliseconds(0));
@@ -233,10 +240,16 @@ void SpareKeyCodes::forgetMarkers() {
         for (Held& held : held_) {
             held.marker = 0;
         }
+        application_ = nullptr;
         window_ = 0;
         setUpRequested_ = false;
+        ++reads_;
     }
     read_.notify_all();
+}
+
+void SpareKeyCodes::applicationEnding() {
+    shared().forgetMarkers();
 }
 
 void SpareKeyCodes::forget(const std::vector<KeyCode>& keyCodes) {

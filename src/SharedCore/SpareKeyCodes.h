@@ -81,11 +81,13 @@ class SpareKeyCodes final : public QAbstractNativeEventFilter {
     std::set<KeyCode> apply(const std::vector<SpareKey>& unchanged,
                             const std::vector<SpareKeyLedger::Change>& changes);
     std::vector<Held> held() const;
-    // A code for the keysym: a free spare, else a held one that the batch does not type on, one
-    // that Qt has read first. With `waitForQt` the typist waits for Qt to read one for as long as
-    // that takes; none when all are in use.
+    // A code for the keysym: a free spare, else a held one that the batch does not type on and
+    // whose keys Qt has read, the one typed on longest ago. None when there is no such code;
+    // `unread` then tells whether some held code waits for Qt to read its keys.
     std::optional<Taken> take(KeySym keysym, std::vector<KeyCode>& freeSpares, const std::set<KeyCode>& batch,
-                              bool waitForQt);
+                              bool* unread);
+    // Returns once Qt has read a marker or the application has gone, or at `until`.
+    void waitForRead(TypingClock::time_point until);
     // After keys that the server has handled: the held codes they were typed on wait from now
     // on, and where the keys went to Qt's GUI, for a marker sent behind them.
     void typed(Display* display, const std::set<KeyCode>& keyCodes, bool forQt);
@@ -102,9 +104,12 @@ class SpareKeyCodes final : public QAbstractNativeEventFilter {
     // On the GUI thread: the window that takes the markers, made on Qt's own connection, and
     // this filter, which sees Qt's events in the order Qt handles them.
     void setUpMarkers(QGuiApplication* application);
-    // The application has gone with its window: no marker will be read, and a typist waiting
-    // for one goes on.
+    // The application is ending or has gone with its window: no marker will be read, and a
+    // typist waiting for one goes on.
     void forgetMarkers();
+    // Runs first when the application ends, before it waits for the threads of its pool, one of
+    // which may be a typist waiting for a marker.
+    static void applicationEnding();
     void forget(const std::vector<KeyCode>& keyCodes);
     // On the GUI thread, which never waits for a typist: the codes go back from a timer.
     void giveBackLater(std::chrono::milliseconds delay);
@@ -122,6 +127,8 @@ class SpareKeyCodes final : public QAbstractNativeEventFilter {
     // The rest is shared with the GUI thread, which reads the markers.
     mutable std::mutex state_;
     std::condition_variable read_;
+    // Counts the markers read and the applications gone, for typists waiting for either.
+    quint64 reads_ = 0;
     std::vector<Held> held_;
     quint32 lastMarker_ = 0;
     QPointer<QGuiApplication> application_;

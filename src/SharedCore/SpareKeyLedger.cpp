@@ -112,6 +112,7 @@ SpareKeyLedger::Survey SpareKeyLedger::survey() {
         });
         for (const Record& record : records) {
             survey.recorded.insert(record.keyCode);
+            survey.othersHold = survey.othersHold || !isOurs(record);
         }
         for (int keyCode = map.minimum(); keyCode <= map.maximum(); ++keyCode) {
             if (map.empty(keyCode) && survey.recorded.count(static_cast<KeyCode>(keyCode)) == 0) {

@@ -74,6 +74,8 @@ class SpareKeyLedger {
         std::set<KeyCode> recorded;
         // This holder's codes that someone has mapped to something else since: theirs now.
         std::vector<KeyCode> lost;
+        // Whether another live holder records codes, which it gives back when its call ends.
+        bool othersHold = false;
     };
 
     SpareKeyLedger() = default;

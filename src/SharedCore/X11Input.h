@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <chrono>
+
 namespace SharedCore::detail {
 
 // Whether this is an X11 session (not Wayland) whose server offers XInput2 >= 2.1 and XTEST.
@@ -18,18 +20,28 @@ bool isDeleteKeysym(unsigned long keysym);
 // The keysym that types one Unicode code point.
 unsigned long keysymForCodePoint(char32_t codePoint);
 
+// How long a call waits for a spare key code to come free, from another process that holds it
+// or from this process's GUI, which has still to read keys typed on it.
+inline constexpr std::chrono::milliseconds defaultSpareKeyWaitLimit{5000};
+// Tests wait less.
+void setSpareKeyWaitLimit(std::chrono::milliseconds limit);
+
 // Types the text into the focused window through XTest: each code point is pressed and
 // released on a key that carries it (with Shift when it sits on the shifted level), or on
 // a spare key code mapped to it; `intervalMicroseconds` passes after each character. Calls
 // take turns. A spare code takes another character only once the keys typed on it have been
-// read: where they went to a window of this process's Qt GUI, once Qt has read them, however
-// long that takes (such codes stay mapped past the call and go back from the GUI thread's
-// event loop, or when the process ends); elsewhere after a settling time, and they go back
-// before the call returns. On the GUI thread the call handles the thread's events while a
-// worker types, so keys typed into the process's own windows arrive during the call; a call
-// on a worker that needs such a code again waits for the GUI thread, which must not wait for
-// that call. The codes are recorded on the display with their holder, and every call first
-// takes back those of holders that have ended, however they ended.
+// read: where they went to a window of this process's Qt GUI, once Qt has read them (such codes
+// stay mapped past the call and go back from the GUI thread's event loop, or when the
+// application or the process ends); elsewhere after a settling time, and they go back before
+// the call returns, however it ends. On the GUI thread the call handles the thread's events
+// while a worker types, so keys typed into the process's own windows arrive during the call.
+// A character that finds no code waits for one within the limit above: codes that other
+// processes hold come free when their calls end, and those that this process's GUI has still
+// to read once it has read them. Keys are looked up on the map as it is after every such wait.
+// The codes are recorded on the display with their holder, and every call first takes back
+// those of holders that have ended, however they ended. A call that cannot type a character
+// (no code came free in time, the character has no keysym, the display was lost) stops there
+// and says on standard output which characters it did not type.
 void typeTextWithXTest(const QString& text, int intervalMicroseconds);
 
 } // namespace SharedCore::detail

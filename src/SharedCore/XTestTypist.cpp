@@ -2,10 +2,12 @@
 #include <QAbstractEventDispatcher>
 #include <QGuiApplication>
 #include <QList>
+#include <QScopeGuard>
 #include <QTextBoundaryFinder>
 #include <QThread>
 #include <QtGui/qguiapplication_platform.h>
 
+#include "SharedCore/ConsoleLine.h"
 #include "SharedCore/SpareKeyCodes.h"
 #include "SharedCore/SpareKeyLedger.h"
 #include "SharedCore/X11Connection.h"
@@ -22,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -128,6 +131,72 @@ Window keyWindow(Display* display) {
     }
 }
 
+// Why a call stopped before the end of its text.
+enum class StopReason {
+    othersHoldSpares,
+    unreadByThisProcess,
+    tooFewSpares,
+    noKeysym,
+    connectionLost,
+    noDisplay,
+    noXTest,
+};
+
+struct Stop {
+    // The first character not typed, counted from 0.
+    std::size_t character;
+    StopReason reason;
+};
+
+// What keeps the next character from its key codes, if anything.
+enum class Shortage { none, othersHoldSpares, unreadByThisProcess, tooFewSpares, noKeysym };
+
+// How often a typist waiting for a spare code that another process holds looks again.
+constexpr auto spareKeyPollInterval = std::chrono::milliseconds(25);
+
+std::atomic<std::chrono::milliseconds::rep> spareKeyWaitMilliseconds{defaultSpareKeyWaitLimit.count()};
+
+const char* stopReasonText(StopReason reason) {
+    switch (reason) {
+    case StopReason::othersHoldSpares:
+        return "other programs hold every spare key code";
+    case StopReason::unreadByThisProcess:
+        return "this program's windows did not read the keys typed before in time";
+    case StopReason::tooFewSpares:
+        return "the keyboard map has too few spare key codes";
+    case StopReason::noKeysym:
+        return "the first of them has no key symbol";
+    case StopReason::connectionLost:
+        return "the connection to the display was lost";
+    case StopReason::noDisplay:
+        return "the display could not be opened";
+    case StopReason::noXTest:
+        return "the display offers no XTest";
+    }
+    return "";
+}
+
+// One line from fixed parts and numbers: the text itself may hold anything, line breaks too.
+void reportStop(const Stop& stop, std::size_t characters) {
+    const std::string line = "❌ EventTap: Characters " + std::to_string(stop.character + 1) + " to " +
+                             std::to_string(characters) + " of " + std::to_string(characters) +
+                             " were not typed: " + stopReasonText(stop.reason);
+    printConsoleLine(line.c_str());
+}
+
+std::vector<std::vector<char32_t>> charactersOf(const QString& text) {
+    std::vector<std::vector<char32_t>> characters;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    while (finder.toNextBoundary() != -1) {
+        const qsizetype end = finder.position();
+        const QList<uint> codePoints = text.mid(start, end - start).toUcs4();
+        characters.emplace_back(codePoints.begin(), codePoints.end());
+        start = end;
+    }
+    return characters;
+}
+
 class XTestTypist {
   public:
     XTestTypist(Display* display, const std::atomic<bool>& lost, SpareKeyCodes& spares)
@@ -150,54 +219,19 @@ class XTestTypist {
     XTestTypist(const XTestTypist&) = delete;
     XTestTypist& operator=(const XTestTypist&) = delete;
 
-    void type(const QString& text, int intervalMicroseconds) {
+    // Types the characters in order; where it stopped, the first character not typed and why.
+    std::optional<Stop> type(const std::vector<std::vector<char32_t>>& characters, int intervalMicroseconds) {
+        // However the call ends, it gives back the codes whose keys have been read.
+        const auto giveBack = qScopeGuard([this] { spares_.giveBackUnmarked(); });
+        characters_ = characters;
         ModifierGuard modifiers(display_);
         modifiers_ = modifiers.remaining();
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-        qsizetype start = 0;
-        while (finder.toNextBoundary() != -1) {
-            const qsizetype end = finder.position();
-            const QList<uint> codePoints = text.mid(start, end - start).toUcs4();
-            characters_.emplace_back(codePoints.begin(), codePoints.end());
-            start = end;
-        }
-        std::size_t next = 0;
-        while (next < characters_.size() && !lost_.load()) {
-            // Keys that go to a window of this process's Qt GUI are read on its GUI thread: a
-            // code they were typed on waits for it. Any other client's get the settling time.
-            const bool forQt = qt_.owns(keyWindow(display_));
-            surveySpares();
-            // As many characters as the spare key codes can carry, then the next ones.
-            Batch batch;
-            std::size_t end = next;
-            for (; end < characters_.size(); ++end) {
-                if (!planMappings(characters_[end], batch, forQt) && end > next) {
-                    break;
-                }
-            }
-            end = applyMappings(batch, next, end);
-            for (std::size_t index = next; index < end; ++index) {
-                for (char32_t codePoint : characters_[index]) {
-                    if (const auto stroke = strokeFor(keysymForCodePoint(codePoint))) {
-                        press(*stroke);
-                    }
-                }
-                XFlush(display_);
-                std::this_thread::sleep_for(std::chrono::microseconds(intervalMicroseconds));
-            }
-            if (lost_.load()) {
-                return;
-            }
+        const std::optional<Stop> stop = typeCharacters(intervalMicroseconds);
+        if (!lost_.load()) {
+            modifiers.restore();
             XSync(display_, False);
-            spares_.typed(display_, batch.keyCodes, forQt);
-            next = end;
         }
-        if (lost_.load()) {
-            return;
-        }
-        modifiers.restore();
-        XSync(display_, False);
-        spares_.giveBackUnmarked();
+        return stop;
     }
 
   private:
@@ -210,10 +244,84 @@ class XTestTypist {
         TypingClock::time_point lastUseOfChanged;
     };
 
+    std::optional<Stop> typeCharacters(int intervalMicroseconds) {
+        const auto limit = std::chrono::milliseconds(spareKeyWaitMilliseconds.load());
+        // Since when the next character has waited for a code; none while characters go out.
+        bool waiting = false;
+        TypingClock::time_point waitingSince;
+        std::size_t next = 0;
+        while (next < characters_.size()) {
+            if (lost_.load()) {
+                return Stop{next, StopReason::connectionLost};
+            }
+            // Keys that go to a window of this process's Qt GUI are read on its GUI thread: a
+            // code they were typed on waits for it. Any other client's get the settling time.
+            const bool forQt = qt_.owns(keyWindow(display_));
+            surveySpares();
+            // As many characters as the spare key codes can carry, then the next ones.
+            Batch batch;
+            Shortage shortage = Shortage::none;
+            std::size_t end = next;
+            while (end < characters_.size() && shortage == Shortage::none) {
+                shortage = planMappings(characters_[end], batch);
+                end += shortage == Shortage::none ? 1 : 0;
+            }
+            end = applyMappings(batch, next, end);
+            if (end == next) {
+                // No code for the next character yet. Codes that another process or this one's
+                // GUI holds come free within the limit, or the call stops there.
+                const auto now = TypingClock::now();
+                waitingSince = waiting ? waitingSince : now;
+                waiting = true;
+                const auto stop = stopFor(shortage);
+                if (stop == StopReason::noKeysym || stop == StopReason::tooFewSpares ||
+                    now - waitingSince >= limit) {
+                    return Stop{next, stop};
+                }
+                spares_.waitForRead(std::min(now + spareKeyPollInterval, waitingSince + limit));
+                continue;
+            }
+            waiting = false;
+            for (std::size_t index = next; index < end; ++index) {
+                for (char32_t codePoint : characters_[index]) {
+                    if (const auto stroke = strokeFor(keysymForCodePoint(codePoint))) {
+                        press(*stroke);
+                    }
+                }
+                XFlush(display_);
+                std::this_thread::sleep_for(std::chrono::microseconds(intervalMicroseconds));
+            }
+            if (lost_.load()) {
+                return Stop{next, StopReason::connectionLost};
+            }
+            XSync(display_, False);
+            spares_.typed(display_, batch.keyCodes, forQt);
+            next = end;
+        }
+        return std::nullopt;
+    }
+
+    static StopReason stopFor(Shortage shortage) {
+        switch (shortage) {
+        case Shortage::unreadByThisProcess:
+            return StopReason::unreadByThisProcess;
+        case Shortage::tooFewSpares:
+            return StopReason::tooFewSpares;
+        case Shortage::noKeysym:
+            return StopReason::noKeysym;
+        case Shortage::none:
+            // The plan found codes that another process took first.
+        case Shortage::othersHoldSpares:
+            break;
+        }
+        return StopReason::othersHoldSpares;
+    }
+
     void surveySpares() {
         SpareKeyLedger::Survey survey = spares_.survey();
         freeSpares_ = std::move(survey.free);
         recorded_ = std::move(survey.recorded);
+        othersHold_ = survey.othersHold;
         forget(std::set<KeyCode>(survey.lost.begin(), survey.lost.end()));
         // The survey may have taken back codes of holders that have gone, and other clients may
         // have changed the map since this connection last read it: keys are looked up on the
@@ -270,14 +378,16 @@ class XTestTypist {
         return existingStroke(keysym);
     }
 
-    // Gives each keysym of the character without a key a spare key code; false when none is
-    // left (the mappings made so far for the character stay).
-    bool planMappings(const std::vector<char32_t>& character, Batch& batch, bool waitForQt) {
+    // Gives each keysym of the character without a key a spare key code; what is short when
+    // one has none (the mappings made so far for the character stay).
+    Shortage planMappings(const std::vector<char32_t>& character, Batch& batch) {
+        for (char32_t codePoint : character) {
+            if (keysymForCodePoint(codePoint) == NoSymbol) {
+                return Shortage::noKeysym;
+            }
+        }
         for (char32_t codePoint : character) {
             const KeySym keysym = keysymForCodePoint(codePoint);
-            if (keysym == NoSymbol) {
-                continue;
-            }
             if (const auto found = held_.find(keysym); found != held_.end()) {
                 if (batch.keyCodes.insert(found->second).second) {
                     batch.unchanged[found->second] = keysym;
@@ -287,9 +397,12 @@ class XTestTypist {
             if (existingStroke(keysym)) {
                 continue;
             }
-            const auto taken = spares_.take(keysym, freeSpares_, batch.keyCodes, waitForQt);
+            bool unread = false;
+            const auto taken = spares_.take(keysym, freeSpares_, batch.keyCodes, &unread);
             if (!taken) {
-                return false;
+                return unread        ? Shortage::unreadByThisProcess
+                       : othersHold_ ? Shortage::othersHoldSpares
+                                     : Shortage::tooFewSpares;
             }
             std::erase_if(held_, [&](const auto& held) { return held.second == taken->keyCode; });
             held_[keysym] = taken->keyCode;
@@ -297,7 +410,7 @@ class XTestTypist {
             batch.changes.push_back({taken->keyCode, taken->previous, keysym});
             batch.lastUseOfChanged = std::max(batch.lastUseOfChanged, taken->lastUse);
         }
-        return true;
+        return Shortage::none;
     }
 
     // Maps the batch's codes once the keys typed on them before have settled, and checks that
@@ -356,53 +469,66 @@ class XTestTypist {
     XkbDescPtr keyboard_ = nullptr;
     std::vector<std::vector<char32_t>> characters_;
     // The spare codes this process holds, by the keysym each carries; the empty ones and those
-    // that any process holds, as of the batch's start.
+    // that any process holds, and whether another holds some, as of the batch's start.
     std::map<KeySym, KeyCode> held_;
     std::vector<KeyCode> freeSpares_;
     std::set<KeyCode> recorded_;
+    bool othersHold_ = false;
     KeyCode shiftKeyCode_ = 0;
 };
 
-void typeOnThisThread(const QString& text, int intervalMicroseconds) {
+std::optional<Stop> typeOnThisThread(const std::vector<std::vector<char32_t>>& characters,
+                                     int intervalMicroseconds) {
     SpareKeyCodes& spares = SpareKeyCodes::shared();
     const std::lock_guard typing(spares.typing());
     std::atomic<bool> lost{false};
     Display* display = openDisplay(&lost);
     if (!display) {
-        return;
+        return Stop{0, StopReason::noDisplay};
     }
+    std::optional<Stop> stop{Stop{0, StopReason::noXTest}};
     if (hasXTest(display)) {
-        XTestTypist(display, lost, spares).type(text, intervalMicroseconds);
+        stop = XTestTypist(display, lost, spares).type(characters, intervalMicroseconds);
     }
     closeDisplay(display, lost);
+    return stop;
 }
 
 } // namespace
+
+void setSpareKeyWaitLimit(std::chrono::milliseconds limit) {
+    spareKeyWaitMilliseconds.store(limit.count());
+}
 
 void typeTextWithXTest(const QString& text, int intervalMicroseconds) {
     if (text.isEmpty() || !isX11Session()) {
         return;
     }
+    const std::vector<std::vector<char32_t>> characters = charactersOf(text);
+    std::optional<Stop> stop;
     auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
     if (!application || QThread::currentThread() != application->thread() || !dispatcher ||
         !application->nativeInterface<QNativeInterface::QX11Application>()) {
-        typeOnThisThread(text, intervalMicroseconds);
-        return;
+        stop = typeOnThisThread(characters, intervalMicroseconds);
+    } else {
+        // This thread reads the keys typed into the process's windows, and a spare code takes its
+        // next character only once they have been read: a worker types while this thread handles
+        // its events, so those keys arrive during the call, in order.
+        std::atomic<bool> typed{false};
+        std::thread typist([&] {
+            stop = typeOnThisThread(characters, intervalMicroseconds);
+            typed.store(true);
+            dispatcher->wakeUp();
+        });
+        while (!typed.load()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        }
+        typist.join();
     }
-    // This thread reads the keys typed into the process's windows, and a spare code takes its
-    // next character only once they have been read: a worker types while this thread handles
-    // its events, so those keys arrive during the call, in order.
-    std::atomic<bool> typed{false};
-    std::thread typist([&] {
-        typeOnThisThread(text, intervalMicroseconds);
-        typed.store(true);
-        dispatcher->wakeUp();
-    });
-    while (!typed.load()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    if (stop) {
+        reportStop(*stop, characters.size());
     }
-    typist.join();
 }
 
 } // namespace SharedCore::detail
