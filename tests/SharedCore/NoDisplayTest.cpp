@@ -65,6 +65,11 @@ TEST(NoDisplayTest, AServerWithoutXTestFailsTheCheck) {
     testing::internal::CaptureStdout();
     EXPECT_FALSE(manager.startMouseTracking([](QPointF) {}));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    // Typing cannot start, and says so.
+    testing::internal::CaptureStdout();
+    EventTapManager::typeText("ab");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "❌ EventTap: Characters 1 to 2 of 2 were not typed: the display offers no XTest\n");
 }
 
 // The server going away ends the taps' connections, not the host process. Its display number
@@ -84,7 +89,10 @@ TEST(NoDisplayTest, LosingTheServerLeavesTheHostRunning) {
     server.stop();
     QTest::qWait(200);
     manager.stopAll();
+    testing::internal::CaptureStdout();
     EventTapManager::typeText("x");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "❌ EventTap: Characters 1 to 1 of 1 were not typed: the display could not be opened\n");
     EXPECT_FALSE(manager.checkAccessibility());
 }
 

@@ -12,6 +12,10 @@
 //                                display that never runs its event loop
 //   type-into-own-window TEXT    the same from a worker of a GUI application into a window of
 //                                its own that has the focus and whose events are never handled
+//   quit-while-typing TEXT       a GUI application whose pool thread types TEXT into a window of
+//                                its own that has the focus; prints "typing" and, without
+//                                handling the window's events, ends when its standard input
+//                                closes, whatever the pool thread is doing
 // Exits 0 when every step succeeded; a failure is one line on standard error.
 
 #include "SharedCore/EventTapManager.h"
@@ -26,6 +30,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+#include <QThreadPool>
 #include <QWindow>
 
 #include <cstdio>
@@ -133,8 +138,7 @@ int typeText(const QString& text) {
     return 0;
 }
 
-int typeIntoOwnWindow(const QString& text) {
-    QWindow window;
+bool showActiveWindow(QWindow& window) {
     window.resize(200, 40);
     window.show();
     window.requestActivate();
@@ -142,13 +146,32 @@ int typeIntoOwnWindow(const QString& text) {
     while (!window.isActive() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
-    if (!window.isActive()) {
+    return window.isActive();
+}
+
+int typeIntoOwnWindow(const QString& text) {
+    QWindow window;
+    if (!showActiveWindow(window)) {
         return failed(QStringLiteral("the window did not take the focus"));
     }
     std::thread typist([&] { SharedCore::EventTapManager::typeText(text); });
     typist.join();
     // Says "typed" and waits, as the other modes do.
     return typeText({});
+}
+
+// Returns while the pool thread may still type: the application's end waits for its pool.
+int quitWhileTyping(const QString& text) {
+    QWindow window;
+    if (!showActiveWindow(window)) {
+        return failed(QStringLiteral("the window did not take the focus"));
+    }
+    QThreadPool::globalInstance()->start([text] { SharedCore::EventTapManager::typeText(text); });
+    std::printf("typing\n");
+    std::fflush(stdout);
+    while (std::getchar() != EOF) {
+    }
+    return 0;
 }
 
 } // namespace
@@ -161,6 +184,10 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::string_view(argv[1]) == "type-into-own-window") {
         QGuiApplication app(argc, argv);
         return typeIntoOwnWindow(app.arguments().at(2));
+    }
+    if (argc == 3 && std::string_view(argv[1]) == "quit-while-typing") {
+        QGuiApplication app(argc, argv);
+        return quitWhileTyping(app.arguments().at(2));
     }
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments().mid(1);

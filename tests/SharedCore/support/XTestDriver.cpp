@@ -120,6 +120,18 @@ void XTestDriver::mapKeyCode(unsigned keyCode, unsigned long keysym) {
     XSync(asDisplay(display_), False);
 }
 
+unsigned long XTestDriver::focusWindow() const {
+    Window focus = None;
+    int revertTo = 0;
+    XGetInputFocus(asDisplay(display_), &focus, &revertTo);
+    return focus;
+}
+
+void XTestDriver::setFocusWindow(unsigned long window) {
+    XSetInputFocus(asDisplay(display_), window, RevertToParent, CurrentTime);
+    XSync(asDisplay(display_), False);
+}
+
 std::vector<unsigned long> XTestDriver::topLevelWindows() const {
     Display* display = asDisplay(display_);
     Window root = None;

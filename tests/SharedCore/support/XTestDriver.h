@@ -34,6 +34,10 @@ class XTestDriver {
     // Maps the key code to the keysym on its first two levels, as another client of the
     // display may do at any time (0, NoSymbol: to nothing).
     void mapKeyCode(unsigned keyCode, unsigned long keysym);
+    // The window that has the keyboard focus, and giving it to a window, as a window manager
+    // does whatever the windows' owners are doing.
+    unsigned long focusWindow() const;
+    void setFocusWindow(unsigned long window);
     // The windows whose parent is the root window, in stacking order.
     std::vector<unsigned long> topLevelWindows() const;
     // Releases the modifier keys and undoes every lock (Caps Lock): the display's keyboard
