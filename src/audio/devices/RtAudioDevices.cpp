@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -40,6 +41,15 @@ QString describe(const RtAudioError& error) {
 
 void silentErrorCallback(RtAudioError::Type, const std::string&) {}
 
+// RtAudio's PulseAudio backend lists the server's devices on a main loop that it keeps in
+// one variable for the whole process: two listings at once, on two threads, can end each
+// other's loop, and one of them then waits for good. Ours take turns. A turn may wait as
+// long as a server that does not answer, so only threads that nothing waits for take one.
+std::unique_lock<std::mutex> pulseListingTurn(RtAudio::Api api) {
+    static std::mutex turns;
+    return api == RtAudio::LINUX_PULSE ? std::unique_lock(turns) : std::unique_lock<std::mutex>();
+}
+
 // Opens a stream on the first sound system, in our order, that takes it. `open` opens
 // the stream on the RtAudio it is given, or returns why that system cannot serve (an
 // empty text passes over it silently); an RtAudioError counts as a failure as well.
@@ -52,9 +62,12 @@ std::unique_ptr<RtAudio> openFirstStream(const std::function<std::optional<QStri
     for (RtAudio::Api api : preferredApis(direction == QLatin1String("output"))) {
         const QString apiName = QString::fromStdString(RtAudio::getApiName(api));
         try {
+            std::unique_lock turn = pulseListingTurn(api);
             auto rtaudio = std::make_unique<RtAudio>(api);
             rtaudio->showWarnings(false);
-            if (const std::optional<QString> unavailable = open(*rtaudio)) {
+            const std::optional<QString> unavailable = open(*rtaudio);
+            turn = {};
+            if (unavailable) {
                 if (!unavailable->isEmpty()) {
                     failures << QStringLiteral("%1: %2").arg(apiName, *unavailable);
                 }
@@ -194,6 +207,7 @@ RtAudioCaptureDevice::~RtAudioCaptureDevice() {
 int RtAudioCaptureDevice::channelCount() {
     for (RtAudio::Api api : preferredApis()) {
         try {
+            const std::unique_lock turn = pulseListingTurn(api);
             RtAudio rtaudio(api);
             rtaudio.showWarnings(false);
             if (rtaudio.getDeviceCount() == 0) {
