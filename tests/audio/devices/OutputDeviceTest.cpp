@@ -6,12 +6,18 @@
 #include "audio/nodes/MixerNode.h"
 #include "audio/nodes/PlayerNode.h"
 
+#include "common/UnjoinedWork.h"
+
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
 
 using namespace vorlix::audio;
 
@@ -106,4 +112,56 @@ TEST(OutputDevice, WithNoSoundServerAtAllEverySystemIsTriedAndTheOutputWaitsUnhe
     const DeviceHealth health = engine.device().health();
     EXPECT_FALSE(health.waitingForServer);
     EXPECT_TRUE(player->play());
+}
+
+// No sound server answers the desk's own client, so ALSA is tried, and ALSA's default device
+// is the server plugin of a server that hangs (the private one, stopped): the first offer
+// waits inside ALSA as long as the server does. A stop returns within a second all the
+// same, and the graph's render is never called once it has returned, not even when the
+// server goes on and the offer that was let go opens its stream after all.
+TEST(OutputDevice, AStopReturnsWhileAlsasDefaultDeviceHangsAndNothingRendersAfterIt) {
+    ASSERT_TRUE(vorlix::test::audioServerAvailable())
+        << "the test command starts a private PulseAudio server";
+    vorlix::test::AudioServerGoesOnAfterwards serverGoesOn;
+    QTemporaryDir folder;
+    const QString configuration = folder.filePath(QStringLiteral("asound.conf"));
+    ASSERT_TRUE(vorlix::test::writeAlsaConfigurationOnAudioServer(configuration));
+    const vorlix::test::ScopedEnvironmentVariable alsa("ALSA_CONFIG_PATH", configuration.toLocal8Bit());
+    const vorlix::test::ScopedEnvironmentVariable noServer(
+        "PULSE_SERVER", QByteArray("unix:/nonexistent/vorlix-no-sound-server"));
+    ASSERT_TRUE(vorlix::test::stopAudioServer());
+
+    struct Renders {
+        std::atomic<bool> stopped{false};
+        std::atomic<int> afterStop{0};
+    };
+    auto renders = std::make_shared<Renders>();
+    auto device = std::make_unique<SystemOutputDevice>();
+    ASSERT_TRUE(device->start(
+        [renders](float* const* output, int frames) {
+            if (renders->stopped.load()) {
+                ++renders->afterStop;
+            }
+            std::fill_n(output[0], frames, 0.0f);
+            std::fill_n(output[1], frames, 0.0f);
+        },
+        nullptr));
+    // Refused at once on the server's address, the first offer is inside ALSA by now.
+    QThread::msleep(500);
+    ASSERT_TRUE(device->health().starting);
+
+    std::future<void> stopping = std::async(std::launch::async, [&] {
+        device->stop();
+        renders->stopped = true;
+    });
+    EXPECT_EQ(stopping.wait_for(std::chrono::seconds(1)), std::future_status::ready)
+        << "the stop waits for ALSA";
+    ASSERT_TRUE(vorlix::test::continueAudioServer());
+    stopping.wait();
+    EXPECT_FALSE(device->isRunning());
+    // The offer let go goes on now: its stream opens on the server, and is stopped and closed
+    // again, in a second or two.
+    EXPECT_TRUE(vorlix::test::waitUntil([] { return vorlix::UnjoinedWork::unfinished() == 0; }, 5000));
+    EXPECT_EQ(renders->afterStop.load(), 0);
+    device.reset();
 }
