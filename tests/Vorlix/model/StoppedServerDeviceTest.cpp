@@ -6,10 +6,12 @@
 #include "support/AudioServer.h"
 #include "support/TestSupport.h"
 
+#include "Vorlix/model/LevelMeters.h"
 #include "Vorlix/model/VorlixChassisSlapDetector.h"
 #include "Vorlix/model/VorlixViewModel.h"
 
 #include "audio/devices/PulseOutputDevice.h"
+#include "audio/devices/RtAudioDevices.h"
 #include "audio/engine/AudioEngine.h"
 
 #include "common/BackgroundWork.h"
@@ -44,6 +46,14 @@ constexpr auto kLongestHold = 1000ms;
 // server would give it to answer.
 constexpr auto kLongestStart = 2500ms;
 static_assert(2 * kLongestStart <= audio::PulseOutputDevice::kConnectTimeout);
+// The output's first offer waits this long for the server, and the desk announces what the
+// output says within a few of its checks.
+constexpr auto kFirstAnswer =
+    std::chrono::duration_cast<std::chrono::milliseconds>(audio::SystemOutputDevice::kFirstAnswerLimit);
+constexpr auto kAnnounced = 250ms;
+// How often the desk asks a playing output how it is.
+constexpr auto kHealthCheck =
+    std::chrono::milliseconds(static_cast<int>(LevelMeters::healthCheckIntervalSeconds * 1000));
 
 // The longest the main thread went without turning its event loop, as a timer asking
 // every 10 ms sees it.
@@ -124,12 +134,16 @@ TEST(StoppedServer, ADeskStartedWhileTheServerIsStoppedAnswersAtOnceWaitsAndIsHe
     sinceStart.start();
     QTemporaryDir documents;
     const std::unique_ptr<VorlixViewModel> desk = startSystemDesk(documents);
+    QElapsedTimer sinceEngineStart;
+    sinceEngineStart.start();
     VorlixViewModel& model = *desk;
     MainThreadWatch watch;
-    ASSERT_TRUE(
-        test::waitUntil([&] { return model.audioEngineState() == State::waitingForSoundServer; }, 10000))
+    // The first offer gives the server its second, and the desk says it waits right after.
+    ASSERT_TRUE(test::waitUntil([&] { return model.audioEngineState() == State::waitingForSoundServer; },
+                                (kFirstAnswer + kAnnounced).count()))
         << "state " << static_cast<int>(model.audioEngineState()) << " after " << watch.longestHold().count()
         << " ms held";
+    EXPECT_GE(sinceEngineStart.elapsed(), (kFirstAnswer - kAnnounced).count());
     // On through the offers after the first, each given up unanswered.
     bool waitedThroughout = true;
     while (sinceStart.elapsed() < 7000) {
@@ -145,9 +159,12 @@ TEST(StoppedServer, ADeskStartedWhileTheServerIsStoppedAnswersAtOnceWaitsAndIsHe
         << why.toStdString();
 
     ASSERT_TRUE(test::continueAudioServer());
-    ASSERT_TRUE(test::waitUntil([&] { return model.outputHealth().running; }, 10000))
+    // Taken by the offer under way, or by the next one.
+    ASSERT_TRUE(test::waitUntil([&] { return model.outputHealth().running; },
+                                (audio::SystemOutputDevice::kReconnectInterval + kAnnounced).count()))
         << "no stream once the server went on: " << model.outputHealth().error.toStdString();
-    EXPECT_TRUE(test::waitUntil([&] { return model.audioEngineState() == State::running; }, 3000));
+    EXPECT_TRUE(test::waitUntil([&] { return model.audioEngineState() == State::running; },
+                                (kHealthCheck + kAnnounced).count()));
     EXPECT_EQ(model.outputHealth().reconnects, 0u) << "a first stream is no reconnection";
     EXPECT_LT(watch.longestHold(), kLongestHold);
 
@@ -175,8 +192,9 @@ TEST(StoppedServer, ClosingTheDeskWhileTheServerIsStoppedReturnsPromptly) {
         std::unique_ptr<VorlixViewModel> desk = startSystemDesk(documents);
         MainThreadWatch watch;
         if (c.moment == Moment::waiting) {
-            ASSERT_TRUE(test::waitUntil(
-                [&] { return desk->audioEngineState() == State::waitingForSoundServer; }, 10000));
+            ASSERT_TRUE(
+                test::waitUntil([&] { return desk->audioEngineState() == State::waitingForSoundServer; },
+                                (kFirstAnswer + kAnnounced).count()));
             test::spinEventLoop(1000); // into the next offer
         } else if (c.moment == Moment::playing) {
             ASSERT_TRUE(test::waitUntil([&] { return desk->audioEngineState() == State::running; }, 10000));

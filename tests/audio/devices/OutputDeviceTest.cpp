@@ -1,6 +1,7 @@
 #include "support/AudioServer.h"
 #include "support/TestSupport.h"
 
+#include "audio/devices/PulseOutputDevice.h"
 #include "audio/devices/RtAudioDevices.h"
 #include "audio/engine/AudioEngine.h"
 #include "audio/nodes/MixerNode.h"
@@ -87,12 +88,14 @@ TEST(OutputDevice, WithNoSoundServerAtAllEverySystemIsTriedAndTheOutputWaitsUnhe
             std::make_shared<AudioBuffer>(vorlix::test::makeSine(1000.0, 0.5f, 4410)),
             [&completed](CompletionReason reason) { completed = reason == CompletionReason::Consumed; }));
         ASSERT_TRUE(player->play());
-        EXPECT_TRUE(vorlix::test::waitUntil([&] { return completed; }, 5000))
+        // A tenth of a second of sound, completed on the graph's time.
+        EXPECT_TRUE(vorlix::test::waitUntil([&] { return completed; }, 1000))
             << "the buffer never played out";
         // Offered again and again meanwhile, with no answer.
         const FrameCount rendered = engine.renderedFrames();
-        ASSERT_TRUE(
-            vorlix::test::waitUntil([&] { return engine.renderedFrames() > rendered + 44100; }, 10000));
+        // A second of the graph's time in about a second, a step of the unheard clock late at most.
+        ASSERT_TRUE(vorlix::test::waitUntil([&] { return engine.renderedFrames() > rendered + 44100; },
+                                            1000 + 2 * SystemOutputDevice::kUnheardStep.count() + 250));
         const DeviceHealth health = engine.device().health();
         EXPECT_FALSE(health.running);
         EXPECT_TRUE(health.waitingForServer);
@@ -100,15 +103,18 @@ TEST(OutputDevice, WithNoSoundServerAtAllEverySystemIsTriedAndTheOutputWaitsUnhe
         EXPECT_TRUE(health.error.startsWith(QStringLiteral("The audio output could not be opened (pulse: ")))
             << health.error.toStdString();
         EXPECT_TRUE(health.error.contains(QStringLiteral("; alsa: "))) << health.error.toStdString();
+        // At once: the thread ends, it is not let go.
         const auto stopping = std::chrono::steady_clock::now();
         engine.stop();
-        EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(2));
+        EXPECT_LT(std::chrono::steady_clock::now() - stopping, SystemOutputDevice::kWatcherEndLimit);
         EXPECT_FALSE(engine.isRunning());
         EXPECT_FALSE(engine.device().health().waitingForServer);
     }
     QString error;
     ASSERT_TRUE(engine.start(&error)) << error.toStdString();
-    EXPECT_TRUE(vorlix::test::waitUntil([&] { return engine.device().health().running; }, 10000));
+    // A server that answers takes the first offer.
+    EXPECT_TRUE(vorlix::test::waitUntil([&] { return engine.device().health().running; },
+                                        SystemOutputDevice::kFirstAnswerLimit.count() + 250));
     const DeviceHealth health = engine.device().health();
     EXPECT_FALSE(health.waitingForServer);
     EXPECT_TRUE(player->play());
@@ -164,4 +170,54 @@ TEST(OutputDevice, AStopReturnsWhileAlsasDefaultDeviceHangsAndNothingRendersAfte
     EXPECT_TRUE(vorlix::test::waitUntil([] { return vorlix::UnjoinedWork::unfinished() == 0; }, 5000));
     EXPECT_EQ(renders->afterStop.load(), 0);
     device.reset();
+}
+
+// A server that answers later than the first offer's limit and sooner than the connect limit
+// of the offers after it: the first offer gives up on it at its limit, whereupon the output
+// counts as waiting for a server, while a later offer waits and the server takes its stream.
+TEST(OutputDevice, AServerThatAnswersBetweenTheTwoLimitsIsGivenUpOnOnlyByTheFirstOffer) {
+    using namespace std::chrono;
+    ASSERT_TRUE(vorlix::test::audioServerAvailable())
+        << "the test command starts a private PulseAudio server";
+    ASSERT_EQ(SystemOutputDevice::kFirstAnswerLimit, seconds(1));
+    ASSERT_EQ(PulseOutputDevice::kConnectTimeout, seconds(5));
+    constexpr milliseconds kHeld{1500};
+    static_assert(SystemOutputDevice::kFirstAnswerLimit < kHeld &&
+                  kHeld < PulseOutputDevice::kConnectTimeout);
+    // How late a device may see the server's answer, or its own limit.
+    constexpr milliseconds kLateness{300};
+    struct Case {
+        const char* name;
+        milliseconds limit;
+        bool taken;
+    };
+    for (const Case& c : {Case{"the first offer", SystemOutputDevice::kFirstAnswerLimit, false},
+                          Case{"a later offer", PulseOutputDevice::kConnectTimeout, true}}) {
+        SCOPED_TRACE(c.name);
+        vorlix::test::AudioServerGoesOnAfterwards serverGoesOn;
+        ASSERT_TRUE(vorlix::test::stopAudioServer());
+        PulseOutputDevice device;
+        const auto offered = steady_clock::now();
+        std::future<bool> offer = std::async(std::launch::async, [&] {
+            return device.start(
+                [](float* const* output, int frames) {
+                    std::fill_n(output[0], frames, 0.0f);
+                    std::fill_n(output[1], frames, 0.0f);
+                },
+                nullptr, nullptr, c.limit);
+        });
+        const bool answeredWhileHeld = offer.wait_for(kHeld) == std::future_status::ready;
+        ASSERT_TRUE(vorlix::test::continueAudioServer());
+        const bool taken = offer.get();
+        const auto took = duration_cast<milliseconds>(steady_clock::now() - offered);
+        EXPECT_EQ(taken, c.taken) << device.failureReason().toStdString();
+        EXPECT_EQ(answeredWhileHeld, !c.taken);
+        const milliseconds expected = c.taken ? kHeld : c.limit;
+        EXPECT_GE(took, expected);
+        EXPECT_LT(took, expected + kLateness);
+        if (!c.taken) {
+            EXPECT_FALSE(device.foundNoServer()) << "a server that does not answer is there";
+        }
+        device.stop();
+    }
 }
