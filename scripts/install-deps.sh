@@ -20,6 +20,8 @@ packages=(
   yt-dlp ffmpeg espeak-ng pulseaudio-utils
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev pulseaudio xvfb xauth xdotool sox
+  # ALSA's plugin for the sound server: the output tests make it ALSA's default device
+  libasound2-plugins
   # a compositing manager on a second test display: overlays blend only where one runs
   xcompmgr
   # the keychain tests' secret service, its prompter (gcr) and its command-line client, and

@@ -95,6 +95,16 @@ bool continueAudioServer() {
     return signalAudioServer(SIGCONT, false);
 }
 
+bool writeAlsaConfigurationOnAudioServer(const QString& path) {
+    const QByteArray server = qgetenv("PULSE_SERVER");
+    QFile file(path);
+    if (server.isEmpty() || server.contains('"') || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return false;
+    }
+    const QByteArray plugin = "{ type pulse server \"" + server + "\" }\n";
+    return file.write("pcm.!default " + plugin + "ctl.!default " + plugin) > 0 && file.flush();
+}
+
 MonitorRecorder::MonitorRecorder() = default;
 
 MonitorRecorder::~MonitorRecorder() {

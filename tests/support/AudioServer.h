@@ -23,6 +23,12 @@ bool startAudioServer();
 bool stopAudioServer();
 bool continueAudioServer();
 
+// Writes an ALSA configuration (for ALSA_CONFIG_PATH) whose default device and mixer are the
+// sound server's ALSA plugin on the private server, as a user's ~/.asoundrc may make them:
+// a client told of no server (PULSE_SERVER pointing elsewhere) still reaches it through ALSA,
+// and waits as long as it is stopped. False when that did not work.
+bool writeAlsaConfigurationOnAudioServer(const QString& path);
+
 // Whatever a test that stops the server did, the tests after it find it going on.
 struct AudioServerGoesOnAfterwards {
     AudioServerGoesOnAfterwards() = default;

@@ -1,14 +1,17 @@
 #include "Vorlix/model/VorlixChassisSlapDetector.h"
 
+#include "Vorlix/model/DeskClock.h"
 #include "audio/devices/RtAudioDevices.h"
 #include "audio/nodes/InputNode.h"
-#include "common/BackgroundWork.h"
+
 #include "common/MainThread.h"
+#include "common/UnjoinedWork.h"
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 namespace vorlix {
 
@@ -19,6 +22,9 @@ const QString VorlixChassisSlapDetector::noInputText = QStringLiteral("No mic in
 const QString VorlixChassisSlapDetector::listeningText =
     QStringLiteral("Mic on — tap or pat the lid (near mic) for kick");
 const QString VorlixChassisSlapDetector::engineErrorPrefix = QStringLiteral("Mic engine: ");
+const QString VorlixChassisSlapDetector::noAnswerText =
+    engineErrorPrefix +
+    QStringLiteral("The sound server did not answer within %1 s.").arg(answerLimit.count());
 const QString VorlixChassisSlapDetector::firedCaption = QStringLiteral("Mic · lid tap / slap");
 
 // --- the slap test ---
@@ -60,8 +66,8 @@ double steadySeconds() {
 } // namespace
 
 // Everything the asynchronous paths touch. The permission answer and the tap
-// hold it weakly, a queued event strongly until delivered; the detector owns it
-// and stops it before letting go, so the input never outlives the detector.
+// hold it weakly, the work that opens the input and a queued event strongly;
+// the detector owns it and ends its run before letting go.
 struct VorlixChassisSlapDetector::Core {
     EventHandler onEvent;
     Services services;
@@ -69,17 +75,28 @@ struct VorlixChassisSlapDetector::Core {
     // Set when the detector goes away: what it still had queued is not delivered.
     std::atomic<bool> closed{false};
 
-    // Guards the input and the run bookkeeping, which the permission answer
-    // (any thread) and stop() (main thread) both touch.
+    // Guards the run's bookkeeping and the input's hand-over between the main
+    // thread and the work that opens it. Never held while the input or the sound
+    // server is asked anything, so that stop() never waits for them.
     std::mutex engineLock;
-    std::unique_ptr<audio::InputNode> micEngine;
+    // Shared with the work that opens it and the work that stops it, so that the
+    // last holder, never the main thread, releases it.
+    std::shared_ptr<audio::InputNode> micEngine;
+    // micEngine's work is still opening it, and stops it itself if it is let go.
+    bool micEngineOpening = false;
     std::uint64_t runCount = 0;
-    // The run whose permission answer is still wanted; 0 when none is.
+    // The run whose permission answer or input is still awaited; 0 when none is.
     std::uint64_t awaitedRun = 0;
 
     // Guards the slap test's state; never held while calling out.
     std::mutex stateLock;
     VorlixSlapGate gate;
+
+    // What a run ended from outside leaves to let go of.
+    struct Released {
+        std::shared_ptr<audio::InputNode> input;
+        bool opening = false;
+    };
 
     void post(VorlixChassisSlapEvent::Kind kind, const QString& text, const std::shared_ptr<Core>& self) {
         VorlixChassisSlapEvent event{kind, text, serial};
@@ -90,35 +107,108 @@ struct VorlixChassisSlapDetector::Core {
         });
     }
 
+    // With engineLock held: nothing of the current run is wanted any more.
+    Released endRun() {
+        awaitedRun = 0;
+        return {std::move(micEngine), std::exchange(micEngineOpening, false)};
+    }
+
+    // No buffer reaches the slap test once this returns: removing the tap waits only
+    // for a delivery in progress, which our own code holds. Stopping waits for the
+    // sound server, so it runs on unjoined work; an input still being opened is
+    // stopped by the work that opens it.
+    static void letGo(Released released) {
+        if (!released.input) {
+            return;
+        }
+        released.input->removeTap();
+        UnjoinedWork::start([input = std::move(released.input), opening = released.opening] {
+            if (!opening) {
+                input->stop();
+            }
+        });
+    }
+
     void answerPermission(std::uint64_t run, bool granted, const std::shared_ptr<Core>& self) {
         std::lock_guard lock(engineLock);
-        // Stopped, restarted or answered already: the answer is no longer wanted.
+        // Stopped, restarted, given up on or answered already: no longer wanted.
         if (run == 0 || awaitedRun != run) {
             return;
         }
-        awaitedRun = 0;
         if (!granted) {
+            awaitedRun = 0;
             post(VorlixChassisSlapEvent::Kind::status, deniedText, self);
             return;
         }
-        micEngine = std::make_unique<audio::InputNode>(
+        // Opening asks the sound server, which may not answer.
+        UnjoinedWork::start([self, run] { self->openInput(run, self); });
+    }
+
+    // Unjoined work: opens the input of `run` unless the run ends meanwhile.
+    void openInput(std::uint64_t run, const std::shared_ptr<Core>& self) {
+        auto input = std::make_shared<audio::InputNode>(
             services.makeCaptureDevice ? services.makeCaptureDevice() : audio::makeSystemCaptureDevice());
-        if (micEngine->channelCount() == 0) {
-            post(VorlixChassisSlapEvent::Kind::status, noInputText, self);
-            return;
-        }
-        std::weak_ptr<Core> weak = self;
-        micEngine->installTap(tapBufferFrames, [weak](std::shared_ptr<audio::AudioBuffer> buffer) {
-            if (auto core = weak.lock()) {
-                core->handleMicBuffer(*buffer, core);
+        {
+            std::lock_guard lock(engineLock);
+            if (awaitedRun != run) {
+                return;
             }
-        });
-        QString error;
-        if (micEngine->start(&error)) {
-            post(VorlixChassisSlapEvent::Kind::status, listeningText, self);
-        } else {
-            post(VorlixChassisSlapEvent::Kind::status, engineErrorPrefix + error, self);
+            // Stored at once, before any check.
+            micEngine = input;
+            micEngineOpening = true;
         }
+        const int channels = input->channelCount();
+        {
+            std::lock_guard lock(engineLock);
+            if (awaitedRun != run) {
+                return;
+            }
+            if (channels == 0) {
+                // The input stays stored, not started and without a tap, until the stop.
+                awaitedRun = 0;
+                micEngineOpening = false;
+                post(VorlixChassisSlapEvent::Kind::status, noInputText, self);
+                return;
+            }
+            std::weak_ptr<Core> weak = self;
+            input->installTap(tapBufferFrames, [weak](std::shared_ptr<audio::AudioBuffer> buffer) {
+                if (auto core = weak.lock()) {
+                    core->handleMicBuffer(*buffer, core);
+                }
+            });
+        }
+        QString error;
+        const bool started = input->start(&error);
+        bool wanted = false;
+        {
+            std::lock_guard lock(engineLock);
+            wanted = awaitedRun == run;
+            if (wanted) {
+                // A failed start leaves the input stored with its tap until the stop.
+                awaitedRun = 0;
+                micEngineOpening = false;
+                post(VorlixChassisSlapEvent::Kind::status,
+                     started ? listeningText : engineErrorPrefix + error, self);
+            }
+        }
+        if (!wanted) {
+            // Let go meanwhile, its tap removed already: it is this work's to stop.
+            input->stop();
+        }
+    }
+
+    // Main thread: `run` got no answer within the limit.
+    void giveUp(std::uint64_t run, const std::shared_ptr<Core>& self) {
+        Released released;
+        {
+            std::lock_guard lock(engineLock);
+            if (awaitedRun != run) {
+                return;
+            }
+            released = endRun();
+            post(VorlixChassisSlapEvent::Kind::status, noAnswerText, self);
+        }
+        letGo(std::move(released));
     }
 
     bool handleMicBuffer(const audio::AudioBuffer& buffer, const std::shared_ptr<Core>& self) {
@@ -169,6 +259,15 @@ void VorlixChassisSlapDetector::start() {
         core_->awaitedRun = run;
     }
     std::weak_ptr<Core> weak = core_;
+    if (!answerTimer_) {
+        answerTimer_ =
+            core_->services.makeTimer ? core_->services.makeTimer() : SystemDeskClock().makeTimer();
+    }
+    answerTimer_->start(answerLimit, false, [weak, run] {
+        if (auto core = weak.lock()) {
+            core->giveUp(run, core);
+        }
+    });
     auto answer = [weak, run](bool granted) {
         if (auto core = weak.lock()) {
             core->answerPermission(run, granted, core);
@@ -182,17 +281,15 @@ void VorlixChassisSlapDetector::start() {
 }
 
 void VorlixChassisSlapDetector::stop() {
-    std::unique_ptr<audio::InputNode> engine;
+    if (answerTimer_) {
+        answerTimer_->stop();
+    }
+    Core::Released released;
     {
         std::lock_guard lock(core_->engineLock);
-        core_->awaitedRun = 0;
-        engine = std::move(core_->micEngine);
+        released = core_->endRun();
     }
-    // Outside the lock: stopping waits for the tap thread, which never takes it.
-    if (engine) {
-        engine->removeTap();
-        engine->stop();
-    }
+    Core::letGo(std::move(released));
 }
 
 bool VorlixChassisSlapDetector::handleMicBuffer(const audio::AudioBuffer& buffer) {
@@ -201,8 +298,9 @@ bool VorlixChassisSlapDetector::handleMicBuffer(const audio::AudioBuffer& buffer
 
 void VorlixChassisSlapDetector::requestSystemPermission(CaptureDeviceFactory makeDevice,
                                                         std::function<void(bool granted)> answer) {
-    // Probing the sound server may take a while; the caller must not wait for it.
-    runInBackground([makeDevice = std::move(makeDevice), answer = std::move(answer)] {
+    // Probing asks the sound server, which may never answer: neither the caller nor the
+    // quit waits for it.
+    UnjoinedWork::start([makeDevice = std::move(makeDevice), answer = std::move(answer)] {
         std::unique_ptr<audio::CaptureDevice> device =
             makeDevice ? makeDevice() : audio::makeSystemCaptureDevice();
         answer(device && device->channelCount() > 0);

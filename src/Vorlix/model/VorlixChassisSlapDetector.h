@@ -5,12 +5,15 @@
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
 
 namespace vorlix {
+
+class DeskTimer;
 
 // What a detector reports to its owner, always on the main thread.
 struct VorlixChassisSlapEvent {
@@ -53,10 +56,12 @@ struct VorlixSlapGate {
 // hits. The owner makes a new detector each time the trigger goes on, calls
 // start() and, before dropping it, stop() (the destructor stops as well).
 //
-// Threads: start() and stop() run on the main thread; the permission answer
-// arrives on any thread and opens the input there; the slap test runs on the
-// input's tap thread. Events reach the owner's callback through the main
-// thread's event queue, never synchronously.
+// Threads: start() and stop() run on the main thread and never wait for the sound
+// server: asking for the microphone, opening the input, stopping and releasing it all
+// run on unjoined work (common/UnjoinedWork.h), which neither the main thread nor the
+// quit waits for. The permission answer arrives on any thread; the slap test runs on
+// the input's tap thread. Events reach the owner's callback through the main thread's
+// event queue, never synchronously, in the order they were sent.
 class VorlixChassisSlapDetector final {
   public:
     using EventHandler = std::function<void(const VorlixChassisSlapEvent& event)>;
@@ -71,7 +76,14 @@ class VorlixChassisSlapDetector final {
         CaptureDeviceFactory makeCaptureDevice;
         // Seconds on a monotonic clock; called on the tap thread.
         std::function<double()> monotonicNow;
+        // Timers on the main thread, for the limit on a run's answer.
+        std::function<std::unique_ptr<DeskTimer>()> makeTimer;
     };
+
+    // A run whose permission and input have not both answered within this ends with
+    // noAnswerText, and what comes of it later is let go. As long as the output gives a
+    // sound server to answer its connection.
+    static constexpr std::chrono::seconds answerLimit{5};
 
     static constexpr int tapBufferFrames = 512;
 
@@ -80,6 +92,8 @@ class VorlixChassisSlapDetector final {
     static const QString noInputText;
     static const QString listeningText;
     static const QString engineErrorPrefix;
+    // An engine error: the sound server did not answer within answerLimit.
+    static const QString noAnswerText;
     static const QString firedCaption;
 
     // Touches no audio and asks for nothing.
@@ -96,8 +110,9 @@ class VorlixChassisSlapDetector final {
     // Ends any earlier run, resets the slap test, reports "Starting…" and asks
     // for the microphone. The outcome arrives later as status events.
     void start();
-    // Removes the tap and stops and releases the input, waiting for a buffer in
-    // progress. A permission answer still on its way is ignored from now on.
+    // Removes the tap, waiting only for a buffer in progress, so that no buffer reaches
+    // the slap test once it returns; the input is stopped and released on unjoined
+    // work. A permission answer or an input still on its way is let go from now on.
     // Posts nothing; harmless twice.
     void stop();
 
@@ -108,13 +123,15 @@ class VorlixChassisSlapDetector final {
 
     // The system's own permission: granted when the capture device from
     // `makeDevice` (the default input when empty) has input channels. Probes on
-    // a pool thread and answers there.
+    // unjoined work and answers there.
     static void requestSystemPermission(CaptureDeviceFactory makeDevice,
                                         std::function<void(bool granted)> answer);
 
   private:
     struct Core;
     std::shared_ptr<Core> core_;
+    // Main thread: ends a run that gets no answer within answerLimit.
+    std::unique_ptr<DeskTimer> answerTimer_;
 };
 
 } // namespace vorlix

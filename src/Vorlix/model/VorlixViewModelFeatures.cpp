@@ -118,7 +118,8 @@ void VorlixViewModel::makeFeatures(DeskClock& deskClock) {
         *environment_.flashPresenter,
         VorlixChassisSlapDetector::Services{environment_.requestMicrophonePermission,
                                             environment_.makeCaptureDevice,
-                                            [clock = environment_.clock] { return clock->mediaTime(); }});
+                                            [clock = environment_.clock] { return clock->mediaTime(); },
+                                            [clock = environment_.clock] { return clock->makeTimer(); }});
     playback_ = std::make_unique<TrackPlayback>(
         TrackPlayback::Desk{*this, prepareEngine, importedTracks, playingTrackIds, pausedTrackIds,
                             trackVolumes, trackPositions, trackDurations, statusLine},

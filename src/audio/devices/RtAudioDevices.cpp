@@ -1,6 +1,9 @@
 #include "audio/devices/RtAudioDevices.h"
 
 #include "audio/devices/PulseOutputDevice.h"
+#include "audio/graph/Realtime.h"
+
+#include "common/UnjoinedWork.h"
 
 #include <QStringList>
 
@@ -8,7 +11,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -40,6 +45,15 @@ QString describe(const RtAudioError& error) {
 
 void silentErrorCallback(RtAudioError::Type, const std::string&) {}
 
+// RtAudio's PulseAudio backend lists the server's devices on a main loop that it keeps in
+// one variable for the whole process: two listings at once, on two threads, can end each
+// other's loop, and one of them then waits for good. Ours take turns. A turn may wait as
+// long as a server that does not answer, so only threads that nothing waits for take one.
+std::unique_lock<std::mutex> pulseListingTurn(RtAudio::Api api) {
+    static std::mutex turns;
+    return api == RtAudio::LINUX_PULSE ? std::unique_lock(turns) : std::unique_lock<std::mutex>();
+}
+
 // Opens a stream on the first sound system, in our order, that takes it. `open` opens
 // the stream on the RtAudio it is given, or returns why that system cannot serve (an
 // empty text passes over it silently); an RtAudioError counts as a failure as well.
@@ -52,9 +66,12 @@ std::unique_ptr<RtAudio> openFirstStream(const std::function<std::optional<QStri
     for (RtAudio::Api api : preferredApis(direction == QLatin1String("output"))) {
         const QString apiName = QString::fromStdString(RtAudio::getApiName(api));
         try {
+            std::unique_lock turn = pulseListingTurn(api);
             auto rtaudio = std::make_unique<RtAudio>(api);
             rtaudio->showWarnings(false);
-            if (const std::optional<QString> unavailable = open(*rtaudio)) {
+            const std::optional<QString> unavailable = open(*rtaudio);
+            turn = {};
+            if (unavailable) {
                 if (!unavailable->isEmpty()) {
                     failures << QStringLiteral("%1: %2").arg(apiName, *unavailable);
                 }
@@ -194,6 +211,7 @@ RtAudioCaptureDevice::~RtAudioCaptureDevice() {
 int RtAudioCaptureDevice::channelCount() {
     for (RtAudio::Api api : preferredApis()) {
         try {
+            const std::unique_lock turn = pulseListingTurn(api);
             RtAudio rtaudio(api);
             rtaudio.showWarnings(false);
             if (rtaudio.getDeviceCount() == 0) {
@@ -258,10 +276,72 @@ int RtAudioCaptureDevice::callback(void*, void* input, unsigned int frames, doub
     return 0;
 }
 
-SystemOutputDevice::SystemOutputDevice()
-    : pulse_(std::make_unique<PulseOutputDevice>()), rtaudio_(std::make_unique<RtAudioOutputDevice>()) {
-    pulse_->setLostHandler([this] { wake_.notify(); });
-}
+namespace {
+
+// Lets the graph's render through until closed. Entering and leaving are two atomic steps
+// each, for the real-time threads; closing waits only for a render already inside.
+class RenderGate {
+  public:
+    bool enter() noexcept {
+        inside_.fetch_add(1, std::memory_order_seq_cst);
+        if (!open_.load(std::memory_order_seq_cst)) {
+            inside_.fetch_sub(1, std::memory_order_seq_cst);
+            return false;
+        }
+        return true;
+    }
+    void leave() noexcept { inside_.fetch_sub(1, std::memory_order_seq_cst); }
+    void close() noexcept {
+        open_.store(false, std::memory_order_seq_cst);
+        while (inside_.load(std::memory_order_seq_cst) != 0) {
+            std::this_thread::yield();
+        }
+    }
+
+  private:
+    std::atomic<bool> open_{true};
+    std::atomic<int> inside_{0};
+};
+
+} // namespace
+
+struct SystemOutputDevice::Run {
+    explicit Run(RenderFunction graph)
+        // The streams and the thread render through the gate, which outlives them.
+        : render([gate = &gate, graph = std::move(graph)](float* const* output, int frames) {
+              if (!gate->enter()) {
+                  std::fill_n(output[0], frames, 0.0f);
+                  std::fill_n(output[1], frames, 0.0f);
+                  return;
+              }
+              graph(output, frames);
+              gate->leave();
+          }) {
+        pulse.setLostHandler([this] { wake.notify(); });
+    }
+
+    RenderGate gate;
+    const RenderFunction render;
+    WakeSignal wake;
+    std::atomic<bool> stopping{false};
+    PulseOutputDevice pulse;
+    RtAudioOutputDevice rtaudio;
+    // The thread's first offer may hand the stream to RtAudio while the main thread asks.
+    std::atomic<AudioDevice*> active{&pulse};
+    std::vector<float> unheard; // the thread's, both channels of one block
+
+    // Between the thread and health() on the main thread.
+    mutable std::mutex stateMutex;
+    bool starting = true; // the first offer is under way
+    // Until a stream plays, nothing is heard; none was lost.
+    bool lost = true;
+    bool waitingForServer = true; // lost from the start: no server has taken the stream yet
+    QString lossReason;
+    std::uint64_t earlierUnderruns = 0;
+    std::uint64_t reconnects = 0;
+};
+
+SystemOutputDevice::SystemOutputDevice() = default;
 
 SystemOutputDevice::~SystemOutputDevice() {
     stop();
@@ -269,168 +349,172 @@ SystemOutputDevice::~SystemOutputDevice() {
 
 bool SystemOutputDevice::start(RenderFunction render, QString*) {
     stop();
-    {
-        std::lock_guard lock(stateMutex_);
-        starting_ = true;
-        // Until a stream plays, nothing is heard; none was lost.
-        lost_ = true;
-        waitingForServer_ = true;
-        lossReason_.clear();
-        earlierUnderruns_ = 0;
-        reconnects_ = 0;
-    }
-    render_ = std::move(render);
-    active_.store(pulse_.get(), std::memory_order_release);
-    watcher_ = std::thread([this] { watchServer(); });
+    run_ = std::make_shared<Run>(std::move(render));
+    watcher_ = std::make_unique<UnjoinedWork>([run = run_] { watchServer(*run); });
     return true;
 }
 
 void SystemOutputDevice::stop() {
-    if (watcher_.joinable()) {
-        // An offer under way on the watcher gives up within its poll.
-        stopping_.store(true, std::memory_order_release);
-        wake_.notify();
-        watcher_.join();
-        stopping_.store(false, std::memory_order_relaxed);
+    if (!run_) {
+        return;
     }
-    if (AudioDevice* active = active_.exchange(nullptr, std::memory_order_acq_rel)) {
-        active->stop();
-    }
-    {
-        std::lock_guard lock(stateMutex_);
-        starting_ = false;
-    }
-    render_ = nullptr;
+    // An offer to the server gives up within its poll; one inside ALSA or JACK may not
+    // return while they hang, and is let go: it stops what it opened if it ever returns.
+    run_->stopping.store(true, std::memory_order_release);
+    run_->wake.notify();
+    watcher_->waitFor(kWatcherEndLimit);
+    run_->gate.close();
+    watcher_.reset();
+    run_.reset();
 }
 
 bool SystemOutputDevice::isRunning() const {
-    const AudioDevice* active = active_.load(std::memory_order_acquire);
-    if (active == pulse_.get()) {
+    if (!run_) {
+        return false;
+    }
+    const AudioDevice* active = run_->active.load(std::memory_order_acquire);
+    if (active == &run_->pulse) {
         return true;
     }
     return active != nullptr && active->isRunning();
 }
 
 int SystemOutputDevice::blockFrames() const {
-    const AudioDevice* active = active_.load(std::memory_order_acquire);
-    return active != nullptr ? active->blockFrames() : pulse_->blockFrames();
+    if (!run_) {
+        return PulseOutputDevice::kDefaultBlockFrames;
+    }
+    const AudioDevice* active = run_->active.load(std::memory_order_acquire);
+    return active != nullptr ? active->blockFrames() : run_->pulse.blockFrames();
 }
 
 DeviceHealth SystemOutputDevice::health() const {
-    const AudioDevice* active = active_.load(std::memory_order_acquire);
-    if (active != pulse_.get()) {
+    if (!run_) {
+        return {};
+    }
+    const Run& run = *run_;
+    const AudioDevice* active = run.active.load(std::memory_order_acquire);
+    if (active != &run.pulse) {
         return active != nullptr ? active->health() : DeviceHealth{};
     }
-    std::lock_guard lock(stateMutex_);
+    std::lock_guard lock(run.stateMutex);
     DeviceHealth health;
-    if (starting_) {
+    if (run.starting) {
         health.starting = true;
         return health;
     }
-    if (lost_) {
-        health.error = lossReason_;
+    if (run.lost) {
+        health.error = run.lossReason;
     } else {
-        health = pulse_->health();
+        health = run.pulse.health();
     }
-    health.waitingForServer = waitingForServer_;
-    // A stream that has just ended is the watcher's to open again.
-    health.reconnecting = !health.running && !waitingForServer_;
-    health.underruns += earlierUnderruns_;
-    health.reconnects = reconnects_;
+    health.waitingForServer = run.waitingForServer;
+    // A stream that has just ended is the thread's to open again.
+    health.reconnecting = !health.running && !run.waitingForServer;
+    health.underruns += run.earlierUnderruns;
+    health.reconnects = run.reconnects;
     return health;
 }
 
-// The watcher's first offer: to the sound server, and when no server runs at all, to ALSA
+// The thread's first offer: to the sound server, and when no server runs at all, to ALSA
 // and JACK. False when there is nothing left to watch: one of those took the stream, or
 // the device stops.
-bool SystemOutputDevice::offerFirst() {
-    const bool onServer = pulse_->start(render_, nullptr, &stopping_, kFirstAnswerLimit);
-    if (stopping_.load(std::memory_order_acquire)) {
+bool SystemOutputDevice::offerFirst(Run& run) {
+    const bool onServer = run.pulse.start(run.render, nullptr, &run.stopping, kFirstAnswerLimit);
+    if (run.stopping.load(std::memory_order_acquire)) {
         return false;
     }
-    const QString pulseFailure = QStringLiteral("pulse: ") + pulse_->failureReason();
+    const QString pulseFailure = QStringLiteral("pulse: ") + run.pulse.failureReason();
     QString refused;
-    if (!onServer && pulse_->foundNoServer()) {
-        if (rtaudio_->start(render_, &refused, {pulseFailure})) {
+    if (!onServer && run.pulse.foundNoServer()) {
+        if (run.rtaudio.start(run.render, &refused, {pulseFailure})) {
             // Only the sound server is watched: the card's stream stays until the stop.
-            active_.store(rtaudio_.get(), std::memory_order_release);
-            std::lock_guard lock(stateMutex_);
-            starting_ = false;
+            run.active.store(&run.rtaudio, std::memory_order_release);
+            std::lock_guard lock(run.stateMutex);
+            run.starting = false;
             return false;
         }
     } else if (!onServer) {
         refused = QStringLiteral("The audio output could not be opened (%1).").arg(pulseFailure);
     }
-    std::lock_guard lock(stateMutex_);
-    starting_ = false;
-    lost_ = !onServer;
-    waitingForServer_ = !onServer;
-    lossReason_ = refused;
+    std::lock_guard lock(run.stateMutex);
+    run.starting = false;
+    run.lost = !onServer;
+    run.waitingForServer = !onServer;
+    run.lossReason = refused;
     return true;
 }
 
-// The watcher's thread, from a start to the stop.
-void SystemOutputDevice::watchServer() {
-    unheard_.assign(2 * static_cast<std::size_t>(pulse_->blockFrames()), 0.0f);
-    if (!offerFirst()) {
-        return;
-    }
-    while (!stopping_.load(std::memory_order_acquire)) {
-        if (pulse_->isRunning()) {
-            // The lost handler or the stop wakes it; the timeout is only a safety net.
-            wake_.waitFor(std::chrono::hours(1));
-            continue;
-        }
-        const DeviceHealth last = pulse_->health();
-        {
-            std::lock_guard lock(stateMutex_);
-            // A stream that never played has no loss to tell of.
-            if (!waitingForServer_) {
-                lost_ = true;
-                lossReason_ = last.error;
-                earlierUnderruns_ += last.underruns;
+// The thread, from a start until the stop, which it may outlive: whenever it ends, it
+// stops the stream it opened.
+void SystemOutputDevice::watchServer(Run& run) {
+    run.unheard.assign(2 * static_cast<std::size_t>(run.pulse.blockFrames()), 0.0f);
+    if (offerFirst(run)) {
+        while (!run.stopping.load(std::memory_order_acquire)) {
+            if (run.pulse.isRunning()) {
+                // The lost handler or the stop wakes it; the timeout is only a safety net.
+                run.wake.waitFor(std::chrono::hours(1));
+                continue;
+            }
+            const DeviceHealth last = run.pulse.health();
+            {
+                std::lock_guard lock(run.stateMutex);
+                // A stream that never played has no loss to tell of.
+                if (!run.waitingForServer) {
+                    run.lost = true;
+                    run.lossReason = last.error;
+                    run.earlierUnderruns += last.underruns;
+                }
+            }
+            // Joins the library's thread: from here on this thread alone renders.
+            run.pulse.stop();
+            UnheardClock clock{std::chrono::steady_clock::now(), 0};
+            bool back = false;
+            while (!back && !run.stopping.load(std::memory_order_acquire)) {
+                keepTimeUnheard(run, clock, std::chrono::steady_clock::now() + kReconnectInterval);
+                back = !run.stopping.load(std::memory_order_acquire) &&
+                       run.pulse.start(run.render, nullptr, &run.stopping);
+            }
+            if (back) {
+                std::lock_guard lock(run.stateMutex);
+                run.lost = false;
+                run.lossReason.clear();
+                // A first stream is no reconnection.
+                if (!std::exchange(run.waitingForServer, false)) {
+                    ++run.reconnects;
+                }
             }
         }
-        // Joins the library's thread: from here on the watcher alone renders.
-        pulse_->stop();
-        UnheardClock clock{std::chrono::steady_clock::now(), 0};
-        bool back = false;
-        while (!back && !stopping_.load(std::memory_order_acquire)) {
-            keepTimeUnheard(clock, std::chrono::steady_clock::now() + kReconnectInterval);
-            back = !stopping_.load(std::memory_order_acquire) && pulse_->start(render_, nullptr, &stopping_);
-        }
-        if (back) {
-            std::lock_guard lock(stateMutex_);
-            lost_ = false;
-            lossReason_.clear();
-            // A first stream is no reconnection.
-            if (!std::exchange(waitingForServer_, false)) {
-                ++reconnects_;
-            }
+    } else {
+        // ALSA or JACK plays, or the device stops: the stream stays until the stop.
+        while (!run.stopping.load(std::memory_order_acquire)) {
+            run.wake.waitFor(std::chrono::hours(1));
         }
     }
+    run.pulse.stop();
+    run.rtaudio.stop();
 }
 
 // Renders what the graph would have played since `clock` began, block by block into
 // nothing, until `until` or the stop. Time lost to a long wait for the server is not made
 // up beyond a couple of steps.
-void SystemOutputDevice::keepTimeUnheard(UnheardClock& clock, std::chrono::steady_clock::time_point until) {
+void SystemOutputDevice::keepTimeUnheard(Run& run, UnheardClock& clock,
+                                         std::chrono::steady_clock::time_point until) {
     using namespace std::chrono;
-    const int block = pulse_->blockFrames();
-    float* channels[kChannelCount] = {unheard_.data(), unheard_.data() + block};
+    const int block = run.pulse.blockFrames();
+    float* channels[kChannelCount] = {run.unheard.data(), run.unheard.data() + block};
     constexpr auto kMostOwed = static_cast<FrameCount>(2 * kUnheardStep.count() * kSampleRate / 1000);
-    while (!stopping_.load(std::memory_order_acquire)) {
+    while (!run.stopping.load(std::memory_order_acquire)) {
         const auto now = steady_clock::now();
         const auto due = static_cast<FrameCount>(duration<double>(now - clock.since).count() * kSampleRate);
         clock.rendered = std::max(clock.rendered, due - kMostOwed);
         while (clock.rendered + block <= due) {
-            render_(channels, block);
+            run.render(channels, block);
             clock.rendered += block;
         }
         if (now >= until) {
             return;
         }
-        wake_.waitFor(std::min<steady_clock::duration>(kUnheardStep, until - now));
+        run.wake.waitFor(std::min<steady_clock::duration>(kUnheardStep, until - now));
     }
 }
 

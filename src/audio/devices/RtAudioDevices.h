@@ -2,7 +2,6 @@
 
 #include "audio/devices/AudioDevice.h"
 #include "audio/devices/CaptureDevice.h"
-#include "audio/graph/Realtime.h"
 
 #include <QStringList>
 
@@ -10,11 +9,12 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 class RtAudio;
+
+namespace vorlix {
+class UnjoinedWork;
+}
 
 namespace vorlix::audio {
 
@@ -50,8 +50,6 @@ class RtAudioOutputDevice final : public AudioDevice {
     std::atomic<std::uint64_t> underruns_{0};
 };
 
-class PulseOutputDevice;
-
 // The sound server's default output: PulseAudio's own client (which PipeWire's pulse
 // server speaks too) first, then ALSA, then JACK through RtAudio.
 //
@@ -69,7 +67,11 @@ class PulseOutputDevice;
 // Every offer runs on the device's own thread, the first too: a server can take the
 // connection and never answer (stopped, say), and ALSA's default device may be that
 // server's own plugin, which then hangs as long. Such a server is there, so ALSA and JACK
-// are tried only when no server runs at all.
+// are tried only when no server runs at all. Even then ALSA's default device may hang (its
+// configuration naming a server that does not answer): the thread is unjoined work, which
+// a stop waits for within kWatcherEndLimit and then lets go. It owns, with the device,
+// everything it touches, stops what it opened whenever it ends, and the graph is rendered
+// through a gate that the stop closes.
 class SystemOutputDevice final : public AudioDevice {
   public:
     static constexpr std::chrono::milliseconds kReconnectInterval{500};
@@ -79,16 +81,20 @@ class SystemOutputDevice final : public AudioDevice {
     // The first offer gives the server this long to answer before the output counts as
     // waiting for one; the offers after it wait PulseOutputDevice::kConnectTimeout.
     static constexpr std::chrono::milliseconds kFirstAnswerLimit{1000};
+    // How long a stop waits for the thread to end: an offer to the server gives up within
+    // a poll of that, and one that ALSA or JACK holds is let go.
+    static constexpr std::chrono::milliseconds kWatcherEndLimit{250};
 
-    // Each path plays in the blocks tuned for it.
     SystemOutputDevice();
     ~SystemOutputDevice() override;
 
     // Returns at once and does not fail: the first offer follows on the device's thread,
     // on the sound server, else through ALSA or JACK, else unheard while waiting for a
-    // server.
+    // server. Each path plays in the blocks tuned for it.
     bool start(RenderFunction render, QString* errorText) override;
-    // Returns within a poll of an offer under way.
+    // Returns within kWatcherEndLimit, whatever an offer under way is doing, and waits
+    // only for a render in progress: the render function is never called once it has
+    // returned.
     void stop() override;
     // True from a start to the stop, also while the server is away: the graph renders.
     bool isRunning() const override;
@@ -106,30 +112,14 @@ class SystemOutputDevice final : public AudioDevice {
         std::chrono::steady_clock::time_point since;
         FrameCount rendered;
     };
-    void watchServer();
-    bool offerFirst();
-    void keepTimeUnheard(UnheardClock& clock, std::chrono::steady_clock::time_point until);
+    // One start's streams and state, shared by the device and its thread.
+    struct Run;
+    static void watchServer(Run& run);
+    static bool offerFirst(Run& run);
+    static void keepTimeUnheard(Run& run, UnheardClock& clock, std::chrono::steady_clock::time_point until);
 
-    std::unique_ptr<PulseOutputDevice> pulse_;
-    std::unique_ptr<RtAudioOutputDevice> rtaudio_;
-    // The watcher's first offer may hand the stream to RtAudio while the main thread asks.
-    std::atomic<AudioDevice*> active_{nullptr};
-    RenderFunction render_;
-
-    // The watcher: sleeps until the stream is lost or the device stops.
-    std::thread watcher_;
-    WakeSignal wake_;
-    std::atomic<bool> stopping_{false};
-    std::vector<float> unheard_; // the watcher's, both channels of one block
-
-    // Between the watcher and health() on the main thread.
-    mutable std::mutex stateMutex_;
-    bool starting_ = false; // the first offer is under way
-    bool lost_ = false;
-    bool waitingForServer_ = false; // lost_ from the start: no server has taken the stream yet
-    QString lossReason_;
-    std::uint64_t earlierUnderruns_ = 0;
-    std::uint64_t reconnects_ = 0;
+    std::shared_ptr<Run> run_;
+    std::unique_ptr<UnjoinedWork> watcher_;
 };
 
 // The default input (microphone, or a monitor source in tests) at 44100 Hz.

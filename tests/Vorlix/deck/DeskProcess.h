@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPair>
 #include <QProcess>
 #include <QRect>
 #include <QSize>
@@ -115,6 +116,9 @@ struct DeskProcess {
         if (keepErrorOutput) {
             environment.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
         }
+        for (const auto& [name, value] : extraEnvironment) {
+            environment.insert(name, value);
+        }
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(keepErrorOutput ? QProcess::ForwardedOutputChannel
                                                       : QProcess::ForwardedChannels);
@@ -194,6 +198,8 @@ struct DeskProcess {
     // Files the desk must not see (a yt-dlp of the machine); hiding them needs the rights to
     // make a mount namespace.
     QStringList hidden;
+    // Variables of the desk's environment beyond those of its home, by name.
+    QList<QPair<QString, QString>> extraEnvironment;
 
   private:
     QByteArray errors_;

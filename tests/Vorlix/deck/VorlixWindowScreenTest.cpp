@@ -26,6 +26,32 @@ TEST_F(VorlixWindow, KeyOnePlaysTheKickAndClosingTheWindowQuits) {
     EXPECT_TRUE(test::heardTheKick(recorder.stop()));
 }
 
+// A desk whose own sound client finds no server, so that its output's first offer goes to
+// ALSA, whose default device is the plugin of a server that hangs: the offer waits inside
+// ALSA as long as the server does, and the desk ends within a second of its window's close
+// all the same.
+TEST_F(VorlixWindow, TheDeskEndsWithItsWindowWhileAlsasDefaultDeviceHangs) {
+    test::AudioServerGoesOnAfterwards serverGoesOn;
+    const QString configuration = desk.home.filePath(QStringLiteral("asound.conf"));
+    ASSERT_TRUE(test::writeAlsaConfigurationOnAudioServer(configuration));
+    desk.extraEnvironment = {
+        {QStringLiteral("ALSA_CONFIG_PATH"), configuration},
+        {QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:/nonexistent/vorlix-no-server")}};
+    desk.keepErrorOutput = true;
+    ASSERT_TRUE(test::stopAudioServer());
+    ASSERT_TRUE(startDesk());
+    // A refusal by ALSA would have ended the offer long since, saying so.
+    ASSERT_FALSE(desk.errorOutput().contains(QStringLiteral("audio output")))
+        << desk.errorOutput().toStdString();
+    ASSERT_TRUE(test::closeWindow(window));
+    const bool ended = desk.process.waitForFinished(1000);
+    EXPECT_TRUE(ended) << "the desk kept running without its window";
+    ASSERT_TRUE(test::continueAudioServer());
+    ASSERT_TRUE(ended || desk.process.waitForFinished(15000));
+    EXPECT_EQ(desk.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(desk.process.exitCode(), 0);
+}
+
 // A desk started on a full disk (a file-size limit on it and all it starts stands in) runs and
 // quits as ever: the manifest it could not save stays whole, the failure is logged, and the next
 // start still knows the tracks' names.

@@ -12,12 +12,15 @@
 #include "audio/devices/RtAudioDevices.h"
 #include "audio/nodes/PlayerNode.h"
 
+#include "common/UnjoinedWork.h"
+
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -94,8 +97,11 @@ TEST(ChassisSlapDevice, AKnockPlayedIntoTheDefaultSourceFiresTheKickOnce) {
     QSignalSpy flashes(&recorder, &test::FlashRecorder::flashed);
 
     model.setChassisSlapEnabled(true);
+    // Later than its limit, a run ends as an engine error.
     ASSERT_TRUE(test::waitUntil(
-        [&] { return model.chassisSlapStatus.get() == VorlixChassisSlapDetector::listeningText; }, 15000))
+        [&] { return model.chassisSlapStatus.get() == VorlixChassisSlapDetector::listeningText; },
+        std::chrono::duration_cast<std::chrono::milliseconds>(VorlixChassisSlapDetector::answerLimit)
+            .count()))
         << model.chassisSlapStatus.get().toStdString();
     // An idle null sink's monitor starts delivering only after a second or two;
     // the knock must not be played before the tap has had a few buffers.
@@ -113,6 +119,8 @@ TEST(ChassisSlapDevice, AKnockPlayedIntoTheDefaultSourceFiresTheKickOnce) {
     EXPECT_TRUE(model.chassisSlapEnabled);
 
     model.setChassisSlapEnabled(false);
+    // Closed off the main thread, at once.
+    EXPECT_TRUE(test::waitUntil([] { return UnjoinedWork::unfinished() == 0; }, 1000));
     const long long stoppedAt = capturedFrames->load();
     test::spinEventLoop(200);
     EXPECT_EQ(capturedFrames->load(), stoppedAt); // the input is closed

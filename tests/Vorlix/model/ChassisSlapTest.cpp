@@ -9,7 +9,11 @@
 #include "audio/engine/AudioEngine.h"
 #include "audio/nodes/PlayerNode.h"
 
+#include "common/BackgroundWork.h"
+#include "common/UnjoinedWork.h"
+
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -19,6 +23,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -46,12 +51,69 @@ audio::AudioBuffer square(float level) {
     return square(level, level);
 }
 
+// The longest a switch or a close may take: the promise is a second.
+constexpr qint64 kLongestAnswerMs = 1000;
+
+// Milliseconds `action` took.
+template <typename Action> qint64 millisecondsOf(Action action) {
+    QElapsedTimer timer;
+    timer.start();
+    action();
+    return timer.elapsed();
+}
+
+// Holds whoever reaches it until the test lets it go, as a sound server that stopped
+// answering holds its client. It lets go by itself after two seconds, so that code that
+// waits for it fails its test instead of holding it for good.
+class Hang {
+  public:
+    Hang()
+        : watchdog_([this] {
+              std::unique_lock lock(mutex_);
+              changed_.wait_for(lock, std::chrono::seconds(2), [this] { return released_; });
+              released_ = true;
+              changed_.notify_all();
+          }) {}
+    ~Hang() {
+        release();
+        watchdog_.join();
+    }
+    void wait() {
+        std::unique_lock lock(mutex_);
+        ++reached_;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return released_; });
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    // Waits, without running the event loop, until `count` callers have reached it.
+    bool waitUntilReached(int count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(1), [&] { return reached_ >= count; });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool released_ = false;
+    int reached_ = 0;
+    std::thread watchdog_;
+};
+
 // A microphone the test plays into. Like a real device, it calls the capture
 // function on the caller's thread only between start() and stop().
 struct FakeMicrophone {
+    // The device's step that waits at `hang`, as on a server that does not answer.
+    enum class Step { none, channelCount, start, stop };
+
     std::mutex mutex;
     int channels = 2;
     QString startError; // start() fails with this text when set
+    std::atomic<Step> hangsIn{Step::none};
+    std::shared_ptr<Hang> hang;
     audio::CaptureDevice::CaptureFunction capture;
     std::atomic<int> made{0};
     std::atomic<int> started{0};
@@ -79,8 +141,12 @@ class FakeCaptureDevice final : public audio::CaptureDevice {
         }
         stop();
     }
-    int channelCount() override { return mic_->channels; }
+    int channelCount() override {
+        waitIfHangingIn(FakeMicrophone::Step::channelCount);
+        return mic_->channels;
+    }
     bool start(CaptureFunction capture, QString* errorText) override {
+        waitIfHangingIn(FakeMicrophone::Step::start);
         if (!mic_->startError.isEmpty()) {
             *errorText = mic_->startError;
             return false;
@@ -93,6 +159,9 @@ class FakeCaptureDevice final : public audio::CaptureDevice {
         return true;
     }
     void stop() override {
+        if (running_) {
+            waitIfHangingIn(FakeMicrophone::Step::stop);
+        }
         std::lock_guard lock(mic_->mutex);
         if (running_) {
             mic_->capture = nullptr;
@@ -103,6 +172,12 @@ class FakeCaptureDevice final : public audio::CaptureDevice {
     bool isRunning() const override { return running_; }
 
   private:
+    void waitIfHangingIn(FakeMicrophone::Step step) {
+        if (mic_->hangsIn == step && mic_->hang) {
+            mic_->hang->wait();
+        }
+    }
+
     std::shared_ptr<FakeMicrophone> mic_;
     bool running_ = false;
 };
@@ -194,7 +269,10 @@ struct DetectorBench {
         Detector::Services services;
         services.requestPermission = permission.provider();
         services.makeCaptureDevice = [mic = mic] { return std::make_unique<FakeCaptureDevice>(mic); };
-        services.monotonicNow = [this] { return now.load(); };
+        services.monotonicNow = [this] {
+            ++clockReads;
+            return now.load();
+        };
         detector = std::make_unique<Detector>([this](const Event& event) { events.push_back(event); },
                                               std::move(services));
     }
@@ -206,6 +284,8 @@ struct DetectorBench {
     std::shared_ptr<FakeMicrophone> mic = std::make_shared<FakeMicrophone>();
     FakePermission permission;
     std::atomic<double> now{0.0};
+    // One per buffer the slap test looked at.
+    std::atomic<int> clockReads{0};
     std::vector<Event> events;
     std::unique_ptr<Detector> detector;
 };
@@ -324,7 +404,7 @@ TEST(ChassisSlapTest, FiredEventIsQueuedToTheMainThreadWithItsCaption) {
             deliveredOn.push_back(QThread::currentThreadId());
             bench.events.push_back(event);
         },
-        Detector::Services{bench.permission.provider(), {}, [&] { return bench.now.load(); }});
+        Detector::Services{bench.permission.provider(), {}, [&] { return bench.now.load(); }, {}});
     bench.now = 3.0;
     bool fired = false;
     std::thread tapThread([&] { fired = detector->handleMicBuffer(square(0.6f)); });
@@ -350,7 +430,7 @@ TEST(ChassisSlapTest, FiredEventIsQueuedToTheMainThreadWithItsCaption) {
 TEST(ChassisSlapTest, NothingIsDeliveredAfterTheDetectorIsGone) {
     auto delivered = std::make_shared<int>(0);
     auto detector = std::make_unique<Detector>([delivered](const Event&) { ++*delivered; },
-                                               Detector::Services{[](auto) {}, {}, [] { return 1.0; }});
+                                               Detector::Services{[](auto) {}, {}, [] { return 1.0; }, {}});
     detector->start();
     EXPECT_TRUE(detector->handleMicBuffer(square(1.0f)));
     detector.reset();
@@ -359,7 +439,8 @@ TEST(ChassisSlapTest, NothingIsDeliveredAfterTheDetectorIsGone) {
 }
 
 // Probing the default input may hang on a stalled sound server; the probe must not hold a
-// thread of Qt's global pool meanwhile, or every paint that borrows one would hang with it.
+// thread of Qt's global pool meanwhile, or every paint that borrows one would hang with it,
+// nor one of the background pool, which the quit waits for.
 TEST(ChassisSlapTest, AHangingPermissionProbeLeavesQtsGlobalThreadsFree) {
     std::promise<void> letGo;
     std::shared_future<void> go = letGo.get_future().share();
@@ -375,6 +456,7 @@ TEST(ChassisSlapTest, AHangingPermissionProbeLeavesQtsGlobalThreadsFree) {
             ++answers;
         });
     EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
+    EXPECT_TRUE(backgroundPool().waitForDone(kLongestAnswerMs)) << "the quit would wait for the probe";
     letGo.set_value();
     ASSERT_TRUE(test::waitUntil([&] { return answers.load() == 1; }));
     EXPECT_FALSE(granted) << "no input device, no permission";
@@ -454,7 +536,8 @@ TEST(ChassisSlapTest, StatusLineWalksThroughEachOutcome) {
         model.setChassisSlapEnabled(false);
         EXPECT_FALSE(model.chassisSlapEnabled);
         EXPECT_EQ(model.chassisSlapStatus.get(), QString());
-        EXPECT_EQ(desk.mic->running, 0);
+        // Stopped off the main thread, at once.
+        EXPECT_TRUE(test::waitUntil([&] { return desk.mic->running == 0; }, kLongestAnswerMs));
         test::spinEventLoop(30);
         EXPECT_EQ(model.chassisSlapStatus.get(), QString());
     }
@@ -491,7 +574,134 @@ TEST(ChassisSlapTest, SwitchingOnAgainReplacesTheDetectorAndAsksAgain) {
     EXPECT_EQ(desk.permission.asked, 2);
     ASSERT_TRUE(desk.waitForStatus(Detector::listeningText));
     EXPECT_EQ(desk.mic->made, 2);
-    EXPECT_EQ(desk.mic->running, 1); // the first input was stopped
+    // The first input was stopped.
+    EXPECT_TRUE(test::waitUntil([&] { return desk.mic->running == 1; }, kLongestAnswerMs));
+    test::spinEventLoop(30);
+    EXPECT_EQ(desk.mic->running, 1);
+}
+
+// An input that does not answer (its sound server hung) while it is probed, started or
+// stopped: switching the trigger off and on and closing the desk are answered at once,
+// and what was let go stops and releases every input once it answers.
+TEST(ChassisSlapTest, NeitherTheSwitchNorTheCloseWaitsForAnInputThatDoesNotAnswer) {
+    using Step = FakeMicrophone::Step;
+    struct Case {
+        const char* name;
+        Step step;
+    };
+    for (const Case& c :
+         {Case{"its channels never come", Step::channelCount}, Case{"it never starts", Step::start},
+          Case{"it never stops while it listens", Step::stop}}) {
+        SCOPED_TRACE(c.name);
+        auto hang = std::make_shared<Hang>();
+        std::shared_ptr<FakeMicrophone> mic;
+        {
+            SlapDesk desk;
+            mic = desk.mic;
+            mic->hang = hang;
+            VorlixViewModel& model = *desk.model;
+            if (c.step == Step::stop) {
+                model.setChassisSlapEnabled(true);
+                ASSERT_TRUE(desk.waitForStatus(Detector::listeningText));
+            }
+            mic->hangsIn = c.step;
+            if (c.step != Step::stop) {
+                EXPECT_LT(millisecondsOf([&] { model.setChassisSlapEnabled(true); }), kLongestAnswerMs);
+                ASSERT_TRUE(hang->waitUntilReached(1));
+            }
+            EXPECT_LT(millisecondsOf([&] { model.setChassisSlapEnabled(false); }), kLongestAnswerMs);
+            EXPECT_EQ(model.chassisSlapStatus.get(), QString());
+            if (c.step == Step::stop) {
+                ASSERT_TRUE(hang->waitUntilReached(1));
+            }
+            EXPECT_LT(millisecondsOf([&] { model.setChassisSlapEnabled(true); }), kLongestAnswerMs);
+            if (c.step == Step::stop) {
+                ASSERT_TRUE(desk.waitForStatus(Detector::listeningText));
+            }
+            EXPECT_LT(millisecondsOf([&] { desk.model.reset(); }), kLongestAnswerMs);
+        }
+        hang->release();
+        ASSERT_TRUE(test::waitUntil([] { return UnjoinedWork::unfinished() == 0; }, kLongestAnswerMs));
+        EXPECT_EQ(mic->made, 2);
+        EXPECT_EQ(mic->running, 0);
+        EXPECT_EQ(mic->destroyedWhileRunning, 0);
+    }
+}
+
+// A detector stopped while its input's stop waits (its server hung), kept for a later
+// start: the input still delivers, and none of it reaches the slap test once stop() has
+// returned.
+TEST(ChassisSlapTest, NoBufferReachesTheSlapTestOnceStopReturnsThoughTheInputStillDelivers) {
+    auto hang = std::make_shared<Hang>();
+    DetectorBench bench;
+    bench.mic->hang = hang;
+    bench.now = 10.0;
+    bench.detector->start();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !bench.events.empty() && bench.events.back().text == Detector::listeningText; }));
+    bench.mic->hangsIn = FakeMicrophone::Step::stop;
+    EXPECT_LT(millisecondsOf([&] { bench.detector->stop(); }), kLongestAnswerMs);
+    ASSERT_TRUE(hang->waitUntilReached(1));
+    const int examined = bench.clockReads.load();
+    const std::size_t sent = bench.events.size();
+    for (int knock = 0; knock < 4; ++knock) {
+        EXPECT_TRUE(bench.mic->feed(square(knock % 2 == 0 ? 0.0f : 1.0f)));
+    }
+    test::spinEventLoop(50);
+    EXPECT_EQ(bench.clockReads.load(), examined);
+    EXPECT_EQ(bench.events.size(), sent);
+    hang->release();
+    ASSERT_TRUE(test::waitUntil([] { return UnjoinedWork::unfinished() == 0; }, kLongestAnswerMs));
+    EXPECT_EQ(bench.mic->running, 0);
+}
+
+// A run whose permission or input does not answer within the limit ends as an engine error
+// on the limit's stroke, the switch still on, and its late answer changes nothing.
+TEST(ChassisSlapTest, ARunWithoutAnAnswerWithinTheLimitEndsAsAnEngineErrorAndItsLateAnswerIsLetGo) {
+    using Step = FakeMicrophone::Step;
+    struct Case {
+        const char* name;
+        Step step; // none: the permission never answers
+        int devicesMade;
+    };
+    const double limit = std::chrono::duration<double>(Detector::answerLimit).count();
+    ASSERT_EQ(limit, 5.0);
+    EXPECT_EQ(Detector::noAnswerText,
+              QStringLiteral("Mic engine: The sound server did not answer within 5 s."));
+    for (const Case& c : {Case{"the permission never answers", Step::none, 0},
+                          Case{"the input's channels never come", Step::channelCount, 1},
+                          Case{"the input never starts", Step::start, 1}}) {
+        SCOPED_TRACE(c.name);
+        auto hang = std::make_shared<Hang>();
+        SlapDesk desk;
+        desk.mic->hang = hang;
+        desk.mic->hangsIn = c.step;
+        desk.permission.mode =
+            c.step == Step::none ? FakePermission::Mode::hold : FakePermission::Mode::grant;
+        VorlixViewModel& model = *desk.model;
+        model.setChassisSlapEnabled(true);
+        if (c.step != Step::none) {
+            ASSERT_TRUE(hang->waitUntilReached(1));
+        }
+        desk.clock->manual.advance(limit - 0.001);
+        test::spinEventLoop(30);
+        EXPECT_EQ(model.chassisSlapStatus.get(), Detector::startingText);
+        desk.clock->manual.advance(0.001);
+        EXPECT_TRUE(desk.waitForStatus(Detector::noAnswerText))
+            << model.chassisSlapStatus.get().toStdString();
+        EXPECT_TRUE(model.chassisSlapEnabled);
+
+        if (c.step == Step::none) {
+            ASSERT_EQ(desk.permission.held.size(), 1u);
+            desk.permission.held[0](true);
+        }
+        hang->release();
+        ASSERT_TRUE(test::waitUntil([] { return UnjoinedWork::unfinished() == 0; }, kLongestAnswerMs));
+        test::spinEventLoop(30);
+        EXPECT_EQ(model.chassisSlapStatus.get(), Detector::noAnswerText);
+        EXPECT_EQ(desk.mic->made, c.devicesMade);
+        EXPECT_EQ(desk.mic->running, 0);
+    }
 }
 
 TEST(ChassisSlapTest, PermissionAnsweredAfterTheSwitchWentOffOpensNothing) {
@@ -546,7 +756,7 @@ TEST(ChassisSlapTest, AnOldDetectorsQueuedStatusNeverOverwritesTheCurrentOne) {
     EXPECT_TRUE(desk.waitForStatus(Detector::deniedText));
     test::spinEventLoop(30);
     EXPECT_EQ(model.chassisSlapStatus.get(), Detector::deniedText);
-    EXPECT_EQ(desk.mic->running, 0);
+    EXPECT_TRUE(test::waitUntil([&] { return desk.mic->running == 0; }, kLongestAnswerMs));
 }
 
 // --- knocks through the model ---
@@ -637,7 +847,7 @@ TEST(ChassisSlapTest, InputStopsBeforeItsDetectorGoesAway) {
     EXPECT_TRUE(desk.waitForStatus(Detector::listeningText));
     test::spinEventLoop(30);
     desk.model.reset();
-    EXPECT_EQ(desk.mic->running, 0);
+    EXPECT_TRUE(test::waitUntil([&] { return desk.mic->running == 0; }, kLongestAnswerMs));
     test::spinEventLoop(30);
     feeding = false;
     deviceThread.join();

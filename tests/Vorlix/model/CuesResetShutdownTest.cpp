@@ -188,7 +188,8 @@ TEST(Shutdown, LeavesNoTimerTapOrMicrophoneRunning) {
 
     model.shutdown();
     EXPECT_EQ(desk.clock->activeTimerCount(), 0);
-    EXPECT_FALSE(microphone.load());
+    // The microphone stops off the main thread, at once.
+    EXPECT_TRUE(test::waitUntil([&] { return !microphone.load(); }, 1000));
     EXPECT_EQ(desk.flashes.dismissals, 1); // no flash stays on screen
     const auto nodes = model.audioNodes();
     for (auto* mixer :

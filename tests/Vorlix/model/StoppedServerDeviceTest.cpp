@@ -1,14 +1,21 @@
 // A sound server that takes connections and never answers (the private server stopped
-// with SIGSTOP): the desk's main thread is never held while its output waits for the
-// server, nor when the desk closes, and the desk is heard once the server goes on.
+// with SIGSTOP): the desk's main thread is never held while its output or the knock
+// trigger's microphone waits for the server, nor when the desk closes, and the desk is
+// heard once the server goes on.
 #include "Vorlix/support/DeskPlayback.h"
 #include "support/AudioServer.h"
 #include "support/TestSupport.h"
 
+#include "Vorlix/model/LevelMeters.h"
+#include "Vorlix/model/VorlixChassisSlapDetector.h"
 #include "Vorlix/model/VorlixViewModel.h"
 
 #include "audio/devices/PulseOutputDevice.h"
+#include "audio/devices/RtAudioDevices.h"
 #include "audio/engine/AudioEngine.h"
+
+#include "common/BackgroundWork.h"
+#include "common/UnjoinedWork.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -19,7 +26,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace vorlix;
@@ -36,6 +46,14 @@ constexpr auto kLongestHold = 1000ms;
 // server would give it to answer.
 constexpr auto kLongestStart = 2500ms;
 static_assert(2 * kLongestStart <= audio::PulseOutputDevice::kConnectTimeout);
+// The output's first offer waits this long for the server, and the desk announces what the
+// output says within a few of its checks.
+constexpr auto kFirstAnswer =
+    std::chrono::duration_cast<std::chrono::milliseconds>(audio::SystemOutputDevice::kFirstAnswerLimit);
+constexpr auto kAnnounced = 250ms;
+// How often the desk asks a playing output how it is.
+constexpr auto kHealthCheck =
+    std::chrono::milliseconds(static_cast<int>(LevelMeters::healthCheckIntervalSeconds * 1000));
 
 // The longest the main thread went without turning its event loop, as a timer asking
 // every 10 ms sees it.
@@ -56,6 +74,41 @@ class MainThreadWatch {
     QTimer timer_;
     QElapsedTimer since_;
     qint64 longest_ = 0;
+};
+
+// Milliseconds `action` took.
+template <typename Action> std::chrono::milliseconds timeOf(Action action) {
+    QElapsedTimer timer;
+    timer.start();
+    action();
+    return std::chrono::milliseconds(timer.elapsed());
+}
+
+// The stopped server goes on after `limit` whatever the test does, so that a desk that waits
+// for it fails the test instead of holding it for good.
+class ServerGoesOnWithin {
+  public:
+    explicit ServerGoesOnWithin(std::chrono::milliseconds limit)
+        : watchdog_([this, limit] {
+              std::unique_lock lock(mutex_);
+              if (!ended_.wait_for(lock, limit, [this] { return done_; })) {
+                  test::continueAudioServer();
+              }
+          }) {}
+    ~ServerGoesOnWithin() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        ended_.notify_all();
+        watchdog_.join();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::thread watchdog_;
 };
 
 // A desk on the system output, its engine started within kLongestStart.
@@ -81,12 +134,16 @@ TEST(StoppedServer, ADeskStartedWhileTheServerIsStoppedAnswersAtOnceWaitsAndIsHe
     sinceStart.start();
     QTemporaryDir documents;
     const std::unique_ptr<VorlixViewModel> desk = startSystemDesk(documents);
+    QElapsedTimer sinceEngineStart;
+    sinceEngineStart.start();
     VorlixViewModel& model = *desk;
     MainThreadWatch watch;
-    ASSERT_TRUE(
-        test::waitUntil([&] { return model.audioEngineState() == State::waitingForSoundServer; }, 10000))
+    // The first offer gives the server its second, and the desk says it waits right after.
+    ASSERT_TRUE(test::waitUntil([&] { return model.audioEngineState() == State::waitingForSoundServer; },
+                                (kFirstAnswer + kAnnounced).count()))
         << "state " << static_cast<int>(model.audioEngineState()) << " after " << watch.longestHold().count()
         << " ms held";
+    EXPECT_GE(sinceEngineStart.elapsed(), (kFirstAnswer - kAnnounced).count());
     // On through the offers after the first, each given up unanswered.
     bool waitedThroughout = true;
     while (sinceStart.elapsed() < 7000) {
@@ -102,9 +159,12 @@ TEST(StoppedServer, ADeskStartedWhileTheServerIsStoppedAnswersAtOnceWaitsAndIsHe
         << why.toStdString();
 
     ASSERT_TRUE(test::continueAudioServer());
-    ASSERT_TRUE(test::waitUntil([&] { return model.outputHealth().running; }, 10000))
+    // Taken by the offer under way, or by the next one.
+    ASSERT_TRUE(test::waitUntil([&] { return model.outputHealth().running; },
+                                (audio::SystemOutputDevice::kReconnectInterval + kAnnounced).count()))
         << "no stream once the server went on: " << model.outputHealth().error.toStdString();
-    EXPECT_TRUE(test::waitUntil([&] { return model.audioEngineState() == State::running; }, 3000));
+    EXPECT_TRUE(test::waitUntil([&] { return model.audioEngineState() == State::running; },
+                                (kHealthCheck + kAnnounced).count()));
     EXPECT_EQ(model.outputHealth().reconnects, 0u) << "a first stream is no reconnection";
     EXPECT_LT(watch.longestHold(), kLongestHold);
 
@@ -132,8 +192,9 @@ TEST(StoppedServer, ClosingTheDeskWhileTheServerIsStoppedReturnsPromptly) {
         std::unique_ptr<VorlixViewModel> desk = startSystemDesk(documents);
         MainThreadWatch watch;
         if (c.moment == Moment::waiting) {
-            ASSERT_TRUE(test::waitUntil(
-                [&] { return desk->audioEngineState() == State::waitingForSoundServer; }, 10000));
+            ASSERT_TRUE(
+                test::waitUntil([&] { return desk->audioEngineState() == State::waitingForSoundServer; },
+                                (kFirstAnswer + kAnnounced).count()));
             test::spinEventLoop(1000); // into the next offer
         } else if (c.moment == Moment::playing) {
             ASSERT_TRUE(test::waitUntil([&] { return desk->audioEngineState() == State::running; }, 10000));
@@ -149,5 +210,55 @@ TEST(StoppedServer, ClosingTheDeskWhileTheServerIsStoppedReturnsPromptly) {
         test::spinEventLoop(50);
         EXPECT_LT(watch.longestHold(), kLongestHold);
         ASSERT_TRUE(test::continueAudioServer());
+    }
+}
+
+// The knock trigger's microphone on a server that stops answering: the trigger listening and
+// then the server stopped, and the server stopped and then the trigger switched on. Switching
+// it off and on and closing the desk are answered within a second, the application's quit
+// finds nothing of the microphone to wait for, and the work let go ends harmlessly once the
+// server goes on.
+TEST(StoppedServer, TheKnockTriggerNeverHoldsTheSwitchOrTheClose) {
+    ASSERT_TRUE(test::audioServerAvailable()) << "the test command starts a private PulseAudio server";
+    enum class Moment { listening, beforeSwitchingOn };
+    struct Case {
+        const char* name;
+        Moment moment;
+    };
+    for (const Case& c :
+         {Case{"the trigger listening, then the server stopped", Moment::listening},
+          Case{"the server stopped, then the trigger switched on", Moment::beforeSwitchingOn}}) {
+        SCOPED_TRACE(c.name);
+        test::AudioServerGoesOnAfterwards serverGoesOn;
+        const ServerGoesOnWithin watchdog(4 * kLongestHold);
+        QTemporaryDir documents;
+        std::unique_ptr<VorlixViewModel> desk = startSystemDesk(documents);
+        if (c.moment == Moment::listening) {
+            desk->setChassisSlapEnabled(true);
+            ASSERT_TRUE(test::waitUntil([&] {
+                return desk->chassisSlapStatus.get() == VorlixChassisSlapDetector::listeningText;
+            })) << desk->chassisSlapStatus.get().toStdString();
+            ASSERT_TRUE(test::stopAudioServer());
+        } else {
+            ASSERT_TRUE(test::stopAudioServer());
+            desk->setChassisSlapEnabled(true);
+        }
+        // The capture thread, or the probe, now waits on the server.
+        test::spinEventLoop(300);
+        MainThreadWatch watch;
+        EXPECT_LT(timeOf([&] { desk->setChassisSlapEnabled(false); }), kLongestHold);
+        EXPECT_LT(timeOf([&] { desk->setChassisSlapEnabled(true); }), kLongestHold);
+        test::spinEventLoop(100);
+        EXPECT_LT(timeOf([&] { desk.reset(); }), kLongestHold);
+        // What the application's quit waits for once its window has closed.
+        EXPECT_LT(timeOf([] { EXPECT_TRUE(backgroundPool().waitForDone(kLongestHold.count())); }),
+                  kLongestHold);
+        test::spinEventLoop(50);
+        EXPECT_LT(watch.longestHold(), kLongestHold);
+
+        ASSERT_TRUE(test::continueAudioServer());
+        // Once the server answers, the work let go ends: the probes took turns, so none waits for good.
+        EXPECT_TRUE(test::waitUntil([] { return UnjoinedWork::unfinished() == 0; }, 2000));
+        test::spinEventLoop(50);
     }
 }

@@ -1,17 +1,24 @@
 #include "support/AudioServer.h"
 #include "support/TestSupport.h"
 
+#include "audio/devices/PulseOutputDevice.h"
 #include "audio/devices/RtAudioDevices.h"
 #include "audio/engine/AudioEngine.h"
 #include "audio/nodes/MixerNode.h"
 #include "audio/nodes/PlayerNode.h"
 
+#include "common/UnjoinedWork.h"
+
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
 
 using namespace vorlix::audio;
 
@@ -81,12 +88,14 @@ TEST(OutputDevice, WithNoSoundServerAtAllEverySystemIsTriedAndTheOutputWaitsUnhe
             std::make_shared<AudioBuffer>(vorlix::test::makeSine(1000.0, 0.5f, 4410)),
             [&completed](CompletionReason reason) { completed = reason == CompletionReason::Consumed; }));
         ASSERT_TRUE(player->play());
-        EXPECT_TRUE(vorlix::test::waitUntil([&] { return completed; }, 5000))
+        // A tenth of a second of sound, completed on the graph's time.
+        EXPECT_TRUE(vorlix::test::waitUntil([&] { return completed; }, 1000))
             << "the buffer never played out";
         // Offered again and again meanwhile, with no answer.
         const FrameCount rendered = engine.renderedFrames();
-        ASSERT_TRUE(
-            vorlix::test::waitUntil([&] { return engine.renderedFrames() > rendered + 44100; }, 10000));
+        // A second of the graph's time in about a second, a step of the unheard clock late at most.
+        ASSERT_TRUE(vorlix::test::waitUntil([&] { return engine.renderedFrames() > rendered + 44100; },
+                                            1000 + 2 * SystemOutputDevice::kUnheardStep.count() + 250));
         const DeviceHealth health = engine.device().health();
         EXPECT_FALSE(health.running);
         EXPECT_TRUE(health.waitingForServer);
@@ -94,16 +103,121 @@ TEST(OutputDevice, WithNoSoundServerAtAllEverySystemIsTriedAndTheOutputWaitsUnhe
         EXPECT_TRUE(health.error.startsWith(QStringLiteral("The audio output could not be opened (pulse: ")))
             << health.error.toStdString();
         EXPECT_TRUE(health.error.contains(QStringLiteral("; alsa: "))) << health.error.toStdString();
+        // At once: the thread ends, it is not let go.
         const auto stopping = std::chrono::steady_clock::now();
         engine.stop();
-        EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(2));
+        EXPECT_LT(std::chrono::steady_clock::now() - stopping, SystemOutputDevice::kWatcherEndLimit);
         EXPECT_FALSE(engine.isRunning());
         EXPECT_FALSE(engine.device().health().waitingForServer);
     }
     QString error;
     ASSERT_TRUE(engine.start(&error)) << error.toStdString();
-    EXPECT_TRUE(vorlix::test::waitUntil([&] { return engine.device().health().running; }, 10000));
+    // A server that answers takes the first offer.
+    EXPECT_TRUE(vorlix::test::waitUntil([&] { return engine.device().health().running; },
+                                        SystemOutputDevice::kFirstAnswerLimit.count() + 250));
     const DeviceHealth health = engine.device().health();
     EXPECT_FALSE(health.waitingForServer);
     EXPECT_TRUE(player->play());
+}
+
+// No sound server answers the desk's own client, so ALSA is tried, and ALSA's default device
+// is the server plugin of a server that hangs (the private one, stopped): the first offer
+// waits inside ALSA as long as the server does. A stop returns within a second all the
+// same, and the graph's render is never called once it has returned, not even when the
+// server goes on and the offer that was let go opens its stream after all.
+TEST(OutputDevice, AStopReturnsWhileAlsasDefaultDeviceHangsAndNothingRendersAfterIt) {
+    ASSERT_TRUE(vorlix::test::audioServerAvailable())
+        << "the test command starts a private PulseAudio server";
+    vorlix::test::AudioServerGoesOnAfterwards serverGoesOn;
+    QTemporaryDir folder;
+    const QString configuration = folder.filePath(QStringLiteral("asound.conf"));
+    ASSERT_TRUE(vorlix::test::writeAlsaConfigurationOnAudioServer(configuration));
+    const vorlix::test::ScopedEnvironmentVariable alsa("ALSA_CONFIG_PATH", configuration.toLocal8Bit());
+    const vorlix::test::ScopedEnvironmentVariable noServer(
+        "PULSE_SERVER", QByteArray("unix:/nonexistent/vorlix-no-sound-server"));
+    ASSERT_TRUE(vorlix::test::stopAudioServer());
+
+    struct Renders {
+        std::atomic<bool> stopped{false};
+        std::atomic<int> afterStop{0};
+    };
+    auto renders = std::make_shared<Renders>();
+    auto device = std::make_unique<SystemOutputDevice>();
+    ASSERT_TRUE(device->start(
+        [renders](float* const* output, int frames) {
+            if (renders->stopped.load()) {
+                ++renders->afterStop;
+            }
+            std::fill_n(output[0], frames, 0.0f);
+            std::fill_n(output[1], frames, 0.0f);
+        },
+        nullptr));
+    // Refused at once on the server's address, the first offer is inside ALSA by now.
+    QThread::msleep(500);
+    ASSERT_TRUE(device->health().starting);
+
+    std::future<void> stopping = std::async(std::launch::async, [&] {
+        device->stop();
+        renders->stopped = true;
+    });
+    EXPECT_EQ(stopping.wait_for(std::chrono::seconds(1)), std::future_status::ready)
+        << "the stop waits for ALSA";
+    ASSERT_TRUE(vorlix::test::continueAudioServer());
+    stopping.wait();
+    EXPECT_FALSE(device->isRunning());
+    // The offer let go goes on now: its stream opens on the server, and is stopped and closed
+    // again, in a second or two.
+    EXPECT_TRUE(vorlix::test::waitUntil([] { return vorlix::UnjoinedWork::unfinished() == 0; }, 5000));
+    EXPECT_EQ(renders->afterStop.load(), 0);
+    device.reset();
+}
+
+// A server that answers later than the first offer's limit and sooner than the connect limit
+// of the offers after it: the first offer gives up on it at its limit, whereupon the output
+// counts as waiting for a server, while a later offer waits and the server takes its stream.
+TEST(OutputDevice, AServerThatAnswersBetweenTheTwoLimitsIsGivenUpOnOnlyByTheFirstOffer) {
+    using namespace std::chrono;
+    ASSERT_TRUE(vorlix::test::audioServerAvailable())
+        << "the test command starts a private PulseAudio server";
+    ASSERT_EQ(SystemOutputDevice::kFirstAnswerLimit, seconds(1));
+    ASSERT_EQ(PulseOutputDevice::kConnectTimeout, seconds(5));
+    constexpr milliseconds kHeld{1500};
+    static_assert(SystemOutputDevice::kFirstAnswerLimit < kHeld &&
+                  kHeld < PulseOutputDevice::kConnectTimeout);
+    // How late a device may see the server's answer, or its own limit.
+    constexpr milliseconds kLateness{300};
+    struct Case {
+        const char* name;
+        milliseconds limit;
+        bool taken;
+    };
+    for (const Case& c : {Case{"the first offer", SystemOutputDevice::kFirstAnswerLimit, false},
+                          Case{"a later offer", PulseOutputDevice::kConnectTimeout, true}}) {
+        SCOPED_TRACE(c.name);
+        vorlix::test::AudioServerGoesOnAfterwards serverGoesOn;
+        ASSERT_TRUE(vorlix::test::stopAudioServer());
+        PulseOutputDevice device;
+        const auto offered = steady_clock::now();
+        std::future<bool> offer = std::async(std::launch::async, [&] {
+            return device.start(
+                [](float* const* output, int frames) {
+                    std::fill_n(output[0], frames, 0.0f);
+                    std::fill_n(output[1], frames, 0.0f);
+                },
+                nullptr, nullptr, c.limit);
+        });
+        const bool answeredWhileHeld = offer.wait_for(kHeld) == std::future_status::ready;
+        ASSERT_TRUE(vorlix::test::continueAudioServer());
+        const bool taken = offer.get();
+        const auto took = duration_cast<milliseconds>(steady_clock::now() - offered);
+        EXPECT_EQ(taken, c.taken) << device.failureReason().toStdString();
+        EXPECT_EQ(answeredWhileHeld, !c.taken);
+        const milliseconds expected = c.taken ? kHeld : c.limit;
+        EXPECT_GE(took, expected);
+        EXPECT_LT(took, expected + kLateness);
+        if (!c.taken) {
+            EXPECT_FALSE(device.foundNoServer()) << "a server that does not answer is there";
+        }
+        device.stop();
+    }
 }
