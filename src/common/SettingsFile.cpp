@@ -155,6 +155,8 @@ bool writeSettingsFile(const QString& path, const std::function<void(QSettings&)
             QFile::remove(name);
         }
     });
+    // Under the lock no other writer is under way: whatever earlier writes left is a dead
+    // writer's, and goes as the copy is made.
     const QString scratch = newFileBeside(target, current, &reason);
     if (scratch.isEmpty()) {
         return failed(reason);
@@ -171,11 +173,9 @@ bool writeSettingsFile(const QString& path, const std::function<void(QSettings&)
         }
     }
 
-    // Read back under a name QSettings has never seen, so that it comes from the disk.
-    const QString written = newFileBeside(target, {}, &reason);
-    if (written.isEmpty()) {
-        return failed(reason);
-    }
+    // Read back under a name QSettings has never seen, so that it comes from the disk; named after
+    // the copy, it goes with the copy's leftovers.
+    const QString written = scratch + QStringLiteral(".read");
     leftBehind << written;
     if (::rename(QFile::encodeName(scratch).constData(), QFile::encodeName(written).constData()) != 0) {
         return failed(QString::fromLocal8Bit(std::strerror(errno)));

@@ -22,8 +22,9 @@ namespace vorlix {
 // `path` is the file as QSettings names it (fileName()); a link is followed and the file it
 // leads to replaced. QSettings' own lock ("<path>.lock") keeps other processes' writers out
 // meanwhile; a file that cannot be written (its mode, a read-only file system) is left alone as
-// QSettings leaves it. False, with the reason in errorText, when the change could not be
-// written: the file is then byte for byte as before and nothing of the change is kept.
+// QSettings leaves it. What a write killed midway left beside the file goes with the next write.
+// False, with the reason in errorText, when the change could not be written: the file is then
+// byte for byte as before and nothing of the change is kept.
 bool writeSettingsFile(const QString& path, const std::function<void(QSettings&)>& change,
                        QString* errorText = nullptr);
 
