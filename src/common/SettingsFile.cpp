@@ -198,20 +198,10 @@ QVariant settingsFileReadBack(const QVariant& value) {
 }
 
 bool settingsFileKeepsAsText(const QVariant& value) {
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Float:
-    case QMetaType::Double:
-    case QMetaType::QStringList:
-    case QMetaType::QVariantList:
-        return true;
-    default:
-        return false;
-    }
+    // A text stays a text; any other value written as its text, and any list, loses its type.
+    const int type = value.typeId();
+    return type == QMetaType::QStringList || type == QMetaType::QVariantList ||
+           (writtenAsText(value) && type != QMetaType::QString && type != QMetaType::QKeySequence);
 }
 
 bool writeSettingsFile(const QString& path, const std::function<void(QSettings&)>& change,

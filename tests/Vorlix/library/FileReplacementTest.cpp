@@ -2,6 +2,7 @@
 // piece, what a writer killed midway leaves and who removes it, the mode the new file gets, and a
 // process that outlives a file-size limit.
 #include "Vorlix/support/WriterInTheMiddle.h"
+#include "support/FileMountPoint.h"
 #include "support/FileSizeLimit.h"
 #include "support/FullDisk.h"
 #include "support/ReadOnlyFolder.h"
@@ -21,7 +22,6 @@
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,27 +52,6 @@ void writeOldFile(const QString& path, const QByteArray& bytes) {
 
 // Whatever keeps a case's condition in place while it lives.
 using ConditionHold = std::shared_ptr<void>;
-
-// The file bind-mounted over itself, so that nothing can be renamed over it; root only.
-class FileMountPoint {
-  public:
-    explicit FileMountPoint(const QString& path) : path_(QFile::encodeName(path)) {
-        mounted_ =
-            ::geteuid() == 0 && ::mount(path_.constData(), path_.constData(), nullptr, MS_BIND, nullptr) == 0;
-    }
-    ~FileMountPoint() {
-        if (mounted_) {
-            ::umount2(path_.constData(), MNT_DETACH);
-        }
-    }
-    FileMountPoint(const FileMountPoint&) = delete;
-    FileMountPoint& operator=(const FileMountPoint&) = delete;
-    bool active() const { return mounted_; }
-
-  private:
-    QByteArray path_;
-    bool mounted_ = false;
-};
 
 TEST(FileReplacement, AFailedReplacementLeavesWhatWasThereAndNothingBeside) {
     const QByteArray old("the old content\n");
@@ -128,7 +107,7 @@ TEST(FileReplacement, AFailedReplacementLeavesWhatWasThereAndNothingBeside) {
         // Everything is written and flushed; the last step, the rename, fails.
         {"a file nothing can be renamed over",
          [](const QString&, QString& path) -> ConditionHold {
-             auto mountPoint = std::make_shared<FileMountPoint>(path);
+             auto mountPoint = std::make_shared<test::FileMountPoint>(path);
              return mountPoint->active() ? mountPoint : nullptr;
          },
          QStringLiteral("Device or resource busy")},

@@ -3,6 +3,7 @@
 // main thread never waits a second for another writer, a worker waits longer; and a writer killed
 // midway leaves nothing past the next write.
 #include "Vorlix/support/WriterInTheMiddle.h"
+#include "support/FileMountPoint.h"
 #include "support/FileSizeLimit.h"
 #include "support/FullDisk.h"
 #include "support/ReadOnlyFolder.h"
@@ -15,7 +16,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -23,7 +23,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <functional>
 #include <future>
 #include <iostream>
@@ -31,7 +30,6 @@
 #include <memory>
 #include <thread>
 
-#include <sys/mount.h>
 #include <unistd.h>
 
 namespace vorlix {
@@ -194,27 +192,6 @@ TEST(SettingsFile, ValuesWrittenByHandStayAsTheyReadBesideAWrite) {
 // Whatever keeps a case's condition in place while it lives.
 using ConditionHold = std::shared_ptr<void>;
 
-// The file bind-mounted over itself, so that nothing can be renamed over it; root only.
-class FileMountPoint {
-  public:
-    explicit FileMountPoint(const QString& path) : path_(QFile::encodeName(path)) {
-        mounted_ =
-            ::geteuid() == 0 && ::mount(path_.constData(), path_.constData(), nullptr, MS_BIND, nullptr) == 0;
-    }
-    ~FileMountPoint() {
-        if (mounted_) {
-            ::umount2(path_.constData(), MNT_DETACH);
-        }
-    }
-    FileMountPoint(const FileMountPoint&) = delete;
-    FileMountPoint& operator=(const FileMountPoint&) = delete;
-    bool active() const { return mounted_; }
-
-  private:
-    QByteArray path_;
-    bool mounted_ = false;
-};
-
 void writeOldFile(const QString& file) {
     QFile old(file);
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
@@ -257,7 +234,7 @@ TEST(SettingsFile, AWriteThatCannotBeMadeSaysWhyAndLeavesTheFileWhole) {
          QStringLiteral("File too large")},
         {"a file nothing can be renamed over",
          [](const QString&, const QString& file) -> ConditionHold {
-             auto mountPoint = std::make_shared<FileMountPoint>(file);
+             auto mountPoint = std::make_shared<test::FileMountPoint>(file);
              return mountPoint->active() ? mountPoint : nullptr;
          },
          QStringLiteral("Device or resource busy")},
@@ -284,7 +261,8 @@ TEST(SettingsFile, AWriteThatCannotBeMadeSaysWhyAndLeavesTheFileWhole) {
             &error));
         EXPECT_EQ(error.toStdString(), row.reason.toStdString());
         EXPECT_EQ(contentsOf(file).toStdString(), before.toStdString());
-        EXPECT_EQ(entriesIn(folder), entries) << "something was left beside the file";
+        EXPECT_EQ(entriesIn(folder).join(u' ').toStdString(), entries.join(u' ').toStdString())
+            << "something was left beside the file";
         EXPECT_FALSE(readAfresh(file, QStringLiteral("new")).isValid());
     }
 }
@@ -436,7 +414,7 @@ TEST(SettingsFile, AWriterKilledMidwayLeavesNothingPastTheNextWrite) {
     ASSERT_TRUE(writeSettingsFile(
         file, [](QSettings& settings) { settings.setValue(QStringLiteral("next"), 1); }, &error))
         << error.toStdString();
-    EXPECT_EQ(entriesIn(folder.path()), entries);
+    EXPECT_EQ(entriesIn(folder.path()).join(u' ').toStdString(), entries.join(u' ').toStdString());
     EXPECT_EQ(readAfresh(file, QStringLiteral("next")), QVariant(QStringLiteral("1")));
     EXPECT_FALSE(readAfresh(file, QStringLiteral("fromAnotherWriter")).isValid());
 }
