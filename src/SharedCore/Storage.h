@@ -85,7 +85,8 @@ class StorageManager {
     StorageManager& operator=(const StorageManager&) = delete;
 
     // Stores the value's JSON as bytes under the key; a value that cannot be encoded
-    // writes nothing and leaves the earlier value.
+    // writes nothing and leaves the earlier value. An empty key stores nothing, as with plain
+    // values.
     template <JsonCodable T> void set(const T& value, const QString& key) {
         if (auto bytes = detail::encodeJson(value.toJson())) {
             setData(*bytes, key);
@@ -103,8 +104,10 @@ class StorageManager {
 
     // Plain values (text, numbers, truth values, dates, bytes, and lists and text-keyed
     // maps of these), read back with the type they were stored with, also after a restart.
+    // A value under an empty key is not stored, with a line on the console.
     void set(const QVariant& value, const QString& key);
     std::optional<QVariant> get(const QString& key) const;
+    // The empty key names no value: removing it changes nothing.
     void remove(const QString& key);
 
     // Secrets in the desktop's keychain (Secret Service), never in a plain file: generic
@@ -129,11 +132,14 @@ class StorageManager {
 
     // The bytes stored under the key, or none when absent or not bytes.
     std::optional<QByteArray> data(const QString& key) const;
-    void setData(const QByteArray& bytes, const QString& key);
+    // Whether the value was stored.
+    bool setData(const QByteArray& bytes, const QString& key);
+    bool setValue(const QVariant& value, const QString& key);
     std::unique_ptr<QSettings> openDefaults() const;
     // Makes the change to the host's settings and writes their file at once; a file that cannot
-    // be written takes nothing, keeps what it held and is reported on the console.
-    void writeDefaults(const std::function<void(QSettings&)>& change);
+    // be written takes nothing, keeps what it held and is reported on the console with the
+    // reason. Whether the change was written.
+    bool writeDefaults(const std::function<void(QSettings&)>& change);
 
     // The host application's settings scope, fetched once.
     QString defaultsOrganization_;
@@ -157,7 +163,8 @@ template <typename T> struct AppSettings {
         return T::fromJson(*json, T::defaultSettings());
     }
     // Writes the value's members into the stored record, keeping members of other names.
-    void save() const {
+    // Whether the record was stored; a failure is reported on the console.
+    bool save() const {
         const T& self = static_cast<const T&>(*this);
         QJsonObject record;
         auto& storage = StorageManager::shared();
@@ -170,9 +177,8 @@ template <typename T> struct AppSettings {
         for (auto it = members.begin(); it != members.end(); ++it) {
             record.insert(it.key(), it.value());
         }
-        if (const auto encoded = detail::encodeJson(record)) {
-            storage.setData(*encoded, T::settingsKey());
-        }
+        const auto encoded = detail::encodeJson(record);
+        return encoded && storage.setData(*encoded, T::settingsKey());
     }
 };
 

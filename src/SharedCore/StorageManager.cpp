@@ -77,21 +77,35 @@ std::optional<QByteArray> StorageManager::data(const QString& key) const {
     return value.toByteArray();
 }
 
-void StorageManager::writeDefaults(const std::function<void(QSettings&)>& change) {
+bool StorageManager::writeDefaults(const std::function<void(QSettings&)>& change) {
     // Never through a handle on the file itself: QSettings would keep a change it could not
     // write and answer it to every later read of the process.
-    if (!vorlix::writeSettingsFile(openDefaults()->fileName(), change)) {
-        detail::printConsoleLine(
-            "❌ StorageManager: The settings file could not be written; the change was not saved");
+    QString reason;
+    if (!vorlix::writeSettingsFile(openDefaults()->fileName(), change, &reason)) {
+        const QByteArray line =
+            "❌ StorageManager: The settings file could not be written; the change was not saved: " +
+            reason.simplified().toUtf8();
+        detail::printConsoleLine(line.constData());
+        return false;
     }
+    return true;
 }
 
-void StorageManager::setData(const QByteArray& bytes, const QString& key) {
-    writeDefaults([&](QSettings& settings) { settings.setValue(key, bytes); });
+bool StorageManager::setValue(const QVariant& value, const QString& key) {
+    // QSettings drops a value under an empty key without a word.
+    if (key.isEmpty()) {
+        detail::printConsoleLine("❌ StorageManager: A value under an empty key was not stored");
+        return false;
+    }
+    return writeDefaults([&](QSettings& settings) { settings.setValue(key, value); });
+}
+
+bool StorageManager::setData(const QByteArray& bytes, const QString& key) {
+    return setValue(bytes, key);
 }
 
 void StorageManager::set(const QVariant& value, const QString& key) {
-    writeDefaults([&](QSettings& settings) { settings.setValue(key, detail::toSettingsValue(value)); });
+    setValue(detail::toSettingsValue(value), key);
 }
 
 std::optional<QVariant> StorageManager::get(const QString& key) const {
@@ -103,6 +117,10 @@ std::optional<QVariant> StorageManager::get(const QString& key) const {
 }
 
 void StorageManager::remove(const QString& key) {
+    // No key has the empty name, and QSettings would take it for every key of the file.
+    if (key.isEmpty()) {
+        return;
+    }
     writeDefaults([&](QSettings& settings) { settings.remove(key); });
 }
 

@@ -1,5 +1,6 @@
 #include "SharedUI/LaunchWindowController.h"
 
+#include "SharedCore/ConsoleLine.h"
 #include "common/SettingsFile.h"
 
 #include <QCoreApplication>
@@ -115,11 +116,18 @@ void LaunchWindowController::showWindow() {
 
 void LaunchWindowController::saveGeometry() {
     if (window_) {
-        // A place that cannot be written is simply not remembered; the file keeps the last one.
-        writeSettingsFile(QSettings().fileName(),
-                          [key = autosaveName_, geometry = window_->saveGeometry()](QSettings& settings) {
-                              settings.setValue(key, geometry);
-                          });
+        // A place that cannot be written is not remembered; the file keeps the last one.
+        QString reason;
+        if (!writeSettingsFile(
+                QSettings().fileName(),
+                [key = autosaveName_, geometry = window_->saveGeometry()](QSettings& settings) {
+                    settings.setValue(key, geometry);
+                },
+                &reason)) {
+            const QByteArray line = "❌ LaunchWindowController: The window's place could not be saved: " +
+                                    reason.simplified().toUtf8();
+            SharedCore::detail::printConsoleLine(line.constData());
+        }
     }
 }
 

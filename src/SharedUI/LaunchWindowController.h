@@ -15,8 +15,8 @@ namespace SharedUI {
 // Opens a host application's one main window by hand: builds it around the host's root
 // view on the first request and shows that same window on every later one, also after
 // the user closed it. The window's place and size are remembered in the host's QSettings
-// under "<application name>.mainWindow" and restored when it is built again.
-// Every operation must be called on the main thread.
+// under "<application name>.mainWindow" and restored when it is built again; a place that
+// cannot be saved is said on the console. Every operation must be called on the main thread.
 class LaunchWindowController final : public QObject {
     Q_OBJECT
 

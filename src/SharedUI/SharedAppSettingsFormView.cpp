@@ -36,7 +36,11 @@ template <typename T> Binding<T> SharedAppSettingsFormView::binding(T AppPrefere
                           AppPreferences copy = prefs_;
                           copy.*member = value;
                           prefs_ = copy;
-                          prefs_.save();
+                          // A change that could not be saved is not shown as made.
+                          if (!prefs_.save()) {
+                              prefs_ = AppPreferences::load();
+                              showPreferences();
+                          }
                       });
 }
 
@@ -89,6 +93,14 @@ SharedAppSettingsFormView::SharedAppSettingsFormView(QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
+void SharedAppSettingsFormView::showPreferences() {
+    for (const auto& [toggle, member] : toggles_) {
+        const QSignalBlocker blocker(toggle);
+        toggle->setChecked(prefs_.*member);
+    }
+    theme_->setSelectedIndex(themeIndex(prefs_.theme));
+}
+
 QLabel* SharedAppSettingsFormView::addHeadline(const char* title) {
     auto* headline = new QLabel(localized(title), this);
     headline->setTextFormat(Qt::PlainText);
@@ -107,6 +119,7 @@ QCheckBox* SharedAppSettingsFormView::addToggle(const char* title, bool AppPrefe
         toggle->setChecked(bound.get());
     });
     layout()->addWidget(toggle);
+    toggles_.emplace_back(toggle, member);
     return toggle;
 }
 

@@ -6,6 +6,9 @@
 
 #include <QWidget>
 
+#include <utility>
+#include <vector>
+
 class QCheckBox;
 class QLabel;
 
@@ -14,7 +17,8 @@ namespace SharedUI {
 class SegmentedControl;
 
 // The settings form over the shared preferences: "General" and "Appearance". Every change
-// is written to the record and stored at once; there is no save or cancel. The form only
+// is written to the record and stored at once; there is no save or cancel. A change that
+// could not be stored is taken back: the form then shows what the store holds. The form only
 // records the choices: a host that wants them applied reads the preferences itself.
 class SharedAppSettingsFormView final : public QWidget {
     Q_OBJECT
@@ -30,7 +34,8 @@ class SharedAppSettingsFormView final : public QWidget {
     // Loads the stored preferences, once.
     explicit SharedAppSettingsFormView(QWidget* parent = nullptr);
 
-    // The preferences the form shows and edits: its own copy, loaded when it was made.
+    // The preferences the form shows and edits: its own copy, loaded when it was made and
+    // again after a change that could not be stored.
     const AppPreferences& preferences() const { return prefs_; }
 
     QCheckBox* launchAtLoginToggle() const { return launchAtLogin_; }
@@ -45,6 +50,8 @@ class SharedAppSettingsFormView final : public QWidget {
     template <typename T> Binding<T> binding(T AppPreferences::*member);
     QCheckBox* addToggle(const char* title, bool AppPreferences::*member);
     QLabel* addHeadline(const char* title);
+    // Every control shows the form's preferences.
+    void showPreferences();
 
     AppPreferences prefs_;
     QCheckBox* launchAtLogin_ = nullptr;
@@ -52,6 +59,7 @@ class SharedAppSettingsFormView final : public QWidget {
     SegmentedControl* theme_ = nullptr;
     QCheckBox* reduceMotion_ = nullptr;
     QCheckBox* reduceTransparency_ = nullptr;
+    std::vector<std::pair<QCheckBox*, bool AppPreferences::*>> toggles_;
 };
 
 } // namespace SharedUI

@@ -6,10 +6,13 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace vorlix {
@@ -69,6 +72,53 @@ void syncFolder(const QByteArray& filePath) {
 
 void letWritePastTheLimitFail(int) {}
 
+// A temporary file is ".<name>.replacing~" and six letters or digits (mkostemp's), in the folder
+// of the file it replaces.
+constexpr char temporaryTag[] = ".replacing~";
+constexpr int temporaryUniqueLength = 6;
+
+QByteArray temporaryPrefix(const QString& path) {
+    const QFileInfo file(path);
+    return QFile::encodeName(file.path()) + "/." + QFile::encodeName(file.fileName()) + temporaryTag;
+}
+
+bool sameFile(const struct stat& one, const struct stat& other) {
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// Whether someone holds the lock of the regular file `name` in the folder; false when there is
+// no such file. A file whose lock cannot be tried counts as held: it is never removed.
+bool heldByItsWriter(int folder, const char* name) {
+    const int descriptor = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return errno != ENOENT;
+    }
+    const bool held = ::flock(descriptor, LOCK_EX | LOCK_NB) != 0;
+    ::close(descriptor);
+    return held;
+}
+
+// Removes the regular file `name` unless someone holds its lock, or that of the temporary
+// `owner` it is named after; whether it was removed.
+bool removeUnlessHeld(int folder, const char* name, const char* owner) {
+    const int descriptor = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return false;
+    }
+    bool removed = false;
+    struct stat opened {};
+    struct stat named {};
+    // The lock is kept until the name is gone, so that no writer takes the file meanwhile.
+    if (::fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode) &&
+        ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 &&
+        (owner == nullptr || !heldByItsWriter(folder, owner)) &&
+        ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(opened, named)) {
+        removed = ::unlinkat(folder, name, 0) == 0;
+    }
+    ::close(descriptor);
+    return removed;
+}
+
 qint64 millisecondsOf(const timespec& time) {
     return qint64(time.tv_sec) * 1000 + time.tv_nsec / 1'000'000;
 }
@@ -120,14 +170,79 @@ bool FileReplacement::open(std::optional<QFileDevice::Permissions> permissions) 
     discard();
     error_.clear();
     takePermissions(permissions);
-    temporaryPath_ = QFile::encodeName(path_) + ".XXXXXX";
-    descriptor_ = ::mkostemp(temporaryPath_.data(), O_CLOEXEC);
-    if (descriptor_ < 0) {
-        const int error = errno;
+    removeLeftovers(path_);
+    // A sweep of another writer may take the new file between its making and its lock; the
+    // next name is then tried.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        temporaryPath_ = temporaryPrefix(path_) + QByteArray(temporaryUniqueLength, 'X');
+        descriptor_ = ::mkostemp(temporaryPath_.data(), O_CLOEXEC);
+        if (descriptor_ < 0) {
+            const int error = errno;
+            temporaryPath_.clear();
+            return fail(systemReason(error));
+        }
+        lockDescriptor_ = ::fcntl(descriptor_, F_DUPFD_CLOEXEC, 0);
+        if (lockDescriptor_ < 0) {
+            return fail(systemReason(errno));
+        }
+        if (::flock(lockDescriptor_, LOCK_EX | LOCK_NB) == 0) {
+            struct stat opened {};
+            struct stat named {};
+            if (::fstat(descriptor_, &opened) == 0 && ::stat(temporaryPath_.constData(), &named) == 0 &&
+                sameFile(opened, named)) {
+                return true;
+            }
+        } else if (errno != EWOULDBLOCK) {
+            // A file system without locks: no sweep can take the file either.
+            return true;
+        }
+        ::close(std::exchange(descriptor_, -1));
+        ::close(std::exchange(lockDescriptor_, -1));
         temporaryPath_.clear();
-        return fail(systemReason(error));
     }
-    return true;
+    return fail(QStringLiteral("No temporary file could be kept beside the file."));
+}
+
+QStringList FileReplacement::removeLeftovers(const QString& path) {
+    const QByteArray prefix = temporaryPrefix(path);
+    const qsizetype slash = prefix.lastIndexOf('/');
+    const QByteArray stem = prefix.mid(slash + 1);
+    const int folder = ::open(prefix.left(slash).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        return {};
+    }
+    QList<QByteArray> names;
+    const int listed = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (DIR* listing = listed >= 0 ? ::fdopendir(listed) : nullptr) {
+        while (const dirent* entry = ::readdir(listing)) {
+            const QByteArray name(entry->d_name);
+            if (name.startsWith(stem)) {
+                names << name;
+            }
+        }
+        ::closedir(listing);
+    } else if (listed >= 0) {
+        ::close(listed);
+    }
+    QStringList removed;
+    for (const QByteArray& name : std::as_const(names)) {
+        const QByteArray unique = name.mid(stem.size());
+        const bool uniquePart =
+            unique.size() >= temporaryUniqueLength &&
+            std::all_of(unique.begin(), unique.begin() + temporaryUniqueLength, [](char c) {
+                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+            });
+        if (!uniquePart ||
+            (unique.size() > temporaryUniqueLength && unique.at(temporaryUniqueLength) != '.')) {
+            continue;
+        }
+        const QByteArray owner = stem + unique.left(temporaryUniqueLength);
+        if (removeUnlessHeld(folder, name.constData(), name == owner ? nullptr : owner.constData())) {
+            removed << QFile::decodeName(name);
+        }
+    }
+    ::close(folder);
+    return removed;
 }
 
 bool FileReplacement::adopt(const QString& writtenPath, std::optional<QFileDevice::Permissions> permissions) {
@@ -181,6 +296,7 @@ bool FileReplacement::commit() {
         return fail(systemReason(errno));
     }
     temporaryPath_.clear();
+    discard();
     syncFolder(target);
     return true;
 }
@@ -194,7 +310,9 @@ QString FileReplacement::release() {
         fail(systemReason(errno));
         return {};
     }
-    return QFile::decodeName(std::exchange(temporaryPath_, {}));
+    const QString name = QFile::decodeName(std::exchange(temporaryPath_, {}));
+    discard();
+    return name;
 }
 
 void FileReplacement::discard() {
@@ -204,6 +322,10 @@ void FileReplacement::discard() {
     if (!temporaryPath_.isEmpty()) {
         ::unlink(temporaryPath_.constData());
         temporaryPath_.clear();
+    }
+    // The lock goes last, once the name is gone or no longer the temporary's.
+    if (lockDescriptor_ >= 0) {
+        ::close(std::exchange(lockDescriptor_, -1));
     }
 }
 

@@ -3,16 +3,24 @@
 #include <QByteArray>
 #include <QFileDevice>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
 namespace vorlix {
 
 // Replaces a file only once every byte of its new content is on the disk. The bytes go into a
-// temporary file beside it ("<name>.XXXXXX"), which is flushed to the disk and then renamed over
-// the file; until that rename the old file stays whole. A write that fails for want of space, a
-// quota or a file-size limit, a short write, a flush or close that fails: each makes the whole
-// replacement fail with the system's reason, and the temporary file is removed.
+// temporary file beside it (".<name>.replacing~XXXXXX"), which is flushed to the disk and then
+// renamed over the file; until that rename the old file stays whole. A write that fails for want
+// of space, a quota or a file-size limit, a short write, a flush, close or rename that fails:
+// each makes the whole replacement fail with the system's reason, and the temporary file is
+// removed.
+//
+// A writer that dies (a kill, a crash, a power cut) cannot remove its temporary file, which may
+// be as large as the file. So the writer holds a lock (flock) on it for as long as it writes, and
+// every replacement of the same file first removes the temporaries that no one holds, with the
+// files named after them ("<temporary>.<anything>"). The names cannot be mistaken for a user's
+// ("yt-dlp.backup", "Vorlix.conf.old" are never touched).
 //
 // QSaveFile is not enough here: it sees a failed flush of its buffer only inside commit(), and
 // commits all the same.
@@ -31,7 +39,8 @@ class FileReplacement {
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
 
-    // Creates the temporary file. The new file gets these permissions, or by default those of
+    // Removes what dead writers left of replacements of the file (removeLeftovers), then
+    // creates the temporary file. The new file gets these permissions, or by default those of
     // the file it replaces (a new one those the process's file mode mask leaves of rw-rw-rw-).
     bool open(std::optional<QFileDevice::Permissions> permissions = std::nullopt);
     // Takes a file that is already written, beside the file on the same file system, as the new
@@ -47,8 +56,15 @@ class FileReplacement {
     // Throws away what was written; the file stays as it was.
     void discard();
     // Closes the new content's file and hands it over as it is, neither synced nor put in the
-    // file's place: its name, which the caller then owns; empty on failure.
+    // file's place: its name, which the caller then owns; empty on failure. Its lock goes with
+    // it: until the caller has removed it or put it in place, the caller keeps every other
+    // replacement of the file out (the settings writer does so under the settings file's lock).
     QString release();
+
+    // Removes the temporaries of replacements of the file at `path` whose writer has gone (no
+    // one holds their lock), and the files named after them; regular files only, never through
+    // a link. Their names.
+    static QStringList removeLeftovers(const QString& path);
 
     const QString& path() const { return path_; }
     // Why the last call failed.
@@ -61,6 +77,9 @@ class FileReplacement {
     QString path_;
     QByteArray temporaryPath_;
     int descriptor_ = -1;
+    // Holds the temporary file's lock until it is renamed or removed, after its writing
+    // descriptor is closed.
+    int lockDescriptor_ = -1;
     unsigned int mode_ = 0;
     QString error_;
 };

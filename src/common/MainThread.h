@@ -3,10 +3,17 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
+#include <QThread>
 
 #include <utility>
 
 namespace vorlix {
+
+// Whether the caller runs on the application's main thread; false without an application.
+inline bool onMainThread() {
+    const QCoreApplication* application = QCoreApplication::instance();
+    return application != nullptr && QThread::currentThread() == application->thread();
+}
 
 // The one way work reaches the main thread. From any thread, the main thread too
 // (for work that waits for a later turn of the event loop): queued to the

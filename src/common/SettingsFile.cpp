@@ -1,8 +1,10 @@
 #include "common/SettingsFile.h"
 
 #include "common/FileReplacement.h"
+#include "common/MainThread.h"
 
 #include <QDataStream>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,16 +14,18 @@
 #include <QVariant>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace vorlix {
 
 namespace {
-
-// How long a write waits while another process writes the same file.
-constexpr int settingsLockWaitMs = 10000;
 
 // A link chain's end, which need not exist yet; links that go round give up after as many hops
 // as the system follows.
@@ -44,30 +48,94 @@ QString newFileBeside(const QString& target, const QByteArray& contents, QString
     return name;
 }
 
-// A value as the file keeps it, and reads it back.
-QVariant keptInFile(const QVariant& value) {
-    if (!settingsFileKeepsAsText(value)) {
-        return value;
+// Why QLockFile could not make the lock file, which it does not say: a file made beside it as
+// QLockFile makes one (a name, a line or two) meets the same refusal, with the system's reason.
+QString lockNotMade(const QString& lockPath) {
+    FileReplacement probe(lockPath);
+    if (!probe.open() || !probe.write(QByteArray(128, '\n'))) {
+        return probe.errorString();
     }
-    if (value.typeId() != QMetaType::QStringList && value.typeId() != QMetaType::QVariantList) {
-        return value.toString();
-    }
-    const QStringList texts = value.toStringList();
-    if (texts.isEmpty()) {
-        return {};
-    }
-    return texts.size() == 1 ? QVariant(texts.first()) : QVariant(texts);
+    return QStringLiteral("The settings file's lock could not be made.");
 }
 
-// Whether the value read back is the one that was meant. Values the file keeps with their type
-// are compared in their serialised form as well, so that one holding NaN equals itself.
-bool readBackAsMeant(const QVariant& meant, const QVariant& read) {
-    const QVariant kept = keptInFile(meant);
-    if (kept == read || (kept.typeId() == QMetaType::QString && read.typeId() == QMetaType::QStringList &&
-                         read.toStringList() == QStringList{kept.toString()})) {
+// Why QSettings wrote the file short or not at all, which it does not say (its QSaveFile may not
+// even notice a write cut short): the usual causes are told by what they leave, a file as large
+// as the process may write or a disk without a free block. Otherwise `otherwise`.
+QString whyCutShort(const QString& written, const QString& otherwise) {
+    const QByteArray name = QFile::encodeName(written);
+    struct stat status {};
+    rlimit limit{};
+    if (::stat(name.constData(), &status) == 0 && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 &&
+        limit.rlim_cur != RLIM_INFINITY && static_cast<rlim_t>(status.st_size) >= limit.rlim_cur) {
+        return QString::fromLocal8Bit(std::strerror(EFBIG));
+    }
+    struct statvfs disk {};
+    const QByteArray folder = QFile::encodeName(QFileInfo(written).absolutePath());
+    if (::statvfs(folder.constData(), &disk) == 0 && (::geteuid() == 0 ? disk.f_bfree : disk.f_bavail) == 0) {
+        return QString::fromLocal8Bit(std::strerror(ENOSPC));
+    }
+    return otherwise;
+}
+
+QVariant throughDataStream(const QVariant& value, QDataStream::Version version) {
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out.setVersion(version);
+        out << value;
+    }
+    QDataStream in(bytes);
+    in.setVersion(version);
+    QVariant back;
+    in >> back;
+    return back;
+}
+
+// Whether QSettings writes the value as its plain text, which reads back as a text.
+bool writtenAsText(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return !value.toString().contains(QChar::Null);
+    case QMetaType::QKeySequence:
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Float:
+    case QMetaType::Double:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// One value as QSettings writes it alone or as an item of a list, and reads it back.
+QVariant itemReadBack(const QVariant& value) {
+    if (writtenAsText(value) || value.typeId() == QMetaType::QString) {
+        return value.toString();
+    }
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+        return {};
+    case QMetaType::QByteArray:
+    case QMetaType::QRect:
+    case QMetaType::QSize:
+    case QMetaType::QPoint:
+        return value;
+    case QMetaType::QDateTime:
+        return throughDataStream(value, QDataStream::Qt_5_6);
+    default:
+        return throughDataStream(value, QDataStream::Qt_4_0);
+    }
+}
+
+// Equal, or of one type with the same serialised form, so that a value holding NaN equals itself.
+bool sameValue(const QVariant& one, const QVariant& other) {
+    if (one == other) {
         return true;
     }
-    if (kept.typeId() != read.typeId()) {
+    if (one.typeId() != other.typeId()) {
         return false;
     }
     const auto serialised = [](const QVariant& value) {
@@ -76,7 +144,7 @@ bool readBackAsMeant(const QVariant& meant, const QVariant& read) {
         stream << value;
         return bytes;
     };
-    return serialised(kept) == serialised(read);
+    return serialised(one) == serialised(other);
 }
 
 QVariantMap everyValue(const QSettings& settings) {
@@ -87,23 +155,53 @@ QVariantMap everyValue(const QSettings& settings) {
     return values;
 }
 
+// Whether a key reads back as the write meant: a key the change left as it was as the old file
+// read, or as QSettings writes that value anew (a list of texts written by hand as "@x, y"
+// reads as typed items, which QSettings writes as plain texts); any other as QSettings reads
+// back what it wrote.
+bool readsBackAsMeant(const QVariantMap& before, const QString& key, const QVariant& meant,
+                      const QVariant& read) {
+    const auto old = before.constFind(key);
+    if (old != before.cend() && sameValue(*old, meant)) {
+        return sameValue(*old, read) || sameValue(settingsFileReadBack(*old), read);
+    }
+    return sameValue(settingsFileReadBack(meant), read);
+}
+
 } // namespace
 
-bool settingsFileKeepsAsText(const QVariant& value) {
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Float:
-    case QMetaType::Double:
-    case QMetaType::QStringList:
-    case QMetaType::QVariantList:
-        return true;
-    default:
-        return false;
+QVariant settingsFileReadBack(const QVariant& value) {
+    // A list is written as its items' texts, unless it holds one item: a list of one text is that
+    // text, any other list of one is kept whole with its type.
+    const bool list = value.typeId() == QMetaType::QStringList ||
+                      (value.typeId() == QMetaType::QVariantList && value.toList().size() != 1);
+    if (!list) {
+        return itemReadBack(value);
     }
+    const QVariantList items = value.toList();
+    if (items.isEmpty()) {
+        return {};
+    }
+    if (items.size() == 1) {
+        return itemReadBack(items.first());
+    }
+    // An item that is not plain text makes every item read back as a value of its own.
+    QVariantList back;
+    QStringList texts;
+    bool allText = true;
+    for (const QVariant& item : items) {
+        back << itemReadBack(item);
+        texts << back.last().toString();
+        allText = allText && writtenAsText(item);
+    }
+    return allText ? QVariant(texts) : QVariant(back);
+}
+
+bool settingsFileKeepsAsText(const QVariant& value) {
+    // A text stays a text; any other value written as its text, and any list, loses its type.
+    const int type = value.typeId();
+    return type == QMetaType::QStringList || type == QMetaType::QVariantList ||
+           (writtenAsText(value) && type != QMetaType::QString && type != QMetaType::QKeySequence);
 }
 
 bool writeSettingsFile(const QString& path, const std::function<void(QSettings&)>& change,
@@ -115,17 +213,22 @@ bool writeSettingsFile(const QString& path, const std::function<void(QSettings&)
         }
         return false;
     };
+    const QDeadlineTimer waitForWriters(onMainThread() ? settingsLockWaitOnMainThreadMs : settingsLockWaitMs);
     // One lock file cannot tell two threads of one process apart.
-    static std::mutex writers;
-    const std::lock_guard oneWriter(writers);
+    static std::timed_mutex writers;
+    std::unique_lock oneWriter(writers, std::defer_lock);
+    if (!oneWriter.try_lock_for(std::chrono::milliseconds(waitForWriters.remainingTime()))) {
+        return failed(QStringLiteral("Another write of the settings file was still under way."));
+    }
     const QString absolute = QFileInfo(path).absoluteFilePath();
     // The folder is made on the first write, as QSettings makes it.
     QDir().mkpath(QFileInfo(absolute).absolutePath());
-    QLockFile lock(absolute + QStringLiteral(".lock"));
-    if (!lock.tryLock(settingsLockWaitMs)) {
+    const QString lockPath = absolute + QStringLiteral(".lock");
+    QLockFile lock(lockPath);
+    if (!lock.tryLock(static_cast<int>(waitForWriters.remainingTime()))) {
         return failed(lock.error() == QLockFile::LockFailedError
                           ? QStringLiteral("Another process kept the settings file locked.")
-                          : QStringLiteral("The settings file's lock could not be made."));
+                          : lockNotMade(lockPath));
     }
 
     const QString target = settingsFileBehindLinks(absolute);
@@ -155,27 +258,29 @@ bool writeSettingsFile(const QString& path, const std::function<void(QSettings&)
             QFile::remove(name);
         }
     });
+    // Under the lock no other writer is under way: whatever earlier writes left is a dead
+    // writer's, and goes as the copy is made.
     const QString scratch = newFileBeside(target, current, &reason);
     if (scratch.isEmpty()) {
         return failed(reason);
     }
     leftBehind << scratch;
+    QVariantMap before;
     QVariantMap meant;
     {
         QSettings copy(scratch, QSettings::IniFormat);
+        before = everyValue(copy);
         change(copy);
         meant = everyValue(copy);
         copy.sync();
         if (copy.status() == QSettings::AccessError) {
-            return failed(QStringLiteral("The new settings could not be written."));
+            return failed(whyCutShort(scratch, QStringLiteral("The new settings could not be written.")));
         }
     }
 
-    // Read back under a name QSettings has never seen, so that it comes from the disk.
-    const QString written = newFileBeside(target, {}, &reason);
-    if (written.isEmpty()) {
-        return failed(reason);
-    }
+    // Read back under a name QSettings has never seen, so that it comes from the disk; named after
+    // the copy, it goes with the copy's leftovers.
+    const QString written = scratch + QStringLiteral(".read");
     leftBehind << written;
     if (::rename(QFile::encodeName(scratch).constData(), QFile::encodeName(written).constData()) != 0) {
         return failed(QString::fromLocal8Bit(std::strerror(errno)));
@@ -186,10 +291,10 @@ bool writeSettingsFile(const QString& path, const std::function<void(QSettings&)
         const QVariantMap values = everyValue(readBack);
         bool whole = readBack.status() != QSettings::AccessError && values.keys() == meant.keys();
         for (auto it = meant.cbegin(); whole && it != meant.cend(); ++it) {
-            whole = readBackAsMeant(it.value(), values.value(it.key()));
+            whole = readsBackAsMeant(before, it.key(), it.value(), values.value(it.key()));
         }
         if (!whole) {
-            return failed(QStringLiteral("The new settings did not read back whole."));
+            return failed(whyCutShort(written, QStringLiteral("The new settings did not read back whole.")));
         }
     }
 

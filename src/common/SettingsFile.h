@@ -19,17 +19,34 @@ namespace vorlix {
 // never seen before and compared with what was meant, and only then put in the file's place
 // (FileReplacement). The file's own cache never holds a change that is not on the disk.
 //
+// The read-back compares each key the change set or removed with what QSettings reads back of
+// such a value (settingsFileReadBack), and every other key with what the file held, as read by
+// QSettings too (or as QSettings writes that anew): values a host put there, of whatever kind,
+// never fail a later write.
+//
 // `path` is the file as QSettings names it (fileName()); a link is followed and the file it
 // leads to replaced. QSettings' own lock ("<path>.lock") keeps other processes' writers out
 // meanwhile; a file that cannot be written (its mode, a read-only file system) is left alone as
-// QSettings leaves it. False, with the reason in errorText, when the change could not be
-// written: the file is then byte for byte as before and nothing of the change is kept.
+// QSettings leaves it. What a write killed midway left beside the file goes with the next write.
+// False, with the reason in errorText, when the change could not be written: the file is then
+// byte for byte as before and nothing of the change is kept.
+//
+// A write waits for the other writers of the file (other processes, other threads of this one)
+// for at most settingsLockWaitMs, and on the main thread for at most
+// settingsLockWaitOnMainThreadMs, so that a window never freezes behind a writer that stopped;
+// the write then fails like any other.
+inline constexpr int settingsLockWaitMs = 10000;
+inline constexpr int settingsLockWaitOnMainThreadMs = 250;
 bool writeSettingsFile(const QString& path, const std::function<void(QSettings&)>& change,
                        QString* errorText = nullptr);
 
-// Whether the settings file keeps a value of this kind as bare text, which reads back as text
-// (numbers and truth values) or as a list of texts (a list of one as its one text, an empty
-// one as no value), its type lost.
+// What QSettings reads back from its INI file of a value it wrote there: the value itself, or a
+// text, a list of texts or nothing, as the form it writes keeps it.
+QVariant settingsFileReadBack(const QVariant& value);
+
+// Whether the settings file may keep a value of this kind as bare text, which reads back as text
+// (numbers and truth values) or as a list of texts (a list of texts of one as its one text, an
+// empty list as no value), its type lost. A value stored with its type is wrapped in a map then.
 bool settingsFileKeepsAsText(const QVariant& value);
 
 } // namespace vorlix

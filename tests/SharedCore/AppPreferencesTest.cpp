@@ -142,8 +142,9 @@ TEST_F(AppPreferencesTest, ALaterSaveWins) {
     EXPECT_FALSE(loaded.showMenuBarIcon);
 }
 
-// A settings file that cannot be written keeps what it held: the save says so on the console,
-// and a load answers what the file holds, not the value that was never written.
+// A settings file that cannot be written keeps what it held: the save says so, with the reason, on
+// the console and to its caller, and a load answers what the file holds, not the value that was
+// never written.
 TEST_F(AppPreferencesTest, ASaveThatCannotBeWrittenSaysSoAndLoadsWhatIsStored) {
     const QString file = QSettings().fileName();
     const QString folder = QFileInfo(file).absolutePath();
@@ -153,6 +154,7 @@ TEST_F(AppPreferencesTest, ASaveThatCannotBeWrittenSaysSoAndLoadsWhatIsStored) {
         std::function<void()> damage;
         std::function<void()> repair;
         AppPreferences onDisk;
+        std::string reason;
     };
     std::vector<Case> cases{
         {"a folder in the file's place",
@@ -160,13 +162,14 @@ TEST_F(AppPreferencesTest, ASaveThatCannotBeWrittenSaysSoAndLoadsWhatIsStored) {
              QFile::remove(file);
              QDir().mkpath(file);
          },
-         [&] { QDir(file).removeRecursively(); }, AppPreferences()},
+         [&] { QDir(file).removeRecursively(); }, AppPreferences(),
+         "The settings file's name is taken by something else."},
         {"a file in its folder's place",
          [&] {
              QDir(folder).removeRecursively();
              QFile(folder).open(QIODevice::WriteOnly);
          },
-         [&] { QFile::remove(folder); }, AppPreferences()},
+         [&] { QFile::remove(folder); }, AppPreferences(), "Not a directory"},
     };
     // Root, whom a file's mode does not stop, gets a read-only mount of the file.
     std::unique_ptr<vorlix::test::ReadOnlyFolder> readOnly;
@@ -175,22 +178,24 @@ TEST_F(AppPreferencesTest, ASaveThatCannotBeWrittenSaysSoAndLoadsWhatIsStored) {
                          readOnly = std::make_unique<vorlix::test::ReadOnlyFolder>(file);
                          ASSERT_TRUE(readOnly->active());
                      },
-                     [&] { readOnly.reset(); }, stored});
+                     [&] { readOnly.reset(); }, stored, "The settings file is read-only."});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         stored.save();
         c.damage();
         testing::internal::CaptureStdout();
-        AppPreferences(false, false, {}, Theme::dark, true, true).save();
+        const bool saved = AppPreferences(false, false, {}, Theme::dark, true, true).save();
         EXPECT_EQ(testing::internal::GetCapturedStdout(),
-                  "❌ StorageManager: The settings file could not be written; the change was not saved\n");
+                  "❌ StorageManager: The settings file could not be written; the change was not saved: " +
+                      c.reason + "\n");
+        EXPECT_FALSE(saved);
         expectSamePreferences(AppPreferences::load(), c.onDisk);
         c.repair();
 
         // Once the file can be written again, saves reach it.
         const AppPreferences later(false, true, {}, Theme::dark, true, false);
         testing::internal::CaptureStdout();
-        later.save();
+        EXPECT_TRUE(later.save());
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         expectSamePreferences(AppPreferences::load(), later);
         EXPECT_TRUE(QSettings().contains("appPreferences"));

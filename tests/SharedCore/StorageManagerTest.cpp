@@ -6,9 +6,11 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QLockFile>
 #include <QProcess>
 #include <QScopeGuard>
 
@@ -277,15 +279,19 @@ TEST_F(StorageManagerTest, ASaveThatFailsTakesItsChangeBack) {
         // Puts the file back where the other tests have it.
         std::function<void()> tidy;
         QString target;
+        // What the console line gives as the reason.
+        std::string reason;
     };
     const auto nothing = [] { return true; };
+    const std::string readOnlyReason = ::geteuid() == 0 ? "Read-only file system" : "Permission denied";
+    std::unique_ptr<QLockFile> otherWriter;
     const std::vector<Case> cases{
         {"a file-size limit below the new file's size, cut inside a record", nothing,
          [&] {
              limit = std::make_unique<vorlix::test::FileSizeLimit>(QFileInfo(file).size() + 64);
              return limit->active();
          },
-         [&] { limit.reset(); }, [] {}, file},
+         [&] { limit.reset(); }, [] {}, file, "File too large"},
         {"a full disk",
          [&] {
              // Only root may mount a small file system of its own.
@@ -293,7 +299,8 @@ TEST_F(StorageManagerTest, ASaveThatFailsTakesItsChangeBack) {
          },
          [&] { return fillTheDiskWith(folder + QStringLiteral("/filler")); },
          [&] { QFile::remove(folder + QStringLiteral("/filler")); },
-         [&] { ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH); }, file},
+         [&] { ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH); }, file,
+         "No space left on device"},
         {"the file a link into a folder that takes no new files",
          [&] {
              QFile::remove(file);
@@ -312,16 +319,23 @@ TEST_F(StorageManagerTest, ASaveThatFailsTakesItsChangeBack) {
              QFile::remove(file);
              QDir(linked).removeRecursively();
          },
-         linkedFile},
+         linkedFile, readOnlyReason},
         {"a read-only folder", nothing,
          [&] {
              readOnly = std::make_unique<vorlix::test::ReadOnlyFolder>(folder);
              return readOnly->active();
          },
-         [&] { readOnly.reset(); }, [] {}, file},
+         [&] { readOnly.reset(); }, [] {}, file, readOnlyReason},
+        // The save runs on the main thread, which never waits a whole second for the lock.
+        {"another writer holding the settings file's lock", nothing,
+         [&] {
+             otherWriter = std::make_unique<QLockFile>(file + QStringLiteral(".lock"));
+             return otherWriter->tryLock(0);
+         },
+         [&] { otherWriter.reset(); }, [] {}, file, "Another process kept the settings file locked."},
     };
     const std::string line =
-        "❌ StorageManager: The settings file could not be written; the change was not saved\n";
+        "❌ StorageManager: The settings file could not be written; the change was not saved: ";
     const QString before = QStringLiteral("before");
     const QString failed = QString(4096, 'x');
     for (const Case& c : cases) {
@@ -340,10 +354,14 @@ TEST_F(StorageManagerTest, ASaveThatFailsTakesItsChangeBack) {
 
         ASSERT_TRUE(c.damage());
         testing::internal::CaptureStdout();
+        QElapsedTimer clock;
+        clock.start();
         storage.set(failed, "changed");
+        const qint64 took = clock.elapsed();
         const std::string printed = testing::internal::GetCapturedStdout();
         c.repair();
-        EXPECT_EQ(printed, line);
+        EXPECT_EQ(printed, line + c.reason + "\n");
+        EXPECT_LT(took, 1000) << "the main thread waited a second";
         const std::string old = described(before) + "\n" + described(QStringLiteral("on disk")) + "\n";
         EXPECT_EQ(readHere({"changed", "kept"}), old);
         EXPECT_EQ(contentsOf(c.target).toStdString(), stored.toStdString());
@@ -376,6 +394,42 @@ TEST_F(StorageManagerTest, QuickRewritesOfTheSameSizeReadBack) {
         storage.set(value, "plain");
         ASSERT_EQ(storage.get("plain"), QVariant(value)) << round;
     }
+}
+
+// Settings of a type that names no key.
+struct Unnamed : AppSettings<Unnamed> {
+    static QString settingsKey() { return {}; }
+    static Unnamed defaultSettings() { return {}; }
+    QJsonValue toJson() const { return QJsonObject{{"on", true}}; }
+    static Unnamed fromJson(const QJsonValue&, const Unnamed& fallback) { return fallback; }
+};
+
+// QSettings drops a value under an empty key without a word, and takes an empty key to remove
+// for every key of the file. Neither is stored nor removes anything; a value is said not stored.
+TEST_F(StorageManagerTest, TheEmptyKeyStoresNothingAndRemovesNothing) {
+    storage.set(QStringLiteral("kept"), "kept");
+    const QByteArray before = contentsOf(QSettings().fileName());
+    const std::string line = "❌ StorageManager: A value under an empty key was not stored\n";
+    const std::vector<std::pair<const char*, std::function<void()>>> cases{
+        {"a plain value", [&] { storage.set(QStringLiteral("lost"), ""); }},
+        {"a codable value",
+         [&] {
+             storage.set(Level{"Lost", 1.0}, "");
+         }},
+        {"settings whose key is empty", [] { EXPECT_FALSE(Unnamed().save()); }},
+    };
+    for (const auto& [what, store] : cases) {
+        SCOPED_TRACE(what);
+        testing::internal::CaptureStdout();
+        store();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), line);
+        EXPECT_FALSE(storage.get(""));
+    }
+    testing::internal::CaptureStdout();
+    storage.remove("");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(storage.get("kept"), QVariant(QStringLiteral("kept")));
+    EXPECT_EQ(contentsOf(QSettings().fileName()).toStdString(), before.toStdString());
 }
 
 TEST_F(StorageManagerTest, RemoveOfAbsentKeyChangesNothing) {

@@ -5,8 +5,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLockFile>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTabWidget>
 #include <QTest>
 
@@ -179,6 +181,40 @@ TEST_F(SettingsForm, KeepsItsOwnCopyWhileShown) {
         << "the form's next change stores its own copy";
     EXPECT_EQ(record.value("theme"), QJsonValue("system"));
     EXPECT_EQ(record.value("reduceMotion"), QJsonValue(true));
+}
+
+// A change that cannot be stored (another writer holds the settings file's lock longer than the
+// main thread waits) is not shown as made: the form shows what the store holds, another writer's
+// values included, and edits that from then on.
+TEST_F(SettingsForm, AChangeThatCannotBeStoredShowsWhatTheStoreHolds) {
+    SharedAppSettingsFormView form;
+    form.show();
+    const AppPreferences others(true, false, {{"other", "writer"}}, Theme::light, false, true);
+    ASSERT_TRUE(others.save());
+    testing::internal::CaptureStdout();
+    {
+        QLockFile otherWriter(QSettings().fileName() + QStringLiteral(".lock"));
+        ASSERT_TRUE(otherWriter.tryLock(0));
+        click(form.reduceMotionToggle());
+        choose(form.themePicker(), 2);
+    }
+    const std::string line = "❌ StorageManager: The settings file could not be written; the change was not "
+                             "saved: Another process kept the settings file locked.\n";
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), line + line);
+    EXPECT_FALSE(form.reduceMotionToggle()->isChecked());
+    EXPECT_FALSE(form.preferences().reduceMotion);
+    EXPECT_EQ(form.themePicker()->selectedIndex(), 1) << "Light, as stored";
+    EXPECT_TRUE(form.launchAtLoginToggle()->isChecked());
+    EXPECT_FALSE(form.showMenuBarIconToggle()->isChecked());
+    EXPECT_TRUE(form.reduceTransparencyToggle()->isChecked());
+    EXPECT_EQ(stored().value("theme"), QJsonValue("light"));
+    EXPECT_EQ(stored().value("reduceMotion"), QJsonValue(false));
+
+    click(form.reduceMotionToggle());
+    const QJsonObject record = stored();
+    EXPECT_EQ(record.value("reduceMotion"), QJsonValue(true));
+    EXPECT_EQ(record.value("launchAtLogin"), QJsonValue(true));
+    EXPECT_EQ(record.value("theme"), QJsonValue("light"));
 }
 
 TEST_F(SettingsForm, TheContainerHoldsTheHostsContentAndTheFormInTwoTabs) {

@@ -93,7 +93,7 @@ QByteArray contentsOf(const QString& path) {
 }
 
 // A place that cannot be written (a file-size limit cuts the write short, as a full disk would)
-// leaves the settings file as it was.
+// leaves the settings file as it was, and the console says why.
 TEST(LaunchWindowController, APlaceThatCannotBeWrittenLeavesTheSettingsFileWhole) {
     const QString name = QStringLiteral("Launch Host");
     LaunchWindowController& controller = LaunchWindowController::shared();
@@ -106,10 +106,19 @@ TEST(LaunchWindowController, APlaceThatCannotBeWrittenLeavesTheSettingsFileWhole
     const QString file = QSettings().fileName();
     const QByteArray before = contentsOf(file);
     ASSERT_TRUE(before.contains(QByteArray(2000, 'k')));
+    testing::internal::CaptureStdout();
     {
         vorlix::test::FileSizeLimit limit(before.size() + 8);
         ASSERT_TRUE(limit.active());
         window->close();
+    }
+    // A close hides the window too: each of the two saves says why it failed.
+    const QString printed = QString::fromStdString(testing::internal::GetCapturedStdout());
+    const QStringList lines = printed.split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_FALSE(lines.isEmpty());
+    for (const QString& line : lines) {
+        EXPECT_EQ(line.toStdString(),
+                  "❌ LaunchWindowController: The window's place could not be saved: File too large");
     }
     EXPECT_EQ(contentsOf(file).toStdString(), before.toStdString());
     EXPECT_FALSE(QSettings().contains(LaunchWindowController::autosaveName(name)));

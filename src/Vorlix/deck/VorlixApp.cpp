@@ -2,6 +2,8 @@
 
 #include "Vorlix/deck/RootView.h"
 #include "Vorlix/kit/Color.h"
+#include "Vorlix/library/LibraryLogging.h"
+#include "Vorlix/library/YtDlpInstaller.h"
 
 #include "common/FileReplacement.h"
 
@@ -66,6 +68,11 @@ int VorlixApp::main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Vorlix"));
     QApplication application(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Vorlix"));
+    // An installation killed while it downloaded left its partial executable beside the tool.
+    for (const QString& leftover : FileReplacement::removeLeftovers(YtDlpInstaller::defaultTargetPath())) {
+        qCInfo(vorlixLibrary).noquote()
+            << QStringLiteral("Removed the leftover of an interrupted installation: ") + leftover;
+    }
     AppDelegate delegate;
     delegate.applicationWillFinishLaunching(application);
 

@@ -295,6 +295,8 @@ QStringList removeStaleManifestFiles(const QString& manifestPath) {
             removed << name;
         }
     }
+    // The temporaries a replacement writes through, unless a live save still holds one.
+    removed << FileReplacement::removeLeftovers(staging.filePath());
     return removed;
 }
 

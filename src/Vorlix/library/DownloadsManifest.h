@@ -60,11 +60,12 @@ bool saveDownloadsManifest(const QString& path, const QList<DownloadedTrackInfo>
                            QString* errorText = nullptr);
 
 // The hidden file a save writes before it takes the manifest's place: ".downloads.json.saving".
-// A save cut short by a kill leaves at most this file and the temporary files it is written through
-// (its name, a full stop and six letters or digits), all named as nothing but ours.
+// A save cut short by a kill leaves at most this file and the temporary file it is written through
+// (FileReplacement's; earlier versions named it after this file with a full stop and six letters
+// or digits), all named as nothing but ours.
 QString manifestStagingPath(const QString& manifestPath);
-// Removes such leftovers beside the manifest (regular files only, never through a link); returns
-// the names removed.
+// Removes such leftovers beside the manifest (regular files only, never through a link, never a
+// temporary file a live save holds); returns the names removed.
 QStringList removeStaleManifestFiles(const QString& manifestPath);
 
 } // namespace vorlix

@@ -3,6 +3,7 @@
 #include "Vorlix/library/YtDlpInstaller.h"
 #include "Vorlix/setup/SetupDetection.h"
 #include "Vorlix/setup/SetupLogging.h"
+#include "common/BackgroundWork.h"
 #include "common/SettingsFile.h"
 
 #include <QClipboard>
@@ -34,13 +35,17 @@ VorlixSetupController::Services VorlixSetupController::Services::system() {
     services.clock = std::make_shared<SystemDeskClock>();
     services.copyToClipboard = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
     services.storeSetupSeen = [] {
-        QString reason;
-        if (!writeSettingsFile(
-                QSettings().fileName(), [](QSettings& settings) { settings.setValue(setupSeenKey, true); },
-                &reason)) {
-            qCWarning(vorlixSetup).noquote()
-                << QStringLiteral("The setup screen could not be marked as seen: ") + reason;
-        }
+        // On a worker, which may wait the writer's full time for another writer of the file
+        // (a second desk, a host of the library): the click never freezes the window, and a
+        // writer busy for a moment does not lose the choice.
+        runInBackground([file = QSettings().fileName()] {
+            QString reason;
+            if (!writeSettingsFile(
+                    file, [](QSettings& settings) { settings.setValue(setupSeenKey, true); }, &reason)) {
+                qCWarning(vorlixSetup).noquote()
+                    << QStringLiteral("The setup screen could not be marked as seen: ") + reason;
+            }
+        });
     };
     return services;
 }

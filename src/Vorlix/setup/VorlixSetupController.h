@@ -42,11 +42,12 @@ class VorlixSetupController : public QObject {
             install;
         std::shared_ptr<DeskClock> clock;
         std::function<void(const QString& text)> copyToClipboard;
-        // Stores true under "VorlixSetupSeen".
+        // Stores true under "VorlixSetupSeen"; returns at once.
         std::function<void()> storeSetupSeen;
 
         // The login shell and the resolver, the installation script with the verified
-        // download, the steady clock, the desktop's clipboard and the user's settings.
+        // download, the steady clock, the desktop's clipboard and the user's settings, written
+        // on a background thread (backgroundPool()).
         static Services system();
     };
 

@@ -1,11 +1,13 @@
 #include "Vorlix/library/DownloadsManifest.h"
 #include "Vorlix/library/DownloadsFolderWriter.h"
+#include "Vorlix/support/WriterInTheMiddle.h"
 #include "support/FileSizeLimit.h"
 #include "support/FullDisk.h"
 #include "support/HeldGlobalPool.h"
 #include "support/TestSupport.h"
 
 #include "common/BackgroundWork.h"
+#include "common/FileReplacement.h"
 
 #include <QDir>
 #include <QFile>
@@ -345,10 +347,37 @@ TEST(DownloadsManifest, RemovesOnlyTheLeftoversOfItsOwnSaves) {
     // A link of that name is never followed, nor removed.
     ASSERT_TRUE(QFile::link(precious, folder.filePath(QStringLiteral(".downloads.json.saving.Link01"))));
     QDir().mkpath(folder.filePath(QStringLiteral(".downloads.json.saving.Dir001")));
+    // The temporary file of a save killed while it wrote goes; that of a save under way stays.
+    const QStringList beforeSaves =
+        QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    FileReplacement underWay(manifestStagingPath(path));
+    ASSERT_TRUE(underWay.open());
+    {
+        test::WriterInTheMiddle killed(
+            {QStringLiteral("replace"), manifestStagingPath(path), QStringLiteral("4096")});
+        ASSERT_TRUE(killed.writing());
+        killed.kill();
+    }
+    QStringList temporaries =
+        QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString& name : beforeSaves) {
+        temporaries.removeOne(name);
+    }
+    ASSERT_EQ(temporaries.size(), 2);
 
     QStringList removed = removeStaleManifestFiles(path);
+    QStringList removedTemporaries;
+    for (const QString& name : std::as_const(temporaries)) {
+        if (removed.removeAll(name) > 0) {
+            removedTemporaries << name;
+        }
+    }
     removed.sort();
     EXPECT_EQ(removed, (QStringList{".downloads.json.saving", ".downloads.json.saving.x7Qz0A"}));
+    ASSERT_EQ(removedTemporaries.size(), 1);
+    temporaries.removeOne(removedTemporaries.first());
+    EXPECT_TRUE(QFileInfo::exists(folder.filePath(temporaries.value(0)))) << "a save under way lost its file";
+    underWay.discard();
     QStringList left =
         QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     left.sort();

@@ -1,5 +1,8 @@
 // A file replaced whole or not at all: what a failed replacement leaves, the writer fed piece by
-// piece, the mode the new file gets, and a process that outlives a file-size limit.
+// piece, what a writer killed midway leaves and who removes it, the mode the new file gets, and a
+// process that outlives a file-size limit.
+#include "Vorlix/support/WriterInTheMiddle.h"
+#include "support/FileMountPoint.h"
 #include "support/FileSizeLimit.h"
 #include "support/FullDisk.h"
 #include "support/ReadOnlyFolder.h"
@@ -21,6 +24,7 @@
 #include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vorlix {
 namespace {
@@ -100,6 +104,13 @@ TEST(FileReplacement, AFailedReplacementLeavesWhatWasThereAndNothingBeside) {
              return readOnly->active() ? readOnly : nullptr;
          },
          readOnlyReason},
+        // Everything is written and flushed; the last step, the rename, fails.
+        {"a file nothing can be renamed over",
+         [](const QString&, QString& path) -> ConditionHold {
+             auto mountPoint = std::make_shared<test::FileMountPoint>(path);
+             return mountPoint->active() ? mountPoint : nullptr;
+         },
+         QStringLiteral("Device or resource busy")},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);
@@ -197,6 +208,106 @@ TEST(FileReplacement, PiecesLandTogetherAtTheCommitAndAFailedPieceFailsTheRest) 
     }
     EXPECT_EQ(replacedBytes(path), piece.repeated(3));
     EXPECT_EQ(entriesBeside(folder.path()), QStringList{"yt-dlp"});
+}
+
+// A writer killed in the middle of a replacement (an installation of yt-dlp killed while it
+// downloads) leaves its temporary file, as large as it got. While the writer lives, its file
+// stays, whoever else replaces the file; once it is dead, the next replacement of the file
+// removes it, and so does the sweep a program makes at its start.
+TEST(FileReplacement, AWriterKilledMidwayLeavesNothingPastTheNextReplacementOrStart) {
+    struct Case {
+        const char* what;
+        std::function<void(const QString& path)> next;
+        QByteArray content;
+    };
+    const Case cases[] = {
+        {"the next replacement", [](const QString& path) { EXPECT_TRUE(replaceFile(path, "next")); }, "next"},
+        {"the sweep at a start",
+         [](const QString& path) { EXPECT_EQ(FileReplacement::removeLeftovers(path).size(), 1); }, "while"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("yt-dlp"));
+        writeOldFile(path, "installed");
+        const QStringList before = entriesBeside(folder.path());
+
+        test::WriterInTheMiddle writer({QStringLiteral("replace"), path, QString::number(4 << 20)});
+        ASSERT_TRUE(writer.writing());
+        QStringList temporaries = entriesBeside(folder.path());
+        for (const QString& name : before) {
+            temporaries.removeOne(name);
+        }
+        ASSERT_EQ(temporaries.size(), 1);
+        const QString temporary = folder.filePath(temporaries.first());
+        EXPECT_EQ(QFileInfo(temporary).size(), 4 << 20);
+
+        ASSERT_TRUE(replaceFile(path, "while"));
+        EXPECT_TRUE(FileReplacement::removeLeftovers(path).isEmpty());
+        EXPECT_TRUE(QFileInfo::exists(temporary)) << "a live writer's file was removed";
+
+        writer.kill();
+        EXPECT_TRUE(QFileInfo::exists(temporary)) << "a dead writer's file does not go by itself";
+        row.next(path);
+        EXPECT_EQ(entriesBeside(folder.path()).join(u' ').toStdString(), before.join(u' ').toStdString());
+        EXPECT_EQ(replacedBytes(path), row.content);
+    }
+}
+
+// What the sweep takes: the temporary files of the file's replacements that no live writer holds,
+// with the files named after them. Never a file of the user's that looks like one, another file's
+// temporaries, a folder or a link of such a name, nor a live writer's file or what is named after it.
+TEST(FileReplacement, TheSweepTakesOnlyTheFilesOfDeadWriters) {
+    QTemporaryDir folder;
+    QTemporaryDir elsewhere;
+    const QString path = folder.filePath(QStringLiteral("yt-dlp"));
+    writeOldFile(path, "installed");
+    const QString precious = elsewhere.filePath(QStringLiteral("precious"));
+    writeOldFile(precious, "precious");
+    const QStringList usersLookAlikes{"yt-dlp.backup",
+                                      "yt-dlp.Ab12Cd",
+                                      "yt-dlp.replacing~Ab12Cd",
+                                      ".yt-dlp.replacing~",
+                                      ".yt-dlp.replacing~Ab12C",
+                                      ".yt-dlp.replacing~Ab12Cde",
+                                      ".yt-dlp.replacing~Ab-2Cd",
+                                      ".yt-dlp.replacing~Ab12Cd~",
+                                      ".yt-dlp.old.replacing~Ab12Cd",
+                                      ".other.replacing~Ab12Cd"};
+    for (const QString& name : usersLookAlikes) {
+        writeOldFile(folder.filePath(name), "the user's");
+    }
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral(".yt-dlp.replacing~Dir001")));
+    ASSERT_TRUE(QFile::link(precious, folder.filePath(QStringLiteral(".yt-dlp.replacing~Link01"))));
+
+    const QStringList before = entriesBeside(folder.path());
+    FileReplacement live(path);
+    ASSERT_TRUE(live.open());
+    ASSERT_TRUE(live.write("live"));
+    QStringList added = entriesBeside(folder.path());
+    for (const QString& name : before) {
+        added.removeOne(name);
+    }
+    ASSERT_EQ(added.size(), 1);
+    const QString liveName = added.first();
+    QStringList kept = before;
+    kept << liveName;
+    writeOldFile(folder.filePath(liveName + QStringLiteral(".lock")), "the live writer's");
+    kept << liveName + QStringLiteral(".lock");
+    kept.sort();
+    const QStringList dead{".yt-dlp.replacing~Dead01", ".yt-dlp.replacing~Dead01.lock",
+                           ".yt-dlp.replacing~Dead01.read", ".yt-dlp.replacing~Gone02.Ab12Cd"};
+    for (const QString& name : dead) {
+        writeOldFile(folder.filePath(name), "a dead writer's");
+    }
+
+    QStringList removed = FileReplacement::removeLeftovers(path);
+    removed.sort();
+    EXPECT_EQ(removed.join(u' ').toStdString(), dead.join(u' ').toStdString());
+    EXPECT_EQ(entriesBeside(folder.path()).join(u' ').toStdString(), kept.join(u' ').toStdString());
+    EXPECT_EQ(replacedBytes(precious), QByteArray("precious"));
+    ASSERT_TRUE(live.commit());
+    EXPECT_EQ(replacedBytes(path), QByteArray("live"));
 }
 
 TEST(FileReplacement, TheNewFileKeepsTheOldModeOrTakesTheOneGiven) {

@@ -3,6 +3,7 @@
 #include "Vorlix/support/LogCapture.h"
 #include "Vorlix/support/LoopbackServer.h"
 #include "Vorlix/support/ManualClock.h"
+#include "Vorlix/support/WriterInTheMiddle.h"
 #include "support/FileSizeLimit.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/TestSupport.h"
@@ -111,7 +112,19 @@ class YtDlpInstallerTest : public ::testing::Test {
                                       .repeated(300);
 };
 
+// What an installation killed while it downloaded left beside the tool goes with the next one; a
+// user's own copy of the tool stays.
 TEST_F(YtDlpInstallerTest, InstallsTheCheckedReleaseExecutable) {
+    ASSERT_TRUE(QDir().mkpath(bin_));
+    QFile backup(bin_ + QStringLiteral("/yt-dlp.backup"));
+    ASSERT_TRUE(backup.open(QIODevice::WriteOnly));
+    backup.close();
+    {
+        test::WriterInTheMiddle killed({QStringLiteral("replace"), target_, QString::number(1 << 20)});
+        ASSERT_TRUE(killed.writing());
+        killed.kill();
+    }
+    ASSERT_EQ(filesInBin().size(), 2);
     YtDlpInstaller installer;
     configure(installer);
     EXPECT_EQ(install(installer), true);
@@ -122,7 +135,7 @@ TEST_F(YtDlpInstallerTest, InstallsTheCheckedReleaseExecutable) {
     ASSERT_EQ(::stat(QFile::encodeName(target_).constData(), &status), 0);
     EXPECT_TRUE(S_ISREG(status.st_mode));
     EXPECT_EQ(status.st_mode & 07777, 0755u);
-    EXPECT_EQ(filesInBin(), QStringList{"yt-dlp"});
+    EXPECT_EQ(filesInBin(), (QStringList{"yt-dlp", "yt-dlp.backup"}));
     EXPECT_EQ(server_.requests(), (QStringList{"/releases/latest/SHA2-256SUMS",
                                                "/releases/latest/yt-dlp_linux", "/files/yt-dlp_linux"}));
     EXPECT_TRUE(log_.lines().isEmpty()) << log_.lines().join(u'\n').toStdString();

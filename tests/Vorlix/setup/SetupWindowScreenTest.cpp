@@ -1,8 +1,8 @@
 // The first start as a user meets it: the built desk on the test display with a fresh
-// settings file and no yt-dlp where it is looked for. The setup screen shows; its skip link
-// hands over to the deck; the next start opens the deck directly. Any yt-dlp the machine
-// has is hidden from the desk: a private mount namespace lays a file that cannot run over
-// it.
+// settings file and no yt-dlp where it is looked for, only what an installation killed midway
+// left, which the start removes. The setup screen shows; its skip link hands over to the deck;
+// the next start opens the deck directly. Any yt-dlp the machine has is hidden from the desk:
+// a private mount namespace lays a file that cannot run over it.
 #include "Vorlix/library/YtDlpLocator.h"
 #include "Vorlix/support/XWindowControl.h"
 #include "support/TestSupport.h"
@@ -150,6 +150,15 @@ TEST(SetupWindow, AFirstStartShowsSetupAndSkippingOpensTheDeckForGood) {
         GTEST_SKIP() << "needs the test display (make test starts it)";
     }
     FirstStart first;
+    // An installation of yt-dlp killed while it downloaded left its partial file beside where the
+    // tool goes; the start removes it, and nothing else there.
+    const QString bin = first.home.filePath(QStringLiteral(".local/bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    for (const char* name : {".yt-dlp.replacing~Ab12Cd", "yt-dlp.backup"}) {
+        QFile file(QDir(bin).filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(1 << 20, 'y'));
+    }
     {
         QProcess desk;
         const xcb_window_t window = first.start(desk);
@@ -165,6 +174,8 @@ TEST(SetupWindow, AFirstStartShowsSetupAndSkippingOpensTheDeckForGood) {
         ASSERT_TRUE(button.has_value()) << "the setup screen's not-installed card never showed";
         EXPECT_FALSE(showsDeck(setup));
         EXPECT_FALSE(QFile::exists(first.settingsFile()));
+        EXPECT_EQ(QDir(bin).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{"yt-dlp.backup"});
 
         // The skip link stands centred 20 pixels under the row of the two large buttons.
         ASSERT_TRUE(test::clickAt(window, QPoint(setup.width() / 2, button->second + 20 + 7)));
