@@ -3,9 +3,18 @@
 #include <QCoreApplication>
 #include <QThreadPool>
 
+#include <atomic>
 #include <utility>
 
 namespace vorlix {
+
+// Raised when the application object goes, just before the background pool is waited for:
+// work that waits for something outside the desk (another writer's lock, say) gives up then,
+// so that the quit never waits the whole of such a wait.
+inline std::atomic<bool>& backgroundWorkShouldEnd() {
+    static std::atomic<bool> ending{false};
+    return ending;
+}
 
 // The threads for slow or blocking work: decoding, analysing, asking a desktop service or
 // a helper program. Never Qt's global pool: Qt's raster painter hands large fills to that
@@ -15,7 +24,10 @@ namespace vorlix {
 inline QThreadPool& backgroundPool() {
     static QThreadPool pool;
     static const bool waitsAtExit = [] {
-        qAddPostRoutine([] { backgroundPool().waitForDone(); });
+        qAddPostRoutine([] {
+            backgroundWorkShouldEnd().store(true, std::memory_order_release);
+            backgroundPool().waitForDone();
+        });
         return true;
     }();
     (void)waitsAtExit;

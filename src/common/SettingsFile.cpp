@@ -1,5 +1,6 @@
 #include "common/SettingsFile.h"
 
+#include "common/BackgroundWork.h"
 #include "common/FileReplacement.h"
 #include "common/MainThread.h"
 
@@ -13,6 +14,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -214,21 +216,38 @@ bool writeSettingsFile(const QString& path, const std::function<void(QSettings&)
         return false;
     };
     const QDeadlineTimer waitForWriters(onMainThread() ? settingsLockWaitOnMainThreadMs : settingsLockWaitMs);
+    // A worker's long wait is taken in short steps: the quit never waits it out.
+    const auto nextStep = [&] {
+        return std::min<qint64>(waitForWriters.remainingTime(), settingsLockWaitStepMs);
+    };
+    const auto givingUp = [&] {
+        return waitForWriters.hasExpired() || backgroundWorkShouldEnd().load(std::memory_order_acquire);
+    };
+    const QString quitting = QStringLiteral("The desk closed while another writer held the settings file.");
     // One lock file cannot tell two threads of one process apart.
     static std::timed_mutex writers;
     std::unique_lock oneWriter(writers, std::defer_lock);
-    if (!oneWriter.try_lock_for(std::chrono::milliseconds(waitForWriters.remainingTime()))) {
-        return failed(QStringLiteral("Another write of the settings file was still under way."));
+    while (!oneWriter.try_lock_for(std::chrono::milliseconds(nextStep()))) {
+        if (givingUp()) {
+            return failed(waitForWriters.hasExpired()
+                              ? QStringLiteral("Another write of the settings file was still under way.")
+                              : quitting);
+        }
     }
     const QString absolute = QFileInfo(path).absoluteFilePath();
     // The folder is made on the first write, as QSettings makes it.
     QDir().mkpath(QFileInfo(absolute).absolutePath());
     const QString lockPath = absolute + QStringLiteral(".lock");
     QLockFile lock(lockPath);
-    if (!lock.tryLock(static_cast<int>(waitForWriters.remainingTime()))) {
-        return failed(lock.error() == QLockFile::LockFailedError
-                          ? QStringLiteral("Another process kept the settings file locked.")
-                          : lockNotMade(lockPath));
+    while (!lock.tryLock(static_cast<int>(nextStep()))) {
+        if (lock.error() != QLockFile::LockFailedError) {
+            return failed(lockNotMade(lockPath));
+        }
+        if (givingUp()) {
+            return failed(waitForWriters.hasExpired()
+                              ? QStringLiteral("Another process kept the settings file locked.")
+                              : quitting);
+        }
     }
 
     const QString target = settingsFileBehindLinks(absolute);

@@ -34,9 +34,11 @@ namespace vorlix {
 // A write waits for the other writers of the file (other processes, other threads of this one)
 // for at most settingsLockWaitMs, and on the main thread for at most
 // settingsLockWaitOnMainThreadMs, so that a window never freezes behind a writer that stopped;
-// the write then fails like any other.
+// the write then fails like any other. A worker's write also gives up within a step of the
+// application's end (backgroundWorkShouldEnd), which would otherwise wait for it.
 inline constexpr int settingsLockWaitMs = 10000;
 inline constexpr int settingsLockWaitOnMainThreadMs = 250;
+inline constexpr int settingsLockWaitStepMs = 50;
 bool writeSettingsFile(const QString& path, const std::function<void(QSettings&)>& change,
                        QString* errorText = nullptr);
 

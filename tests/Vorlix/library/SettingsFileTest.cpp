@@ -8,6 +8,7 @@
 #include "support/FullDisk.h"
 #include "support/ReadOnlyFolder.h"
 
+#include "common/BackgroundWork.h"
 #include "common/SettingsFile.h"
 
 #include <QDateTime>
@@ -354,6 +355,29 @@ TEST(SettingsFile, TheMainThreadWaitsForAnotherWriterWellUnderASecondAndAWorkerL
         EXPECT_GE(waited, settingsLockWaitOnMainThreadMs - 20) << "the main thread gave up at once";
         EXPECT_LT(waited, settingsLockWaitOnMainThreadMs + 150);
         EXPECT_EQ(contentsOf(file).toStdString(), before.toStdString());
+
+        // A worker gives up within a step of the application's end, which would wait for it.
+        {
+            std::promise<QString> endingResult;
+            std::thread ending([&] {
+                QString reason;
+                writeSettingsFile(
+                    file, [](QSettings& settings) { settings.setValue(QStringLiteral("ending"), 1); },
+                    &reason);
+                endingResult.set_value(reason);
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(settingsLockWaitOnMainThreadMs + 50));
+            QElapsedTimer ended;
+            ended.start();
+            backgroundWorkShouldEnd().store(true);
+            const QString reason = endingResult.get_future().get();
+            const qint64 gaveUpAfter = ended.elapsed();
+            ending.join();
+            backgroundWorkShouldEnd().store(false);
+            EXPECT_EQ(reason.toStdString(), "The desk closed while another writer held the settings file.");
+            EXPECT_LT(gaveUpAfter, settingsLockWaitStepMs + 100);
+            EXPECT_FALSE(readAfresh(file, QStringLiteral("ending")).isValid());
+        }
 
         // A worker writing meanwhile waits past the main thread's bound, until the other is done.
         std::promise<std::pair<bool, QString>> workerResult;
