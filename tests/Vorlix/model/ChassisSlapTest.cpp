@@ -14,7 +14,6 @@
 #include "common/UnjoinedWork.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -34,6 +33,7 @@ using namespace vorlix;
 using Detector = VorlixChassisSlapDetector;
 using Event = VorlixChassisSlapEvent;
 using test::Hang;
+using test::millisecondsOf;
 
 namespace {
 
@@ -55,14 +55,6 @@ audio::AudioBuffer square(float level) {
 
 // The longest a switch or a close may take: the promise is a second.
 constexpr qint64 kLongestAnswerMs = 1000;
-
-// Milliseconds `action` took.
-template <typename Action> qint64 millisecondsOf(Action action) {
-    QElapsedTimer timer;
-    timer.start();
-    action();
-    return timer.elapsed();
-}
 
 // A microphone the test plays into. Like a real device, it calls the capture
 // function on the caller's thread only between start() and stop().
