@@ -3,6 +3,7 @@
 #include "audio/graph/AudioBuffer.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QLocale>
 #include <QString>
@@ -19,6 +20,13 @@ namespace vorlix::test {
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 // Spins the Qt event loop for about `milliseconds`.
 void spinEventLoop(int milliseconds);
+// Milliseconds `action` took.
+template <typename Action> qint64 millisecondsOf(Action&& action) {
+    QElapsedTimer timer;
+    timer.start();
+    action();
+    return timer.elapsed();
+}
 // Whether process `pid` has ended: gone, or a zombie that only waits to be reaped.
 bool processEnded(qint64 pid);
 // Process `pid`'s state as /proc gives it ('T' when stopped, 'Z' a zombie); 0 once it is gone.

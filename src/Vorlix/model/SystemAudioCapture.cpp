@@ -2,6 +2,7 @@
 #include "Vorlix/model/SystemAudioCapture.h"
 
 #include "Vorlix/model/DeskAudio.h"
+#include "Vorlix/model/DeskClock.h"
 #include "Vorlix/model/Logging.h"
 
 #include "audio/devices/PulseSourceCaptureDevice.h"
@@ -9,8 +10,10 @@
 #include "audio/nodes/InputNode.h"
 #include "audio/nodes/PlayerNode.h"
 #include "audio/nodes/TimePitchNode.h"
-#include "common/BackgroundWork.h"
 #include "common/MainThread.h"
+#include "common/UnjoinedWork.h"
+
+#include <mutex>
 
 namespace vorlix {
 
@@ -29,6 +32,7 @@ constexpr const char* notFoundStatus = "⚠️ System audio monitor not found. C
 constexpr const char* capturingStatus = "✅ Capturing system audio! Set Sound Output to '%1'";
 constexpr const char* engineStoppedStatus = "⚠️ Audio engine not running. Capture not started";
 constexpr const char* openFailedStatus = "⚠️ System audio could not be opened";
+constexpr const char* noAnswerError = "The sound server did not answer within %1 s.";
 constexpr const char* routeThroughSinkHelp = "📦 Play other apps through '%1', then start the capture";
 constexpr const char* chooseOutputHelp =
     "📦 Choose a Sound Output in the sound settings, then start the capture again";
@@ -45,15 +49,29 @@ struct SystemAudioCapture::TapMirror {
     std::atomic<int> buffersInFlight{0};
 };
 
-SystemAudioCapture::SystemAudioCapture(Desk desk, DeskAudio& audio, Services services)
+// The input of one start, between the main thread and the work that opens it. The main
+// thread takes it once it has opened, or lets it go; one let go while still opening is
+// stopped by the work that opens it.
+struct SystemAudioCapture::PendingInput {
+    std::mutex lock;
+    std::shared_ptr<InputNode> input;
+    bool opening = true;
+    bool wanted = true;
+};
+
+SystemAudioCapture::SystemAudioCapture(Desk desk, DeskAudio& audio, DeskClock& clock, Services services)
     : desk_(std::move(desk)), audio_(audio), services_(std::move(services)), guard_(&desk_.owner),
-      mirror_(std::make_shared<TapMirror>()) {
+      mirror_(std::make_shared<TapMirror>()), answerTimer_(clock.makeTimer()) {
     syncMirror();
     mirrorUpdates_ = desk_.watchChanges([this] { syncMirror(); });
 }
 
 SystemAudioCapture::~SystemAudioCapture() {
     QObject::disconnect(mirrorUpdates_);
+    // The engine may be gone already: only the input is let go.
+    mirror_->capturing.store(false, std::memory_order_release);
+    letGoPendingInput();
+    letGo(std::move(inputNode_));
 }
 
 void SystemAudioCapture::syncMirror() {
@@ -65,7 +83,9 @@ void SystemAudioCapture::syncMirror() {
 // thread while the owner lives.
 void SystemAudioCapture::lookForMonitor(std::function<void(const SinkMonitorLookup&)> done) {
     const QString pactl = services_.pactlCommand.isEmpty() ? QStringLiteral("pactl") : services_.pactlCommand;
-    runInBackground([pactl, guard = guard_, done = std::move(done)] {
+    // pactl waits for the sound server up to its limit: neither the main thread nor the quit
+    // waits for it.
+    UnjoinedWork::start([pactl, guard = guard_, done = std::move(done)] {
         const SinkMonitorLookup lookup = lookUpDefaultSinkMonitor(pactl);
         postToMainThread(guard, [lookup, done](QObject&) { done(lookup); });
     });
@@ -150,16 +170,27 @@ void SystemAudioCapture::setUp() {
         desk_.blackHoleInstallStatus = QString::fromUtf8(engineStoppedStatus);
         return;
     }
-    auto input = std::make_shared<std::unique_ptr<InputNode>>(
-        std::make_unique<InputNode>(makeDevice(monitor_.sourceName)));
-    const std::uint64_t session = session_;
-    // Opening waits for the sound server, so it happens off the main thread.
-    runInBackground([this, input, guard = guard_, session] {
+    auto input = std::make_shared<InputNode>(makeDevice(monitor_.sourceName));
+    auto pending = std::make_shared<PendingInput>();
+    pending->input = input;
+    pending_ = pending;
+    answerTimer_->start(answerLimit, false, [this] { giveUpOpening(); });
+    // Opening waits for the sound server, which may never answer.
+    UnjoinedWork::start([this, input, pending, guard = guard_] {
         QString error;
-        const bool opened = (*input)->start(&error);
-        postToMainThread(guard, [this, input, opened, error, session](QObject&) {
-            finishStart(session, input, opened, error);
-        });
+        const bool opened = input->start(&error);
+        bool wanted = false;
+        {
+            std::lock_guard lock(pending->lock);
+            pending->opening = false;
+            wanted = pending->wanted;
+        }
+        if (!wanted) {
+            input->stop();
+            return;
+        }
+        postToMainThread(guard,
+                         [this, pending, opened, error](QObject&) { finishStart(pending, opened, error); });
     });
 }
 
@@ -177,19 +208,25 @@ void SystemAudioCapture::replay(std::shared_ptr<const AudioBuffer> buffer, std::
 }
 
 // Main thread: the input has been opened (or not) off the main thread.
-void SystemAudioCapture::finishStart(std::uint64_t startSession,
-                                     const std::shared_ptr<std::unique_ptr<InputNode>>& input, bool opened,
+void SystemAudioCapture::finishStart(const std::shared_ptr<PendingInput>& pending, bool opened,
                                      const QString& error) {
-    if (!startUnderWay_ || startSession != session_) {
-        return; // stopped meanwhile; the input closes with its last holder
+    if (pending != pending_) {
+        return; // let go meanwhile, and stopped by whoever let it go
     }
+    answerTimer_->stop();
+    pending_.reset();
     startUnderWay_ = false;
+    std::shared_ptr<InputNode> input;
+    {
+        std::lock_guard lock(pending->lock);
+        input = std::move(pending->input);
+    }
     if (!opened) {
         qCWarning(vorlixAudio).noquote() << QStringLiteral("Vorlix: System audio capture failed: ") + error;
         desk_.blackHoleInstallStatus = QString::fromUtf8(openFailedStatus);
         return;
     }
-    inputNode_ = std::move(*input);
+    inputNode_ = std::move(input);
     AudioEngine& engine = audio_.engine();
     if (!sparePlayer_) {
         sparePlayer_ = std::make_shared<PlayerNode>();
@@ -230,6 +267,51 @@ void SystemAudioCapture::finishStart(std::uint64_t startSession,
     qCInfo(vorlixAudio).noquote() << QStringLiteral("Vorlix: System audio capture active");
 }
 
+// Main thread: the start's input has not opened within the limit.
+void SystemAudioCapture::giveUpOpening() {
+    if (!pending_) {
+        return;
+    }
+    letGoPendingInput();
+    startUnderWay_ = false;
+    qCWarning(vorlixAudio).noquote() << QStringLiteral("Vorlix: System audio capture failed: ") +
+                                            QString::fromUtf8(noAnswerError).arg(answerLimit.count());
+    desk_.blackHoleInstallStatus = QString::fromUtf8(openFailedStatus);
+}
+
+// Main thread: the start's input is no longer wanted. Still opening, the work that opens it
+// stops it; opened already, it is stopped as a stop stops a running one.
+void SystemAudioCapture::letGoPendingInput() {
+    answerTimer_->stop();
+    if (!pending_) {
+        return;
+    }
+    std::shared_ptr<InputNode> opened;
+    {
+        std::lock_guard lock(pending_->lock);
+        pending_->wanted = false;
+        if (!pending_->opening) {
+            opened = std::move(pending_->input);
+        }
+        pending_->input.reset();
+    }
+    pending_.reset();
+    letGo(std::move(opened));
+}
+
+// Removes the tap, waiting only for a delivery in progress, which our own code holds: after
+// this the tap is never called again. Stopping waits for the sound server, so it runs on
+// unjoined work, waited for a moment so that a server that answers finds the input stopped
+// when this returns.
+void SystemAudioCapture::letGo(std::shared_ptr<InputNode> input) {
+    if (!input) {
+        return;
+    }
+    input->removeTap();
+    const UnjoinedWork stopping([input = std::move(input)] { input->stop(); });
+    stopping.waitFor(stopWaitLimit);
+}
+
 void SystemAudioCapture::stop() {
     if (!desk_.isCapturingSystemAudio && !isSetUp_ && !inputNode_ && !player_ && !startUnderWay_) {
         return; // nothing runs, nothing to tell
@@ -237,10 +319,12 @@ void SystemAudioCapture::stop() {
     mirror_->capturing.store(false, std::memory_order_release);
     startUnderWay_ = false;
     ++session_;
+    letGoPendingInput();
     desk_.isCapturingSystemAudio = false;
-    if (inputNode_) {
+    std::shared_ptr<InputNode> input = std::move(inputNode_);
+    if (input) {
         // Waits out a delivery under way: after this the tap is never called again.
-        inputNode_->removeTap();
+        input->removeTap();
     }
     if (player_) {
         AudioEngine& engine = audio_.engine();
@@ -249,10 +333,7 @@ void SystemAudioCapture::stop() {
         // The preview player gets its place in the import chain back.
         engine.connect(*audio_.nodes().importPlayer, *audio_.nodes().importTimePitch, 0);
     }
-    if (inputNode_) {
-        inputNode_->stop();
-    }
-    inputNode_.reset();
+    letGo(std::move(input));
     player_.reset();
     isSetUp_ = false;
     qCInfo(vorlixAudio).noquote() << QStringLiteral("Vorlix: System audio capture stopped");

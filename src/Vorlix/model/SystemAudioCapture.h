@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,13 +25,25 @@ class PlayerNode;
 namespace vorlix {
 
 class DeskAudio;
+class DeskClock;
+class DeskTimer;
 
 // System-audio capture: what other applications play reaches the sound server's default
 // output; the desk records that output's monitor and replays it into the import deck's
 // chain, so it takes the deck's rate, pitch and pan and the rack. Main thread only; the
 // capture tap runs on its own thread and reads only the mirror.
+//
+// Nothing here waits for the sound server on the main thread or holds the quit: the look-up,
+// the opening of the input and its stop run on unjoined work (common/UnjoinedWork.h). A stop
+// or the desk's close waits for the input's stop stopWaitLimit at most and then lets it go.
 class SystemAudioCapture {
   public:
+    // A start whose input has not opened within this fails, and the input, should it open
+    // later, is stopped and let go.
+    static constexpr std::chrono::seconds answerLimit{5};
+    // How long a stop waits for the input to stop before letting it go.
+    static constexpr std::chrono::milliseconds stopWaitLimit{250};
+
     // The sound server's seams: the command-line client that lists sinks and sources, and
     // how a capture device opens on a named source (empty: the sound server's own).
     struct Services {
@@ -51,7 +64,8 @@ class SystemAudioCapture {
         Published<QString>& blackHoleInstallStatus;
     };
 
-    SystemAudioCapture(Desk desk, DeskAudio& audio, Services services);
+    // `clock` makes the timer that bounds a start.
+    SystemAudioCapture(Desk desk, DeskAudio& audio, DeskClock& clock, Services services);
     ~SystemAudioCapture();
     SystemAudioCapture(const SystemAudioCapture&) = delete;
     SystemAudioCapture& operator=(const SystemAudioCapture&) = delete;
@@ -64,6 +78,7 @@ class SystemAudioCapture {
 
   private:
     struct TapMirror;
+    struct PendingInput;
 
     void syncMirror();
     void lookForMonitor(std::function<void(const audio::SinkMonitorLookup&)> done);
@@ -71,9 +86,10 @@ class SystemAudioCapture {
     void checkAndStart();
     void setUp();
     void replay(std::shared_ptr<const audio::AudioBuffer> buffer, std::uint64_t bufferSession);
-    void finishStart(std::uint64_t startSession,
-                     const std::shared_ptr<std::unique_ptr<audio::InputNode>>& input, bool opened,
-                     const QString& error);
+    void finishStart(const std::shared_ptr<PendingInput>& pending, bool opened, const QString& error);
+    void giveUpOpening();
+    void letGoPendingInput();
+    static void letGo(std::shared_ptr<audio::InputNode> input);
 
     Desk desk_;
     DeskAudio& audio_;
@@ -88,7 +104,13 @@ class SystemAudioCapture {
     // Advanced by every stop: lookups, inputs and buffers of an earlier start are let go.
     std::uint64_t session_ = 0;
     audio::SinkMonitor monitor_;
-    std::unique_ptr<audio::InputNode> inputNode_;
+    // The input of the start under way, until it has opened or been let go.
+    std::shared_ptr<PendingInput> pending_;
+    // Ends a start whose input does not open within answerLimit.
+    std::unique_ptr<DeskTimer> answerTimer_;
+    // Shared with the work that stops it, so that the last holder, never the main thread,
+    // releases it.
+    std::shared_ptr<audio::InputNode> inputNode_;
     std::shared_ptr<audio::PlayerNode> player_;
     // One replay player serves every capture: the engine keeps what it attached.
     std::shared_ptr<audio::PlayerNode> sparePlayer_;

@@ -69,7 +69,7 @@ void VorlixViewModel::makeFeatures(DeskClock& deskClock) {
             .showBlackHoleInstallAlert = showBlackHoleInstallAlert,
             .blackHoleInstallStatus = blackHoleInstallStatus,
         },
-        *audio_,
+        *audio_, deskClock,
         SystemAudioCapture::Services{environment_.pactlCommand, environment_.makeSourceCaptureDevice});
     voice_ = std::make_unique<VoiceDrops>(
         VoiceDrops::Desk{

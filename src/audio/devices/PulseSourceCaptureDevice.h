@@ -31,6 +31,8 @@ class PulseSourceCaptureDevice final : public CaptureDevice {
     // Connects to the server and opens the record stream; blocks until the server
     // has answered, so call it off the main thread.
     bool start(CaptureFunction capture, QString* errorText) override;
+    // Waits for the reader, which waits for the server's next block as long as the server
+    // hangs: call it off the main thread too.
     void stop() override;
     // False once stopped, and also once the server has ended the stream.
     bool isRunning() const override { return running_.load(std::memory_order_acquire); }

@@ -1,5 +1,6 @@
 #include "Vorlix/support/FlashRecorder.h"
 #include "Vorlix/support/ManualClock.h"
+#include "support/Hang.h"
 #include "support/TestSupport.h"
 
 #include "Vorlix/model/VorlixChassisSlapDetector.h"
@@ -13,7 +14,6 @@
 #include "common/UnjoinedWork.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -32,6 +32,8 @@
 using namespace vorlix;
 using Detector = VorlixChassisSlapDetector;
 using Event = VorlixChassisSlapEvent;
+using test::Hang;
+using test::millisecondsOf;
 
 namespace {
 
@@ -53,55 +55,6 @@ audio::AudioBuffer square(float level) {
 
 // The longest a switch or a close may take: the promise is a second.
 constexpr qint64 kLongestAnswerMs = 1000;
-
-// Milliseconds `action` took.
-template <typename Action> qint64 millisecondsOf(Action action) {
-    QElapsedTimer timer;
-    timer.start();
-    action();
-    return timer.elapsed();
-}
-
-// Holds whoever reaches it until the test lets it go, as a sound server that stopped
-// answering holds its client. It lets go by itself after two seconds, so that code that
-// waits for it fails its test instead of holding it for good.
-class Hang {
-  public:
-    Hang()
-        : watchdog_([this] {
-              std::unique_lock lock(mutex_);
-              changed_.wait_for(lock, std::chrono::seconds(2), [this] { return released_; });
-              released_ = true;
-              changed_.notify_all();
-          }) {}
-    ~Hang() {
-        release();
-        watchdog_.join();
-    }
-    void wait() {
-        std::unique_lock lock(mutex_);
-        ++reached_;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return released_; });
-    }
-    void release() {
-        std::lock_guard lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
-    }
-    // Waits, without running the event loop, until `count` callers have reached it.
-    bool waitUntilReached(int count) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(1), [&] { return reached_ >= count; });
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool released_ = false;
-    int reached_ = 0;
-    std::thread watchdog_;
-};
 
 // A microphone the test plays into. Like a real device, it calls the capture
 // function on the caller's thread only between start() and stop().

@@ -1,7 +1,7 @@
 // A sound server that takes connections and never answers (the private server stopped
-// with SIGSTOP): the desk's main thread is never held while its output or the knock
-// trigger's microphone waits for the server, nor when the desk closes, and the desk is
-// heard once the server goes on.
+// with SIGSTOP): the desk's main thread is never held while its output, the knock
+// trigger's microphone or the system-audio capture waits for the server, nor when the desk
+// closes, and the desk is heard once the server goes on.
 #include "Vorlix/support/DeskPlayback.h"
 #include "support/AudioServer.h"
 #include "support/TestSupport.h"
@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -111,17 +112,42 @@ class ServerGoesOnWithin {
     std::thread watchdog_;
 };
 
-// A desk on the system output, its engine started within kLongestStart.
-std::unique_ptr<VorlixViewModel> startSystemDesk(const QTemporaryDir& documents) {
+// A desk on the system output, its engine started within kLongestStart; `pactl` in place of
+// the system's when given.
+std::unique_ptr<VorlixViewModel> startSystemDesk(const QTemporaryDir& documents, const QString& pactl = {}) {
     QElapsedTimer starting;
     starting.start();
     VorlixViewModel::Environment environment = VorlixViewModel::Environment::system();
     environment.documentsFolder = documents.path();
+    if (!pactl.isEmpty()) {
+        environment.pactlCommand = pactl;
+    }
     auto model = std::make_unique<VorlixViewModel>(environment);
     QCoreApplication::processEvents(); // the library's restore
     model->prepareAudioEngineIfNeeded();
     EXPECT_LT(starting.elapsed(), kLongestStart.count()) << "the start waited on the server";
     return model;
+}
+
+// With the server stopped and the desk's work waiting on it: switching off, switching on again
+// and closing the desk are each answered within a second, the application's quit finds
+// nothing to wait for, and once the server goes on, the work let go ends.
+void expectNothingHeldWhileTheServerIsStopped(std::unique_ptr<VorlixViewModel>& desk,
+                                              const std::function<void()>& switchOff,
+                                              const std::function<void()>& switchOn) {
+    MainThreadWatch watch;
+    EXPECT_LT(timeOf(switchOff), kLongestHold);
+    EXPECT_LT(timeOf(switchOn), kLongestHold);
+    test::spinEventLoop(100);
+    EXPECT_LT(timeOf([&] { desk.reset(); }), kLongestHold);
+    // What the application's quit waits for once its window has closed.
+    EXPECT_LT(timeOf([] { EXPECT_TRUE(backgroundPool().waitForDone(kLongestHold.count())); }), kLongestHold);
+    test::spinEventLoop(50);
+    EXPECT_LT(watch.longestHold(), kLongestHold);
+
+    ASSERT_TRUE(test::continueAudioServer());
+    EXPECT_TRUE(test::waitUntil([] { return UnjoinedWork::unfinished() == 0; }, 2000));
+    test::spinEventLoop(50);
 }
 
 } // namespace
@@ -245,20 +271,56 @@ TEST(StoppedServer, TheKnockTriggerNeverHoldsTheSwitchOrTheClose) {
         }
         // The capture thread, or the probe, now waits on the server.
         test::spinEventLoop(300);
-        MainThreadWatch watch;
-        EXPECT_LT(timeOf([&] { desk->setChassisSlapEnabled(false); }), kLongestHold);
-        EXPECT_LT(timeOf([&] { desk->setChassisSlapEnabled(true); }), kLongestHold);
-        test::spinEventLoop(100);
-        EXPECT_LT(timeOf([&] { desk.reset(); }), kLongestHold);
-        // What the application's quit waits for once its window has closed.
-        EXPECT_LT(timeOf([] { EXPECT_TRUE(backgroundPool().waitForDone(kLongestHold.count())); }),
-                  kLongestHold);
-        test::spinEventLoop(50);
-        EXPECT_LT(watch.longestHold(), kLongestHold);
+        // The probes took turns, so none waits for good once the server answers.
+        expectNothingHeldWhileTheServerIsStopped(
+            desk, [&] { desk->setChassisSlapEnabled(false); }, [&] { desk->setChassisSlapEnabled(true); });
+    }
+}
 
-        ASSERT_TRUE(test::continueAudioServer());
-        // Once the server answers, the work let go ends: the probes took turns, so none waits for good.
-        EXPECT_TRUE(test::waitUntil([] { return UnjoinedWork::unfinished() == 0; }, 2000));
-        test::spinEventLoop(50);
+// The system-audio capture on a server that stops answering: capturing and then the server
+// stopped, and the server stopped and then the capture switched on, its look-up waiting or,
+// with a pactl that knows the monitor at once, its input. Toggling it and closing the desk
+// are answered within a second, the application's quit finds nothing of it to wait for, and
+// the work let go ends once the server goes on.
+TEST(StoppedServer, TheSystemAudioCaptureNeverHoldsTheToggleOrTheClose) {
+    ASSERT_TRUE(test::audioServerAvailable()) << "the test command starts a private PulseAudio server";
+    enum class Moment { capturing, beforeSwitchingOn, beforeSwitchingOnWithTheMonitorKnown };
+    struct Case {
+        const char* name;
+        Moment moment;
+    };
+    for (const Case& c : {Case{"capturing, then the server stopped", Moment::capturing},
+                          Case{"the server stopped, then the capture switched on", Moment::beforeSwitchingOn},
+                          Case{"the server stopped, then the capture switched on with the monitor known",
+                               Moment::beforeSwitchingOnWithTheMonitorKnown}}) {
+        SCOPED_TRACE(c.name);
+        test::AudioServerGoesOnAfterwards serverGoesOn;
+        QTemporaryDir documents;
+        const QString knowingPactl = documents.filePath(QStringLiteral("pactl"));
+        ASSERT_TRUE(test::writeExecutable(knowingPactl, R"(#!/bin/sh
+case "$1" in
+  get-default-sink) echo vorlix_test ;;
+  list) printf '1\tvorlix_test.monitor\tmodule-null-sink.c\tfloat32le 2ch 44100Hz\tIDLE\n' ;;
+esac
+)"));
+        std::unique_ptr<VorlixViewModel> desk = startSystemDesk(
+            documents, c.moment == Moment::beforeSwitchingOnWithTheMonitorKnown ? knowingPactl : QString());
+        // The capture opens only on a running engine.
+        ASSERT_TRUE(test::waitUntil([&] { return desk->audioEngineState() == State::running; }, 10000));
+        const ServerGoesOnWithin watchdog(4 * kLongestHold);
+        if (c.moment == Moment::capturing) {
+            desk->toggleSystemAudioCapture();
+            ASSERT_TRUE(test::waitUntil([&] { return desk->isCapturingSystemAudio.get(); }))
+                << desk->blackHoleInstallStatus.get().toStdString();
+            ASSERT_TRUE(test::stopAudioServer());
+        } else {
+            ASSERT_TRUE(test::stopAudioServer());
+            EXPECT_LT(timeOf([&] { desk->toggleSystemAudioCapture(); }), kLongestHold);
+        }
+        // The capture's reader, the look-up or the opening now waits on the server.
+        test::spinEventLoop(300);
+        // Off and on again, or two toggles while the start waits.
+        const auto toggle = [&] { desk->toggleSystemAudioCapture(); };
+        expectNothingHeldWhileTheServerIsStopped(desk, toggle, toggle);
     }
 }

@@ -1,6 +1,7 @@
 #include "Vorlix/support/LogCapture.h"
 #include "Vorlix/support/ManualClock.h"
 #include "support/FailingOutputDevice.h"
+#include "support/Hang.h"
 #include "support/TestSupport.h"
 
 #include "Vorlix/model/VorlixViewModel.h"
@@ -12,6 +13,10 @@
 #include "audio/nodes/PlayerNode.h"
 #include "audio/nodes/TimePitchNode.h"
 
+#include "common/BackgroundWork.h"
+#include "common/UnjoinedWork.h"
+
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -61,6 +66,9 @@ esac
 
 // A capture device the test feeds by hand. Its state outlives the device, which the model owns.
 struct FakeSource {
+    // The device's step that waits at `hang`, as on a server that does not answer.
+    enum class Step { none, start, stop };
+
     void feed(float value, int frames) {
         std::vector<float> samples(static_cast<std::size_t>(frames), value);
         const float* channels[2] = {samples.data(), samples.data()};
@@ -76,36 +84,67 @@ struct FakeSource {
 
     std::mutex lock;
     audio::CaptureDevice::CaptureFunction capture;
+    // The device whose capture function is set.
+    const void* captureOwner = nullptr;
     std::atomic<int> devicesMade{0};
+    // Devices started and not stopped since.
+    std::atomic<int> devicesRunning{0};
+    std::atomic<int> destroyedWhileRunning{0};
     QString sourceName;
     QString failure; // when set, start() fails with it
+    std::atomic<Step> hangsIn{Step::none};
+    std::shared_ptr<test::Hang> hang;
 };
 
 class FakeSourceDevice final : public audio::CaptureDevice {
   public:
     explicit FakeSourceDevice(std::shared_ptr<FakeSource> source) : source_(std::move(source)) {}
-    ~FakeSourceDevice() override { stop(); }
+    ~FakeSourceDevice() override {
+        if (running_) {
+            ++source_->destroyedWhileRunning;
+        }
+        stop();
+    }
     int channelCount() override { return 2; }
     bool start(CaptureFunction capture, QString* errorText) override {
+        waitIfHangingIn(FakeSource::Step::start);
         std::lock_guard guard(source_->lock);
         if (!source_->failure.isEmpty()) {
             *errorText = source_->failure;
             return false;
         }
         source_->capture = std::move(capture);
+        source_->captureOwner = this;
+        running_ = true;
+        ++source_->devicesRunning;
         return true;
     }
     void stop() override {
+        if (running_) {
+            waitIfHangingIn(FakeSource::Step::stop);
+        }
         std::lock_guard guard(source_->lock);
-        source_->capture = nullptr;
+        if (!running_) {
+            return;
+        }
+        if (source_->captureOwner == this) {
+            source_->capture = nullptr;
+            source_->captureOwner = nullptr;
+        }
+        running_ = false;
+        --source_->devicesRunning;
     }
-    bool isRunning() const override {
-        std::lock_guard guard(source_->lock);
-        return static_cast<bool>(source_->capture);
-    }
+    bool isRunning() const override { return running_; }
 
   private:
+    void waitIfHangingIn(FakeSource::Step step) {
+        if (source_->hangsIn == step && source_->hang) {
+            source_->hang->wait();
+        }
+    }
+
     std::shared_ptr<FakeSource> source_;
+    std::atomic<bool> running_{false};
 };
 
 // A model on the offline device whose pactl is a script and whose sound-server
@@ -172,6 +211,9 @@ struct CaptureDesk {
     audio::OfflineDevice* device = nullptr;
     std::unique_ptr<VorlixViewModel> model;
 };
+
+// The longest a toggle or a close may take: the promise is a second.
+constexpr int kLongestToggleMs = 1000;
 
 bool containsLine(const LogCapture& log, const QString& line) {
     return log.lines().contains(line);
@@ -243,6 +285,28 @@ TEST(SinkMonitorListing, LookupTellsAMissingToolFromASilentServer) {
     }
     EXPECT_EQ(audio::lookUpDefaultSinkMonitor(folder.filePath(QStringLiteral("pactl3"))).errorText,
               QStringLiteral("Connection failure: Connection refused"));
+}
+
+// A pactl that does not answer (its sound server hung) is waited for up to the limit, then
+// killed, and the look-up says that the server failed.
+TEST(SinkMonitorListing, APactlThatDoesNotAnswerIsKilledAtTheLimit) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("pactl"));
+    ASSERT_TRUE(test::writeExecutable(path, "#!/bin/sh\necho $$ > \"$0.pid\"\nexec sleep 30\n"));
+    constexpr int limitMs = 300;
+    QElapsedTimer looking;
+    looking.start();
+    const audio::SinkMonitorLookup lookup = audio::lookUpDefaultSinkMonitor(path, limitMs);
+    const qint64 took = looking.elapsed();
+    EXPECT_GE(took, limitMs);
+    EXPECT_LT(took, limitMs + 500);
+    EXPECT_EQ(lookup.outcome, audio::SinkMonitorLookup::Outcome::ServerFailed);
+    EXPECT_EQ(lookup.errorText, QStringLiteral("pactl did not answer"));
+    QFile pidFile(path + QStringLiteral(".pid"));
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+    const qint64 pid = pidFile.readAll().trimmed().toLongLong();
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(test::processEnded(pid));
 }
 
 // --- starting ---
@@ -373,7 +437,8 @@ TEST(SystemAudioCapture, ASecondToggleDuringTheStartOpensNoSecondInput) {
 }
 
 // Qt's raster painter hands large fills to the global thread pool and waits for them: a
-// look-up that hangs on the sound server must not sit there, or every paint would hang with it.
+// look-up that hangs on the sound server must not sit there, or every paint would hang with it,
+// nor in the pool that the application's quit waits for.
 TEST(SystemAudioCapture, AHangingLookUpLeavesQtsGlobalThreadsFree) {
     // pactl as it behaves with a stalled sound server, until the test lets each call answer.
     QTemporaryDir tools;
@@ -383,6 +448,7 @@ TEST(SystemAudioCapture, AHangingLookUpLeavesQtsGlobalThreadsFree) {
     desk.model->toggleSystemAudioCapture();
     ASSERT_TRUE(pactl.waitUntilARunWaits());
     EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
+    EXPECT_TRUE(backgroundPool().waitForDone(kLongestToggleMs));
     // Both calls, the default sink and then the sources, wait in turn.
     ASSERT_TRUE(pactl.letGo());
     ASSERT_TRUE(pactl.waitUntilARunWaits());
@@ -452,6 +518,95 @@ TEST(SystemAudioCapture, TheModelMayGoAwayWhileStartingOrCapturing) {
         feeder.join();
         test::spinEventLoop(50);
     }
+}
+
+// A monitor that does not answer (its sound server hung) while it is opened or stopped:
+// toggling and closing the desk are answered within a second, the quit finds nothing of it
+// to wait for, and what was let go stops every input once it answers.
+TEST(SystemAudioCapture, NeitherTheToggleNorTheCloseWaitsForAMonitorThatDoesNotAnswer) {
+    using Step = FakeSource::Step;
+    struct Case {
+        const char* name;
+        Step step;
+        int devicesMade;
+    };
+    for (const Case& c :
+         {Case{"it never opens", Step::start, 1}, Case{"it never stops while capturing", Step::stop, 2}}) {
+        SCOPED_TRACE(c.name);
+        auto hang = std::make_shared<test::Hang>();
+        std::shared_ptr<FakeSource> source;
+        {
+            CaptureDesk desk(pactlWithMonitor);
+            source = desk.source;
+            source->hang = hang;
+            VorlixViewModel& model = *desk.model;
+            if (c.step == Step::stop) {
+                ASSERT_TRUE(desk.startCapture());
+                source->hangsIn = c.step;
+                EXPECT_LT(test::millisecondsOf([&] { model.toggleSystemAudioCapture(); }), kLongestToggleMs);
+                ASSERT_TRUE(hang->waitUntilReached(1));
+                EXPECT_FALSE(model.isCapturingSystemAudio);
+                EXPECT_EQ(model.blackHoleInstallStatus.get(), QString());
+                // A new start opens a new input beside the one still stopping.
+                EXPECT_LT(test::millisecondsOf([&] { model.toggleSystemAudioCapture(); }), kLongestToggleMs);
+                ASSERT_TRUE(test::waitUntil([&] { return model.isCapturingSystemAudio.get(); }));
+                desk.source->feed(0.5f, 4096);
+                EXPECT_NEAR(desk.importPeakWhileRendering(), 0.4f, 1e-6f);
+            } else {
+                source->hangsIn = c.step;
+                EXPECT_LT(test::millisecondsOf([&] { model.toggleSystemAudioCapture(); }), kLongestToggleMs);
+                ASSERT_TRUE(test::waitUntil([&] { return hang->reached() == 1; }));
+                // Still starting: the toggle waits for the start's outcome.
+                EXPECT_LT(test::millisecondsOf([&] { model.toggleSystemAudioCapture(); }), kLongestToggleMs);
+                EXPECT_EQ(model.blackHoleInstallStatus.get(), checking);
+            }
+            EXPECT_LT(test::millisecondsOf([&] { desk.model.reset(); }), kLongestToggleMs);
+            // What the application's quit waits for once its window has closed.
+            EXPECT_TRUE(backgroundPool().waitForDone(kLongestToggleMs));
+        }
+        hang->release();
+        ASSERT_TRUE(test::waitUntil([] { return UnjoinedWork::unfinished() == 0; }, kLongestToggleMs));
+        EXPECT_EQ(source->devicesMade, c.devicesMade);
+        EXPECT_EQ(source->devicesRunning, 0);
+        EXPECT_EQ(source->destroyedWhileRunning, 0);
+    }
+}
+
+// An input that has not opened within the limit ends the start as a failed open on the
+// limit's stroke; when it opens later, it is stopped, and the next toggle starts afresh.
+TEST(SystemAudioCapture, AnInputThatDoesNotOpenWithinTheLimitFailsTheStartAndIsLetGo) {
+    CaptureDesk desk(pactlWithMonitor);
+    auto hang = std::make_shared<test::Hang>();
+    desk.source->hang = hang;
+    desk.source->hangsIn = FakeSource::Step::start;
+    LogCapture log("vorlix.audio");
+    VorlixViewModel& model = *desk.model;
+    model.toggleSystemAudioCapture();
+    ASSERT_TRUE(test::waitUntil([&] { return hang->reached() == 1; }));
+    desk.clock->advance(4.999);
+    test::spinEventLoop(30);
+    EXPECT_EQ(model.blackHoleInstallStatus.get(), checking);
+    desk.clock->advance(0.001);
+    EXPECT_EQ(model.blackHoleInstallStatus.get(), QStringLiteral("⚠️ System audio could not be opened"));
+    EXPECT_EQ(
+        log.lines().back(),
+        QStringLiteral("Vorlix: System audio capture failed: The sound server did not answer within 5 s."));
+    EXPECT_FALSE(model.isCapturingSystemAudio);
+    const auto nodes = model.audioNodes();
+    EXPECT_EQ(nodes.engine->outputDestination(*nodes.importPlayer), nodes.importTimePitch.get());
+
+    hang->release();
+    ASSERT_TRUE(test::waitUntil([] { return UnjoinedWork::unfinished() == 0; }, kLongestToggleMs));
+    test::spinEventLoop(30);
+    EXPECT_EQ(desk.source->devicesRunning, 0);
+    EXPECT_EQ(model.blackHoleInstallStatus.get(), QStringLiteral("⚠️ System audio could not be opened"));
+    EXPECT_FALSE(model.isCapturingSystemAudio);
+
+    desk.source->hangsIn = FakeSource::Step::none;
+    ASSERT_TRUE(desk.startCapture());
+    EXPECT_EQ(desk.source->devicesMade, 2);
+    desk.source->feed(0.5f, 4096);
+    EXPECT_NEAR(desk.importPeakWhileRendering(), 0.4f, 1e-6f);
 }
 
 // --- the listing check and the routing help ---
