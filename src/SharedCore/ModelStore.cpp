@@ -1,12 +1,16 @@
 #include "SharedCore/Storage.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace SharedCore {
 
@@ -181,13 +185,31 @@ std::optional<QSqlError> inWriteTransaction(QSqlDatabase& database, Statements s
 
 std::unique_ptr<ModelStore> ModelStore::open(const QString& path, const QList<Entity>& entities,
                                              QString* errorText) {
+    // While other processes open the same file, one of them may switch it to its log or make its
+    // tables; SQLite then answers some statements "busy" at once, without waiting its timeout.
+    // The open is tried again, a little later each time, within that timeout.
+    QElapsedTimer waited;
+    waited.start();
+    for (int attempt = 1;; ++attempt) {
+        bool busy = false;
+        std::unique_ptr<ModelStore> store = openOnce(path, entities, errorText, &busy);
+        if (store || !busy || waited.elapsed() >= busyTimeoutMs) {
+            return store;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(10 * attempt, 100)));
+    }
+}
+
+std::unique_ptr<ModelStore> ModelStore::openOnce(const QString& path, const QList<Entity>& entities,
+                                                 QString* errorText, bool* busy) {
     static std::atomic<int> connectionCount{0};
     const QString connectionName = QStringLiteral("SharedCore.ModelStore.%1").arg(++connectionCount);
     std::unique_ptr<ModelStore> store(new ModelStore(path, connectionName, entities));
-    auto fail = [&](const QString& text) -> std::unique_ptr<ModelStore> {
+    auto fail = [&](const QString& text, const QSqlError& error = {}) -> std::unique_ptr<ModelStore> {
         if (errorText) {
             *errorText = text;
         }
+        *busy = isBusy(error);
         return nullptr;
     };
 
@@ -195,13 +217,13 @@ std::unique_ptr<ModelStore> ModelStore::open(const QString& path, const QList<En
     database.setDatabaseName(path);
     database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
     if (!database.open()) {
-        return fail(database.lastError().text());
+        return fail(database.lastError().text(), database.lastError());
     }
     if (const auto damage = damageOf(database, path)) {
         return fail(*damage);
     }
     if (const auto error = useWriteAheadLog(database)) {
-        return fail(error->text());
+        return fail(error->text(), *error);
     }
 
     QSqlQuery query(database);
@@ -209,11 +231,11 @@ std::unique_ptr<ModelStore> ModelStore::open(const QString& path, const QList<En
     QList<const Entity*> missing;
     for (const Entity& entity : entities) {
         if (!query.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"))) {
-            return fail(errorOf(query));
+            return fail(errorOf(query), query.lastError());
         }
         query.addBindValue(entity.name);
         if (!query.exec()) {
-            return fail(errorOf(query));
+            return fail(errorOf(query), query.lastError());
         }
         if (!query.next()) {
             missing << &entity;
@@ -238,18 +260,18 @@ std::unique_ptr<ModelStore> ModelStore::open(const QString& path, const QList<En
             });
         });
         if (error) {
-            return fail(error->text());
+            return fail(error->text(), *error);
         }
     }
     for (const Entity& entity : entities) {
         // A table made elsewhere must have every column of the model. (A quoted name that
         // is no column would pass as a text literal in a SELECT, so ask for the columns.)
         if (!query.prepare(QStringLiteral("SELECT name FROM pragma_table_info(?)"))) {
-            return fail(errorOf(query));
+            return fail(errorOf(query), query.lastError());
         }
         query.addBindValue(entity.name);
         if (!query.exec()) {
-            return fail(errorOf(query));
+            return fail(errorOf(query), query.lastError());
         }
         QStringList present;
         while (query.next()) {

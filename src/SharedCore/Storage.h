@@ -449,6 +449,9 @@ class ModelStore {
 
   private:
     ModelStore(QString path, QString connectionName, QList<Entity> entities);
+    // One try of open(); `busy` says whether it failed because another process kept the file busy.
+    static std::unique_ptr<ModelStore> openOnce(const QString& path, const QList<Entity>& entities,
+                                                QString* errorText, bool* busy);
     const Entity* entityNamed(const QString& name) const;
     std::vector<std::shared_ptr<BackingData>> fetchBackingData(const QString& entityName);
     std::optional<QSqlError> writeInTransaction(std::vector<std::pair<BackingData*, qint64>>& insertedKeys);
