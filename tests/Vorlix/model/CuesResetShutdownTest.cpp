@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 
 using namespace vorlix;
 using vorlix::test::ModelFixture;
@@ -137,9 +138,11 @@ TEST(ResetAll, FromABusyDeskLeavesSilenceAndTheInitialValues) {
 
 namespace {
 // A microphone that delivers silence from a thread of its own.
+// The desk stops and drops its microphone on a thread it lets go, which may outlive the test:
+// the state the test reads is shared with the device, never on the test's stack.
 class SilentMicrophone final : public audio::CaptureDevice {
   public:
-    explicit SilentMicrophone(std::atomic<bool>* running) : running_(running) {}
+    explicit SilentMicrophone(std::shared_ptr<std::atomic<bool>> running) : running_(std::move(running)) {}
     ~SilentMicrophone() override { stop(); }
     int channelCount() override { return 1; }
     bool start(CaptureFunction capture, QString*) override {
@@ -164,16 +167,17 @@ class SilentMicrophone final : public audio::CaptureDevice {
     bool isRunning() const override { return running_->load(); }
 
   private:
-    std::atomic<bool>* running_;
+    std::shared_ptr<std::atomic<bool>> running_;
     CaptureFunction capture_;
     std::thread thread_;
 };
 } // namespace
 
 TEST(Shutdown, LeavesNoTimerTapOrMicrophoneRunning) {
-    std::atomic<bool> microphone{false};
+    const auto running = std::make_shared<std::atomic<bool>>(false);
+    std::atomic<bool>& microphone = *running;
     ModelFixture desk(256, [&](VorlixViewModel::Environment& environment) {
-        environment.makeCaptureDevice = [&] { return std::make_unique<SilentMicrophone>(&microphone); };
+        environment.makeCaptureDevice = [running] { return std::make_unique<SilentMicrophone>(running); };
         environment.requestMicrophonePermission = [](std::function<void(bool)> answer) { answer(true); };
     });
     VorlixViewModel& model = *desk.model;
