@@ -186,6 +186,11 @@ TEST(YtDlpErrorTail, KeepsTheLastBytesFromAWholeCharacterOn) {
             EXPECT_EQ(kept, expected);
         }
     }
+    // A cut after the first byte of a four-byte character drops its other three.
+    const QByteArray fourBytes = QStringLiteral("😀").toUtf8().repeated(limit / 4 + 1) + "!";
+    tail.clear();
+    tail.append(fourBytes);
+    EXPECT_EQ(tail.bytes(), fourBytes.right(limit - 3));
     // A text that exactly fills the limit was never cut, so it is kept whole, its first byte
     // included even where that is the rest of a character the tool cut itself; in one piece or
     // in two. One byte more is cut, and the rest of that character goes.
