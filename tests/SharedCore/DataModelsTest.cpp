@@ -86,6 +86,11 @@ TEST_F(DataModelsTest, EachWriteSignalsOnlyItsField) {
     day.setMouseDistance(std::nan(""));
     EXPECT_EQ(distance.count(), 0) << "a NaN distance is not taken";
     EXPECT_EQ(day.mouseDistance(), 0.0);
+    QSignalSpy active(&day, &DailyActivity::activeTimeChanged);
+    day.setActiveTime(1.5);
+    day.setActiveTime(std::nan(""));
+    EXPECT_EQ(active.count(), 1) << "a NaN active time is not taken";
+    EXPECT_EQ(day.activeTime(), 1.5);
 }
 
 TEST_F(DataModelsTest, SchemaListsFourFieldsInOrderWithoutDefaults) {

@@ -57,11 +57,12 @@ TEST(AnimatedStatusIconTest, FramesAdvanceAtTheTempoAndStop) {
     EXPECT_EQ(animator.frameIndex(), 0) << "a new tempo restarts at frame 0";
     EXPECT_DOUBLE_EQ(animator.frameInterval(), 0.0625);
     animator.advanceFrame();
+    animator.advanceFrame();
     animator.stopAnimation();
     animator.stopAnimation();
     EXPECT_FALSE(animator.isRunning());
     EXPECT_EQ(animator.frameIndex(), 0);
-    EXPECT_EQ(item.icon().cacheKey(), frames[0].cacheKey()) << "the last frame stays";
+    EXPECT_EQ(item.icon().cacheKey(), frames[1].cacheKey()) << "the last frame stays";
 
     AnimatedStatusIcon idle;
     idle.updateBPM(&item, frames, 90.0);

@@ -69,9 +69,10 @@ TEST(PermissionsTest, AStalledSoundServerIsRefusedAfterTheLimit) {
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(permissions.isMicrophoneGranted());
-    // A check without a limit would wait for as long as the server stays stopped.
+    // A check without a limit would wait for as long as the server stays stopped; one with a
+    // longer limit than promised would wait past it.
     EXPECT_GE(clock.elapsed(), limitMs);
-    EXPECT_LT(clock.elapsed(), 10 * limitMs);
+    EXPECT_LT(clock.elapsed(), limitMs + limitMs / 2);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "❌ Permissions: The sound server did not answer in time; microphone not granted.\n");
 
@@ -83,7 +84,7 @@ TEST(PermissionsTest, AStalledSoundServerIsRefusedAfterTheLimit) {
     // Qt's raster painter borrows the global pool's threads and waits for them.
     EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0)
         << "the waiting check holds none of them";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.granted.has_value(); }, int(20 * limitMs)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.granted.has_value(); }, int(limitMs + limitMs / 2)));
     EXPECT_FALSE(*answer.granted);
     EXPECT_TRUE(answer.onMainThread);
 

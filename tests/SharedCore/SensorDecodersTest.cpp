@@ -54,8 +54,13 @@ TEST(SensorDecodersTest, OlderMotionStructureAxes) {
         EXPECT_EQ(data.x, x);
         EXPECT_EQ(data.z, 0.25);
     }
-    const std::uint8_t shortOutput[5] = {0x00, 0x01, 0, 0, 0};
-    EXPECT_EQ(detail::decodeMotionStructure(shortOutput, 5).x, 0.0);
+    // Six bytes hold all three axes; five are too few.
+    const std::uint8_t exactOutput[6] = {0x00, 0x01, 0x80, 0xFF, 0x40, 0x00};
+    const auto exact = detail::decodeMotionStructure(exactOutput, 6);
+    EXPECT_EQ(exact.x, 1.0);
+    EXPECT_EQ(exact.y, -0.5);
+    EXPECT_EQ(exact.z, 0.25);
+    EXPECT_EQ(detail::decodeMotionStructure(exactOutput, 5).x, 0.0);
 }
 
 TEST(SensorDecodersTest, MeanOfOutputsNeverOverflows) {

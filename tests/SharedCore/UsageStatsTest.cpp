@@ -108,6 +108,13 @@ TEST(UsageStatsTest, DecodingTable) {
         {R"({"launchCount":1e30,"totalUsageTime":0,"featureUsage":{}})", false},
         {R"({"launchCount":1,"totalUsageTime":0,"featureUsage":{},"lastLaunchDate":"2024-01-01"})", false},
         {R"({"launchCount":1,"totalUsageTime":0,"featureUsage":{},"lastLaunchDate":1e300})", false},
+        // Dates reach 9e15 s either way from 2001, and no further.
+        {R"({"launchCount":1,"totalUsageTime":0,"featureUsage":{},"lastLaunchDate":9e15})", true},
+        {R"({"launchCount":1,"totalUsageTime":0,"featureUsage":{},"lastLaunchDate":-9e15})", true},
+        {R"({"launchCount":1,"totalUsageTime":0,"featureUsage":{},"lastLaunchDate":9000000000000001})",
+         false},
+        {R"({"launchCount":1,"totalUsageTime":0,"featureUsage":{},"firstLaunchDate":-9000000000000001})",
+         false},
     };
     for (const Case& c : cases) {
         const auto json = detail::decodeJson(c.json);

@@ -142,6 +142,13 @@ TEST(SliderRow, MovesInWholeStepsCountedFromTheLowerBound) {
                            Binding<double>::constant(0), {0, 1}, 0.0);
     EXPECT_EQ(smooth.positionCount(), SliderRow::smoothPositions);
     EXPECT_DOUBLE_EQ(smooth.valueAtPosition(SliderRow::smoothPositions / 2), 0.5);
+    // A range of exactly the largest count of steps is too fine to count; one step fewer counts.
+    const int largest = SliderRow::largestPositionCount;
+    for (const int steps : {largest, largest - 1}) {
+        const SliderRow fine(QStringLiteral("speedometer"), QStringLiteral("Fine"),
+                             Binding<double>::constant(0), {0, double(steps)}, 1.0);
+        EXPECT_EQ(fine.positionCount(), steps < largest ? steps : SliderRow::smoothPositions) << steps;
+    }
     const SliderRow backwards(QStringLiteral("speedometer"), QStringLiteral("Backwards"),
                               Binding<double>::constant(0), {5, 1}, 1.0);
     EXPECT_EQ(backwards.positionCount(), 0);

@@ -136,6 +136,7 @@ TEST_F(DeckPanels, SlidersWriteTheModelOnTheUsersMoves) {
 
 TEST_F(DeckPanels, BoldPaAndTestTone) {
     QSignalSpy flashes(&fixture.desk.flashes, &test::FlashRecorder::flashed);
+    model().padsBusLevel = 0.5; // below the preset's floor, which it lifts
     QTest::mouseClick(mixer->boldButton(), Qt::LeftButton);
     EXPECT_EQ(mixer->padsBus()->gainReadout()->text(), QStringLiteral("100%"));
     EXPECT_EQ(mixer->busReadout()->text(), QStringLiteral("108%"));

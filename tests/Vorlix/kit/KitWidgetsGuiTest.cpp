@@ -846,6 +846,33 @@ TEST(TextLabel, LaysOutNoMoreTextThanItsLinesCanShow) {
         EXPECT_LE(label.sizeHint().width(),
                   QFontMetrics(QFont()).maxWidth() * TextLabel::maximumCharactersPerLine * row.lines);
     }
+
+    // Exactly as much as the lines can show is shown whole; one character more is cut at the
+    // far end from the lines shown, and a character of two units at the cut goes whole.
+    // Unlimited lines show a fixed number of lines' worth.
+    for (const Case row : {Case{1, false}, Case{3, false}, Case{3, true}, Case{0, false}, Case{0, true}}) {
+        SCOPED_TRACE(::testing::Message() << row.lines << " lines, last " << row.showsLast);
+        const qsizetype limit = TextLabel::maximumCharactersPerLine *
+                                (row.lines > 0 ? row.lines : TextLabel::unlimitedLinesShown);
+        const QString full(limit, u'a');
+        const QString shorter(limit - 1, u'a');
+        const QString emoji = QStringLiteral("😀");
+        const struct {
+            QString given;
+            QString shown;
+        } cases[] = {
+            {full, full},
+            {row.showsLast ? u'b' + full : full + u'b', full},
+            {row.showsLast ? emoji + shorter : shorter + emoji, shorter},
+        };
+        for (const auto& sized : cases) {
+            TextLabel label(QString(), QFont(), Qt::gray);
+            label.setMaximumLines(row.lines);
+            label.setShowsLastLines(row.showsLast);
+            label.setText(sized.given);
+            EXPECT_EQ(label.shownText(), sized.shown) << sized.given.size() << " units given";
+        }
+    }
 }
 
 // Invisible format characters could make a name read as something else (a right-to-left

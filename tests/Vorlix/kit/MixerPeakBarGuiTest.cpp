@@ -1,6 +1,7 @@
 #include "Vorlix/kit/Color.h"
 #include "Vorlix/kit/MixerPeakBar.h"
 
+#include "Vorlix/support/ManualAnimationDriver.h"
 #include "Vorlix/support/PictureCompare.h"
 #include "support/TestSupport.h"
 
@@ -47,9 +48,15 @@ TEST(MixerPeakBar, DrawsTheFillFromTheBottomAfterItsEaseOut) {
     backdrop.resize(MixerPeakBar::barWidth, MixerPeakBar::barHeight);
     auto* bar = new MixerPeakBar(0.0, Color::named(NamedColor::yellow), &backdrop);
     backdrop.show();
+    test::ManualAnimationDriver animations(test::ManualAnimationDriver::KeepRunning{});
     bar->setLevel(0.5);
     EXPECT_LT(bar->shownLevel(), 0.5);
-    ASSERT_TRUE(test::waitUntil([&] { return bar->shownLevel() == 0.5; }, 20000));
+    // The ease-out takes 0.06 s, no less and no more.
+    animations.advanceBy(59);
+    EXPECT_GT(bar->shownLevel(), 0.0);
+    EXPECT_LT(bar->shownLevel(), 0.5);
+    animations.advanceBy(1);
+    ASSERT_EQ(bar->shownLevel(), 0.5);
     const QImage image = backdrop.grab().toImage();
     const QColor nearBottom = image.pixelColor(7, 68);
     const QColor aboveFill = image.pixelColor(7, 20);

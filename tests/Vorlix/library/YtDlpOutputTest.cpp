@@ -119,6 +119,23 @@ TEST(YtDlpLineSplitter, DropsALineTooLongToKeep) {
     // The rest of the long line goes too; the line after it is read again.
     EXPECT_EQ(splitter.feed("tail of it\n[download]  20.0% of 1MiB\n"),
               QStringList{QStringLiteral("[download]  20.0% of 1MiB")});
+
+    // A line exactly at the limit is read however it arrives; one byte more is dropped.
+    for (const qsizetype length : {YtDlpLineSplitter::kMaxLineBytes, YtDlpLineSplitter::kMaxLineBytes + 1}) {
+        const QByteArray line(length, 'x');
+        const bool kept = length <= YtDlpLineSplitter::kMaxLineBytes;
+        const QStringList whole = kept ? QStringList{QString::fromLatin1(line)} : QStringList{};
+        SCOPED_TRACE(length);
+        YtDlpLineSplitter inOneChunk;
+        EXPECT_EQ(inOneChunk.feed(line + "\nnext\n"), whole + QStringList{QStringLiteral("next")});
+        YtDlpLineSplitter endedLater;
+        EXPECT_TRUE(endedLater.feed(line).isEmpty());
+        EXPECT_EQ(endedLater.feed("\nnext\n"), whole + QStringList{QStringLiteral("next")});
+        YtDlpLineSplitter unfinished;
+        EXPECT_TRUE(unfinished.feed(line.left(length / 2)).isEmpty());
+        EXPECT_TRUE(unfinished.feed(line.mid(length / 2)).isEmpty());
+        EXPECT_EQ(unfinished.finish(), kept ? QString::fromLatin1(line) : QString());
+    }
 }
 
 TEST(YtDlpFailureMessage, PicksTheLastErrorLineElseTheLastLine) {
@@ -150,25 +167,47 @@ TEST(YtDlpErrorTail, KeepsTheLastBytesFromAWholeCharacterOn) {
     EXPECT_EQ(tail.bytes(), QByteArray("short\n"));
     // Pieces of any size: only the end stays, and a cut inside a character drops its rest.
     const QByteArray twoBytes = QStringLiteral("é").toUtf8();
-    for (qsizetype pieceBytes : {qsizetype(1), qsizetype(4097), limit - 1, limit, 3 * limit + 1}) {
-        SCOPED_TRACE(pieceBytes);
-        tail.clear();
-        QByteArray all = "x" + twoBytes.repeated(2 * limit);
-        all += "\nERROR: the end\n";
-        for (qsizetype at = 0; at < all.size(); at += pieceBytes) {
-            tail.append(QByteArrayView(all).sliced(at, std::min(pieceBytes, all.size() - at)));
+    // The last limit bytes start on a whole character after an even ending, on the second byte
+    // of one after an odd ending.
+    for (const QByteArray& ending : {QByteArray("\nERROR: the end\n"), QByteArray("\nERROR: the end!\n")}) {
+        const QByteArray all = "x" + twoBytes.repeated(2 * limit) + ending;
+        const QByteArray expected = all.right(ending.size() % 2 == 0 ? limit : limit - 1);
+        for (qsizetype pieceBytes : {qsizetype(1), qsizetype(4097), limit - 1, limit, 3 * limit + 1}) {
+            SCOPED_TRACE(testing::Message() << pieceBytes << "-byte pieces, ending of " << ending.size());
+            tail.clear();
+            for (qsizetype at = 0; at < all.size(); at += pieceBytes) {
+                tail.append(QByteArrayView(all).sliced(at, std::min(pieceBytes, all.size() - at)));
+            }
+            const QByteArray kept = tail.bytes();
+            EXPECT_LE(kept.size(), limit);
+            EXPECT_GE(kept.size(), limit - 3);
+            EXPECT_TRUE(all.endsWith(kept));
+            EXPECT_EQ(QString::fromUtf8(kept).toUtf8(), kept) << "starts inside a character";
+            EXPECT_EQ(kept, expected);
         }
-        const QByteArray kept = tail.bytes();
-        EXPECT_LE(kept.size(), limit);
-        EXPECT_GE(kept.size(), limit - 3);
-        EXPECT_TRUE(all.endsWith(kept));
-        EXPECT_EQ(QString::fromUtf8(kept).toUtf8(), kept) << "starts inside a character";
     }
-    // A text that exactly fills the limit is kept whole, its first byte included.
+    // A cut after the first byte of a four-byte character drops its other three.
+    const QByteArray fourBytes = QStringLiteral("😀").toUtf8().repeated(limit / 4 + 1) + "!";
     tail.clear();
-    const QByteArray exact = twoBytes.repeated(limit / 2);
-    tail.append(exact);
-    EXPECT_EQ(tail.bytes(), exact);
+    tail.append(fourBytes);
+    EXPECT_EQ(tail.bytes(), fourBytes.right(limit - 3));
+    // A text that exactly fills the limit was never cut, so it is kept whole, its first byte
+    // included even where that is the rest of a character the tool cut itself; in one piece or
+    // in two. One byte more is cut, and the rest of that character goes.
+    const QByteArray exact = "\xa9" + twoBytes.repeated(limit / 2 - 1) + "!";
+    ASSERT_EQ(exact.size(), limit);
+    for (const qsizetype firstPiece : {limit, qsizetype(1), limit / 2}) {
+        SCOPED_TRACE(firstPiece);
+        tail.clear();
+        tail.append(QByteArrayView(exact).first(firstPiece));
+        tail.append(QByteArrayView(exact).sliced(firstPiece));
+        EXPECT_EQ(tail.bytes(), exact);
+        tail.clear();
+        tail.append(QByteArrayView("y"));
+        tail.append(QByteArrayView(exact).first(firstPiece));
+        tail.append(QByteArrayView(exact).sliced(firstPiece));
+        EXPECT_EQ(tail.bytes(), exact.sliced(1));
+    }
 }
 
 TEST(YtDlpLogLine, IsOneBoundedLineEndingWithTheLastWords) {
@@ -181,6 +220,23 @@ TEST(YtDlpLogLine, IsOneBoundedLineEndingWithTheLastWords) {
     EXPECT_LE(line.size(), kYtDlpLogLineChars + 1);
     EXPECT_TRUE(line.startsWith(QStringLiteral("…")));
     EXPECT_TRUE(line.endsWith(QStringLiteral("line | ERROR: the end")));
+
+    // Exactly at the limit the text is whole; one character more loses its first, and a
+    // character of two units cut in half goes whole.
+    const QString full(kYtDlpLogLineChars, u'a');
+    const struct {
+        QString text;
+        QString line;
+    } cases[] = {
+        {full, full},
+        {u'b' + full, QStringLiteral("…") + full},
+        {QStringLiteral("😀") + full.first(kYtDlpLogLineChars - 1),
+         QStringLiteral("…") + full.first(kYtDlpLogLineChars - 1)},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.text.size());
+        EXPECT_EQ(ytDlpLogLine(row.text), row.line);
+    }
 }
 
 TEST(YouTubeLinks, AcceptOnlyYouTubeHostsOverHttp) {

@@ -35,7 +35,10 @@ TEST(HotCues, AddJumpAndTheEightCueLimit) {
     model.addOrJumpCue(-3.0);
     EXPECT_EQ(model.hotCues.get(), (QList<double>{0.0, 1.0}));
 
-    model.hotCues = QList<double>{0.0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7};
+    // The eighth cue still goes in; a ninth does not.
+    model.hotCues = QList<double>{0.0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6};
+    model.addOrJumpCue(0.7);
+    EXPECT_EQ(model.hotCues->size(), 8);
     model.playhead = 0.05;
     model.addOrJumpCue(0.95); // full and far from every cue: nothing happens
     EXPECT_EQ(model.hotCues->size(), 8);

@@ -169,4 +169,16 @@ TEST(HotCues, NearMeansStrictlyCloserThanEachOperationsTolerance) {
                   std::vector<double>(c.cuesAfter.cbegin(), c.cuesAfter.cend()));
         EXPECT_EQ(model.playhead, c.playheadAfter);
     }
+
+    // Exactly at the reach is not near: from a cue at 0 the distance is the tolerance itself.
+    ModelFixture desk;
+    VorlixViewModel& model = *desk.model;
+    model.hotCues = QList<double>{0.0};
+    model.playhead = 0.1;
+    model.addOrJumpCue(0.028);
+    EXPECT_EQ(model.playhead, 0.1);
+    EXPECT_EQ(model.hotCues.get(), (QList<double>{0.0, 0.028}));
+    model.hotCues = QList<double>{0.0};
+    model.removeCue(0.035);
+    EXPECT_EQ(model.hotCues.get(), QList<double>{0.0});
 }

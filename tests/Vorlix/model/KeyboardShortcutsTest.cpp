@@ -296,7 +296,7 @@ TEST(FineAdjust, ArmingWindowEndsAfter118Seconds) {
         double wait;
         bool armed;
     };
-    for (const Case& c : {Case{1.17, true}, Case{1.19, false}}) {
+    for (const Case& c : {Case{1.17, true}, Case{1.18, false}, Case{1.19, false}}) {
         SCOPED_TRACE(c.wait);
         KeyboardDesk k;
         EXPECT_TRUE(k.press(key(QStringLiteral("t")))); // pad 5, and the tempo is armed

@@ -416,8 +416,9 @@ TEST(SystemAudioCapture, TheReplayQueueDropsRatherThanFallingBehind) {
     const audio::AudioBuffer played = desk.device->render(48 * 1024);
     const auto heard = std::count_if(played.channel(0), played.channel(0) + played.frameCount(),
                                      [](float sample) { return std::fabs(sample) > 0.05f; });
-    EXPECT_GT(heard, 0);
-    // At most four buffers of 1024 frames wait; the rack's filters smear the edges a little.
+    // Four buffers of 1024 frames wait, no more and no fewer; the rack's filters smear the edges
+    // a little.
+    EXPECT_GE(heard, 4 * 1024 - 64);
     EXPECT_LE(heard, 4 * 1024 + 64);
 }
 

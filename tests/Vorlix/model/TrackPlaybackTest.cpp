@@ -185,6 +185,15 @@ TEST(TrackPlayback, SeekLandsOnItsFrameAndManySeeksKeepOneLoop) {
 }
 
 TEST(TrackPlayback, PositionsArePublishedThirtyTimesASecondAndWrap) {
+    {
+        // A tick exactly at the loop point shows the next pass's start, not this one's end.
+        Desk desk;
+        const QUuid id = addTrack(*desk.model, writeCounting(desk.files, 22050));
+        ASSERT_TRUE(test::startTrack(*desk.model, id));
+        desk.clock->stall(0.5);
+        desk.clock->advance(0.0);
+        EXPECT_EQ(desk.model->trackPositions->value(id), 0.0);
+    }
     Desk desk;
     VorlixViewModel& model = *desk.model;
     const QUuid id = addTrack(model, writeCounting(desk.files, 22050)); // half a second

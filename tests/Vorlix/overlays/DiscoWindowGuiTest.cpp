@@ -106,7 +106,8 @@ TEST(DiscoWindow, OpensOnTheDisplayOfTheWindowWithTheKeyboard) {
         QRect frame;
     } cases[] = {
         {"both composited", true, true, second->geometry()},
-        {"only the first composited", true, false, DiscoWindowManager::windowFrame(second, false)},
+        // Half of its 1280 points would be narrower than the card's least width of 720.
+        {"only the first composited", true, false, QRect(2200, 300, 720, 200)},
         {"only the second composited", false, true, second->geometry()},
     };
     for (const auto& testCase : cases) {
