@@ -187,12 +187,14 @@ TEST_F(SecretServiceTest, ALargeSecretOnItsWayHasTheTimeOfAWrite) {
         EXPECT_EQ(keychain.read(account, service), large);
     }
 
-    // Limits of the test's own, so that holding the service past them costs little time.
-    constexpr SecretServiceKeychain::Limits limits{milliseconds(300), milliseconds(1500),
+    // Limits of the test's own, so that holding the service past them costs little time. The hold
+    // between them ends soon after the response limit: what is left of the write's time carries
+    // 20 MiB across the bus also on two busy cores.
+    constexpr SecretServiceKeychain::Limits limits{milliseconds(300), milliseconds(3000),
                                                    milliseconds(60000)};
-    constexpr milliseconds betweenTheLimits = (limits.response + limits.write) / 2;
     constexpr milliseconds slack(slackMs);
-    static_assert(betweenTheLimits - limits.response > slack && limits.write - betweenTheLimits > slack);
+    constexpr milliseconds betweenTheLimits = limits.response + 2 * slack;
+    static_assert(limits.write - betweenTheLimits > 4 * slack);
     const struct {
         const char* what;
         std::optional<milliseconds> hold; // none: until the read has answered
