@@ -98,25 +98,32 @@ bool heldByItsWriter(int folder, const char* name) {
     return held;
 }
 
-// Removes the regular file `name` unless someone holds its lock, or that of the temporary
-// `owner` it is named after; whether it was removed.
-bool removeUnlessHeld(int folder, const char* name, const char* owner) {
+// Removes the regular file `name` unless someone holds its lock, or that of the file `owner` it
+// belongs to; a file whose lock cannot be tried counts as held. errno says why a removal failed.
+FileReplacement::Removal removeNamedUnlessHeld(int folder, const char* name, const char* owner) {
+    using Removal = FileReplacement::Removal;
     const int descriptor = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0) {
-        return false;
+        return errno == ENOENT || errno == ELOOP ? Removal::none : Removal::held;
     }
-    bool removed = false;
+    Removal removal = Removal::held;
     struct stat opened {};
     struct stat named {};
     // The lock is kept until the name is gone, so that no writer takes the file meanwhile.
-    if (::fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode) &&
-        ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 &&
-        (owner == nullptr || !heldByItsWriter(folder, owner)) &&
-        ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(opened, named)) {
-        removed = ::unlinkat(folder, name, 0) == 0;
+    if (::fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        removal = Removal::none;
+    } else if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0 &&
+               (owner == nullptr || !heldByItsWriter(folder, owner))) {
+        if (::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(opened, named)) {
+            removal = Removal::none;
+        } else {
+            removal = ::unlinkat(folder, name, 0) == 0 ? Removal::removed : Removal::failed;
+        }
     }
+    const int error = errno;
     ::close(descriptor);
-    return removed;
+    errno = error;
+    return removal;
 }
 
 qint64 millisecondsOf(const timespec& time) {
@@ -237,12 +244,33 @@ QStringList FileReplacement::removeLeftovers(const QString& path) {
             continue;
         }
         const QByteArray owner = stem + unique.left(temporaryUniqueLength);
-        if (removeUnlessHeld(folder, name.constData(), name == owner ? nullptr : owner.constData())) {
+        if (removeNamedUnlessHeld(folder, name.constData(), name == owner ? nullptr : owner.constData()) ==
+            Removal::removed) {
             removed << QFile::decodeName(name);
         }
     }
     ::close(folder);
     return removed;
+}
+
+FileReplacement::Removal FileReplacement::removeUnlessHeld(const QString& path, const QString& owner,
+                                                           QString* errorText) {
+    const QFileInfo file(path);
+    const int folder = ::open(QFile::encodeName(file.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        return errno == ENOENT ? Removal::none : Removal::held;
+    }
+    const QByteArray name = QFile::encodeName(file.fileName());
+    const QByteArray ownerName = QFile::encodeName(QFileInfo(owner).fileName());
+    // A file is its own owner: its lock is the one tried.
+    const Removal removal = removeNamedUnlessHeld(
+        folder, name.constData(), owner.isEmpty() || ownerName == name ? nullptr : ownerName.constData());
+    const int error = errno;
+    ::close(folder);
+    if (removal == Removal::failed && errorText != nullptr) {
+        *errorText = systemReason(error);
+    }
+    return removal;
 }
 
 bool FileReplacement::adopt(const QString& writtenPath, std::optional<QFileDevice::Permissions> permissions) {
@@ -279,7 +307,7 @@ bool FileReplacement::write(const char* data, qint64 size) {
     return true;
 }
 
-bool FileReplacement::commit() {
+bool FileReplacement::commit(Hold hold) {
     if (descriptor_ < 0) {
         return fail(error_.isEmpty() ? QStringLiteral("The file is not open for writing.") : error_);
     }
@@ -296,7 +324,9 @@ bool FileReplacement::commit() {
         return fail(systemReason(errno));
     }
     temporaryPath_.clear();
-    discard();
+    if (hold == Hold::release) {
+        discard();
+    }
     syncFolder(target);
     return true;
 }

@@ -51,8 +51,15 @@ class FileReplacement {
     // All of the bytes or a failure; after a failure every later call fails too.
     bool write(const char* data, qint64 size);
     bool write(const QByteArray& bytes) { return write(bytes.constData(), bytes.size()); }
+    // What a commit does with the new file's lock.
+    enum class Hold {
+        release,
+        // Kept until this is destroyed or discard() is called: for a file put in its place only to
+        // be moved on (a staging file), which no sweep of leftovers may take meanwhile.
+        keep,
+    };
     // Flushes the new content to the disk and puts it in the file's place.
-    bool commit();
+    bool commit(Hold hold = Hold::release);
     // Throws away what was written; the file stays as it was.
     void discard();
     // Closes the new content's file and hands it over as it is, neither synced nor put in the
@@ -65,6 +72,15 @@ class FileReplacement {
     // one holds their lock), and the files named after them; regular files only, never through
     // a link. Their names.
     static QStringList removeLeftovers(const QString& path);
+
+    // What removeUnlessHeld did.
+    enum class Removal { removed, held, failed, none };
+    // Removes the regular file at `path`, never through a link, unless a live writer holds it:
+    // someone holds its lock, or that of `owner`, the file beside it whose writer it belongs to
+    // (as the files named after a temporary belong to its writer). `none` where no regular file
+    // is there; `failed`, with the system's reason in errorText, where one no one holds stays.
+    static Removal removeUnlessHeld(const QString& path, const QString& owner = QString(),
+                                    QString* errorText = nullptr);
 
     const QString& path() const { return path_; }
     // Why the last call failed.

@@ -1,5 +1,7 @@
 #include "Vorlix/library/DownloadsFolder.h"
 
+#include "common/FileReplacement.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +11,14 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vorlix {
 
@@ -170,6 +180,48 @@ QString downloadMarkerPath(const QString& folder, const QString& namePattern) {
     return QDir(folder).filePath(QLatin1Char('.') + namePattern + QStringLiteral(".downloading"));
 }
 
+std::unique_ptr<DownloadMarker> DownloadMarker::make(const QString& path, QString* errorText) {
+    const QByteArray name = QFile::encodeName(path);
+    const int descriptor = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (descriptor < 0) {
+        *errorText = QString::fromLocal8Bit(std::strerror(errno));
+        return nullptr;
+    }
+    const auto stillNamed = [&] {
+        struct stat opened {};
+        struct stat named {};
+        return ::fstat(descriptor, &opened) == 0 && ::stat(name.constData(), &named) == 0 &&
+               opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+    };
+    // On a file system without locks no start can take it either.
+    const bool locked = ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+    if (locked && stillNamed()) {
+        return std::unique_ptr<DownloadMarker>(new DownloadMarker(path, descriptor));
+    }
+    // A start of another desk found it between its making and its lock, and took it for a dead
+    // desk's: the download does not go on under a marker that start may remove.
+    if (stillNamed()) {
+        ::unlink(name.constData());
+    }
+    ::close(descriptor);
+    *errorText = QStringLiteral("another desk's start took its marker");
+    return nullptr;
+}
+
+DownloadMarker::~DownloadMarker() {
+    if (descriptor_ >= 0) {
+        ::close(descriptor_);
+    }
+}
+
+void DownloadMarker::remove() {
+    // Removed while still held, so no start takes the finished files for leftovers meanwhile.
+    removeRegularFile(path_);
+    if (descriptor_ >= 0) {
+        ::close(std::exchange(descriptor_, -1));
+    }
+}
+
 InterruptedDownloads removeInterruptedDownloads(const QString& folder) {
     static const QRegularExpression marker(QStringLiteral("^\\.(ytdl_[0-9A-F]{8})\\.downloading$"));
     static const QRegularExpression ours(QStringLiteral("^(ytdl_[0-9A-F]{8})\\."));
@@ -191,28 +243,38 @@ InterruptedDownloads removeInterruptedDownloads(const QString& folder) {
     }
     const QDir directory(folder);
     InterruptedDownloads found;
-    const auto remove = [&](const QString& name) {
+    // Each file goes only while no live desk holds its download's marker.
+    const auto remove = [&](const QString& name, const QString& pattern) {
         QString error;
-        if (removeRegularFile(directory.filePath(name), &error)) {
+        switch (FileReplacement::removeUnlessHeld(directory.filePath(name),
+                                                  downloadMarkerPath(folder, pattern), &error)) {
+        case FileReplacement::Removal::removed:
             found.removed << name;
             found.names.insert(name);
-        } else if (!error.isEmpty()) {
+            break;
+        case FileReplacement::Removal::held:
+            found.names.insert(name);
+            break;
+        case FileReplacement::Removal::failed:
             // Still there, and still no track.
             found.kept << name;
             found.names.insert(name);
             if (found.keptReason.isEmpty()) {
                 found.keptReason = error;
             }
+            break;
+        case FileReplacement::Removal::none:
+            break;
         }
     };
     for (const QString& name : std::as_const(names)) {
         const QRegularExpressionMatch match = ours.match(name);
         if (match.hasMatch() && (marked.contains(match.captured(1)) || temporary.match(name).hasMatch())) {
-            remove(name);
+            remove(name, match.captured(1));
         }
     }
     for (const QString& name : std::as_const(markers)) {
-        remove(name);
+        remove(name, marker.match(name).captured(1));
     }
     return found;
 }

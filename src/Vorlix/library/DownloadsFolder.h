@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <utility>
 
 namespace vorlix {
 
@@ -54,6 +55,31 @@ DownloadsFolderListing listDownloadsFolder(const QString& folder, const QString&
 // The hidden marker that a download in flight keeps beside its files until it has succeeded:
 // "." + the download's name pattern ("ytdl_" and its id) + ".downloading".
 QString downloadMarkerPath(const QString& folder, const QString& namePattern);
+
+// A download's marker, held (an flock) for as long as the download may still write: a start of
+// another desk on the same folder leaves the files it marks alone, while a desk that died, and
+// with it its tool, has let go of them, and the next start removes them. Letting go leaves the
+// marker, so what a failed run left goes at the next start too.
+class DownloadMarker {
+  public:
+    // Makes the marker at `path` and holds it; nothing, and errorText says why, when it cannot.
+    static std::unique_ptr<DownloadMarker> make(const QString& path, QString* errorText);
+    ~DownloadMarker();
+    DownloadMarker(const DownloadMarker&) = delete;
+    DownloadMarker& operator=(const DownloadMarker&) = delete;
+
+    // The descriptor that holds the marker, for the tool's guard to hold it as well.
+    int descriptor() const { return descriptor_; }
+    // The download has succeeded: removes the marker, then lets go of it.
+    void remove();
+
+  private:
+    DownloadMarker(QString path, int descriptor) : path_(std::move(path)), descriptor_(descriptor) {}
+
+    QString path_;
+    int descriptor_ = -1;
+};
+
 // What the start found of downloads cut short.
 struct InterruptedDownloads {
     // The names removed.
@@ -61,13 +87,15 @@ struct InterruptedDownloads {
     // The names that could not be removed (a folder that cannot be written), and why.
     QStringList kept;
     QString keptReason;
-    // Every one of them, removed or kept: none is ever a track.
+    // Every one of them, removed or kept, and the files of downloads that another desk still
+    // runs: none is ever a track.
     QSet<QString> names;
 };
 // What downloads cut short leave in the folder: every file of a download whose marker is still
 // there (a half-written MP3 still claims its full length), the marker itself, and yt-dlp's own
 // temporary files of our "ytdl_" names (partial, fragment and intermediate files). Removes them,
-// regular files only and never through a link, the markers last.
+// regular files only and never through a link, the markers last; but nothing of a download
+// whose marker is held: another desk on the same folder is running it.
 InterruptedDownloads removeInterruptedDownloads(const QString& folder);
 
 } // namespace vorlix

@@ -2,8 +2,6 @@
 
 #include "Vorlix/library/DownloadsFolder.h"
 
-#include "common/FileReplacement.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -259,23 +257,39 @@ QString shortenedTrackName(const QString& name) {
 
 bool saveDownloadsManifest(const QString& path, const QList<DownloadedTrackInfo>& entries,
                            QString* errorText) {
+    ManifestSave save(path);
+    return save.stage(entries, errorText) && save.land(errorText);
+}
+
+ManifestSave::ManifestSave(const QString& manifestPath)
+    : manifestPath_(manifestPath), staging_(manifestStagingPath(manifestPath)) {}
+
+bool ManifestSave::stage(const QList<DownloadedTrackInfo>& entries, QString* errorText) {
     // Whole or not at all: a disk that is full or a file-size limit leaves the manifest as it was.
-    const QString staging = manifestStagingPath(path);
-    if (!replaceFile(staging, encodeDownloadsManifest(entries), errorText)) {
-        return false;
+    if (staging_.open() && staging_.write(encodeDownloadsManifest(entries)) &&
+        staging_.commit(FileReplacement::Hold::keep)) {
+        return true;
     }
+    if (errorText) {
+        *errorText = staging_.errorString();
+    }
+    return false;
+}
+
+bool ManifestSave::land(QString* errorText) {
     // One rename: the manifest is the old one or the new one, never a part of either.
+    const QString staging = staging_.path();
     std::error_code error;
     std::filesystem::rename(std::filesystem::path(QFile::encodeName(staging).toStdString()),
-                            std::filesystem::path(QFile::encodeName(path).toStdString()), error);
+                            std::filesystem::path(QFile::encodeName(manifestPath_).toStdString()), error);
     if (error) {
         QFile::remove(staging);
-        if (errorText) {
-            *errorText = QString::fromStdString(error.message());
-        }
-        return false;
     }
-    return true;
+    staging_.discard();
+    if (error && errorText) {
+        *errorText = QString::fromStdString(error.message());
+    }
+    return !error;
 }
 
 QString manifestStagingPath(const QString& manifestPath) {
@@ -291,7 +305,8 @@ QStringList removeStaleManifestFiles(const QString& manifestPath) {
     names.sort();
     QStringList removed;
     for (const QString& name : std::as_const(names)) {
-        if (leftover.match(name).hasMatch() && removeRegularFile(staging.dir().filePath(name))) {
+        if (leftover.match(name).hasMatch() && FileReplacement::removeUnlessHeld(staging.dir().filePath(
+                                                   name)) == FileReplacement::Removal::removed) {
             removed << name;
         }
     }

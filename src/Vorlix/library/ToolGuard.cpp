@@ -48,14 +48,18 @@ QString ToolGuard::program() {
 }
 
 void ToolGuard::prepare(QProcess& process, const QString& program, const QStringList& arguments,
-                        Grouping grouping) {
+                        Grouping grouping, int held) {
     process.setProgram(ToolGuard::program());
-    process.setArguments(QStringList{QString::number(::getpid()), QString::number(reportWrite_), program} +
+    process.setArguments(QStringList{QString::number(::getpid()), QString::number(reportWrite_),
+                                     QString::number(held), program} +
                          arguments);
     // In the guard's process, between fork and exec (only calls safe after fork): the report's
-    // end stays open for the guard, and the group is made.
-    process.setChildProcessModifier([report = reportWrite_, grouping] {
+    // end and the held descriptor stay open for the guard, and the group is made.
+    process.setChildProcessModifier([report = reportWrite_, grouping, held] {
         ::fcntl(report, F_SETFD, 0);
+        if (held >= 0) {
+            ::fcntl(held, F_SETFD, 0);
+        }
         ::setpgid(0, 0);
         if (grouping == Grouping::ProcessGroupWithoutTerminal) {
             // A process that leads no session may let go of its controlling terminal alone.

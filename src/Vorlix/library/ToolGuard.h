@@ -35,8 +35,11 @@ class ToolGuard {
 
     // Readies `process` to run `program` with `arguments` under the guard. Its environment, its
     // channels and its folder are the caller's to set; the program gets them as they are.
+    // `held`, when given, is a descriptor of the desk's that the guard keeps open for as long as
+    // it lives (the program does not get it): a lock it holds on the files the program writes then
+    // outlives a desk that dies until the guard has ended the program.
     void prepare(QProcess& process, const QString& program, const QStringList& arguments,
-                 Grouping grouping = Grouping::ProcessGroup);
+                 Grouping grouping = Grouping::ProcessGroup, int held = -1);
     // Starts the prepared `process`.
     void start(QProcess& process);
     // Once `process` has finished: why the program could not be started, as QProcess words it

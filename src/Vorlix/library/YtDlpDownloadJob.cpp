@@ -8,6 +8,10 @@
 #include <QUuid>
 
 #include <mutex>
+#include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace vorlix {
 
@@ -23,12 +27,13 @@ struct YtDlpDownloadJob::LatestEffect {
 // The tool's process, its output and its end, on the reading thread.
 class YtDlpDownloadJob::Reading : public QObject {
   public:
-    Reading(YtDlpDownloadJob& job, QString executable, QStringList arguments)
-        : job_(job), executable_(std::move(executable)), arguments_(std::move(arguments)) {}
+    Reading(YtDlpDownloadJob& job, QString executable, QStringList arguments, int held)
+        : job_(job), executable_(std::move(executable)), arguments_(std::move(arguments)), held_(held) {}
+    ~Reading() override { closeHeld(); }
 
     void start() {
         process_ = new QProcess(this);
-        guard_.prepare(*process_, executable_, arguments_);
+        guard_.prepare(*process_, executable_, arguments_, ToolGuard::Grouping::ProcessGroup, held_);
         process_->setProcessEnvironment(environment());
         // The tool never asks anything; a prompt must not wait for an answer that cannot come.
         process_->setStandardInputFile(QProcess::nullDevice());
@@ -39,6 +44,8 @@ class YtDlpDownloadJob::Reading : public QObject {
         connect(process_, &QProcess::finished, this, &Reading::onFinished);
         connect(process_, &QProcess::errorOccurred, this, &Reading::onErrorOccurred);
         guard_.start(*process_);
+        // The guard has its own copy now.
+        closeHeld();
     }
 
     // Ends the tool and everything it started, and waits for them; nothing more is reported.
@@ -53,6 +60,12 @@ class YtDlpDownloadJob::Reading : public QObject {
     }
 
   private:
+    void closeHeld() {
+        if (held_ >= 0) {
+            ::close(std::exchange(held_, -1));
+        }
+    }
+
     // Only the latest effect counts: the lines are read from the last back to the first that
     // moves anything.
     void keepLatest(const QStringList& lines) {
@@ -124,6 +137,7 @@ class YtDlpDownloadJob::Reading : public QObject {
     const QString executable_;
     const QStringList arguments_;
     QProcess* process_ = nullptr;
+    int held_ = -1;
     ToolGuard guard_;
     YtDlpLineSplitter splitter_;
     YtDlpErrorTail errorOutput_;
@@ -134,6 +148,9 @@ YtDlpDownloadJob::YtDlpDownloadJob(QString executable, QString link, QString out
       outputTemplate_(std::move(outputTemplate)), latest_(std::make_shared<LatestEffect>()) {}
 
 YtDlpDownloadJob::~YtDlpDownloadJob() {
+    if (held_ >= 0) {
+        ::close(held_); // never started
+    }
     if (!thread_.isRunning()) {
         return;
     }
@@ -182,12 +199,24 @@ QProcessEnvironment YtDlpDownloadJob::environment() {
     return environment;
 }
 
+void YtDlpDownloadJob::holdWhileRunning(int descriptor) {
+    if (state_ != State::Idle) {
+        return;
+    }
+    if (held_ >= 0) {
+        ::close(held_);
+    }
+    // A copy of its own: the caller's may be closed before the reading thread starts the tool.
+    held_ = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+}
+
 void YtDlpDownloadJob::start() {
     if (state_ != State::Idle) {
         return;
     }
     state_ = State::Running;
-    reading_ = std::make_unique<Reading>(*this, executable_, arguments(outputTemplate_, link_));
+    reading_ = std::make_unique<Reading>(*this, executable_, arguments(outputTemplate_, link_),
+                                         std::exchange(held_, -1));
     reading_->moveToThread(&thread_);
     thread_.setObjectName(QStringLiteral("yt-dlp reader"));
     thread_.start();

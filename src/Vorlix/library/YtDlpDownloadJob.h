@@ -41,6 +41,10 @@ class YtDlpDownloadJob : public QObject {
     static QStringList arguments(const QString& outputTemplate, const QString& link);
     static QProcessEnvironment environment();
 
+    // Has the tool's guard hold a copy of `descriptor` (the lock of the download's marker) for as
+    // long as it lives, so a desk that dies lets go of the download's files only once its guard
+    // has ended the tool. Before start().
+    void holdWhileRunning(int descriptor);
     // Starts the tool; returns at once. Call once.
     void start();
     bool isRunning() const { return state_ == State::Running; }
@@ -75,6 +79,8 @@ class YtDlpDownloadJob : public QObject {
     QString link_;
     QString outputTemplate_;
     State state_ = State::Idle;
+    // The job's own copy of the held descriptor, handed to the reading thread at the start.
+    int held_ = -1;
     std::shared_ptr<LatestEffect> latest_;
     // The tool's process lives on this thread, which outlives it: the guard dies with the thread
     // that started it.

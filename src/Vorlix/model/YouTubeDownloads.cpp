@@ -97,22 +97,29 @@ void YouTubeDownloads::perform(const QString& link) {
         desk_.isDownloading = false;
         return;
     }
-    const QString downloadId = YtDlpDownloadJob::newDownloadId();
-    const QString pattern = YtDlpDownloadJob::namePattern(downloadId);
     // Until the download has succeeded its files are marked as ours and unfinished, so that a
-    // kill or a crash never leaves a half-written file to pass for a track at the next start.
-    const QString marker = downloadMarkerPath(folder, pattern);
-    QFile markerFile(marker);
-    if (!markerFile.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        desk_.downloadStatus =
-            QStringLiteral("❌ Could not prepare the download: ") + markerFile.errorString();
+    // kill or a crash never leaves a half-written file to pass for a track at the next start. The
+    // desk holds the marker while the download may write, so another desk's start leaves it be.
+    QString downloadId;
+    std::shared_ptr<DownloadMarker> marker;
+    QString markerError;
+    // A start of another desk can take a marker in the moment before it is held: a new one, under
+    // a new id, is made then.
+    for (int attempt = 0; attempt < 3 && !marker; ++attempt) {
+        downloadId = YtDlpDownloadJob::newDownloadId();
+        marker = DownloadMarker::make(downloadMarkerPath(folder, YtDlpDownloadJob::namePattern(downloadId)),
+                                      &markerError);
+    }
+    if (!marker) {
+        desk_.downloadStatus = QStringLiteral("❌ Could not prepare the download: ") + markerError;
         desk_.downloadProgress = 0.0;
         desk_.isDownloading = false;
         return;
     }
-    markerFile.close();
+    const QString pattern = YtDlpDownloadJob::namePattern(downloadId);
     auto* job = new YtDlpDownloadJob(executable, link, YtDlpDownloadJob::outputTemplate(folder, downloadId),
                                      &desk_.owner);
+    job->holdWhileRunning(marker->descriptor());
     // The job announces no line after it has finished, so a late line never overwrites the
     // outcome written below. A tool can write thousands of progress lines a second: the latest
     // of them reaches the desk, and so the screen, at most once a display frame.
@@ -147,7 +154,7 @@ void YouTubeDownloads::perform(const QString& link) {
     QObject::connect(job, &YtDlpDownloadJob::launchFailed, &desk_.owner,
                      [this, job, marker, endFrames](const QString& description) {
                          endFrames();
-                         QFile::remove(marker); // nothing was written
+                         marker->remove(); // nothing was written
                          desk_.downloadStatus = QStringLiteral("❌ Could not launch yt-dlp: ") + description;
                          desk_.downloadProgress = 0.0;
                          desk_.isDownloading = false;
@@ -179,9 +186,9 @@ void YouTubeDownloads::perform(const QString& link) {
                 desk_.isDownloading = false;
                 return;
             }
-            // The file is whole: from here on it is a track (a failed run keeps its marker, so
-            // what it left is removed at the next start).
-            QFile::remove(marker);
+            // The file is whole: from here on it is a track (a failed run keeps its marker, let
+            // go of with the job, so what it left is removed at the next start).
+            marker->remove();
             VorlImportedTrack track(found);
             track.name = downloadedTrackName(found, pattern);
             library_.add(track, TrackLibrary::Arrival::downloaded);

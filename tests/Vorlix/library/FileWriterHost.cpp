@@ -4,7 +4,11 @@
 //   replace FILE BYTES     writes BYTES bytes of FILE's replacement, then gives it up
 //   settings FILE BYTES    writes a value of BYTES bytes into the settings file FILE
 //   hold-flock FILE        holds an flock on FILE, as the flock(1) program does
+//   save-manifest FILE N   saves the downloads manifest FILE listing N tracks ("Track 1", "t1.mp3",
+//                          ...), staying between the save's two steps
 // Exits 0 when every step succeeded; a failure is one line on standard error.
+#include "Vorlix/library/DownloadsManifest.h"
+
 #include "common/FileReplacement.h"
 #include "common/SettingsFile.h"
 
@@ -67,5 +71,21 @@ int main(int argc, char** argv) {
         sayWritingAndWait();
         return 0;
     }
-    return failed(QStringLiteral("usage: replace FILE BYTES | settings FILE BYTES | hold-flock FILE"));
+    if (mode == QLatin1String("save-manifest") && arguments.size() == 4) {
+        QList<vorlix::DownloadedTrackInfo> entries;
+        const qsizetype tracks = bytes;
+        for (qsizetype track = 1; track <= tracks; ++track) {
+            entries.append({QStringLiteral("%1").arg(track), QStringLiteral("Track %1").arg(track),
+                            QStringLiteral("t%1.mp3").arg(track), QDateTime::currentDateTimeUtc()});
+        }
+        vorlix::ManifestSave save(file);
+        QString reason;
+        if (!save.stage(entries, &reason)) {
+            return failed(reason);
+        }
+        sayWritingAndWait();
+        return save.land(&reason) ? 0 : failed(reason);
+    }
+    return failed(QStringLiteral(
+        "usage: replace FILE BYTES | settings FILE BYTES | hold-flock FILE | save-manifest FILE N"));
 }

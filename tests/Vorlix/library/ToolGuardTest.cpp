@@ -22,6 +22,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -144,8 +145,8 @@ class ToolGuardTest : public ::testing::TestWithParam<Desk> {
 
     // Readies `process` as ToolGuard::prepare() does, started by this test's desk.
     static void prepare(QProcess& process, ToolGuard& guard, const QString& program,
-                        const QStringList& arguments) {
-        guard.prepare(process, program, arguments);
+                        const QStringList& arguments, int held = -1) {
+        guard.prepare(process, program, arguments, ToolGuard::Grouping::ProcessGroup, held);
         process.setChildProcessModifier([prepared = process.childProcessModifier(), desk = GetParam()] {
             prepared();
             if (!becomeDesk(desk)) {
@@ -163,10 +164,10 @@ class ToolGuardTest : public ::testing::TestWithParam<Desk> {
 
     static Ended runGuarded(const QString& program, const QStringList& arguments,
                             const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
-                            const QString& folder = {}) {
+                            const QString& folder = {}, int held = -1) {
         QProcess process;
         ToolGuard guard;
-        prepare(process, guard, program, arguments);
+        prepare(process, guard, program, arguments, held);
         process.setProcessEnvironment(environment);
         process.setStandardInputFile(QProcess::nullDevice());
         if (!folder.isEmpty()) {
@@ -222,14 +223,48 @@ TEST_P(ToolGuardTest, TheProgramGetsItsArgumentsEnvironmentAndFolderAndNothingEl
             .output.trimmed(),
         QDir(folder.path()).canonicalPath().toUtf8());
 
-    // The guard's report is not among the program's open files: it has those a program started
-    // without the guard has.
+    // Neither the guard's report nor what the desk gave it to hold is among the program's open
+    // files: it has those a program started without the guard has.
     QProcess unguarded;
     unguarded.setStandardInputFile(QProcess::nullDevice());
     unguarded.start(QStringLiteral("/bin/ls"), {QStringLiteral("/proc/self/fd")});
     ASSERT_TRUE(unguarded.waitForFinished(20000));
+    const QByteArray unguardedFiles = unguarded.readAllStandardOutput();
     EXPECT_EQ(runGuarded(QStringLiteral("/bin/ls"), {QStringLiteral("/proc/self/fd")}).output,
-              unguarded.readAllStandardOutput());
+              unguardedFiles);
+    QFile held(folder.filePath(QStringLiteral("held")));
+    ASSERT_TRUE(held.open(QIODevice::WriteOnly));
+    EXPECT_EQ(runGuarded(QStringLiteral("/bin/ls"), {QStringLiteral("/proc/self/fd")},
+                         QProcessEnvironment::systemEnvironment(), QString(), held.handle())
+                  .output,
+              unguardedFiles);
+}
+
+// A lock the desk gives the guard to hold (that of a download's files) lasts while the program
+// runs, also once the desk has let go of its own copy, as a desk that dies does; it goes with the
+// program's end.
+TEST_P(ToolGuardTest, AHeldLockLastsAsLongAsTheProgram) {
+    QTemporaryDir folder;
+    const QByteArray marker = QFile::encodeName(folder.filePath(QStringLiteral("marker")));
+    const int held = ::open(marker.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    const auto locked = [&] {
+        const int other = ::open(marker.constData(), O_RDONLY | O_CLOEXEC);
+        const bool taken = other >= 0 && ::flock(other, LOCK_EX | LOCK_NB) != 0;
+        ::close(other);
+        return taken;
+    };
+    QProcess process;
+    ToolGuard guard;
+    prepare(process, guard, QStringLiteral("/bin/sleep"), {QStringLiteral("60")}, held);
+    process.setStandardInputFile(QProcess::nullDevice());
+    guard.start(process);
+    ASSERT_TRUE(process.waitForStarted(20000));
+    ::close(held);
+    EXPECT_TRUE(locked()) << "the lock went with the desk's copy";
+    ToolGuard::end(process);
+    EXPECT_FALSE(locked()) << "the lock outlived the program";
 }
 
 // The program runs as the desk's user with the desk's group, and its files are theirs; where

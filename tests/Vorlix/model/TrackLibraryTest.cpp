@@ -3,6 +3,7 @@
 #include "Vorlix/support/LogCapture.h"
 #include "Vorlix/support/ModelFixture.h"
 #include "Vorlix/support/SpecialFiles.h"
+#include "Vorlix/support/WriterInTheMiddle.h"
 #include "support/FileSizeLimit.h"
 #include "support/HeldGlobalPool.h"
 #include "support/ReadOnlyFolder.h"
@@ -759,6 +760,56 @@ TEST(LibraryRestore, LeftoversOfAnInterruptedSaveAreRemovedAtStart) {
     EXPECT_EQ(left, (QStringList{".downloads.json.saving.toolong", "a.mp3", "downloads.json",
                                  "downloads.json.backup", "keep.txt"}));
     EXPECT_EQ(manifestOf(desk.documents.path()).size(), 1);
+}
+
+// Another desk on the same folder saving its manifest holds the staging file from its making until
+// it has taken the manifest's place: a start between the save's two steps leaves it alone, and the
+// save lands. A desk killed there has let go of it, and the start removes it.
+TEST(LibraryRestore, AStartLeavesTheStagingFileOfAnotherDesksSaveAlone) {
+    struct Case {
+        const char* what;
+        bool otherKilled;
+    };
+    const Case cases[] = {{"a save under way", false}, {"a save killed between its steps", true}};
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        QTemporaryDir documents;
+        const QDir folder(test::downloadsOf(documents.path()));
+        ASSERT_TRUE(QDir().mkpath(folder.path()));
+        writeTone(folder.filePath(QStringLiteral("a.mp3")));
+        // A manifest that holds the library as it is: the start writes none of its own.
+        const QString manifestPath = folder.filePath(QStringLiteral("downloads.json"));
+        writeFile(manifestPath, R"([{"id": "1", "name": "a", "filename": "a.mp3"}])");
+        const QString staging = manifestStagingPath(manifestPath);
+        test::WriterInTheMiddle other({QStringLiteral("save-manifest"), manifestPath, QStringLiteral("2")});
+        ASSERT_TRUE(other.writing());
+        ASSERT_TRUE(QFileInfo::exists(staging));
+        if (row.otherKilled) {
+            other.kill();
+        }
+
+        LogCapture log("vorlix.library");
+        ModelFixture desk(256, [&](VorlixViewModel::Environment& environment) {
+            environment.documentsFolder = documents.path();
+        });
+        settle(*desk.model);
+        desk.model->waitForLibraryWrites();
+        EXPECT_EQ(names(*desk.model), QStringList{QStringLiteral("a")});
+        const QStringList removals = log.lines().filter(QStringLiteral("interrupted save"));
+        if (row.otherKilled) {
+            EXPECT_FALSE(QFileInfo::exists(staging));
+            EXPECT_EQ(removals, QStringList{QStringLiteral(
+                                    "Removed the leftover of an interrupted save: .downloads.json.saving")});
+            continue;
+        }
+        EXPECT_TRUE(QFileInfo::exists(staging)) << "a live save's staging file was taken";
+        EXPECT_TRUE(removals.isEmpty()) << removals.join(u'\n').toStdString();
+        EXPECT_TRUE(other.finish()) << "the save did not land";
+        const QJsonArray landed = manifestOf(documents.path());
+        ASSERT_EQ(landed.size(), 2);
+        EXPECT_EQ(landed[1].toObject()[QStringLiteral("name")].toString(), QStringLiteral("Track 2"));
+        EXPECT_FALSE(QFileInfo::exists(staging));
+    }
 }
 
 TEST(LibraryRemoval, AFileStaysWhileAnotherTrackPlaysIt) {

@@ -15,11 +15,14 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSysInfo>
+#include <QTemporaryDir>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 
 using namespace vorlix;
@@ -232,6 +235,150 @@ TEST(YouTubeDownload, ADownloadMarksItsFilesUntilItHasSucceeded) {
         QDir(desk.downloads()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     EXPECT_EQ(left.size(), 2) << left.join(u' ').toStdString(); // the finished download and the manifest
     EXPECT_EQ(log.lines().filter(QStringLiteral("interrupted downloads")).size(), 1);
+}
+
+namespace {
+
+// The first of two desks on one home folder: a process of its own that downloads a link through
+// the fake tool and says how the download ended and what its library then holds.
+class DownloadingDesk {
+  public:
+    DownloadingDesk(const QString& documents, const Tools& tools, const QString& link) {
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(QStringLiteral(VORLIX_DOWNLOADING_DESK_HOST), {documents, tools.ytDlp(), link});
+    }
+    ~DownloadingDesk() {
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(10000)) {
+            kill();
+        }
+    }
+    DownloadingDesk(const DownloadingDesk&) = delete;
+    DownloadingDesk& operator=(const DownloadingDesk&) = delete;
+
+    // The rest of the line it says that begins with `word` and a space, once it has said it;
+    // "(nothing)" when it does not.
+    std::string said(const QString& word) {
+        const QString start = word + u' ';
+        for (;;) {
+            while (process_.canReadLine()) {
+                const QString line = QString::fromUtf8(process_.readLine()).chopped(1);
+                if (line.startsWith(start)) {
+                    return line.mid(start.size()).toStdString();
+                }
+            }
+            if (!process_.waitForReadyRead(20000)) {
+                return "(nothing)";
+            }
+        }
+    }
+    // As a crash or kill -9 ends it.
+    void kill() {
+        process_.kill();
+        process_.waitForFinished(10000);
+    }
+
+  private:
+    QProcess process_;
+};
+
+} // namespace
+
+// Two desks on one home folder, the second started while the first downloads. Wherever the first
+// one's tool stands, the second's start leaves the download's marker and files alone and lists
+// none of them, and the download completes and is listed. A desk killed while it downloads has
+// let go of its download once its guard has ended the tool, and the next start removes what it
+// left.
+TEST(YouTubeDownload, ASecondDeskLeavesTheFirstDesksDownloadAlone) {
+    struct Case {
+        const char* what;
+        // Where the first desk's tool stands when the second desk starts.
+        const char* stage;
+        // The download's file then, beside its marker.
+        const char* extension;
+        bool firstKilled;
+    };
+    const Case cases[] = {
+        {"the tool writes its file", "partial", "wav", false},
+        {"the file is converted and the tool has not ended", "converted", "mp3", false},
+        {"the first desk was killed while its tool wrote", "partial", "wav", true},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        Tools tools;
+        QTemporaryDir documents;
+        const QDir folder(test::downloadsOf(documents.path()));
+        const QString mark = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const test::MarkedProcessesEnded cleanUp{mark};
+        DownloadingDesk first(documents.path(), tools, watch("pauses") + QStringLiteral("&mark=") + mark);
+        const auto reached = [&](const QString& stage) {
+            return test::waitUntil([&] { return QFileInfo::exists(tools.path(stage)); }, 20000);
+        };
+        const auto letGoOn = [&](const QString& stage) {
+            return QFile(tools.path(stage + QStringLiteral(".go"))).open(QIODevice::WriteOnly);
+        };
+        ASSERT_TRUE(reached(QStringLiteral("partial")));
+        if (QLatin1String(row.stage) == QLatin1String("converted")) {
+            ASSERT_TRUE(letGoOn(QStringLiteral("partial")));
+            ASSERT_TRUE(reached(QStringLiteral("converted")));
+        }
+        const QStringList markers = downloadMarkers(folder.path());
+        ASSERT_EQ(markers.size(), 1);
+        const QString pattern = markers.front().section(u'.', 1, 1);
+        const QStringList download{markers.front(), pattern + u'.' + QLatin1String(row.extension)};
+        ASSERT_TRUE(QFileInfo::exists(folder.filePath(download[1])));
+        if (row.firstKilled) {
+            first.kill();
+            // Its guard ends the tool, and lets go of the download with it.
+            ASSERT_TRUE(test::waitUntil([&] { return test::processesMarked(mark).isEmpty(); }, 5000));
+        }
+
+        // A file of the user's own, which the second desk lists once its start has looked.
+        ASSERT_TRUE(QFile::copy(tools.path(QStringLiteral("fake-yt-dlp.mp3")),
+                                folder.filePath(QStringLiteral("mine.mp3"))));
+        LogCapture log("vorlix.library");
+        ModelFixture second(256, [&](VorlixViewModel::Environment& environment) {
+            environment.documentsFolder = documents.path();
+            environment.ytDlpSearchPaths = {tools.ytDlp()};
+        });
+        ASSERT_TRUE(test::waitUntil([&] { return !second.model->importedTracks->isEmpty(); }));
+        second.model->waitForLibraryWrites();
+        QStringList listed;
+        for (const VorlImportedTrack& track : second.model->importedTracks.get()) {
+            listed << QFileInfo(track.url).fileName();
+        }
+        EXPECT_EQ(listed.join(u' ').toStdString(), "mine.mp3");
+        const QStringList removals = log.lines().filter(QStringLiteral("interrupted downloads"));
+        if (row.firstKilled) {
+            for (const QString& name : download) {
+                EXPECT_FALSE(QFileInfo::exists(folder.filePath(name))) << name.toStdString();
+            }
+            EXPECT_EQ(removals.join(u'\n').toStdString(),
+                      (QStringLiteral("Removed the leftovers of interrupted downloads: ") + download[1] +
+                       QStringLiteral(", ") + download[0])
+                          .toStdString());
+            continue;
+        }
+        for (const QString& name : download) {
+            EXPECT_TRUE(QFileInfo::exists(folder.filePath(name))) << name.toStdString() << " was taken";
+        }
+        EXPECT_TRUE(removals.isEmpty()) << removals.join(u'\n').toStdString();
+
+        ASSERT_TRUE(letGoOn(QStringLiteral("partial")) && letGoOn(QStringLiteral("converted")));
+        const QString track = pattern + QStringLiteral(".mp3");
+        EXPECT_EQ(first.said(QStringLiteral("done")), "✅ Download complete!");
+        EXPECT_EQ(first.said(QStringLiteral("library")), track.toStdString());
+        EXPECT_TRUE(QFileInfo::exists(folder.filePath(track)));
+        EXPECT_TRUE(downloadMarkers(folder.path()).isEmpty());
+        QFile manifest(folder.filePath(QStringLiteral("downloads.json")));
+        EXPECT_TRUE(manifest.open(QIODevice::ReadOnly));
+        const QJsonArray entries = QJsonDocument::fromJson(manifest.readAll()).array();
+        EXPECT_EQ(entries.size(), 1);
+        EXPECT_EQ(entries.isEmpty()
+                      ? std::string()
+                      : entries[0].toObject()[QStringLiteral("filename")].toString().toStdString(),
+                  track.toStdString());
+    }
 }
 
 // A tool that floods its progress moves the desk's bar and status at most once a display frame,

@@ -1,13 +1,15 @@
 // The guard the desk's download and installation tools run under (yt-dlp, brew, the setup
 // screen's shells):
 //
-//     vorlix_tool_guard DESK-PID REPORT-FD PROGRAM [ARGUMENT...]
+//     vorlix_tool_guard DESK-PID REPORT-FD HELD-FD PROGRAM [ARGUMENT...]
 //
 // It starts PROGRAM with the arguments, environment, standard streams and folder it was given
 // and ends as PROGRAM ends: with its exit status, or killed by the same signal. When PROGRAM
 // cannot be started, the failed call and its errno ("execve 2") go to REPORT-FD and the status
 // is 127. Nothing PROGRAM starts outlives it: when PROGRAM ends, when the desk asks (SIGTERM)
-// or when the desk dies, however it dies, whatever is left below is killed.
+// or when the desk dies, however it dies, whatever is left below is killed. HELD-FD, unless it
+// is -1, is a descriptor the desk gave it to hold (a lock on PROGRAM's files): it keeps it open
+// until whatever is below has ended, and PROGRAM does not get it.
 //
 // Where the system allows, PROGRAM runs in a PID namespace of its own (in a user namespace that
 // maps the desk's user and group to themselves where the desk is unprivileged), under a small
@@ -346,12 +348,14 @@ int passOn(int status) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4) {
-        std::fputs("usage: vorlix_tool_guard DESK-PID REPORT-FD PROGRAM [ARGUMENT...]\n", stderr);
+    if (argc < 5) {
+        std::fputs("usage: vorlix_tool_guard DESK-PID REPORT-FD HELD-FD PROGRAM [ARGUMENT...]\n", stderr);
         return kNotStarted;
     }
     const long desk = std::strtol(argv[1], nullptr, 10);
     const int reportFd = static_cast<int>(std::strtol(argv[2], nullptr, 10));
+    const int heldFd = static_cast<int>(std::strtol(argv[3], nullptr, 10));
+    char** command = argv + 4;
 
     // Signals are taken one at a time in the loop below, never by a handler; the program gets
     // the mask this process was started with.
@@ -373,13 +377,16 @@ int main(int argc, char** argv) {
         return kNotStarted;
     }
     fcntl(reportFd, F_SETFD, FD_CLOEXEC);
+    if (heldFd >= 0) {
+        fcntl(heldFd, F_SETFD, FD_CLOEXEC);
+    }
 
     Program program;
-    switch (startInNamespace(program, argv + 3, original, reportFd)) {
+    switch (startInNamespace(program, command, original, reportFd)) {
     case Start::NotRun:
         return kNotStarted;
     case Start::Refused:
-        program.pid = startProgram(argv + 3, original, reportFd);
+        program.pid = startProgram(command, original, reportFd);
         if (program.pid < 0) {
             return kNotStarted;
         }
