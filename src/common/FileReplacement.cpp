@@ -307,7 +307,7 @@ bool FileReplacement::write(const char* data, qint64 size) {
     return true;
 }
 
-bool FileReplacement::commit(Hold hold) {
+bool FileReplacement::commit() {
     if (descriptor_ < 0) {
         return fail(error_.isEmpty() ? QStringLiteral("The file is not open for writing.") : error_);
     }
@@ -324,9 +324,7 @@ bool FileReplacement::commit(Hold hold) {
         return fail(systemReason(errno));
     }
     temporaryPath_.clear();
-    if (hold == Hold::release) {
-        discard();
-    }
+    discard();
     syncFolder(target);
     return true;
 }

@@ -51,15 +51,8 @@ class FileReplacement {
     // All of the bytes or a failure; after a failure every later call fails too.
     bool write(const char* data, qint64 size);
     bool write(const QByteArray& bytes) { return write(bytes.constData(), bytes.size()); }
-    // What a commit does with the new file's lock.
-    enum class Hold {
-        release,
-        // Kept until this is destroyed or discard() is called: for a file put in its place only to
-        // be moved on (a staging file), which no sweep of leftovers may take meanwhile.
-        keep,
-    };
     // Flushes the new content to the disk and puts it in the file's place.
-    bool commit(Hold hold = Hold::release);
+    bool commit();
     // Throws away what was written; the file stays as it was.
     void discard();
     // Closes the new content's file and hands it over as it is, neither synced nor put in the

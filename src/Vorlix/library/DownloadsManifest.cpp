@@ -1,6 +1,7 @@
 #include "Vorlix/library/DownloadsManifest.h"
 
 #include "Vorlix/library/DownloadsFolder.h"
+#include "common/FileReplacement.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,9 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <limits>
-#include <system_error>
 
 namespace vorlix {
 
@@ -257,39 +256,8 @@ QString shortenedTrackName(const QString& name) {
 
 bool saveDownloadsManifest(const QString& path, const QList<DownloadedTrackInfo>& entries,
                            QString* errorText) {
-    ManifestSave save(path);
-    return save.stage(entries, errorText) && save.land(errorText);
-}
-
-ManifestSave::ManifestSave(const QString& manifestPath)
-    : manifestPath_(manifestPath), staging_(manifestStagingPath(manifestPath)) {}
-
-bool ManifestSave::stage(const QList<DownloadedTrackInfo>& entries, QString* errorText) {
     // Whole or not at all: a disk that is full or a file-size limit leaves the manifest as it was.
-    if (staging_.open() && staging_.write(encodeDownloadsManifest(entries)) &&
-        staging_.commit(FileReplacement::Hold::keep)) {
-        return true;
-    }
-    if (errorText) {
-        *errorText = staging_.errorString();
-    }
-    return false;
-}
-
-bool ManifestSave::land(QString* errorText) {
-    // One rename: the manifest is the old one or the new one, never a part of either.
-    const QString staging = staging_.path();
-    std::error_code error;
-    std::filesystem::rename(std::filesystem::path(QFile::encodeName(staging).toStdString()),
-                            std::filesystem::path(QFile::encodeName(manifestPath_).toStdString()), error);
-    if (error) {
-        QFile::remove(staging);
-    }
-    staging_.discard();
-    if (error && errorText) {
-        *errorText = QString::fromStdString(error.message());
-    }
-    return !error;
+    return replaceFile(path, encodeDownloadsManifest(entries), errorText);
 }
 
 QString manifestStagingPath(const QString& manifestPath) {
@@ -312,6 +280,7 @@ QStringList removeStaleManifestFiles(const QString& manifestPath) {
     }
     // The temporaries a replacement writes through, unless a live save still holds one.
     removed << FileReplacement::removeLeftovers(staging.filePath());
+    removed << FileReplacement::removeLeftovers(manifestPath);
     return removed;
 }
 

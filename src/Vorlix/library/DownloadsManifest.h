@@ -1,7 +1,5 @@
 #pragma once
 
-#include "common/FileReplacement.h"
-
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -55,32 +53,17 @@ DownloadsManifestContents decodeDownloadsManifest(const QByteArray& data, const 
 DownloadsManifestContents readDownloadsManifest(const QString& path, const QDateTime& now);
 // `name` cut to kMaxTrackNameCharacters, never inside a character, "…" marking the cut.
 QString shortenedTrackName(const QString& name);
-// Writes the manifest so that it is either wholly replaced or left as it was (ManifestSave's two
-// steps). On failure returns false with a description in errorText.
+// Writes the manifest so that it is either wholly replaced or left as it was: the text goes whole
+// into a temporary file of its own beside it, held while it is written, which then takes the
+// manifest's place. Two desks saving at once each land whole, the later one last. On failure
+// returns false with a description in errorText.
 bool saveDownloadsManifest(const QString& path, const QList<DownloadedTrackInfo>& entries,
                            QString* errorText = nullptr);
 
-// One save of the manifest in its two steps: the text goes whole into a staging file beside it
-// (manifestStagingPath), which then takes the manifest's place. The staging file is held (locked)
-// from its making until it has taken that place, so that a start of another desk on the same
-// folder never takes it for the leftover of a save cut short.
-class ManifestSave {
-  public:
-    explicit ManifestSave(const QString& manifestPath);
-
-    bool stage(const QList<DownloadedTrackInfo>& entries, QString* errorText = nullptr);
-    // Puts the staged file in the manifest's place.
-    bool land(QString* errorText = nullptr);
-
-  private:
-    QString manifestPath_;
-    FileReplacement staging_;
-};
-
-// The hidden file a save writes before it takes the manifest's place: ".downloads.json.saving".
-// A save cut short by a kill leaves at most this file and the temporary file it is written through
-// (FileReplacement's; earlier versions named it after this file with a full stop and six letters
-// or digits), all named as nothing but ours.
+// The hidden file earlier versions wrote a save into before it took the manifest's place:
+// ".downloads.json.saving". A save cut short by a kill leaves at most the temporary file it is
+// written through (FileReplacement's), and one of an earlier version this file and the temporary
+// files named after it (with a full stop and six letters or digits), all named as nothing but ours.
 QString manifestStagingPath(const QString& manifestPath);
 // Removes such leftovers beside the manifest (regular files only, never through a link, never a
 // file a live save holds); returns the names removed.

@@ -347,14 +347,14 @@ TEST(DownloadsManifest, RemovesOnlyTheLeftoversOfItsOwnSaves) {
     // A link of that name is never followed, nor removed.
     ASSERT_TRUE(QFile::link(precious, folder.filePath(QStringLiteral(".downloads.json.saving.Link01"))));
     QDir().mkpath(folder.filePath(QStringLiteral(".downloads.json.saving.Dir001")));
-    // The temporary file of a save killed while it wrote goes; that of a save under way stays.
+    // The temporary file of a save killed while it wrote goes; that of a save under way stays (an
+    // earlier version's, which wrote through the staging file, as well).
     const QStringList beforeSaves =
         QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     FileReplacement underWay(manifestStagingPath(path));
     ASSERT_TRUE(underWay.open());
     {
-        test::WriterInTheMiddle killed(
-            {QStringLiteral("replace"), manifestStagingPath(path), QStringLiteral("4096")});
+        test::WriterInTheMiddle killed({QStringLiteral("replace"), path, QStringLiteral("4096")});
         ASSERT_TRUE(killed.writing());
         killed.kill();
     }

@@ -5,7 +5,7 @@
 //   settings FILE BYTES    writes a value of BYTES bytes into the settings file FILE
 //   hold-flock FILE        holds an flock on FILE, as the flock(1) program does
 //   save-manifest FILE N   saves the downloads manifest FILE listing N tracks ("Track 1", "t1.mp3",
-//                          ...), staying between the save's two steps
+//                          ...), staying between its writing and its taking the manifest's place
 // Exits 0 when every step succeeded; a failure is one line on standard error.
 #include "Vorlix/library/DownloadsManifest.h"
 
@@ -78,13 +78,12 @@ int main(int argc, char** argv) {
             entries.append({QStringLiteral("%1").arg(track), QStringLiteral("Track %1").arg(track),
                             QStringLiteral("t%1.mp3").arg(track), QDateTime::currentDateTimeUtc()});
         }
-        vorlix::ManifestSave save(file);
-        QString reason;
-        if (!save.stage(entries, &reason)) {
-            return failed(reason);
+        vorlix::FileReplacement save(file);
+        if (!save.open() || !save.write(vorlix::encodeDownloadsManifest(entries))) {
+            return failed(save.errorString());
         }
         sayWritingAndWait();
-        return save.land(&reason) ? 0 : failed(reason);
+        return save.commit() ? 0 : failed(save.errorString());
     }
     return failed(QStringLiteral(
         "usage: replace FILE BYTES | settings FILE BYTES | hold-flock FILE | save-manifest FILE N"));

@@ -762,28 +762,39 @@ TEST(LibraryRestore, LeftoversOfAnInterruptedSaveAreRemovedAtStart) {
     EXPECT_EQ(manifestOf(desk.documents.path()).size(), 1);
 }
 
-// Another desk on the same folder saving its manifest holds the staging file from its making until
-// it has taken the manifest's place: a start between the save's two steps leaves it alone, and the
-// save lands. A desk killed there has let go of it, and the start removes it.
-TEST(LibraryRestore, AStartLeavesTheStagingFileOfAnotherDesksSaveAlone) {
+// Another desk on the same folder saving its manifest holds the file it writes until that file has
+// taken the manifest's place: a start meanwhile leaves it alone, also where this desk saves its own
+// manifest, and both saves land whole, the later one last. A desk killed there has let go of it, and
+// the start removes it.
+TEST(LibraryRestore, AStartLeavesAnotherDesksManifestSaveAlone) {
     struct Case {
         const char* what;
+        bool thisDeskSaves;
         bool otherKilled;
     };
-    const Case cases[] = {{"a save under way", false}, {"a save killed between its steps", true}};
+    const Case cases[] = {{"a save under way", false, false},
+                          {"a save under way while this desk saves its own", true, false},
+                          {"a save killed in its middle", false, true}};
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);
         QTemporaryDir documents;
         const QDir folder(test::downloadsOf(documents.path()));
         ASSERT_TRUE(QDir().mkpath(folder.path()));
         writeTone(folder.filePath(QStringLiteral("a.mp3")));
-        // A manifest that holds the library as it is: the start writes none of its own.
+        if (row.thisDeskSaves) {
+            writeTone(folder.filePath(QStringLiteral("b.mp3")));
+        }
+        // A manifest that lists the library as it is leaves the start nothing to save.
         const QString manifestPath = folder.filePath(QStringLiteral("downloads.json"));
         writeFile(manifestPath, R"([{"id": "1", "name": "a", "filename": "a.mp3"}])");
-        const QString staging = manifestStagingPath(manifestPath);
+        const auto savesUnderWay = [&] {
+            return folder.entryList({QStringLiteral(".downloads.json.replacing~*")},
+                                    QDir::Files | QDir::Hidden | QDir::System);
+        };
         test::WriterInTheMiddle other({QStringLiteral("save-manifest"), manifestPath, QStringLiteral("2")});
         ASSERT_TRUE(other.writing());
-        ASSERT_TRUE(QFileInfo::exists(staging));
+        const QStringList othersFile = savesUnderWay();
+        ASSERT_EQ(othersFile.size(), 1);
         if (row.otherKilled) {
             other.kill();
         }
@@ -794,21 +805,23 @@ TEST(LibraryRestore, AStartLeavesTheStagingFileOfAnotherDesksSaveAlone) {
         });
         settle(*desk.model);
         desk.model->waitForLibraryWrites();
-        EXPECT_EQ(names(*desk.model), QStringList{QStringLiteral("a")});
+        EXPECT_EQ(names(*desk.model).size(), row.thisDeskSaves ? 2 : 1);
+        EXPECT_EQ(manifestOf(documents.path()).size(), row.thisDeskSaves ? 2 : 1)
+            << "this desk's own save did not land";
         const QStringList removals = log.lines().filter(QStringLiteral("interrupted save"));
         if (row.otherKilled) {
-            EXPECT_FALSE(QFileInfo::exists(staging));
-            EXPECT_EQ(removals, QStringList{QStringLiteral(
-                                    "Removed the leftover of an interrupted save: .downloads.json.saving")});
+            EXPECT_TRUE(savesUnderWay().isEmpty());
+            EXPECT_EQ(removals, QStringList{QStringLiteral("Removed the leftover of an interrupted save: ") +
+                                            othersFile[0]});
             continue;
         }
-        EXPECT_TRUE(QFileInfo::exists(staging)) << "a live save's staging file was taken";
+        EXPECT_EQ(savesUnderWay(), othersFile) << "a live save's file was taken";
         EXPECT_TRUE(removals.isEmpty()) << removals.join(u'\n').toStdString();
-        EXPECT_TRUE(other.finish()) << "the save did not land";
+        EXPECT_TRUE(other.finish()) << "the other desk's save did not land";
         const QJsonArray landed = manifestOf(documents.path());
         ASSERT_EQ(landed.size(), 2);
         EXPECT_EQ(landed[1].toObject()[QStringLiteral("name")].toString(), QStringLiteral("Track 2"));
-        EXPECT_FALSE(QFileInfo::exists(staging));
+        EXPECT_TRUE(savesUnderWay().isEmpty());
     }
 }
 
