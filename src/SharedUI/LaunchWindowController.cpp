@@ -141,7 +141,7 @@ bool LaunchWindowController::eventFilter(QObject* watched, QEvent* event) {
             }
             break;
         case QEvent::Hide:
-        case QEvent::Close:
+            // A close that goes through hides the window too: its place is saved once, here.
             saveTimer_.stop();
             saveGeometry();
             break;

@@ -374,6 +374,31 @@ TEST_F(DataModelsTest, SeveralProcessesShareOneStore) {
     EXPECT_FALSE(late.id().isTemporary());
 }
 
+// A store opened on a new file while another process holds the file for a moment opens once it
+// lets go. While another holds the write lock of a file still in its first journal mode, SQLite
+// answers the switch to the log "busy" at once, without waiting: the open tries again.
+TEST_F(DataModelsTest, ANewFileHeldByAnotherProcessForAMomentOpensOnceItLetsGo) {
+    for (const char* lock : {"WRITE", "EXCLUSIVE"}) {
+        SCOPED_TRACE(lock);
+        QFile::remove(path);
+        QProcess holder;
+        holder.start(QStringLiteral(SHAREDCORE_HOST), {"store-holder", path, "700", lock});
+        ASSERT_TRUE(holder.waitForReadyRead(30'000)) << "the other process holds the file";
+        QString error;
+        auto store = openStore(&error);
+        EXPECT_TRUE(store) << error.toStdString();
+        EXPECT_TRUE(holder.waitForFinished(30'000));
+        EXPECT_EQ(holder.exitCode(), 0) << holder.readAllStandardError().toStdString();
+        if (!store) {
+            continue;
+        }
+        EXPECT_EQ(rawValue("PRAGMA journal_mode").toString(), "wal");
+        ClipboardItem item("saved into the new file", std::nullopt);
+        store->insert(item);
+        EXPECT_TRUE(store->save()) << store->lastError().toStdString();
+    }
+}
+
 TEST_F(DataModelsTest, ADamagedFileIsRefusedAndLeftAsItIs) {
     constexpr qint64 pageSize = 4096;
     // Damage that the file check fails on, and damage that it finds and lists (its first

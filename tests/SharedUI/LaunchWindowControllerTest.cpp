@@ -112,14 +112,9 @@ TEST(LaunchWindowController, APlaceThatCannotBeWrittenLeavesTheSettingsFileWhole
         ASSERT_TRUE(limit.active());
         window->close();
     }
-    // A close hides the window too: each of the two saves says why it failed.
-    const QString printed = QString::fromStdString(testing::internal::GetCapturedStdout());
-    const QStringList lines = printed.split(u'\n', Qt::SkipEmptyParts);
-    EXPECT_FALSE(lines.isEmpty());
-    for (const QString& line : lines) {
-        EXPECT_EQ(line.toStdString(),
-                  "❌ LaunchWindowController: The window's place could not be saved: File too large");
-    }
+    // A close hides the window too, and the place is saved once: one failure, said once.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "❌ LaunchWindowController: The window's place could not be saved: File too large\n");
     EXPECT_EQ(contentsOf(file).toStdString(), before.toStdString());
     EXPECT_FALSE(QSettings().contains(LaunchWindowController::autosaveName(name)));
     QSettings().remove(QStringLiteral("kept"));

@@ -1,11 +1,13 @@
 #include "SharedUI/ActionRow.h"
 #include "SharedUI/SettingsRow.h"
+#include "SharedUI/SharedStyle.h"
 #include "SharedUI/SliderRow.h"
 #include "SharedUI/ToggleSwitch.h"
 
 #include "SharedUI/support/HostValue.h"
 #include "SharedUI/support/Pictures.h"
 
+#include <QFontMetricsF>
 #include <QPalette>
 #include <QSlider>
 #include <QTest>
@@ -58,6 +60,24 @@ TEST(SettingsRow, WithoutASubtitleTheTitleStandsAloneInTheMiddle) {
     EXPECT_EQ(alone.titleRect().left(), 24 + SettingsRow::spacing);
     EXPECT_EQ(alone.tileRect().size(), QSizeF(24, 24));
     EXPECT_TRUE(twoLines.isOn());
+}
+
+// At the size it asks for, a row holds the wider of its two lines whole beside the switch.
+TEST(SettingsRow, ItsSizeHoldsASubtitleWiderThanTheTitle) {
+    const QString title = QStringLiteral("Sync");
+    const QString subtitle = QStringLiteral("Keep every device up to date over the network");
+    SettingsRow row(QStringLiteral("bell.fill"), title, subtitle, Binding<bool>::constant(false));
+    row.resize(row.sizeHint());
+    row.show();
+    const QFontMetricsF titleFont(systemFont(13));
+    const QFontMetricsF subtitleFont(systemFont(11));
+    ASSERT_GT(subtitleFont.horizontalAdvance(subtitle), titleFont.horizontalAdvance(title));
+    EXPECT_GE(row.titleRect().width(), titleFont.horizontalAdvance(title));
+    EXPECT_GE(row.subtitleRect().width(), subtitleFont.horizontalAdvance(subtitle));
+    EXPECT_LE(row.subtitleRect().right() + 12, row.toggle()->geometry().left());
+    EXPECT_GE(row.subtitleRect().height(), subtitleFont.height());
+    EXPECT_LE(row.subtitleRect().bottom(), row.height());
+    EXPECT_GE(row.titleRect().top(), 0);
 }
 
 TEST(SliderRow, FormatsTheValueWithOneFloatingConversionItChooses) {

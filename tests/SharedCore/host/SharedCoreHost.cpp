@@ -4,8 +4,10 @@
 //   store-writer FILE NAME SAVES saves SAVES clipboard items one save at a time, opening the
 //                                store anew every ten saves
 //   store-reader FILE OPENS      opens the store OPENS times and fetches every item each time
-//   store-holder FILE MS         takes the file's write lock, says "holding" on standard output
-//                                and lets go after MS milliseconds
+//   store-holder FILE MS [EXCLUSIVE]
+//                                takes the file's write lock (with EXCLUSIVE, its exclusive
+//                                lock, which keeps readers out too), says "holding" on
+//                                standard output and lets go after MS milliseconds
 //   type TEXT                    types TEXT into the focused window, prints "typed" and ends
 //                                when its standard input closes
 //   type-from-gui TEXT           the same from the main thread of a GUI application on the
@@ -110,14 +112,14 @@ int readItems(const QString& path, int opens) {
     return 0;
 }
 
-int holdStore(const QString& path, int milliseconds) {
+int holdStore(const QString& path, int milliseconds, bool exclusive) {
     QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
     database.setDatabaseName(path);
     if (!database.open()) {
         return failed(database.lastError().text());
     }
     QSqlQuery query(database);
-    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+    if (!query.exec(exclusive ? QStringLiteral("BEGIN EXCLUSIVE") : QStringLiteral("BEGIN IMMEDIATE"))) {
         return failed(query.lastError().text());
     }
     std::printf("holding\n");
@@ -201,8 +203,9 @@ int main(int argc, char** argv) {
     if (command == QLatin1String("store-reader") && arguments.size() == 3) {
         return readItems(arguments[1], arguments[2].toInt());
     }
-    if (command == QLatin1String("store-holder") && arguments.size() == 3) {
-        return holdStore(arguments[1], arguments[2].toInt());
+    if (command == QLatin1String("store-holder") && (arguments.size() == 3 || arguments.size() == 4)) {
+        return holdStore(arguments[1], arguments[2].toInt(),
+                         arguments.value(3) == QLatin1String("EXCLUSIVE"));
     }
     if (command == QLatin1String("type") && arguments.size() == 2) {
         return typeText(arguments[1]);

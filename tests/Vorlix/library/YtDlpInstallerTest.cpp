@@ -212,6 +212,80 @@ TEST_F(YtDlpInstallerTest, LeavesNothingBehindWhenTheDownloadFails) {
     }
 }
 
+// A redirect is followed from plain HTTP up to HTTPS and within HTTPS, never from HTTPS down to
+// plain HTTP, whose answer anyone on the way could change; and each file through ten redirects at
+// most.
+TEST_F(YtDlpInstallerTest, RedirectsAreFollowedTenTimesAtMostAndNeverFromHttpsToPlainHttp) {
+    using Scheme = LoopbackServer::Scheme;
+    struct Case {
+        const char* what;
+        Scheme release;
+        Scheme file;
+        int listRedirects;
+        int fileRedirects;
+        const char* failure; // none: installed
+    };
+    const Case cases[] = {
+        {"from HTTPS to plain HTTP", Scheme::https, Scheme::http, 0, 1,
+         "Redirect from HTTPS to plain HTTP refused: http://127.0.0.1:"},
+        {"within HTTPS", Scheme::https, Scheme::https, 0, 1, nullptr},
+        {"from plain HTTP up to HTTPS", Scheme::http, Scheme::https, 0, 1, nullptr},
+        {"each file through exactly ten", Scheme::http, Scheme::http, 10, 10, nullptr},
+        {"the executable through eleven", Scheme::http, Scheme::http, 10, 11, "Too many redirects for "},
+    };
+    LoopbackServer::acceptsLoopbackCertificate(network_);
+    // `redirects` hops on `server` from `path` to `location`.
+    const auto redirect = [](LoopbackServer& server, const QString& path, const QString& location,
+                             int redirects) {
+        QString from = path;
+        for (int hop = 1; hop < redirects; ++hop) {
+            const QString next = QStringLiteral("/hop/%1%2").arg(hop).arg(path);
+            server.set(from, {302, {}, next.toLatin1()});
+            from = next;
+        }
+        server.set(from, {302, {}, location.toLatin1()});
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        LoopbackServer release(row.release);
+        LoopbackServer file(row.file);
+        const QString list = QStringLiteral("/releases/latest/SHA2-256SUMS");
+        if (row.listRedirects > 0) {
+            release.set(QStringLiteral("/files/SHA2-256SUMS"), {200, checksums(), {}});
+            redirect(release, list, QStringLiteral("/files/SHA2-256SUMS"), row.listRedirects);
+        } else {
+            release.set(list, {200, checksums(), {}});
+        }
+        file.set(QStringLiteral("/files/yt-dlp_linux"), {200, linuxBinary_, {}});
+        redirect(release, QStringLiteral("/releases/latest/yt-dlp_linux"),
+                 file.origin() + QStringLiteral("/files/yt-dlp_linux"), row.fileRedirects);
+        QFile::remove(target_);
+        log_.clear();
+        YtDlpInstaller installer;
+        configure(installer);
+        installer.setReleaseBaseUrl(QUrl(release.base()));
+        const std::optional<bool> installed = install(installer);
+        if (row.failure == nullptr) {
+            EXPECT_EQ(installed, true) << log_.lines().join(u'\n').toStdString();
+            QFile executable(target_);
+            ASSERT_TRUE(executable.open(QIODevice::ReadOnly));
+            EXPECT_EQ(executable.readAll(), linuxBinary_);
+            EXPECT_EQ(file.requests(), QStringList{"/files/yt-dlp_linux"});
+            continue;
+        }
+        EXPECT_EQ(installed, false);
+        EXPECT_FALSE(QFileInfo::exists(target_));
+        EXPECT_EQ(filesInBin(), QStringList());
+        ASSERT_EQ(log_.lines().size(), 1);
+        EXPECT_TRUE(log_.lines()[0].startsWith(QStringLiteral("Binary download failed: ") +
+                                               QLatin1String(row.failure)))
+            << log_.lines()[0].toStdString();
+        // Nothing was asked where the refused redirect pointed.
+        EXPECT_EQ(file.requests(), QStringList());
+        EXPECT_EQ(release.requests().size(), row.listRedirects + 1 + row.fileRedirects);
+    }
+}
+
 TEST_F(YtDlpInstallerTest, EndlessAnswersAreCutShortWhileTheyArrive) {
     const QByteArray piece = QByteArray("0123456789abcdef ").repeated(4096);
     struct Case {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -83,12 +84,31 @@ TEST(DeskClock, FrameTimersFireOnTheTicksOfTheApplicationsAnimations) {
     std::vector<int> stepsAtFrames;
     int everyOther = 0;
     int once = 0;
+    // The animation time of each timer's first firing.
+    const qint64 started = animations.elapsed();
+    std::optional<qint64> everyTickFirst;
+    std::optional<qint64> halfRateFirst;
+    std::optional<qint64> singleFirst;
+    const auto first = [&animations, started](std::optional<qint64>& at) {
+        if (!at) {
+            at = animations.elapsed() - started;
+        }
+    };
     const auto everyTick = clock.makeFrameTimer();
-    everyTick->start(intervalOfSeconds(1.0 / 60.0), true, [&] { stepsAtFrames.push_back(fadeSteps); });
+    everyTick->start(intervalOfSeconds(1.0 / 60.0), true, [&] {
+        first(everyTickFirst);
+        stepsAtFrames.push_back(fadeSteps);
+    });
     const auto halfRate = clock.makeFrameTimer();
-    halfRate->start(intervalOfSeconds(1.0 / 30.0), true, [&] { ++everyOther; });
+    halfRate->start(intervalOfSeconds(1.0 / 30.0), true, [&] {
+        first(halfRateFirst);
+        ++everyOther;
+    });
     const auto single = clock.makeFrameTimer();
-    single->start(intervalOfSeconds(0.05), false, [&] { ++once; });
+    single->start(intervalOfSeconds(0.05), false, [&] {
+        first(singleFirst);
+        ++once;
+    });
     EXPECT_TRUE(everyTick->isActive());
 
     animations.advanceBy(16 * 12);
@@ -101,6 +121,11 @@ TEST(DeskClock, FrameTimersFireOnTheTicksOfTheApplicationsAnimations) {
     EXPECT_LE(everyOther, 6);
     EXPECT_EQ(once, 1);
     EXPECT_FALSE(single->isActive());
+    // Each fires first at the tick nearest its due time, counted from its start: 16.7 ms
+    // at the first tick, 33.3 ms at the second, 50 ms at the third.
+    EXPECT_EQ(everyTickFirst, 16);
+    EXPECT_EQ(halfRateFirst, 32);
+    EXPECT_EQ(singleFirst, 48);
 
     everyTick->stop();
     const std::size_t fired = stepsAtFrames.size();

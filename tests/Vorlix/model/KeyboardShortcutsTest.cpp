@@ -678,13 +678,16 @@ TEST(KeyCaptionTable, GlyphsBecomeThisDesktopsKeyNames) {
         {QStringLiteral("⌃↑"), QStringLiteral("Super+↑")},
         {QStringLiteral("⌥↑ ⌥↓"), QStringLiteral("Alt+↑ Alt+↓")},
         {QStringLiteral("⌘"), QStringLiteral("Ctrl")},
+        // A glyph directly before a space stands alone; the one before it still joins.
+        {QStringLiteral("Hold ⌥ with arrows"), QStringLiteral("Hold Alt with arrows")},
+        {QStringLiteral("⌘⇧ A"), QStringLiteral("Ctrl+Shift A")},
         {QStringLiteral("Space"), QStringLiteral("Space")},
         {QStringLiteral("1–8  Q–I"), QStringLiteral("1–8  Q–I")},
         {QStringLiteral("Hold Option with arrows"), QStringLiteral("Hold Alt with arrows")},
         {QStringLiteral("Optional"), QStringLiteral("Optional")},
     };
     for (const auto& [glyphs, names] : cases) {
-        EXPECT_EQ(KeyCaptions::platformText(glyphs), names);
+        EXPECT_EQ(KeyCaptions::platformText(glyphs).toStdString(), names.toStdString());
     }
 
     const KeyModifiers all = KeyModifier::super | KeyModifier::alt | KeyModifier::shift | KeyModifier::ctrl;

@@ -1,15 +1,18 @@
 #include "Vorlix/overlays/LightBarView.h"
 
 #include "Vorlix/kit/Color.h"
+#include "Vorlix/kit/Fonts.h"
 #include "Vorlix/overlays/VisualizerFixture.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vorlix {
@@ -127,14 +130,32 @@ TEST(LightBar, InDiscoModeItIsTwelveHighInTheClocksHuesWithAGlowBelow) {
     const QRectF badge = bar.badgeRect(barWidth);
     EXPECT_NEAR(badge.center().x(), barWidth / 2.0, 0.5);
     EXPECT_NEAR(badge.center().y(), LightBarView::discoHeight / 2.0, 0.5);
-    int white = 0;
-    for (int x = static_cast<int>(badge.left()); x < static_cast<int>(badge.right()); ++x) {
-        for (int y = 0; y < image.height(); ++y) {
-            const QColor pixel = image.pixelColor(x, y);
-            white += pixel.saturationF() < 0.15 && pixel.valueF() > 0.9 ? 1 : 0;
+    // It holds its three texts side by side, 12 apart, the percentage padded by 6 at each side
+    // and 2 above and below.
+    const QStringList texts = LightBarView::badgeTexts(visualizer.manager.discoIntensity);
+    const QFontMetricsF ball(Fonts::system(16));
+    const QFontMetricsF title(Fonts::system(12, QFont::Bold));
+    const QFontMetricsF percent(Fonts::system(10));
+    EXPECT_NEAR(badge.width(),
+                ball.horizontalAdvance(texts[0]) + 12 + title.horizontalAdvance(texts[1]) + 12 +
+                    percent.horizontalAdvance(texts[2]) + 2 * 6,
+                0.01);
+    EXPECT_NEAR(badge.height(), std::max({ball.height(), title.height(), percent.height() + 2 * 2}), 0.01);
+    // White text pixels in the columns from `left` to `right`.
+    const auto white = [&image](double left, double right) {
+        int count = 0;
+        for (int x = static_cast<int>(left); x < static_cast<int>(right); ++x) {
+            for (int y = 0; y < image.height(); ++y) {
+                const QColor pixel = image.pixelColor(x, y);
+                count += pixel.saturationF() < 0.15 && pixel.valueF() > 0.9 ? 1 : 0;
+            }
         }
-    }
-    EXPECT_GT(white, 40) << "the badge's white text is missing";
+        return count;
+    };
+    EXPECT_GT(white(badge.left(), badge.right()), 40) << "the badge's white text is missing";
+    EXPECT_EQ(white(0, badge.left()) + white(badge.right(), barWidth), 0) << "text outside the badge";
+    // The percentage is drawn last, inside its padding at the badge's right end.
+    EXPECT_GT(white(badge.right() - 6 - percent.horizontalAdvance(texts[2]), badge.right() - 6), 10);
 }
 
 TEST(LightBar, TheBadgeTruncatesTheIntensityToWholePercent) {

@@ -1,9 +1,18 @@
 #pragma once
 
+#include "support/TestSupport.h"
+
 #include <QByteArray>
 #include <QCryptographicHash>
+#include <QFile>
 #include <QMap>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QObject>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -11,10 +20,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace vorlix::test {
 
-// A plain HTTP/1.1 server on the loopback address that answers each GET from a table.
+// An HTTP/1.1 server on the loopback address that answers each GET from a table: plain, or over
+// TLS with the certificate of tests/fixtures/loopback-tls.pem, which a client must be told to take
+// (acceptsLoopbackCertificate()).
 class LoopbackServer : public QObject {
   public:
     struct Response {
@@ -27,20 +39,48 @@ class LoopbackServer : public QObject {
         bool held = false;
     };
 
-    LoopbackServer() {
-        EXPECT_TRUE(server_.listen(QHostAddress::LocalHost));
-        connect(&server_, &QTcpServer::newConnection, this, &LoopbackServer::accept);
+    enum class Scheme { http, https };
+
+    explicit LoopbackServer(Scheme scheme = Scheme::http) : scheme_(scheme) {
+        if (scheme == Scheme::https) {
+            auto server = std::make_unique<QSslServer>();
+            QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+            tls.setLocalCertificate(loopbackCertificate());
+            tls.setPrivateKey(QSslKey(fixture(), QSsl::Rsa));
+            server->setSslConfiguration(tls);
+            server_ = std::move(server);
+        } else {
+            server_ = std::make_unique<QTcpServer>();
+        }
+        EXPECT_TRUE(server_->listen(QHostAddress::LocalHost));
+        // A TLS connection is pending only once its handshake is done.
+        connect(server_.get(), &QTcpServer::pendingConnectionAvailable, this, &LoopbackServer::accept);
     }
     ~LoopbackServer() override {
         // The sockets go with server_, after the tables they are kept in: none may reach them.
-        for (QTcpSocket* socket : server_.findChildren<QTcpSocket*>()) {
+        for (QTcpSocket* socket : server_->findChildren<QTcpSocket*>()) {
             socket->disconnect(this);
         }
     }
 
-    QString base() const {
-        return QStringLiteral("http://127.0.0.1:%1/releases/latest").arg(server_.serverPort());
+    static QSslCertificate loopbackCertificate() { return QSslCertificate(fixture()); }
+    // Lets `manager` take this server's certificate, and no other that its system does not trust.
+    static void acceptsLoopbackCertificate(QNetworkAccessManager& manager) {
+        QObject::connect(&manager, &QNetworkAccessManager::sslErrors,
+                         [](QNetworkReply* reply, const QList<QSslError>&) {
+                             if (reply->sslConfiguration().peerCertificate() == loopbackCertificate()) {
+                                 reply->ignoreSslErrors();
+                             }
+                         });
     }
+
+    // scheme://127.0.0.1:port
+    QString origin() const {
+        return QStringLiteral("%1://127.0.0.1:%2")
+            .arg(scheme_ == Scheme::https ? QStringLiteral("https") : QStringLiteral("http"))
+            .arg(server_->serverPort());
+    }
+    QString base() const { return origin() + QStringLiteral("/releases/latest"); }
     void set(const QString& path, Response response) { routes_[path] = std::move(response); }
     void remove(const QString& path) { routes_.remove(path); }
     const QStringList& requests() const { return requests_; }
@@ -59,7 +99,7 @@ class LoopbackServer : public QObject {
 
   private:
     void accept() {
-        while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        while (QTcpSocket* socket = server_->nextPendingConnection()) {
             ++openConnections_;
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answer(socket); });
             connect(socket, &QTcpSocket::disconnected, this, [this] { --openConnections_; });
@@ -109,7 +149,14 @@ class LoopbackServer : public QObject {
         socket->disconnectFromHost();
     }
 
-    QTcpServer server_;
+    static QByteArray fixture() {
+        QFile file(fixturePath(QStringLiteral("loopback-tls.pem")));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        return file.readAll();
+    }
+
+    Scheme scheme_;
+    std::unique_ptr<QTcpServer> server_;
     QMap<QString, Response> routes_;
     QMap<QTcpSocket*, QByteArray> pending_;
     QMap<QTcpSocket*, QByteArray> held_;

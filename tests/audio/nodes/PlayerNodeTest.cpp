@@ -78,9 +78,11 @@ TEST(PlayerQueue, EachCompletionRunsOnceWithItsReason) {
     EXPECT_EQ(player->queuedItemCount(), 4);
     player->play();
     desk.render(700); // the first two finish
+    EXPECT_EQ(player->renderedFrames(), 700);
     ASSERT_TRUE(waitUntil([&] { return log.entries.size() == 2; }));
     player->stop(); // the other two are dropped, including the one half played
     desk.render(256);
+    EXPECT_EQ(player->renderedFrames(), 0) << "counted from the stop";
     ASSERT_TRUE(waitUntil([&] { return log.entries.size() == 4; }));
     vorlix::test::spinEventLoop(30);
     ASSERT_EQ(log.entries.size(), 4u);
@@ -90,6 +92,11 @@ TEST(PlayerQueue, EachCompletionRunsOnceWithItsReason) {
     EXPECT_EQ(log.entries[3], std::make_pair(3, CompletionReason::Dropped));
     EXPECT_TRUE(waitUntil([&] { return player->queuedItemCount() == 0; }));
     EXPECT_FALSE(player->isPlaying());
+
+    player->scheduleBuffer(constantBuffer(0.1f, 300));
+    player->play();
+    desk.render(512);
+    EXPECT_EQ(player->renderedFrames(), 300);
 }
 
 TEST(PlayerQueue, ResetDropsTheQueueButKeepsPlaying) {
@@ -105,6 +112,7 @@ TEST(PlayerQueue, ResetDropsTheQueueButKeepsPlaying) {
     const AudioBuffer out = desk.render(256);
     EXPECT_FLOAT_EQ(out.channel(0)[0], 0.7f);
     EXPECT_FLOAT_EQ(out.channel(0)[100], 0.0f);
+    EXPECT_EQ(player->renderedFrames(), 100) << "counted from the reset";
     EXPECT_TRUE(player->isPlaying());
     ASSERT_TRUE(waitUntil([&] { return log.entries.size() == 2; }));
     EXPECT_EQ(log.entries[0], std::make_pair(0, CompletionReason::Dropped));
