@@ -1,5 +1,6 @@
 #include "audio/devices/PulseSourceCaptureDevice.h"
 
+#include "audio/devices/PulseClient.h"
 #include "audio/graph/AudioFormat.h"
 
 #include <pulse/context.h>
@@ -80,6 +81,20 @@ bool PulseSourceCaptureDevice::start(CaptureFunction capture, QString* errorText
         return failStart(failureOfPulseError(error), pulseWords(error),
                          error == PA_ERR_CONNECTIONREFUSED || error == PA_ERR_INVALIDSERVER);
     };
+    // With the library's lock held: waits until `state()` is `ready`. The library's error once
+    // the state is no good, a timeout at the limit, or 0.
+    const auto awaitReady = [&](auto state, auto ready, auto good) {
+        for (auto now = state(); now != ready; now = state()) {
+            if (!good(now)) {
+                return pa_context_errno(context_);
+            }
+            if (deadlinePassed_) {
+                return static_cast<int>(PA_ERR_TIMEOUT);
+            }
+            pa_threaded_mainloop_wait(mainloop_);
+        }
+        return 0;
+    };
 
     mainloop_ = pa_threaded_mainloop_new();
     if (mainloop_ == nullptr) {
@@ -101,15 +116,9 @@ bool PulseSourceCaptureDevice::start(CaptureFunction capture, QString* errorText
     if (pa_threaded_mainloop_start(mainloop_) < 0) {
         return failStart(CaptureFailure::other, pulseWords(pa_context_errno(context_)));
     }
-    for (pa_context_state_t state = pa_context_get_state(context_); state != PA_CONTEXT_READY;
-         state = pa_context_get_state(context_)) {
-        if (!PA_CONTEXT_IS_GOOD(state)) {
-            return failedWith(pa_context_errno(context_));
-        }
-        if (deadlinePassed_) {
-            return failedWith(PA_ERR_TIMEOUT);
-        }
-        pa_threaded_mainloop_wait(mainloop_);
+    if (const int error = awaitReady([&] { return pa_context_get_state(context_); }, PA_CONTEXT_READY,
+                                     [](pa_context_state_t now) { return PA_CONTEXT_IS_GOOD(now); })) {
+        return failedWith(error);
     }
 
     const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(kSampleRate), 2};
@@ -132,15 +141,9 @@ bool PulseSourceCaptureDevice::start(CaptureFunction capture, QString* errorText
                                  PA_STREAM_ADJUST_LATENCY) < 0) {
         return failedWith(pa_context_errno(context_));
     }
-    for (pa_stream_state_t state = pa_stream_get_state(stream_); state != PA_STREAM_READY;
-         state = pa_stream_get_state(stream_)) {
-        if (!PA_STREAM_IS_GOOD(state)) {
-            return failedWith(pa_context_errno(context_));
-        }
-        if (deadlinePassed_) {
-            return failedWith(PA_ERR_TIMEOUT);
-        }
-        pa_threaded_mainloop_wait(mainloop_);
+    if (const int error = awaitReady([&] { return pa_stream_get_state(stream_); }, PA_STREAM_READY,
+                                     [](pa_stream_state_t now) { return PA_STREAM_IS_GOOD(now); })) {
+        return failedWith(error);
     }
     pa_threaded_mainloop_get_api(mainloop_)->time_free(deadline_);
     deadline_ = nullptr;
@@ -155,34 +158,8 @@ void PulseSourceCaptureDevice::stop() {
     capture_ = nullptr;
 }
 
-// Closes the connection without waiting for the server, and ends the library's thread, which
-// never waits for the server either.
 void PulseSourceCaptureDevice::release() {
-    if (mainloop_ == nullptr) {
-        return;
-    }
-    pa_threaded_mainloop_lock(mainloop_);
-    if (deadline_ != nullptr) {
-        pa_threaded_mainloop_get_api(mainloop_)->time_free(deadline_);
-        deadline_ = nullptr;
-    }
-    if (stream_ != nullptr) {
-        pa_stream_set_state_callback(stream_, nullptr, nullptr);
-        pa_stream_set_read_callback(stream_, nullptr, nullptr);
-        pa_stream_disconnect(stream_);
-        pa_stream_unref(stream_);
-        stream_ = nullptr;
-    }
-    if (context_ != nullptr) {
-        pa_context_set_state_callback(context_, nullptr, nullptr);
-        pa_context_disconnect(context_);
-        pa_context_unref(context_);
-        context_ = nullptr;
-    }
-    pa_threaded_mainloop_unlock(mainloop_);
-    pa_threaded_mainloop_stop(mainloop_);
-    pa_threaded_mainloop_free(mainloop_);
-    mainloop_ = nullptr;
+    closePulseClient(mainloop_, context_, stream_, {&deadline_});
 }
 
 QString PulseSourceCaptureDevice::lostReason() const {
