@@ -2,7 +2,6 @@
 
 #include <condition_variable>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -13,11 +12,6 @@ namespace {
 // The tally that counts the works this thread starts: the one in force on it, or, on a work's
 // own thread, the one that counted that work.
 thread_local std::shared_ptr<std::atomic<int>> tallyInForce;
-
-QString noThreadText(const std::system_error& error) {
-    return QStringLiteral("No thread could be started (%1).")
-        .arg(QString::fromLocal8Bit(error.code().message().c_str()));
-}
 
 } // namespace
 
@@ -81,6 +75,11 @@ UnjoinedWork::~UnjoinedWork() = default;
 bool UnjoinedWork::waitFor(std::chrono::milliseconds limit) const {
     std::unique_lock lock(state_->mutex);
     return state_->ended.wait_for(lock, limit, [this] { return state_->done; });
+}
+
+QString UnjoinedWork::noThreadText(const std::system_error& error) {
+    return QStringLiteral("No thread could be started (%1).")
+        .arg(QString::fromLocal8Bit(error.code().message().c_str()));
 }
 
 bool UnjoinedWork::start(std::function<void()> work, QString* errorText) {

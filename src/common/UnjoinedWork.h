@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <system_error>
 
 namespace vorlix {
 
@@ -55,6 +56,9 @@ class UnjoinedWork {
     // Work that no one waits for at all; false, and the work released unrun, when no thread
     // could be started.
     static bool start(std::function<void()> work, QString* errorText = nullptr);
+
+    // What a thread that could not be started (`error`, as std::thread throws it) is said as.
+    static QString noThreadText(const std::system_error& error);
 
   private:
     struct State;

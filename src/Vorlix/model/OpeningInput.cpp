@@ -5,11 +5,23 @@
 
 #include "common/UnjoinedWork.h"
 
+#include <system_error>
 #include <utility>
 
 namespace vorlix {
 
 OpeningInput::OpeningInput(std::shared_ptr<audio::InputNode> input) : input_(std::move(input)) {}
+
+bool OpeningInput::start(QString* errorText) {
+    try {
+        return input_->start(errorText);
+    } catch (const std::system_error& error) {
+        if (errorText != nullptr) {
+            *errorText = UnjoinedWork::noThreadText(error);
+        }
+        return false;
+    }
+}
 
 bool OpeningInput::opened() {
     {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -22,6 +24,9 @@ class OpeningInput {
 
     const std::shared_ptr<audio::InputNode>& input() const { return input_; }
 
+    // The opener: starts the input. A thread it needs that cannot be started fails the start,
+    // `errorText` saying so, instead of throwing out of the opener.
+    bool start(QString* errorText);
     // The opener, once the input's start has returned: true while the owner still wants the
     // input, which is then the owner's to let go; otherwise it is stopped here.
     bool opened();

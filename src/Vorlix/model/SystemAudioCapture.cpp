@@ -176,7 +176,7 @@ void SystemAudioCapture::setUp() {
     if (!UnjoinedWork::start(
             [this, pending, guard = guard_] {
                 QString error;
-                const bool opened = pending->input()->start(&error);
+                const bool opened = pending->start(&error);
                 if (pending->opened()) {
                     postToMainThread(guard, [this, pending, opened, error](QObject&) {
                         finishStart(pending, opened, error);

@@ -141,23 +141,23 @@ struct VorlixChassisSlapDetector::Core {
     }
 
     // With engineLock held: offers the run's input to the lane to open. An offer that
-    // comes later takes the place of this one while it waits. Empty, or why no thread runs it.
-    QString offerAttempt(bool serverOnly, const std::shared_ptr<Core>& self) {
+    // comes later takes the place of this one while it waits. False, `noThread` saying why,
+    // when no thread could run it.
+    bool offerAttempt(bool serverOnly, const std::shared_ptr<Core>& self, QString* noThread) {
         const std::uint64_t id = ++attemptCount;
         attempt = id;
         std::weak_ptr<Core> weak = self;
-        QString error;
         if (!lane->offer(
                 [weak, run = run, id, serverOnly] {
                     if (auto core = weak.lock()) {
                         core->openInput(run, id, serverOnly, core);
                     }
                 },
-                &error)) {
+                noThread)) {
             attempt = 0;
-            return error.isEmpty() ? QStringLiteral("No thread could be started.") : error;
+            return false;
         }
-        return {};
+        return true;
     }
 
     // With engineLock held: while waiting for a server, says `text` unless it was said last.
@@ -180,8 +180,8 @@ struct VorlixChassisSlapDetector::Core {
             return;
         }
         phase = Phase::opening;
-        const QString noThread = offerAttempt(false, self);
-        if (!noThread.isEmpty()) {
+        QString noThread;
+        if (!offerAttempt(false, self, &noThread)) {
             run = 0;
             post(VorlixChassisSlapEvent::Kind::status, engineErrorPrefix + noThread, self);
         }
@@ -232,7 +232,7 @@ struct VorlixChassisSlapDetector::Core {
             });
         }
         QString error;
-        const bool started = input->start(&error);
+        const bool started = opening->start(&error);
         // Let go meanwhile: stopped by opened(), or, let go just after, by its owner.
         if (!opening->opened()) {
             return;
@@ -323,11 +323,9 @@ struct VorlixChassisSlapDetector::Core {
                     sayWhileWaiting(engineErrorPrefix + lost, self);
                 }
             }
-            if (phase == Phase::waitingForServer && attempt == 0) {
-                const QString noThread = offerAttempt(true, self);
-                if (!noThread.isEmpty()) {
-                    sayWhileWaiting(engineErrorPrefix + noThread, self);
-                }
+            QString noThread;
+            if (phase == Phase::waitingForServer && attempt == 0 && !offerAttempt(true, self, &noThread)) {
+                sayWhileWaiting(engineErrorPrefix + noThread, self);
             }
         }
         if (!lost.isEmpty()) {

@@ -5,11 +5,13 @@
 #include "support/TestSupport.h"
 #include "support/ThreadLimit.h"
 
+#include "Vorlix/model/OpeningInput.h"
 #include "Vorlix/model/VorlixChassisSlapDetector.h"
 #include "Vorlix/model/VorlixViewModel.h"
 
 #include "audio/devices/OfflineDevice.h"
 #include "audio/engine/AudioEngine.h"
+#include "audio/nodes/InputNode.h"
 #include "audio/nodes/PlayerNode.h"
 
 #include "common/BackgroundWork.h"
@@ -673,13 +675,18 @@ TEST(ChassisSlapTest, SwitchingOnWhileAnOpeningHangsAddsNoThread) {
 }
 
 // Where no thread can be started for the input's opening, the run ends with an engine error
-// that says so, and nothing is thrown at the switch.
+// that says so, and nothing is thrown at the switch; nor at the opener, where the input's own
+// thread cannot be started.
 TEST(ChassisSlapTest, AThreadThatCannotBeStartedFailsTheRunWithAStatusLine) {
     DetectorBench bench;
+    OpeningInput opening(std::make_shared<audio::InputNode>(std::make_unique<FakeCaptureDevice>(bench.mic)));
     bool thrown = false;
+    bool inputStarted = true;
+    QString inputError;
     const bool confined = test::runWhereNoThreadStarts([&] {
         try {
             bench.detector->start();
+            inputStarted = opening.start(&inputError);
         } catch (...) {
             thrown = true;
         }
@@ -693,7 +700,10 @@ TEST(ChassisSlapTest, AThreadThatCannotBeStartedFailsTheRunWithAStatusLine) {
     EXPECT_TRUE(bench.events[1].text.startsWith(Detector::engineErrorPrefix +
                                                 QStringLiteral("No thread could be started")))
         << bench.events[1].text.toStdString();
-    EXPECT_EQ(bench.mic->made, 0);
+    EXPECT_FALSE(inputStarted);
+    EXPECT_TRUE(inputError.startsWith(QStringLiteral("No thread could be started")))
+        << inputError.toStdString();
+    EXPECT_EQ(bench.mic->running, 0);
 }
 
 // A detector stopped while its input's stop waits (its server hung), kept for a later
