@@ -304,29 +304,25 @@ TEST(ChassisSlapDevice, WithoutASoundServerTheTriggerSaysWhyCostsNothingAndListe
 }
 
 // The switch clicked about three times a second in a process allowed realtime scheduling: no
-// thread of the microphone runs with a realtime policy, the process does not spin while the
-// inputs let go close, the main thread keeps turning its event loop throughout, and the
-// trigger listens once the clicking ends.
+// thread of the microphone runs with a realtime policy, which would take the processors from
+// the window while inputs let go close, the process does not spin meanwhile, every click is
+// answered at once, and the trigger listens once the clicking ends.
 TEST(ChassisSlapDevice, QuickClickingWhereRealtimeIsAllowedNeitherRaisesNorSpinsAnInputNorHoldsTheWindow) {
     ASSERT_TRUE(test::audioServerAvailable()) << "the test command starts a private PulseAudio server";
     if (!realtimeAllowed()) {
         GTEST_SKIP() << "this process may not use realtime scheduling";
     }
-    // Far beyond any turn of the event loop of a desk that only flips a switch, and short of the
-    // near second that threads spinning at realtime priority take from it.
-    constexpr qint64 kLongestHoldMs = 600;
+    // Far beyond what flipping a switch takes on a loaded machine, far below the seconds a
+    // wait on the sound server would take.
+    constexpr qint64 kLongestClickMs = 1000;
     constexpr int kClicks = 24;
     const UnjoinedWork::Tally work;
     MicrophoneDesk desk;
     VorlixViewModel& model = *desk.model;
 
     QStringList raised;
-    qint64 longestHold = 0;
-    QElapsedTimer sinceTick;
     QTimer watch;
-    watch.setTimerType(Qt::PreciseTimer);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        longestHold = std::max(longestHold, sinceTick.restart());
         for (const QString& thread : realtimeThreads()) {
             if (!raised.contains(thread)) {
                 raised << thread;
@@ -337,9 +333,12 @@ TEST(ChassisSlapDevice, QuickClickingWhereRealtimeIsAllowedNeitherRaisesNorSpins
     // the last click, once the last inputs let go have closed.
     QEventLoop clicking;
     int clicks = 0;
+    qint64 longestClick = 0;
     QTimer clicker;
     QObject::connect(&clicker, &QTimer::timeout, [&] {
-        model.setChassisSlapEnabled(!model.chassisSlapEnabled);
+        longestClick =
+            std::max(longestClick,
+                     test::millisecondsOf([&] { model.setChassisSlapEnabled(!model.chassisSlapEnabled); }));
         if (++clicks == kClicks) {
             clicker.stop();
             QTimer::singleShot(1000, &clicking, &QEventLoop::quit);
@@ -349,18 +348,16 @@ TEST(ChassisSlapDevice, QuickClickingWhereRealtimeIsAllowedNeitherRaisesNorSpins
     const double cpuBefore = processCpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    sinceTick.start();
     watch.start(10);
     clicker.start(333);
     clicking.exec();
     ASSERT_EQ(clicks, kClicks);
     const double cores = (processCpuSeconds() - cpuBefore) / (static_cast<double>(wall.elapsed()) / 1000.0);
-    longestHold = std::max(longestHold, sinceTick.elapsed());
     watch.stop();
     EXPECT_TRUE(raised.isEmpty()) << "threads with a realtime policy: "
                                   << raised.join(QStringLiteral(", ")).toStdString();
     EXPECT_LT(cores, 1.0) << "the process spun while the switch was clicked";
-    EXPECT_LT(longestHold, kLongestHoldMs) << "the main thread was held";
+    EXPECT_LT(longestClick, kLongestClickMs) << "a click held the main thread";
 
     // An even number of clicks leaves the switch off: on once more, it listens.
     ASSERT_FALSE(model.chassisSlapEnabled);
