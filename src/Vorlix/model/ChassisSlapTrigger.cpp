@@ -13,7 +13,8 @@ namespace vorlix {
 
 ChassisSlapTrigger::ChassisSlapTrigger(Desk desk, VorlixFlashPresenter& flashes,
                                        VorlixChassisSlapDetector::Services microphone)
-    : desk_(std::move(desk)), flashes_(flashes), microphone_(std::move(microphone)) {}
+    : desk_(std::move(desk)), flashes_(flashes), microphone_(std::move(microphone)),
+      microphoneLane_(std::make_shared<UnjoinedWork::Lane>()) {}
 
 ChassisSlapTrigger::~ChassisSlapTrigger() = default;
 
@@ -43,7 +44,7 @@ void ChassisSlapTrigger::setEnabled(bool on) {
             apply(event.detector, event.kind == VorlixChassisSlapEvent::Kind::fired, event.text);
         });
     };
-    detector_ = std::make_unique<VorlixChassisSlapDetector>(std::move(onEvent), microphone_);
+    detector_ = std::make_unique<VorlixChassisSlapDetector>(std::move(onEvent), microphone_, microphoneLane_);
     detector_->start();
 }
 

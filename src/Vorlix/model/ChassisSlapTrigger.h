@@ -47,6 +47,9 @@ class ChassisSlapTrigger {
     Desk desk_;
     VorlixFlashPresenter& flashes_;
     VorlixChassisSlapDetector::Services microphone_;
+    // Every detector of this switch opens its input here: a switch-on while an
+    // earlier opening still waits for the server adds no thread.
+    std::shared_ptr<UnjoinedWork::Lane> microphoneLane_;
     std::unique_ptr<VorlixChassisSlapDetector> detector_;
 };
 

@@ -4,6 +4,7 @@
 #include "Vorlix/model/DeskAudio.h"
 #include "Vorlix/model/DeskClock.h"
 #include "Vorlix/model/Logging.h"
+#include "Vorlix/model/OpeningInput.h"
 
 #include "audio/devices/PulseSourceCaptureDevice.h"
 #include "audio/engine/AudioEngine.h"
@@ -12,8 +13,6 @@
 #include "audio/nodes/TimePitchNode.h"
 #include "common/MainThread.h"
 #include "common/UnjoinedWork.h"
-
-#include <mutex>
 
 namespace vorlix {
 
@@ -49,16 +48,6 @@ struct SystemAudioCapture::TapMirror {
     std::atomic<int> buffersInFlight{0};
 };
 
-// The input of one start, between the main thread and the work that opens it. The main
-// thread takes it once it has opened, or lets it go; one let go while still opening is
-// stopped by the work that opens it.
-struct SystemAudioCapture::PendingInput {
-    std::mutex lock;
-    std::shared_ptr<InputNode> input;
-    bool opening = true;
-    bool wanted = true;
-};
-
 SystemAudioCapture::SystemAudioCapture(Desk desk, DeskAudio& audio, DeskClock& clock, Services services)
     : desk_(std::move(desk)), audio_(audio), services_(std::move(services)), guard_(&desk_.owner),
       mirror_(std::make_shared<TapMirror>()), answerTimer_(clock.makeTimer()) {
@@ -71,7 +60,7 @@ SystemAudioCapture::~SystemAudioCapture() {
     // The engine may be gone already: only the input is let go.
     mirror_->capturing.store(false, std::memory_order_release);
     letGoPendingInput();
-    letGo(std::move(inputNode_));
+    OpeningInput::letGoRunning(std::move(inputNode_), stopWaitLimit);
 }
 
 void SystemAudioCapture::syncMirror() {
@@ -85,10 +74,18 @@ void SystemAudioCapture::lookForMonitor(std::function<void(const SinkMonitorLook
     const QString pactl = services_.pactlCommand.isEmpty() ? QStringLiteral("pactl") : services_.pactlCommand;
     // pactl waits for the sound server up to its limit: neither the main thread nor the quit
     // waits for it.
-    UnjoinedWork::start([pactl, guard = guard_, done = std::move(done)] {
-        const SinkMonitorLookup lookup = lookUpDefaultSinkMonitor(pactl);
-        postToMainThread(guard, [lookup, done](QObject&) { done(lookup); });
-    });
+    QString noThread;
+    if (!UnjoinedWork::start(
+            [pactl, guard = guard_, done] {
+                const SinkMonitorLookup lookup = lookUpDefaultSinkMonitor(pactl);
+                postToMainThread(guard, [lookup, done](QObject&) { done(lookup); });
+            },
+            &noThread)) {
+        SinkMonitorLookup failed;
+        failed.outcome = SinkMonitorLookup::Outcome::ToolFailed;
+        failed.errorText = noThread;
+        done(failed);
+    }
 }
 
 std::unique_ptr<CaptureDevice> SystemAudioCapture::makeDevice(const QString& sourceName) const {
@@ -170,28 +167,25 @@ void SystemAudioCapture::setUp() {
         desk_.blackHoleInstallStatus = QString::fromUtf8(engineStoppedStatus);
         return;
     }
-    auto input = std::make_shared<InputNode>(makeDevice(monitor_.sourceName));
-    auto pending = std::make_shared<PendingInput>();
-    pending->input = input;
+    auto pending =
+        std::make_shared<OpeningInput>(std::make_shared<InputNode>(makeDevice(monitor_.sourceName)));
     pending_ = pending;
     answerTimer_->start(answerLimit, false, [this] { giveUpOpening(); });
     // Opening waits for the sound server, which may never answer.
-    UnjoinedWork::start([this, input, pending, guard = guard_] {
-        QString error;
-        const bool opened = input->start(&error);
-        bool wanted = false;
-        {
-            std::lock_guard lock(pending->lock);
-            pending->opening = false;
-            wanted = pending->wanted;
-        }
-        if (!wanted) {
-            input->stop();
-            return;
-        }
-        postToMainThread(guard,
-                         [this, pending, opened, error](QObject&) { finishStart(pending, opened, error); });
-    });
+    QString noThread;
+    if (!UnjoinedWork::start(
+            [this, pending, guard = guard_] {
+                QString error;
+                const bool opened = pending->start(&error);
+                if (pending->opened()) {
+                    postToMainThread(guard, [this, pending, opened, error](QObject&) {
+                        finishStart(pending, opened, error);
+                    });
+                }
+            },
+            &noThread)) {
+        finishStart(pending, false, noThread);
+    }
 }
 
 // Main thread: one captured buffer joins the replay queue.
@@ -208,7 +202,7 @@ void SystemAudioCapture::replay(std::shared_ptr<const AudioBuffer> buffer, std::
 }
 
 // Main thread: the input has been opened (or not) off the main thread.
-void SystemAudioCapture::finishStart(const std::shared_ptr<PendingInput>& pending, bool opened,
+void SystemAudioCapture::finishStart(const std::shared_ptr<OpeningInput>& pending, bool opened,
                                      const QString& error) {
     if (pending != pending_) {
         return; // let go meanwhile, and stopped by whoever let it go
@@ -216,11 +210,7 @@ void SystemAudioCapture::finishStart(const std::shared_ptr<PendingInput>& pendin
     answerTimer_->stop();
     pending_.reset();
     startUnderWay_ = false;
-    std::shared_ptr<InputNode> input;
-    {
-        std::lock_guard lock(pending->lock);
-        input = std::move(pending->input);
-    }
+    std::shared_ptr<InputNode> input = pending->input();
     if (!opened) {
         qCWarning(vorlixAudio).noquote() << QStringLiteral("Vorlix: System audio capture failed: ") + error;
         desk_.blackHoleInstallStatus = QString::fromUtf8(openFailedStatus);
@@ -283,33 +273,9 @@ void SystemAudioCapture::giveUpOpening() {
 // stops it; opened already, it is stopped as a stop stops a running one.
 void SystemAudioCapture::letGoPendingInput() {
     answerTimer_->stop();
-    if (!pending_) {
-        return;
+    if (pending_) {
+        std::exchange(pending_, nullptr)->letGo(stopWaitLimit);
     }
-    std::shared_ptr<InputNode> opened;
-    {
-        std::lock_guard lock(pending_->lock);
-        pending_->wanted = false;
-        if (!pending_->opening) {
-            opened = std::move(pending_->input);
-        }
-        pending_->input.reset();
-    }
-    pending_.reset();
-    letGo(std::move(opened));
-}
-
-// Removes the tap, waiting only for a delivery in progress, which our own code holds: after
-// this the tap is never called again. Stopping waits for the sound server, so it runs on
-// unjoined work, waited for a moment so that a server that answers finds the input stopped
-// when this returns.
-void SystemAudioCapture::letGo(std::shared_ptr<InputNode> input) {
-    if (!input) {
-        return;
-    }
-    input->removeTap();
-    const UnjoinedWork stopping([input = std::move(input)] { input->stop(); });
-    stopping.waitFor(stopWaitLimit);
 }
 
 void SystemAudioCapture::stop() {
@@ -333,7 +299,7 @@ void SystemAudioCapture::stop() {
         // The preview player gets its place in the import chain back.
         engine.connect(*audio_.nodes().importPlayer, *audio_.nodes().importTimePitch, 0);
     }
-    letGo(std::move(input));
+    OpeningInput::letGoRunning(std::move(input), stopWaitLimit);
     player_.reset();
     isSetUp_ = false;
     qCInfo(vorlixAudio).noquote() << QStringLiteral("Vorlix: System audio capture stopped");

@@ -27,6 +27,7 @@ namespace vorlix {
 class DeskAudio;
 class DeskClock;
 class DeskTimer;
+class OpeningInput;
 
 // System-audio capture: what other applications play reaches the sound server's default
 // output; the desk records that output's monitor and replays it into the import deck's
@@ -78,7 +79,6 @@ class SystemAudioCapture {
 
   private:
     struct TapMirror;
-    struct PendingInput;
 
     void syncMirror();
     void lookForMonitor(std::function<void(const audio::SinkMonitorLookup&)> done);
@@ -86,10 +86,9 @@ class SystemAudioCapture {
     void checkAndStart();
     void setUp();
     void replay(std::shared_ptr<const audio::AudioBuffer> buffer, std::uint64_t bufferSession);
-    void finishStart(const std::shared_ptr<PendingInput>& pending, bool opened, const QString& error);
+    void finishStart(const std::shared_ptr<OpeningInput>& pending, bool opened, const QString& error);
     void giveUpOpening();
     void letGoPendingInput();
-    static void letGo(std::shared_ptr<audio::InputNode> input);
 
     Desk desk_;
     DeskAudio& audio_;
@@ -105,7 +104,7 @@ class SystemAudioCapture {
     std::uint64_t session_ = 0;
     audio::SinkMonitor monitor_;
     // The input of the start under way, until it has opened or been let go.
-    std::shared_ptr<PendingInput> pending_;
+    std::shared_ptr<OpeningInput> pending_;
     // Ends a start whose input does not open within answerLimit.
     std::unique_ptr<DeskTimer> answerTimer_;
     // Shared with the work that stops it, so that the last holder, never the main thread,

@@ -3,6 +3,8 @@
 #include "audio/devices/CaptureDevice.h"
 #include "audio/graph/AudioBuffer.h"
 
+#include "common/UnjoinedWork.h"
+
 #include <QString>
 
 #include <chrono>
@@ -57,11 +59,17 @@ struct VorlixSlapGate {
 // start() and, before dropping it, stop() (the destructor stops as well).
 //
 // Threads: start() and stop() run on the main thread and never wait for the sound
-// server: asking for the microphone, opening the input, stopping and releasing it all
-// run on unjoined work (common/UnjoinedWork.h), which neither the main thread nor the
-// quit waits for. The permission answer arrives on any thread; the slap test runs on
-// the input's tap thread. Events reach the owner's callback through the main thread's
-// event queue, never synchronously, in the order they were sent.
+// server: the input is opened on an unjoined lane (common/UnjoinedWork.h), which adds
+// no thread however often the trigger is switched while an opening hangs, and stopped
+// and released on unjoined work; neither the main thread nor the quit waits for them.
+// The permission answer arrives on any thread; the slap test runs on the input's tap
+// thread. Events reach the owner's callback through the main thread's event queue,
+// never synchronously, in the order they were sent.
+//
+// A listening input that stops by itself (its sound server went away) or delivers
+// nothing for silentInputLimit ends as an engine error, and so does a start that finds
+// no sound server; the detector then offers the input to the server again at each look
+// of its watch, and listens once one takes it. Waiting costs nothing but those offers.
 class VorlixChassisSlapDetector final {
   public:
     using EventHandler = std::function<void(const VorlixChassisSlapEvent& event)>;
@@ -70,20 +78,26 @@ class VorlixChassisSlapDetector final {
 
     // What the detector takes from the machine. Empty means the system's own.
     struct Services {
-        // Asked at every start(); the answer may come on any thread, once.
+        // Asked at every start(); the answer may come on any thread, once. The system's
+        // own grants at once: this desktop asks an application for no permission, and an
+        // input that the sound server or the system refuses says so as it opens.
         PermissionRequest requestPermission;
         // Opens the default input.
         CaptureDeviceFactory makeCaptureDevice;
         // Seconds on a monotonic clock; called on the tap thread.
         std::function<double()> monotonicNow;
-        // Timers on the main thread, for the limit on a run's answer.
+        // Timers on the main thread, for the limit on a run's answer and the watch.
         std::function<std::unique_ptr<DeskTimer>()> makeTimer;
     };
 
     // A run whose permission and input have not both answered within this ends with
-    // noAnswerText, and what comes of it later is let go. As long as the output gives a
-    // sound server to answer its connection.
+    // noAnswerText; after a granted permission it then waits for the server to answer.
     static constexpr std::chrono::seconds answerLimit{5};
+    // How often a run looks at its input, and, while it waits for a server, offers the
+    // input to it again.
+    static constexpr std::chrono::milliseconds watchInterval{500};
+    // A listening input that delivers nothing for this long has lost its server.
+    static constexpr std::chrono::seconds silentInputLimit{5};
 
     static constexpr int tapBufferFrames = 512;
 
@@ -94,10 +108,15 @@ class VorlixChassisSlapDetector final {
     static const QString engineErrorPrefix;
     // An engine error: the sound server did not answer within answerLimit.
     static const QString noAnswerText;
+    // An engine error: the listening input delivered nothing for silentInputLimit.
+    static const QString silentInputText;
     static const QString firedCaption;
 
-    // Touches no audio and asks for nothing.
-    explicit VorlixChassisSlapDetector(EventHandler onEvent, Services services = {});
+    // Touches no audio and asks for nothing. Detectors that follow one another for one
+    // switch share `lane`, so that one waiting on the server holds back the next instead
+    // of adding a thread; without one the detector makes its own.
+    explicit VorlixChassisSlapDetector(EventHandler onEvent, Services services = {},
+                                       std::shared_ptr<UnjoinedWork::Lane> lane = {});
     // Stops first: no tap callback and no permission answer reaches a detector
     // that is gone, and events it still had queued are not delivered.
     ~VorlixChassisSlapDetector();
@@ -111,8 +130,9 @@ class VorlixChassisSlapDetector final {
     // for the microphone. The outcome arrives later as status events.
     void start();
     // Removes the tap, waiting only for a buffer in progress, so that no buffer reaches
-    // the slap test once it returns; the input is stopped and released on unjoined
-    // work. A permission answer or an input still on its way is let go from now on.
+    // the slap test once it returns; the input is stopped and released on unjoined work,
+    // or, still opening, by its opener. A permission answer or an input still on its way
+    // is let go from now on.
     // Posts nothing; harmless twice.
     void stop();
 
@@ -121,17 +141,13 @@ class VorlixChassisSlapDetector final {
     // are ignored; only channel 0 counts. Any thread, one at a time.
     bool handleMicBuffer(const audio::AudioBuffer& buffer);
 
-    // The system's own permission: granted when the capture device from
-    // `makeDevice` (the default input when empty) has input channels. Probes on
-    // unjoined work and answers there.
-    static void requestSystemPermission(CaptureDeviceFactory makeDevice,
-                                        std::function<void(bool granted)> answer);
-
   private:
     struct Core;
     std::shared_ptr<Core> core_;
     // Main thread: ends a run that gets no answer within answerLimit.
     std::unique_ptr<DeskTimer> answerTimer_;
+    // Main thread: looks at the run's input every watchInterval.
+    std::unique_ptr<DeskTimer> watchTimer_;
 };
 
 } // namespace vorlix

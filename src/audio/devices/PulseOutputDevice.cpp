@@ -1,5 +1,7 @@
 #include "audio/devices/PulseOutputDevice.h"
 
+#include "audio/devices/PulseClient.h"
+
 #include <pulse/context.h>
 #include <pulse/error.h>
 #include <pulse/rtclock.h>
@@ -200,34 +202,7 @@ void PulseOutputDevice::stop() {
 }
 
 void PulseOutputDevice::release() {
-    if (mainloop_ == nullptr) {
-        return;
-    }
-    pa_threaded_mainloop_lock(mainloop_);
-    for (pa_time_event** event : {&startPoll_, &relaxTimer_}) {
-        if (*event != nullptr) {
-            pa_threaded_mainloop_get_api(mainloop_)->time_free(*event);
-            *event = nullptr;
-        }
-    }
-    if (stream_ != nullptr) {
-        pa_stream_set_state_callback(stream_, nullptr, nullptr);
-        pa_stream_set_write_callback(stream_, nullptr, nullptr);
-        pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
-        pa_stream_disconnect(stream_);
-        pa_stream_unref(stream_);
-        stream_ = nullptr;
-    }
-    if (context_ != nullptr) {
-        pa_context_set_state_callback(context_, nullptr, nullptr);
-        pa_context_disconnect(context_);
-        pa_context_unref(context_);
-        context_ = nullptr;
-    }
-    pa_threaded_mainloop_unlock(mainloop_);
-    pa_threaded_mainloop_stop(mainloop_);
-    pa_threaded_mainloop_free(mainloop_);
-    mainloop_ = nullptr;
+    closePulseClient(mainloop_, context_, stream_, {&startPoll_, &relaxTimer_});
 }
 
 DeviceHealth PulseOutputDevice::health() const {

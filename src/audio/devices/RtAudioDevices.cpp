@@ -22,16 +22,14 @@ namespace vorlix::audio {
 namespace {
 
 // Sound systems in the order we prefer them, restricted to those RtAudio was built with.
-// Output leaves PulseAudio to PulseOutputDevice: RtAudio's pulse backend reports no
-// underruns and no latency.
-std::vector<RtAudio::Api> preferredApis(bool output = false) {
+// PulseAudio is left to our own client both ways: RtAudio's pulse backend reports no
+// underruns and no latency, and once its server has gone its capture thread loops on the
+// failed read, as it also spins while its stream stops.
+std::vector<RtAudio::Api> preferredApis() {
     std::vector<RtAudio::Api> compiled;
     RtAudio::getCompiledApi(compiled);
     std::vector<RtAudio::Api> ordered;
-    for (RtAudio::Api api : {RtAudio::LINUX_PULSE, RtAudio::LINUX_ALSA, RtAudio::UNIX_JACK}) {
-        if (output && api == RtAudio::LINUX_PULSE) {
-            continue;
-        }
+    for (RtAudio::Api api : {RtAudio::LINUX_ALSA, RtAudio::UNIX_JACK}) {
         if (std::find(compiled.begin(), compiled.end(), api) != compiled.end()) {
             ordered.push_back(api);
         }
@@ -45,15 +43,6 @@ QString describe(const RtAudioError& error) {
 
 void silentErrorCallback(RtAudioError::Type, const std::string&) {}
 
-// RtAudio's PulseAudio backend lists the server's devices on a main loop that it keeps in
-// one variable for the whole process: two listings at once, on two threads, can end each
-// other's loop, and one of them then waits for good. Ours take turns. A turn may wait as
-// long as a server that does not answer, so only threads that nothing waits for take one.
-std::unique_lock<std::mutex> pulseListingTurn(RtAudio::Api api) {
-    static std::mutex turns;
-    return api == RtAudio::LINUX_PULSE ? std::unique_lock(turns) : std::unique_lock<std::mutex>();
-}
-
 // Opens a stream on the first sound system, in our order, that takes it. `open` opens
 // the stream on the RtAudio it is given, or returns why that system cannot serve (an
 // empty text passes over it silently); an RtAudioError counts as a failure as well.
@@ -63,14 +52,12 @@ std::unique_ptr<RtAudio> openFirstStream(const std::function<std::optional<QStri
                                          std::atomic<bool>& running, const QString& direction,
                                          QString* errorText, RtAudio::Api* openedApi = nullptr,
                                          QStringList failures = {}) {
-    for (RtAudio::Api api : preferredApis(direction == QLatin1String("output"))) {
+    for (RtAudio::Api api : preferredApis()) {
         const QString apiName = QString::fromStdString(RtAudio::getApiName(api));
         try {
-            std::unique_lock turn = pulseListingTurn(api);
             auto rtaudio = std::make_unique<RtAudio>(api);
             rtaudio->showWarnings(false);
             const std::optional<QString> unavailable = open(*rtaudio);
-            turn = {};
             if (unavailable) {
                 if (!unavailable->isEmpty()) {
                     failures << QStringLiteral("%1: %2").arg(apiName, *unavailable);
@@ -117,6 +104,8 @@ void closeStream(std::unique_ptr<RtAudio>& rtaudio, std::atomic<bool>& running) 
 
 constexpr RtAudioStreamFlags kStreamFlags =
     RTAUDIO_NONINTERLEAVED | RTAUDIO_MINIMIZE_LATENCY | RTAUDIO_SCHEDULE_REALTIME;
+// The input's thread runs at ordinary priority.
+constexpr RtAudioStreamFlags kCaptureStreamFlags = RTAUDIO_NONINTERLEAVED | RTAUDIO_MINIMIZE_LATENCY;
 
 } // namespace
 
@@ -211,7 +200,6 @@ RtAudioCaptureDevice::~RtAudioCaptureDevice() {
 int RtAudioCaptureDevice::channelCount() {
     for (RtAudio::Api api : preferredApis()) {
         try {
-            const std::unique_lock turn = pulseListingTurn(api);
             RtAudio rtaudio(api);
             rtaudio.showWarnings(false);
             if (rtaudio.getDeviceCount() == 0) {
@@ -229,12 +217,17 @@ int RtAudioCaptureDevice::channelCount() {
 }
 
 bool RtAudioCaptureDevice::start(CaptureFunction capture, QString* errorText) {
+    return start(std::move(capture), errorText, {});
+}
+
+bool RtAudioCaptureDevice::start(CaptureFunction capture, QString* errorText,
+                                 const QStringList& earlierFailures) {
     stop();
     capture_ = std::move(capture);
     rtaudio_ = openFirstStream(
         [this](RtAudio& rtaudio) -> std::optional<QString> {
             if (rtaudio.getDeviceCount() == 0) {
-                return QString();
+                return QStringLiteral("no input device");
             }
             const unsigned int device = rtaudio.getDefaultInputDevice();
             const RtAudio::DeviceInfo info = rtaudio.getDeviceInfo(device);
@@ -245,7 +238,7 @@ bool RtAudioCaptureDevice::start(CaptureFunction capture, QString* errorText) {
             parameters.deviceId = device;
             parameters.nChannels = std::min(2u, info.inputChannels);
             RtAudio::StreamOptions options;
-            options.flags = kStreamFlags;
+            options.flags = kCaptureStreamFlags;
             options.streamName = "Vorlix capture";
             unsigned int frames = static_cast<unsigned int>(blockFrames_);
             openChannels_ = static_cast<int>(parameters.nChannels);
@@ -254,7 +247,7 @@ bool RtAudioCaptureDevice::start(CaptureFunction capture, QString* errorText) {
                                &silentErrorCallback);
             return std::nullopt;
         },
-        running_, QStringLiteral("input"), errorText);
+        running_, QStringLiteral("input"), errorText, nullptr, earlierFailures);
     if (!rtaudio_) {
         capture_ = nullptr;
         return false;
@@ -265,6 +258,11 @@ bool RtAudioCaptureDevice::start(CaptureFunction capture, QString* errorText) {
 void RtAudioCaptureDevice::stop() {
     closeStream(rtaudio_, running_);
     capture_ = nullptr;
+}
+
+bool RtAudioCaptureDevice::isRunning() const {
+    // A stream the system ended (a device gone) no longer runs.
+    return running_.load(std::memory_order_acquire) && rtaudio_ && rtaudio_->isStreamRunning();
 }
 
 int RtAudioCaptureDevice::callback(void*, void* input, unsigned int frames, double, unsigned int,
@@ -522,8 +520,56 @@ std::unique_ptr<AudioDevice> makeSystemOutputDevice() {
     return std::make_unique<SystemOutputDevice>();
 }
 
+SystemCaptureDevice::SystemCaptureDevice() : pulse_(QString()) {}
+
+SystemCaptureDevice::~SystemCaptureDevice() {
+    stop();
+}
+
+bool SystemCaptureDevice::start(CaptureFunction capture, QString* errorText) {
+    stop();
+    QString pulseError;
+    if (pulse_.start(capture, &pulseError)) {
+        failure_ = CaptureFailure::none;
+        active_.store(&pulse_, std::memory_order_release);
+        return true;
+    }
+    failure_ = pulse_.startFailure();
+    const QString pulseFailure = QStringLiteral("pulse: ") + pulseError;
+    if (pulse_.foundNoServer() && !serverOnly_) {
+        if (rtaudio_.start(std::move(capture), errorText, {pulseFailure})) {
+            failure_ = CaptureFailure::none;
+            active_.store(&rtaudio_, std::memory_order_release);
+            return true;
+        }
+        // Neither card nor JACK: waiting for a server is what is left.
+        failure_ = CaptureFailure::noServer;
+        return false;
+    }
+    if (errorText != nullptr) {
+        *errorText = QStringLiteral("The audio input could not be opened (%1).").arg(pulseFailure);
+    }
+    return false;
+}
+
+void SystemCaptureDevice::stop() {
+    active_.store(nullptr, std::memory_order_release);
+    pulse_.stop();
+    rtaudio_.stop();
+}
+
+bool SystemCaptureDevice::isRunning() const {
+    const CaptureDevice* active = active_.load(std::memory_order_acquire);
+    return active != nullptr && active->isRunning();
+}
+
+QString SystemCaptureDevice::lostReason() const {
+    const CaptureDevice* active = active_.load(std::memory_order_acquire);
+    return active == &pulse_ ? pulse_.lostReason() : QString();
+}
+
 std::unique_ptr<CaptureDevice> makeSystemCaptureDevice() {
-    return std::make_unique<RtAudioCaptureDevice>();
+    return std::make_unique<SystemCaptureDevice>();
 }
 
 } // namespace vorlix::audio

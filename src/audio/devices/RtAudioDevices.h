@@ -2,6 +2,7 @@
 
 #include "audio/devices/AudioDevice.h"
 #include "audio/devices/CaptureDevice.h"
+#include "audio/devices/PulseSourceCaptureDevice.h"
 
 #include <QStringList>
 
@@ -122,7 +123,8 @@ class SystemOutputDevice final : public AudioDevice {
     std::unique_ptr<UnjoinedWork> watcher_;
 };
 
-// The default input (microphone, or a monitor source in tests) at 44100 Hz.
+// The default input through ALSA, then JACK, at 44100 Hz, at ordinary priority: knowing a
+// knock needs no real-time scheduling.
 class RtAudioCaptureDevice final : public CaptureDevice {
   public:
     explicit RtAudioCaptureDevice(int blockFrames = 256);
@@ -130,8 +132,10 @@ class RtAudioCaptureDevice final : public CaptureDevice {
 
     int channelCount() override;
     bool start(CaptureFunction capture, QString* errorText) override;
+    // `earlierFailures` ("system: reason") lead the error text's list.
+    bool start(CaptureFunction capture, QString* errorText, const QStringList& earlierFailures);
     void stop() override;
-    bool isRunning() const override { return running_.load(std::memory_order_acquire); }
+    bool isRunning() const override;
 
   private:
     static int callback(void* output, void* input, unsigned int frames, double streamTime,
@@ -142,6 +146,31 @@ class RtAudioCaptureDevice final : public CaptureDevice {
     int blockFrames_;
     int openChannels_ = 0;
     std::atomic<bool> running_{false};
+};
+
+// The sound server's default source (the microphone) through PulseAudio's own client, and
+// only when no server runs at all, the default input through ALSA, then JACK. A server that
+// is there but does not answer is not passed over: ALSA's default device may be its plugin.
+class SystemCaptureDevice final : public CaptureDevice {
+  public:
+    SystemCaptureDevice();
+    ~SystemCaptureDevice() override;
+
+    // Two, as the server delivers; whether there is an input, start() says.
+    int channelCount() override { return 2; }
+    bool start(CaptureFunction capture, QString* errorText) override;
+    void stop() override;
+    bool isRunning() const override;
+    CaptureFailure startFailure() const override { return failure_; }
+    QString lostReason() const override;
+    void setServerOnly(bool serverOnly) override { serverOnly_ = serverOnly; }
+
+  private:
+    PulseSourceCaptureDevice pulse_;
+    RtAudioCaptureDevice rtaudio_;
+    std::atomic<CaptureDevice*> active_{nullptr};
+    CaptureFailure failure_ = CaptureFailure::none;
+    bool serverOnly_ = false;
 };
 
 // The sound server's default output and input.

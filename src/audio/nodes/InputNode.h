@@ -41,6 +41,8 @@ class InputNode {
     bool start(QString* errorText = nullptr);
     void stop();
     bool isRunning() const { return running_; }
+    // The device, for why it failed to start or stopped by itself; none without one.
+    const CaptureDevice* device() const { return device_.get(); }
 
     // Frames the device delivered while the ring was full (the tap fell behind).
     std::uint64_t droppedFrames() const { return dropped_.load(std::memory_order_relaxed); }

@@ -1,13 +1,17 @@
 #include "Vorlix/support/FlashRecorder.h"
+#include "Vorlix/support/LogCapture.h"
 #include "Vorlix/support/ManualClock.h"
 #include "support/Hang.h"
 #include "support/TestSupport.h"
+#include "support/ThreadLimit.h"
 
+#include "Vorlix/model/OpeningInput.h"
 #include "Vorlix/model/VorlixChassisSlapDetector.h"
 #include "Vorlix/model/VorlixViewModel.h"
 
 #include "audio/devices/OfflineDevice.h"
 #include "audio/engine/AudioEngine.h"
+#include "audio/nodes/InputNode.h"
 #include "audio/nodes/PlayerNode.h"
 
 #include "common/BackgroundWork.h"
@@ -33,6 +37,7 @@ using namespace vorlix;
 using Detector = VorlixChassisSlapDetector;
 using Event = VorlixChassisSlapEvent;
 using test::Hang;
+using test::LogCapture;
 using test::millisecondsOf;
 
 namespace {
@@ -64,14 +69,37 @@ struct FakeMicrophone {
 
     std::mutex mutex;
     int channels = 2;
-    QString startError; // start() fails with this text when set
+    // start() fails with this text, and this failure, when set; change them under `mutex`
+    // while inputs may be opening.
+    QString startError;
+    audio::CaptureFailure startFailure = audio::CaptureFailure::other;
     std::atomic<Step> hangsIn{Step::none};
     std::shared_ptr<Hang> hang;
     audio::CaptureDevice::CaptureFunction capture;
+    // Set on a device that stopped by itself, as when its server went away.
+    QString lostReason;
+    // Whether each device was told to try the sound server alone, in the order they were made.
+    std::vector<bool> serverOnly;
     std::atomic<int> made{0};
     std::atomic<int> started{0};
     std::atomic<int> running{0};
     std::atomic<int> destroyedWhileRunning{0};
+
+    // The running device stops by itself with `reason`, as one whose sound server went away.
+    void lose(const QString& reason) {
+        std::lock_guard lock(mutex);
+        capture = nullptr;
+        lostReason = reason;
+    }
+    std::vector<bool> serverOnlyMade() {
+        std::lock_guard lock(mutex);
+        return serverOnly;
+    }
+    void failStarts(const QString& error, audio::CaptureFailure failure) {
+        std::lock_guard lock(mutex);
+        startError = error;
+        startFailure = failure;
+    }
 
     // Delivers the buffer as the device thread would; false when nothing listens.
     bool feed(const audio::AudioBuffer& buffer) {
@@ -100,16 +128,27 @@ class FakeCaptureDevice final : public audio::CaptureDevice {
     }
     bool start(CaptureFunction capture, QString* errorText) override {
         waitIfHangingIn(FakeMicrophone::Step::start);
+        std::lock_guard lock(mic_->mutex);
         if (!mic_->startError.isEmpty()) {
             *errorText = mic_->startError;
+            failure_ = mic_->startFailure;
             return false;
         }
-        std::lock_guard lock(mic_->mutex);
         mic_->capture = std::move(capture);
+        mic_->lostReason.clear();
         running_ = true;
         ++mic_->started;
         ++mic_->running;
         return true;
+    }
+    audio::CaptureFailure startFailure() const override { return failure_; }
+    QString lostReason() const override {
+        std::lock_guard lock(mic_->mutex);
+        return running_ ? mic_->lostReason : QString();
+    }
+    void setServerOnly(bool serverOnly) override {
+        std::lock_guard lock(mic_->mutex);
+        mic_->serverOnly.push_back(serverOnly);
     }
     void stop() override {
         if (running_) {
@@ -122,7 +161,7 @@ class FakeCaptureDevice final : public audio::CaptureDevice {
             --mic_->running;
         }
     }
-    bool isRunning() const override { return running_; }
+    bool isRunning() const override { return running_ && lostReason().isEmpty(); }
 
   private:
     void waitIfHangingIn(FakeMicrophone::Step step) {
@@ -132,7 +171,8 @@ class FakeCaptureDevice final : public audio::CaptureDevice {
     }
 
     std::shared_ptr<FakeMicrophone> mic_;
-    bool running_ = false;
+    std::atomic<bool> running_{false};
+    audio::CaptureFailure failure_ = audio::CaptureFailure::none;
 };
 
 // Answers permission requests as a test wants: at once, or when the test says.
@@ -226,6 +266,7 @@ struct DetectorBench {
             ++clockReads;
             return now.load();
         };
+        services.makeTimer = [this] { return clock.makeTimer(); };
         detector = std::make_unique<Detector>([this](const Event& event) { events.push_back(event); },
                                               std::move(services));
     }
@@ -236,6 +277,7 @@ struct DetectorBench {
 
     std::shared_ptr<FakeMicrophone> mic = std::make_shared<FakeMicrophone>();
     FakePermission permission;
+    test::ManualClock clock;
     std::atomic<double> now{0.0};
     // One per buffer the slap test looked at.
     std::atomic<int> clockReads{0};
@@ -391,28 +433,25 @@ TEST(ChassisSlapTest, NothingIsDeliveredAfterTheDetectorIsGone) {
     EXPECT_EQ(*delivered, 0);
 }
 
-// Probing the default input may hang on a stalled sound server; the probe must not hold a
+// Opening the default input may hang on a stalled sound server; the opening must not hold a
 // thread of Qt's global pool meanwhile, or every paint that borrows one would hang with it,
 // nor one of the background pool, which the quit waits for.
-TEST(ChassisSlapTest, AHangingPermissionProbeLeavesQtsGlobalThreadsFree) {
-    std::promise<void> letGo;
-    std::shared_future<void> go = letGo.get_future().share();
-    std::atomic<int> answers{0};
-    std::atomic<bool> granted{true};
-    Detector::requestSystemPermission(
-        [go] {
-            go.wait();
-            return std::unique_ptr<audio::CaptureDevice>();
-        },
-        [&](bool answer) {
-            granted = answer;
-            ++answers;
-        });
+TEST(ChassisSlapTest, AnOpeningThatHangsHoldsNoThreadOfQtsPoolsOrTheQuit) {
+    const UnjoinedWork::Tally work;
+    auto hang = std::make_shared<Hang>();
+    DetectorBench bench;
+    bench.mic->hang = hang;
+    bench.mic->hangsIn = FakeMicrophone::Step::channelCount;
+    bench.detector->start();
+    ASSERT_TRUE(hang->waitUntilReached(1));
     EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
-    EXPECT_TRUE(backgroundPool().waitForDone(kLongestAnswerMs)) << "the quit would wait for the probe";
-    letGo.set_value();
-    ASSERT_TRUE(test::waitUntil([&] { return answers.load() == 1; }));
-    EXPECT_FALSE(granted) << "no input device, no permission";
+    EXPECT_TRUE(backgroundPool().waitForDone(kLongestAnswerMs)) << "the quit would wait for the opening";
+    hang->release();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !bench.events.empty() && bench.events.back().text == Detector::listeningText; }));
+    bench.detector.reset();
+    EXPECT_TRUE(test::waitUntil([&] { return work.unfinished() == 0; }, kLongestAnswerMs));
+    EXPECT_EQ(bench.mic->running, 0);
 }
 
 TEST(ChassisSlapTest, StartReportsStartingAndResetsTheSlapTest) {
@@ -496,21 +535,42 @@ TEST(ChassisSlapTest, StatusLineWalksThroughEachOutcome) {
     }
 }
 
-TEST(ChassisSlapTest, SystemPermissionFollowsTheInputDevice) {
-    // No application-level permission here: granted when the default input has
-    // channels, refused otherwise.
+TEST(ChassisSlapTest, WithNoPermissionToAskTheInputSaysWhatBecameOfIt) {
+    // No application-level permission here: what the opening of the input meets is said. Only
+    // an input that the sound server or the system refuses is "denied".
+    using Failure = audio::CaptureFailure;
     struct Case {
+        const char* name;
         int channels;
+        Failure failure;
+        QString startError;
         QString status;
     };
     const Case cases[] = {
-        {0, QStringLiteral("Microphone denied — System Settings → Privacy → Microphone")},
-        {2, QStringLiteral("Mic on — tap or pat the lid (near mic) for kick")},
+        {"no input channels", 0, Failure::other, {}, QStringLiteral("No mic input")},
+        {"the server has no source", 2, Failure::noInput, QStringLiteral("No such entity"),
+         QStringLiteral("No mic input")},
+        {"the server refuses us", 2, Failure::refused, QStringLiteral("Access denied"),
+         QStringLiteral("Microphone denied — System Settings → Privacy → Microphone")},
+        {"no sound server at all", 2, Failure::noServer,
+         QStringLiteral(
+             "The audio input could not be opened (pulse: Connection refused; alsa: no input device)."),
+         QStringLiteral("Mic engine: The audio input could not be opened (pulse: Connection refused; alsa: "
+                        "no input device).")},
+        {"the device is busy", 2, Failure::other, QStringLiteral("Device or resource busy."),
+         QStringLiteral("Mic engine: Device or resource busy.")},
+        {"listening",
+         2,
+         Failure::other,
+         {},
+         QStringLiteral("Mic on — tap or pat the lid (near mic) for kick")},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.channels);
+        SCOPED_TRACE(c.name);
         SlapDesk desk(true);
         desk.mic->channels = c.channels;
+        desk.mic->startError = c.startError;
+        desk.mic->startFailure = c.failure;
         desk.model->setChassisSlapEnabled(true);
         EXPECT_TRUE(desk.waitForStatus(c.status)) << desk.model->chassisSlapStatus.get().toStdString();
         EXPECT_TRUE(desk.model->chassisSlapEnabled);
@@ -541,11 +601,15 @@ TEST(ChassisSlapTest, NeitherTheSwitchNorTheCloseWaitsForAnInputThatDoesNotAnswe
     struct Case {
         const char* name;
         Step step;
+        // A switch-on behind an opening that hangs waits its turn, and opens nothing once the
+        // desk has closed; a stop that hangs holds back no opening.
+        int devicesMade;
     };
     for (const Case& c :
-         {Case{"its channels never come", Step::channelCount}, Case{"it never starts", Step::start},
-          Case{"it never stops while it listens", Step::stop}}) {
+         {Case{"its channels never come", Step::channelCount, 1}, Case{"it never starts", Step::start, 1},
+          Case{"it never stops while it listens", Step::stop, 2}}) {
         SCOPED_TRACE(c.name);
+        const UnjoinedWork::Tally work;
         auto hang = std::make_shared<Hang>();
         std::shared_ptr<FakeMicrophone> mic;
         {
@@ -574,17 +638,79 @@ TEST(ChassisSlapTest, NeitherTheSwitchNorTheCloseWaitsForAnInputThatDoesNotAnswe
             EXPECT_LT(millisecondsOf([&] { desk.model.reset(); }), kLongestAnswerMs);
         }
         hang->release();
-        ASSERT_TRUE(test::waitUntil([] { return UnjoinedWork::unfinished() == 0; }, kLongestAnswerMs));
-        EXPECT_EQ(mic->made, 2);
+        ASSERT_TRUE(test::waitUntil([&] { return work.unfinished() == 0; }, kLongestAnswerMs));
+        EXPECT_EQ(mic->made, c.devicesMade);
         EXPECT_EQ(mic->running, 0);
         EXPECT_EQ(mic->destroyedWhileRunning, 0);
     }
+}
+
+// Quick clicking while the input's opening hangs on a server that does not answer: each
+// switch-on takes the place of the one waiting, so the desk keeps one thread for it however
+// often the switch goes, and once the server answers the last switch-on listens.
+TEST(ChassisSlapTest, SwitchingOnWhileAnOpeningHangsAddsNoThread) {
+    const UnjoinedWork::Tally work;
+    auto hang = std::make_shared<Hang>();
+    SlapDesk desk(true);
+    desk.mic->hang = hang;
+    desk.mic->hangsIn = FakeMicrophone::Step::start;
+    VorlixViewModel& model = *desk.model;
+    model.setChassisSlapEnabled(true);
+    ASSERT_TRUE(hang->waitUntilReached(1));
+    for (int click = 0; click < 100; ++click) {
+        model.setChassisSlapEnabled(false);
+        model.setChassisSlapEnabled(true);
+    }
+    EXPECT_EQ(work.unfinished(), 1) << "switch-ons behind the hanging opening started threads";
+    EXPECT_EQ(desk.mic->made, 1);
+
+    desk.mic->hangsIn = FakeMicrophone::Step::none;
+    hang->release();
+    ASSERT_TRUE(desk.waitForStatus(Detector::listeningText)) << model.chassisSlapStatus.get().toStdString();
+    EXPECT_EQ(desk.mic->made, 2);
+    EXPECT_TRUE(test::waitUntil([&] { return desk.mic->running == 1; }, kLongestAnswerMs));
+    model.setChassisSlapEnabled(false);
+    EXPECT_TRUE(test::waitUntil([&] { return work.unfinished() == 0; }, kLongestAnswerMs));
+    EXPECT_EQ(desk.mic->running, 0);
+}
+
+// Where no thread can be started for the input's opening, the run ends with an engine error
+// that says so, and nothing is thrown at the switch; nor at the opener, where the input's own
+// thread cannot be started.
+TEST(ChassisSlapTest, AThreadThatCannotBeStartedFailsTheRunWithAStatusLine) {
+    DetectorBench bench;
+    OpeningInput opening(std::make_shared<audio::InputNode>(std::make_unique<FakeCaptureDevice>(bench.mic)));
+    bool thrown = false;
+    bool inputStarted = true;
+    QString inputError;
+    const bool confined = test::runWhereNoThreadStarts([&] {
+        try {
+            bench.detector->start();
+            inputStarted = opening.start(&inputError);
+        } catch (...) {
+            thrown = true;
+        }
+    });
+    if (!confined) {
+        GTEST_SKIP() << "this machine lets no thread take another user's identity";
+    }
+    EXPECT_FALSE(thrown);
+    ASSERT_TRUE(test::waitUntil([&] { return bench.events.size() == 2; }));
+    EXPECT_EQ(bench.events[0].text, Detector::startingText);
+    EXPECT_TRUE(bench.events[1].text.startsWith(Detector::engineErrorPrefix +
+                                                QStringLiteral("No thread could be started")))
+        << bench.events[1].text.toStdString();
+    EXPECT_FALSE(inputStarted);
+    EXPECT_TRUE(inputError.startsWith(QStringLiteral("No thread could be started")))
+        << inputError.toStdString();
+    EXPECT_EQ(bench.mic->running, 0);
 }
 
 // A detector stopped while its input's stop waits (its server hung), kept for a later
 // start: the input still delivers, and none of it reaches the slap test once stop() has
 // returned.
 TEST(ChassisSlapTest, NoBufferReachesTheSlapTestOnceStopReturnsThoughTheInputStillDelivers) {
+    const UnjoinedWork::Tally work;
     auto hang = std::make_shared<Hang>();
     DetectorBench bench;
     bench.mic->hang = hang;
@@ -604,27 +730,33 @@ TEST(ChassisSlapTest, NoBufferReachesTheSlapTestOnceStopReturnsThoughTheInputSti
     EXPECT_EQ(bench.clockReads.load(), examined);
     EXPECT_EQ(bench.events.size(), sent);
     hang->release();
-    ASSERT_TRUE(test::waitUntil([] { return UnjoinedWork::unfinished() == 0; }, kLongestAnswerMs));
+    ASSERT_TRUE(test::waitUntil([&] { return work.unfinished() == 0; }, kLongestAnswerMs));
     EXPECT_EQ(bench.mic->running, 0);
 }
 
 // A run whose permission or input does not answer within the limit ends as an engine error
-// on the limit's stroke, the switch still on, and its late answer changes nothing.
-TEST(ChassisSlapTest, ARunWithoutAnAnswerWithinTheLimitEndsAsAnEngineErrorAndItsLateAnswerIsLetGo) {
+// on the limit's stroke, the switch still on. A late permission is let go; an input that
+// answers late is let go too, and the run offers the input to the server again behind it,
+// trying the server alone, so that it listens once the server answers.
+TEST(ChassisSlapTest, ARunWithoutAnAnswerWithinTheLimitEndsAsAnEngineErrorAndListensOnceTheServerAnswers) {
     using Step = FakeMicrophone::Step;
     struct Case {
         const char* name;
         Step step; // none: the permission never answers
         int devicesMade;
+        QString finally;
     };
     const double limit = std::chrono::duration<double>(Detector::answerLimit).count();
+    const double look = std::chrono::duration<double>(Detector::watchInterval).count();
     ASSERT_EQ(limit, 5.0);
     EXPECT_EQ(Detector::noAnswerText,
               QStringLiteral("Mic engine: The sound server did not answer within 5 s."));
-    for (const Case& c : {Case{"the permission never answers", Step::none, 0},
-                          Case{"the input's channels never come", Step::channelCount, 1},
-                          Case{"the input never starts", Step::start, 1}}) {
+    for (const Case& c :
+         {Case{"the permission never answers", Step::none, 0, Detector::noAnswerText},
+          Case{"the input's channels never come", Step::channelCount, 2, Detector::listeningText},
+          Case{"the input never starts", Step::start, 2, Detector::listeningText}}) {
         SCOPED_TRACE(c.name);
+        const UnjoinedWork::Tally work;
         auto hang = std::make_shared<Hang>();
         SlapDesk desk;
         desk.mic->hang = hang;
@@ -643,17 +775,113 @@ TEST(ChassisSlapTest, ARunWithoutAnAnswerWithinTheLimitEndsAsAnEngineErrorAndIts
         EXPECT_TRUE(desk.waitForStatus(Detector::noAnswerText))
             << model.chassisSlapStatus.get().toStdString();
         EXPECT_TRUE(model.chassisSlapEnabled);
+        // The next look offers the input again, behind the opening that hangs.
+        desk.clock->manual.advance(look);
+        test::spinEventLoop(30);
+        EXPECT_EQ(desk.mic->made, c.step == Step::none ? 0 : 1);
 
         if (c.step == Step::none) {
             ASSERT_EQ(desk.permission.held.size(), 1u);
             desk.permission.held[0](true);
         }
+        desk.mic->hangsIn = Step::none;
         hang->release();
-        ASSERT_TRUE(test::waitUntil([] { return UnjoinedWork::unfinished() == 0; }, kLongestAnswerMs));
+        EXPECT_TRUE(desk.waitForStatus(c.finally)) << model.chassisSlapStatus.get().toStdString();
         test::spinEventLoop(30);
-        EXPECT_EQ(model.chassisSlapStatus.get(), Detector::noAnswerText);
+        EXPECT_EQ(model.chassisSlapStatus.get(), c.finally);
         EXPECT_EQ(desk.mic->made, c.devicesMade);
+        EXPECT_TRUE(
+            test::waitUntil([&] { return desk.mic->running == c.devicesMade / 2; }, kLongestAnswerMs));
+        if (c.devicesMade == 2) {
+            EXPECT_EQ(desk.mic->serverOnlyMade(), (std::vector<bool>{false, true}));
+        }
+        model.setChassisSlapEnabled(false);
+        ASSERT_TRUE(test::waitUntil([&] { return work.unfinished() == 0; }, kLongestAnswerMs));
         EXPECT_EQ(desk.mic->running, 0);
+    }
+}
+
+// A listening input that stops by itself (its sound server went away) or delivers nothing for
+// the limit ends its run as an engine error that says why, and the run offers the input to the
+// server again at each look, the server alone, saying nothing new while no server answers; once
+// one takes it, the trigger listens and fires again.
+TEST(ChassisSlapTest, AnInputThatStopsOrFallsSilentEndsAsAnEngineErrorAndListensOnceAServerTakesIt) {
+    enum class Loss { serverGone, silent };
+    struct Case {
+        const char* name;
+        Loss loss;
+        QString status;
+    };
+    const double look = std::chrono::duration<double>(Detector::watchInterval).count();
+    const double silence = std::chrono::duration<double>(Detector::silentInputLimit).count();
+    EXPECT_EQ(Detector::silentInputText,
+              QStringLiteral("Mic engine: The microphone delivered nothing for 5 s."));
+    for (const Case& c :
+         {Case{"its server went away", Loss::serverGone,
+               QStringLiteral("Mic engine: The sound server went away (Connection terminated).")},
+          Case{"it delivers nothing", Loss::silent, Detector::silentInputText}}) {
+        SCOPED_TRACE(c.name);
+        const UnjoinedWork::Tally work;
+        SlapDesk desk(true);
+        VorlixViewModel& model = *desk.model;
+        QSignalSpy flashes(&desk.flashes, &test::FlashRecorder::flashed);
+        LogCapture log("vorlix.audio");
+        model.setChassisSlapEnabled(true);
+        ASSERT_TRUE(desk.waitForStatus(Detector::listeningText));
+        // Buffers come while the server is there: no look finds the input silent.
+        for (double waited = 0.0; waited < 2 * silence; waited += look) {
+            ASSERT_TRUE(desk.mic->feed(square(0.0f)));
+            ASSERT_TRUE(desk.clock->waitForTapReads(static_cast<int>(waited / look) + 1));
+            desk.clock->manual.advance(look);
+        }
+        test::spinEventLoop(30);
+        ASSERT_EQ(model.chassisSlapStatus.get(), Detector::listeningText);
+
+        desk.mic->failStarts(
+            QStringLiteral("The audio input could not be opened (pulse: Connection refused)."),
+            audio::CaptureFailure::noServer);
+        if (c.loss == Loss::serverGone) {
+            desk.mic->lose(QStringLiteral("The sound server went away (Connection terminated)."));
+            desk.clock->manual.advance(look);
+        } else {
+            desk.clock->manual.advance(silence - look);
+            test::spinEventLoop(30);
+            EXPECT_EQ(model.chassisSlapStatus.get(), Detector::listeningText)
+                << "silent for less than the limit";
+            desk.clock->manual.advance(2 * look);
+        }
+        ASSERT_TRUE(desk.waitForStatus(c.status)) << model.chassisSlapStatus.get().toStdString();
+        EXPECT_TRUE(model.chassisSlapEnabled);
+        EXPECT_TRUE(test::waitUntil([&] { return desk.mic->running == 0; }, kLongestAnswerMs));
+        // No server takes the input, look after look, and the line stands.
+        for (int looks = 0; desk.mic->made < 5 && looks < 50; ++looks) {
+            desk.clock->manual.advance(look);
+            const int made = desk.mic->made;
+            test::waitUntil([&] { return desk.mic->made > made; }, 100);
+        }
+        EXPECT_GE(desk.mic->made, 5);
+        test::spinEventLoop(30);
+        EXPECT_EQ(model.chassisSlapStatus.get(), c.status);
+        const std::vector<bool> serverOnly = desk.mic->serverOnlyMade();
+        ASSERT_GE(serverOnly.size(), 2u);
+        EXPECT_FALSE(serverOnly.front());
+        EXPECT_TRUE(std::all_of(serverOnly.begin() + 1, serverOnly.end(), [](bool only) { return only; }));
+
+        desk.mic->failStarts(QString(), audio::CaptureFailure::other);
+        for (int looks = 0; model.chassisSlapStatus.get() != Detector::listeningText && looks < 50; ++looks) {
+            desk.clock->manual.advance(look);
+            test::waitUntil([&] { return model.chassisSlapStatus.get() == Detector::listeningText; }, 100);
+        }
+        ASSERT_EQ(model.chassisSlapStatus.get(), Detector::listeningText);
+        EXPECT_EQ(desk.mic->running, 1);
+        EXPECT_TRUE(log.lines().contains(QStringLiteral("Vorlix: microphone input stopped: ") +
+                                         c.status.mid(Detector::engineErrorPrefix.size())))
+            << log.lines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(log.lines().contains(QStringLiteral("Vorlix: microphone input reconnected")));
+        ASSERT_TRUE(desk.mic->feed(square(1.0f)));
+        EXPECT_TRUE(test::waitUntil([&] { return flashes.count() == 1; }));
+        model.setChassisSlapEnabled(false);
+        EXPECT_TRUE(test::waitUntil([&] { return work.unfinished() == 0; }, kLongestAnswerMs));
     }
 }
 

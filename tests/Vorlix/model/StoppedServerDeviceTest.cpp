@@ -134,7 +134,8 @@ std::unique_ptr<VorlixViewModel> startSystemDesk(const QTemporaryDir& documents,
 // nothing to wait for, and once the server goes on, the work let go ends.
 void expectNothingHeldWhileTheServerIsStopped(std::unique_ptr<VorlixViewModel>& desk,
                                               const std::function<void()>& switchOff,
-                                              const std::function<void()>& switchOn) {
+                                              const std::function<void()>& switchOn,
+                                              const UnjoinedWork::Tally& work) {
     MainThreadWatch watch;
     EXPECT_LT(timeOf(switchOff), kLongestHold);
     EXPECT_LT(timeOf(switchOn), kLongestHold);
@@ -146,7 +147,7 @@ void expectNothingHeldWhileTheServerIsStopped(std::unique_ptr<VorlixViewModel>& 
     EXPECT_LT(watch.longestHold(), kLongestHold);
 
     ASSERT_TRUE(test::continueAudioServer());
-    EXPECT_TRUE(test::waitUntil([] { return UnjoinedWork::unfinished() == 0; }, 2000));
+    EXPECT_TRUE(test::waitUntil([&] { return work.unfinished() == 0; }, 2000));
     test::spinEventLoop(50);
 }
 
@@ -255,6 +256,7 @@ TEST(StoppedServer, TheKnockTriggerNeverHoldsTheSwitchOrTheClose) {
          {Case{"the trigger listening, then the server stopped", Moment::listening},
           Case{"the server stopped, then the trigger switched on", Moment::beforeSwitchingOn}}) {
         SCOPED_TRACE(c.name);
+        const UnjoinedWork::Tally work;
         test::AudioServerGoesOnAfterwards serverGoesOn;
         const ServerGoesOnWithin watchdog(4 * kLongestHold);
         QTemporaryDir documents;
@@ -273,7 +275,8 @@ TEST(StoppedServer, TheKnockTriggerNeverHoldsTheSwitchOrTheClose) {
         test::spinEventLoop(300);
         // The probes took turns, so none waits for good once the server answers.
         expectNothingHeldWhileTheServerIsStopped(
-            desk, [&] { desk->setChassisSlapEnabled(false); }, [&] { desk->setChassisSlapEnabled(true); });
+            desk, [&] { desk->setChassisSlapEnabled(false); }, [&] { desk->setChassisSlapEnabled(true); },
+            work);
     }
 }
 
@@ -294,6 +297,7 @@ TEST(StoppedServer, TheSystemAudioCaptureNeverHoldsTheToggleOrTheClose) {
                           Case{"the server stopped, then the capture switched on with the monitor known",
                                Moment::beforeSwitchingOnWithTheMonitorKnown}}) {
         SCOPED_TRACE(c.name);
+        const UnjoinedWork::Tally work;
         test::AudioServerGoesOnAfterwards serverGoesOn;
         QTemporaryDir documents;
         const QString knowingPactl = documents.filePath(QStringLiteral("pactl"));
@@ -321,6 +325,6 @@ esac
         test::spinEventLoop(300);
         // Off and on again, or two toggles while the start waits.
         const auto toggle = [&] { desk->toggleSystemAudioCapture(); };
-        expectNothingHeldWhileTheServerIsStopped(desk, toggle, toggle);
+        expectNothingHeldWhileTheServerIsStopped(desk, toggle, toggle, work);
     }
 }

@@ -534,6 +534,7 @@ TEST(SystemAudioCapture, NeitherTheToggleNorTheCloseWaitsForAMonitorThatDoesNotA
     for (const Case& c :
          {Case{"it never opens", Step::start, 1}, Case{"it never stops while capturing", Step::stop, 2}}) {
         SCOPED_TRACE(c.name);
+        const UnjoinedWork::Tally work;
         auto hang = std::make_shared<test::Hang>();
         std::shared_ptr<FakeSource> source;
         {
@@ -566,7 +567,7 @@ TEST(SystemAudioCapture, NeitherTheToggleNorTheCloseWaitsForAMonitorThatDoesNotA
             EXPECT_TRUE(backgroundPool().waitForDone(kLongestToggleMs));
         }
         hang->release();
-        ASSERT_TRUE(test::waitUntil([] { return UnjoinedWork::unfinished() == 0; }, kLongestToggleMs));
+        ASSERT_TRUE(test::waitUntil([&] { return work.unfinished() == 0; }, kLongestToggleMs));
         EXPECT_EQ(source->devicesMade, c.devicesMade);
         EXPECT_EQ(source->devicesRunning, 0);
         EXPECT_EQ(source->destroyedWhileRunning, 0);
@@ -576,6 +577,7 @@ TEST(SystemAudioCapture, NeitherTheToggleNorTheCloseWaitsForAMonitorThatDoesNotA
 // An input that has not opened within the limit ends the start as a failed open on the
 // limit's stroke; when it opens later, it is stopped, and the next toggle starts afresh.
 TEST(SystemAudioCapture, AnInputThatDoesNotOpenWithinTheLimitFailsTheStartAndIsLetGo) {
+    const UnjoinedWork::Tally work;
     CaptureDesk desk(pactlWithMonitor);
     auto hang = std::make_shared<test::Hang>();
     desk.source->hang = hang;
@@ -597,7 +599,7 @@ TEST(SystemAudioCapture, AnInputThatDoesNotOpenWithinTheLimitFailsTheStartAndIsL
     EXPECT_EQ(nodes.engine->outputDestination(*nodes.importPlayer), nodes.importTimePitch.get());
 
     hang->release();
-    ASSERT_TRUE(test::waitUntil([] { return UnjoinedWork::unfinished() == 0; }, kLongestToggleMs));
+    ASSERT_TRUE(test::waitUntil([&] { return work.unfinished() == 0; }, kLongestToggleMs));
     test::spinEventLoop(30);
     EXPECT_EQ(desk.source->devicesRunning, 0);
     EXPECT_EQ(model.blackHoleInstallStatus.get(), QStringLiteral("⚠️ System audio could not be opened"));

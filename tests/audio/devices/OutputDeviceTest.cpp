@@ -128,6 +128,7 @@ TEST(OutputDevice, WithNoSoundServerAtAllEverySystemIsTriedAndTheOutputWaitsUnhe
 TEST(OutputDevice, AStopReturnsWhileAlsasDefaultDeviceHangsAndNothingRendersAfterIt) {
     ASSERT_TRUE(vorlix::test::audioServerAvailable())
         << "the test command starts a private PulseAudio server";
+    const vorlix::UnjoinedWork::Tally work;
     vorlix::test::AudioServerGoesOnAfterwards serverGoesOn;
     QTemporaryDir folder;
     const QString configuration = folder.filePath(QStringLiteral("asound.conf"));
@@ -167,7 +168,7 @@ TEST(OutputDevice, AStopReturnsWhileAlsasDefaultDeviceHangsAndNothingRendersAfte
     EXPECT_FALSE(device->isRunning());
     // The offer let go goes on now: its stream opens on the server, and is stopped and closed
     // again, in a second or two.
-    EXPECT_TRUE(vorlix::test::waitUntil([] { return vorlix::UnjoinedWork::unfinished() == 0; }, 5000));
+    EXPECT_TRUE(vorlix::test::waitUntil([&] { return work.unfinished() == 0; }, 5000));
     EXPECT_EQ(renders->afterStop.load(), 0);
     device.reset();
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
 #include <vector>
 
@@ -95,4 +96,54 @@ TEST(PulseSourceCaptureDevice, AnUnknownSourceFailsWithTheServersReason) {
     EXPECT_FALSE(device.isRunning());
     device.stop(); // harmless on a device that never started
     EXPECT_EQ(recording.frames(), 0u);
+}
+
+// The server killed under a running capture ends its stream: the device stops by itself and
+// says why. A server that hangs (stopped) holds neither the stop nor, beyond its limit, a start.
+TEST(PulseSourceCaptureDevice, AServerThatGoesAwayEndsTheStreamAndOneThatHangsHoldsNoStop) {
+    using namespace std::chrono;
+    ASSERT_TRUE(vorlix::test::audioServerAvailable())
+        << "the test command starts a private PulseAudio server";
+    enum class Fault { killed, stopped };
+    struct Case {
+        const char* name;
+        Fault fault;
+    };
+    for (const Case& c : {Case{"killed", Fault::killed}, Case{"stopped", Fault::stopped}}) {
+        SCOPED_TRACE(c.name);
+        vorlix::test::AudioServerGoesOnAfterwards serverGoesOn;
+        vorlix::test::AudioServerBackAfterwards serverBack;
+        PulseSourceCaptureDevice device{QString()};
+        Recording recording;
+        QString error;
+        ASSERT_TRUE(device.start(recording.function(), &error)) << error.toStdString();
+        ASSERT_TRUE(vorlix::test::waitUntil([&] { return recording.frames() > 0; }, 8000));
+        if (c.fault == Fault::killed) {
+            ASSERT_TRUE(vorlix::test::killAudioServer());
+            EXPECT_TRUE(vorlix::test::waitUntil([&] { return !device.isRunning(); }, 2000));
+            EXPECT_TRUE(device.lostReason().startsWith(QStringLiteral("The sound server went away")))
+                << device.lostReason().toStdString();
+            PulseSourceCaptureDevice next{QString()};
+            EXPECT_FALSE(next.start(recording.function(), &error));
+            EXPECT_EQ(next.startFailure(), CaptureFailure::noServer) << error.toStdString();
+            EXPECT_TRUE(next.foundNoServer());
+            ASSERT_TRUE(vorlix::test::startAudioServer());
+        } else {
+            ASSERT_TRUE(vorlix::test::stopAudioServer());
+            const auto stopping = steady_clock::now();
+            device.stop();
+            EXPECT_LT(steady_clock::now() - stopping, milliseconds(500)) << "the stop waited for the server";
+            PulseSourceCaptureDevice next{QString()};
+            const auto starting = steady_clock::now();
+            EXPECT_FALSE(next.start(recording.function(), &error));
+            const auto took = steady_clock::now() - starting;
+            EXPECT_GE(took, PulseSourceCaptureDevice::kConnectTimeout);
+            EXPECT_LT(took, PulseSourceCaptureDevice::kConnectTimeout + seconds(2));
+            EXPECT_EQ(next.startFailure(), CaptureFailure::noServer) << error.toStdString();
+            EXPECT_FALSE(next.foundNoServer()) << "a server that does not answer is there";
+            ASSERT_TRUE(vorlix::test::continueAudioServer());
+        }
+        device.stop();
+        EXPECT_FALSE(device.isRunning());
+    }
 }
