@@ -238,9 +238,12 @@ TEST_F(KeychainTest, EmptySecretRoundTrips) {
 
 TEST_F(KeychainTest, AFailedSaveKeepsTheEarlierSecret) {
     ASSERT_TRUE(storage.saveToKeychain("kept", account, service));
-    // A lone surrogate has no UTF-8 form: the save fails before it reaches the keychain.
+    // A lone surrogate has no UTF-8 form: the save fails before it reaches the keychain, and says so.
     const QString unencodable = QString(QChar(0xD800)) + QStringLiteral("x");
+    testing::internal::CaptureStdout();
     EXPECT_FALSE(storage.saveToKeychain(unencodable, account, service));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "❌ StorageManager: A keychain value with a lone surrogate was refused; it has no UTF-8 form\n");
     EXPECT_EQ(storage.readFromKeychain(account, service), QStringLiteral("kept"));
 }
 
