@@ -3,10 +3,11 @@
 // The keychain behind the storage manager: generic-password items of the desktop's Secret
 // Service, reached over D-Bus from a thread of our own. Internal to the library.
 
+#include "SharedCore/SecretServiceLimits.h"
+
 #include <QByteArray>
 #include <QString>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -14,23 +15,15 @@
 
 namespace SharedCore::detail {
 
-class SecretServiceClient;
+class SecretServiceBus;
 
-// Each call blocks its caller until the answer, without running the caller's event loop:
-// the requests run on a worker thread while the caller waits. The wait is bounded: the
-// service must answer every request within `response`, a request that makes it store a
-// change on disk or hand a secret back within `write`, and a prompt of the desktop (a new
-// keyring's password, an unlock) may stay open for `prompt` while the service keeps
-// answering, within `write` (once the user answers, it makes the keyring on disk before it
-// tells the prompt completed). Every call begins with a request that stores nothing, so a
-// service that has stopped answering fails the call within about `response`.
+// Each call blocks its caller until the answer, without running the caller's event loop: the
+// requests run on a worker thread while the caller waits, for as long as the limits allow. A call
+// that fails says why on the console.
 class SecretServiceKeychain {
   public:
-    struct Limits {
-        std::chrono::milliseconds response;
-        std::chrono::milliseconds write;
-        std::chrono::milliseconds prompt;
-    };
+    using Limits = SecretServiceLimits;
+
     // An empty bus address is the session bus of the environment at the first request. A
     // keychain that lives until the process ends names the routine that stops it when the
     // application object goes, while the bus client still exists.
@@ -40,10 +33,11 @@ class SecretServiceKeychain {
     SecretServiceKeychain(const SecretServiceKeychain&) = delete;
     SecretServiceKeychain& operator=(const SecretServiceKeychain&) = delete;
 
-    // Stores the bytes as the item of the account and service in the default collection and
-    // removes the pair's other items (older forms included). The answer is what the keychain
-    // holds once the service answers again: a save that says no, also one that gave up on a
-    // stalled service, leaves the pair as it was.
+    // Stores the bytes as the item of the account and service in the default collection, in
+    // place where the pair has one there, and removes the pair's other items (older forms
+    // included). A read in another process meanwhile finds the earlier secret or the new one. The
+    // answer is what the keychain holds once the service answers again: a save that says no, also
+    // one that gave up on a stalled service, leaves the pair as it was.
     bool save(const QByteArray& secret, const QString& account, const QString& service);
     // The item's bytes; none when there is none or it cannot be had in time.
     std::optional<QByteArray> read(const QString& account, const QString& service);
@@ -62,9 +56,12 @@ class SecretServiceKeychain {
         // The job settled its answer as yes while the caller waited.
         bool committed = false;
     };
+    // Settles the answer of the job being served as yes; false when its caller no longer waits.
+    using Commit = std::function<bool()>;
+    using Job = std::function<void(SecretServiceBus&, const Commit&)>;
     std::shared_ptr<Worker> startedWorker();
     // Runs the job on the worker and waits while the worker makes progress.
-    Outcome run(std::function<void(SecretServiceClient&)> job);
+    Outcome run(Job job);
 
     Limits limits_;
     QString busAddress_;

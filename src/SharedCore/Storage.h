@@ -71,9 +71,9 @@ class StorageManager {
     // received messages, for good in this client, so a secret read back near that size cuts the
     // process off the keychain (measured: one 256 bytes under 63 MiB came back, one 128 bytes
     // under did not). Half of it leaves room for the base64 form of earlier releases, a third
-    // larger, and for a save that replaces one large secret with another: the service writes its
-    // whole keyring, both secrets in it, for each of the save's three changes, each within the
-    // write limit.
+    // larger, and for a save that replaces one large secret with another: it reads the earlier
+    // one back, to put it back should the service stall, and the service writes its whole keyring
+    // for the change, each within the write limit.
     static constexpr qsizetype keychainValueLimitBytes = qsizetype(32) * 1024 * 1024;
     // How long a keychain call waits for the user at the desktop's prompt (a new keyring's
     // password, an unlock) while the service keeps answering; the prompt is then dismissed.
@@ -112,10 +112,12 @@ class StorageManager {
 
     // Secrets in the desktop's keychain (Secret Service), never in a plain file: generic
     // passwords whose value is the secret's UTF-8 bytes, identified by the account and service
-    // attributes. Saving replaces the item of the same account and service. Each call blocks
+    // attributes. Saving changes the item of the same account and service in place, so that a
+    // read in another process meanwhile finds the earlier secret or the new one. Each call blocks
     // its caller without running its event loop, for as long as the limits above allow. An
-    // account or service with a NUL or a lone surrogate (no exact UTF-8 form) is refused, with
-    // a line on the console, and so is a value of more UTF-8 bytes than the limit above.
+    // account or service with a NUL or a lone surrogate (no exact UTF-8 form) is refused, and so
+    // is a value with a lone surrogate or of more UTF-8 bytes than the limit above; every call
+    // that fails (not a read or a removal that finds no item) says why in a line on the console.
     bool saveToKeychain(const QString& value, const QString& account,
                         const QString& service = QString::fromLatin1(serviceIdentifier));
     std::optional<QString> readFromKeychain(const QString& account,

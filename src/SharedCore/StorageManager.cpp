@@ -129,12 +129,17 @@ bool StorageManager::saveToKeychain(const QString& value, const QString& account
         return false;
     }
     const auto bytes = utf8Of(value);
-    if (bytes && bytes->size() > keychainValueLimitBytes) {
+    if (!bytes) {
+        detail::printConsoleLine(
+            "❌ StorageManager: A keychain value with a lone surrogate was refused; it has no UTF-8 form");
+        return false;
+    }
+    if (bytes->size() > keychainValueLimitBytes) {
         detail::printConsoleLine("❌ StorageManager: A keychain value over 32 MiB was refused; larger ones do "
                                  "not come back reliably over D-Bus");
         return false;
     }
-    return bytes && detail::sharedKeychain().save(*bytes, account, service);
+    return detail::sharedKeychain().save(*bytes, account, service);
 }
 
 std::optional<QString> StorageManager::readFromKeychain(const QString& account, const QString& service) {

@@ -192,12 +192,13 @@ TEST_F(KeychainTest, NamesWithoutAnExactUtf8FormAreRefused) {
 }
 
 // A value that reads back near 63 MiB would cut the process off the keychain (the bus library
-// stops reading a connection that holds a message that large): values up to the limit, well
-// below that, go in and come back, to us and to another client, and the keychain answers on;
-// a value of more UTF-8 bytes is refused before it is sent, and says so.
+// stops reading a connection that holds a message that large): values up to 32 MiB, well below
+// that, go in and come back, to us and to another client, and the keychain answers on; a value of
+// more UTF-8 bytes is refused before it is sent, and says so. The sizes are written out, so that
+// a change of the limit shows here.
 TEST_F(KeychainTest, AValueUpToTheLimitRoundTripsAndALongerOneIsRefused) {
     ASSERT_TRUE(storage.saveToKeychain("kept", account, service));
-    const qsizetype limit = StorageManager::keychainValueLimitBytes;
+    const qsizetype limit = 33554432; // 32 MiB
     QString atTheLimit(limit, QLatin1Char('a'));
     for (qsizetype index = 0; index < limit; index += 4099) {
         atTheLimit[index] = QLatin1Char(char('b' + index % 23));
@@ -215,8 +216,8 @@ TEST_F(KeychainTest, AValueUpToTheLimitRoundTripsAndALongerOneIsRefused) {
         const char* what;
         QString value;
     } refused[] = {
-        {"one byte too many", QString(limit + 1, QLatin1Char('a'))},
-        {"fewer characters than the limit, more bytes", QString(limit / 2 + 1, QChar(0xE9))},
+        {"one byte too many", QString(33554433, QLatin1Char('a'))},
+        {"fewer characters than the limit, more bytes", QString(16777217, QChar(0xE9))},
     };
     for (const auto& value : refused) {
         SCOPED_TRACE(value.what);
@@ -238,9 +239,12 @@ TEST_F(KeychainTest, EmptySecretRoundTrips) {
 
 TEST_F(KeychainTest, AFailedSaveKeepsTheEarlierSecret) {
     ASSERT_TRUE(storage.saveToKeychain("kept", account, service));
-    // A lone surrogate has no UTF-8 form: the save fails before it reaches the keychain.
+    // A lone surrogate has no UTF-8 form: the save fails before it reaches the keychain, and says so.
     const QString unencodable = QString(QChar(0xD800)) + QStringLiteral("x");
+    testing::internal::CaptureStdout();
     EXPECT_FALSE(storage.saveToKeychain(unencodable, account, service));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "❌ StorageManager: A keychain value with a lone surrogate was refused; it has no UTF-8 form\n");
     EXPECT_EQ(storage.readFromKeychain(account, service), QStringLiteral("kept"));
 }
 

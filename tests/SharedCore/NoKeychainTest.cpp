@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <utility>
+#include <string>
 
 namespace SharedCore {
 namespace {
@@ -19,22 +19,36 @@ TEST(NoKeychainTest, EveryRequestFailsAndNothingIsWrittenInTheClear) {
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vorlix-no-bus");
     auto& storage = StorageManager::shared();
     const QByteArray secret = "no-service-needle-7f3a";
-    const std::pair<const char*, std::function<bool()>> requests[] = {
+    const std::string notSaved =
+        "❌ StorageManager: The keychain secret was not saved: no secret service could "
+        "be reached on the session bus\n";
+    const struct {
+        const char* name;
+        std::function<bool()> request;
+        std::string line;
+    } requests[] = {
         {"save",
-         [&] { return storage.saveToKeychain(QString::fromUtf8(secret), "account", "org.vorlix.tests"); }},
-        {"read", [&] { return storage.readFromKeychain("account", "org.vorlix.tests").has_value(); }},
-        {"delete", [&] { return storage.deleteFromKeychain("account", "org.vorlix.tests"); }},
+         [&] { return storage.saveToKeychain(QString::fromUtf8(secret), "account", "org.vorlix.tests"); },
+         notSaved},
+        {"read", [&] { return storage.readFromKeychain("account", "org.vorlix.tests").has_value(); },
+         "❌ StorageManager: The keychain secret could not be read: no secret service could be reached on the "
+         "session bus\n"},
+        {"delete", [&] { return storage.deleteFromKeychain("account", "org.vorlix.tests"); },
+         "❌ StorageManager: The keychain secret was not deleted: no secret service could be reached on the "
+         "session bus\n"},
         {"save to the default service",
-         [&] { return storage.saveToKeychain(QString::fromUtf8(secret), "account"); }},
+         [&] { return storage.saveToKeychain(QString::fromUtf8(secret), "account"); }, notSaved},
     };
-    for (const auto& [name, request] : requests) {
+    for (const auto& [name, request, line] : requests) {
         SCOPED_TRACE(name);
         QElapsedTimer clock;
         clock.start();
+        testing::internal::CaptureStdout();
         EXPECT_FALSE(request());
         // Waiting for an answer would take the whole response limit.
         EXPECT_LT(clock.elapsed(), StorageManager::keychainResponseTimeoutMs)
             << "a missing service fails at once";
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), line) << "the failure says why";
     }
 
     EXPECT_TRUE(test::filesContaining(test::testSettingsFolder(), secret).isEmpty());

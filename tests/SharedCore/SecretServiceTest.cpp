@@ -6,14 +6,19 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace SharedCore {
 namespace {
@@ -146,20 +151,31 @@ TEST_F(SecretServiceTest, AStalledServiceFailsEachCallWithinAboutTheResponseLimi
     ASSERT_TRUE(host.seesTheLoop());
 
     keyring.stall();
-    const std::vector<std::pair<const char*, std::function<bool()>>> calls{
-        {"save", [&] { return keychain.save("lost", account, service); }},
-        {"read", [&] { return keychain.read(account, service).has_value(); }},
-        {"delete", [&] { return keychain.remove(account, service); }},
+    const struct {
+        const char* name;
+        std::function<bool()> call;
+        std::string line;
+    } calls[] = {
+        {"save", [&] { return keychain.save("lost", account, service); },
+         "❌ StorageManager: The keychain secret was not saved: the secret service did not answer in time\n"},
+        {"read", [&] { return keychain.read(account, service).has_value(); },
+         "❌ StorageManager: The keychain secret could not be read: the secret service did not answer in "
+         "time\n"},
+        {"delete", [&] { return keychain.remove(account, service); },
+         "❌ StorageManager: The keychain secret was not deleted: the secret service did not answer in "
+         "time\n"},
     };
     // The first request that the service leaves unanswered ends the call when the response
-    // limit is up; what comes on top is the wake-up of two threads.
+    // limit is up; what comes on top is the wake-up of two threads. The call says so.
     constexpr int boundMs = responseMs + slackMs;
-    for (const auto& [name, call] : calls) {
+    for (const auto& [name, call, line] : calls) {
         SCOPED_TRACE(name);
         QElapsedTimer clock;
         clock.start();
+        testing::internal::CaptureStdout();
         EXPECT_FALSE(call());
         EXPECT_LT(clock.elapsed(), boundMs);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), line);
     }
     EXPECT_EQ(host.ticks(), 0);
 
@@ -291,10 +307,13 @@ TEST_F(SecretServiceTest, ASaveAnswersWhatTheKeychainHoldsOnceAStalledServiceGoe
             ServiceStaller staller(keyring, changes, nth);
             ASSERT_TRUE(staller.watching()) << "the monitor watches the bus";
             bool saved = false;
+            testing::internal::CaptureStdout();
             {
                 SecretServiceKeychain keychain(limits, keyring.busAddress());
                 saved = keychain.save(secret, account, service);
             }
+            const std::string said = testing::internal::GetCapturedStdout();
+            EXPECT_EQ(said.empty(), saved) << "a save that says no says why: " << said;
             const bool stalled = staller.stalledAt().has_value();
             staller.resume();
             const QByteArray expected = saved ? secret : earlierItems > 0 ? earlier : QByteArray();
@@ -318,6 +337,125 @@ TEST_F(SecretServiceTest, ASaveAnswersWhatTheKeychainHoldsOnceAStalledServiceGoe
                 break;
             }
         }
+    }
+}
+
+// A host program of the library on the keyring's bus.
+std::unique_ptr<QProcess> startedHost(const PrivateKeyring& keyring, const QStringList& arguments) {
+    auto host = std::make_unique<QProcess>();
+    host->setProcessEnvironment(keyring.environment());
+    host->start(QStringLiteral(SHAREDCORE_HOST), arguments);
+    return host;
+}
+
+// Host processes save one account's secret beside each other and beside one that reads it again
+// and again. Each read finds the value that was there before or one that a save put in, never
+// none; the keyring's service stays up; every save that says no says why on the console; and
+// once all is done the pair has one item, holding the last value of one of the savers.
+TEST_F(SecretServiceTest, ReadsAndSavesInOtherProcessesFindTheOldOrTheNewValue) {
+    const struct {
+        const char* what;
+        int savers;
+        bool reader;
+    } cases[] = {
+        {"two savers and a reader", 2, true},
+        {"one saver and a reader", 1, true},
+        {"two savers of one account", 2, false},
+    };
+    constexpr int saves = 30;
+    const QByteArray before = "before";
+    const QByteArray failureLine = "❌ StorageManager: ";
+    for (const auto& [what, savers, withReader] : cases) {
+        SCOPED_TRACE(what);
+        PrivateKeyring keyring(PrivateKeyring::Keyring::unlocked);
+        ASSERT_TRUE(keyring.started());
+        ASSERT_TRUE(
+            SecretServiceKeychain(storageLimits, keyring.busAddress()).save(before, account, service));
+        const auto serviceProcess = keyring.serviceProcess();
+        ASSERT_TRUE(serviceProcess);
+
+        std::unique_ptr<QProcess> reader;
+        if (withReader) {
+            reader = startedHost(keyring, {"keychain-reader", account, service});
+            ASSERT_TRUE(QTest::qWaitFor([&] { return reader->canReadLine(); }, 30000)) << "the reader reads";
+        }
+        std::vector<std::unique_ptr<QProcess>> saving;
+        for (int index = 0; index < savers; ++index) {
+            saving.push_back(
+                startedHost(keyring, {"keychain-saver", account, service,
+                                      QStringLiteral("saver %1").arg(index), QString::number(saves)}));
+        }
+        // Saves that meet no service, once it is gone, wait for the bus to start another.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return std::all_of(saving.begin(), saving.end(),
+                                   [](const auto& saver) { return saver->state() == QProcess::NotRunning; });
+            },
+            120000))
+            << "the savers finished";
+        EXPECT_EQ(keyring.serviceProcess(), serviceProcess) << "the keyring's service is still up";
+        for (const auto& saver : saving) {
+            saver->kill();
+            saver->waitForFinished();
+        }
+
+        // What each saver put in, and the value of its last save that said yes.
+        QSet<QByteArray> putIn{before};
+        QSet<QByteArray> lastSaved;
+        int notSaved = 0;
+        for (int index = 0; index < savers; ++index) {
+            const QByteArray name = "saver " + QByteArray::number(index) + ' ';
+            const QList<QByteArray> lines = saving[index]->readAllStandardOutput().split('\n');
+            int answers = 0;
+            QByteArray last;
+            for (qsizetype at = 0; at < lines.size(); ++at) {
+                if (lines[at] != "saved" && lines[at] != "not saved") {
+                    continue;
+                }
+                const QByteArray value = name + QByteArray::number(answers++);
+                putIn.insert(value);
+                if (lines[at] == "saved") {
+                    last = value;
+                    continue;
+                }
+                ++notSaved;
+                EXPECT_TRUE(at > 0 && lines[at - 1].startsWith(failureLine))
+                    << "save " << value.constData() << " said no without saying why";
+            }
+            EXPECT_EQ(answers, saves) << "saver " << index << " answered each save";
+            if (!last.isEmpty()) {
+                lastSaved.insert(last);
+            }
+        }
+
+        if (reader) {
+            reader->closeWriteChannel();
+            ASSERT_TRUE(reader->waitForFinished(30000));
+            // A read that the service, slowed by the saves on a busy machine, did not answer in time
+            // may say so; none finds nothing.
+            const QByteArray timedOut = "❌ StorageManager: The keychain secret could not be read: the secret "
+                                        "service did not answer in time";
+            const QList<QByteArray> lines = reader->readAllStandardOutput().split('\n');
+            int reads = 0;
+            int foundNothing = 0;
+            for (qsizetype at = 0; at < lines.size(); ++at) {
+                if (!lines[at].startsWith("read ")) {
+                    continue;
+                }
+                ++reads;
+                const QByteArray value = lines[at].mid(5);
+                if (value == "none") {
+                    foundNothing += at > 0 && lines[at - 1] == timedOut ? 0 : 1;
+                    continue;
+                }
+                EXPECT_TRUE(putIn.contains(value)) << "read " << value.constData();
+            }
+            EXPECT_EQ(foundNothing, 0) << "reads that found nothing, of " << reads;
+        }
+        const auto held = SecretServiceKeychain(storageLimits, keyring.busAddress()).read(account, service);
+        EXPECT_TRUE(held && (notSaved > 0 ? putIn.contains(*held) : lastSaved.contains(*held)))
+            << "held " << held.value_or("none").constData();
+        EXPECT_EQ(itemsOfThePair(keyring), 1);
     }
 }
 

@@ -18,6 +18,13 @@
 //                                its own that has the focus; prints "typing" and, without
 //                                handling the window's events, ends when its standard input
 //                                closes, whatever the pool thread is doing
+//   keychain-saver ACCOUNT SERVICE NAME SAVES
+//                                saves "NAME 0", "NAME 1", ... to the keychain one after another
+//                                and prints "saved" or "not saved" after each
+//   keychain-reader ACCOUNT SERVICE
+//                                reads the secret again and again until its standard input
+//                                closes, printing "read VALUE" or "read none" each time
+// The keychain modes print the library's own console lines among theirs, as a host sees them.
 // Exits 0 when every step succeeded; a failure is one line on standard error.
 
 #include "SharedCore/EventTapManager.h"
@@ -35,6 +42,7 @@
 #include <QThreadPool>
 #include <QWindow>
 
+#include <atomic>
 #include <cstdio>
 #include <string_view>
 #include <thread>
@@ -176,6 +184,32 @@ int quitWhileTyping(const QString& text) {
     return 0;
 }
 
+int saveSecrets(const QString& account, const QString& service, const QString& name, int saves) {
+    for (int index = 0; index < saves; ++index) {
+        const bool saved = SharedCore::StorageManager::shared().saveToKeychain(
+            QStringLiteral("%1 %2").arg(name).arg(index), account, service);
+        std::printf("%s\n", saved ? "saved" : "not saved");
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+int readSecrets(const QString& account, const QString& service) {
+    std::atomic<bool> closed{false};
+    std::thread input([&] {
+        while (std::getchar() != EOF) {
+        }
+        closed = true;
+    });
+    while (!closed) {
+        const auto secret = SharedCore::StorageManager::shared().readFromKeychain(account, service);
+        std::printf("read %s\n", secret ? qPrintable(*secret) : "none");
+        std::fflush(stdout);
+    }
+    input.join();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -206,6 +240,12 @@ int main(int argc, char** argv) {
     if (command == QLatin1String("store-holder") && (arguments.size() == 3 || arguments.size() == 4)) {
         return holdStore(arguments[1], arguments[2].toInt(),
                          arguments.value(3) == QLatin1String("EXCLUSIVE"));
+    }
+    if (command == QLatin1String("keychain-saver") && arguments.size() == 5) {
+        return saveSecrets(arguments[1], arguments[2], arguments[3], arguments[4].toInt());
+    }
+    if (command == QLatin1String("keychain-reader") && arguments.size() == 3) {
+        return readSecrets(arguments[1], arguments[2]);
     }
     if (command == QLatin1String("type") && arguments.size() == 2) {
         return typeText(arguments[1]);

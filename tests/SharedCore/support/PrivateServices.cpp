@@ -268,6 +268,24 @@ void PrivateKeyring::resume() {
     sendSignal(keyring_, SIGCONT);
 }
 
+std::optional<qint64> PrivateKeyring::serviceProcess() const {
+    const qint64 process = keyring_.processId();
+    if (process <= 0) {
+        return std::nullopt;
+    }
+    // A process that ended stays a zombie until this one reaps it: its state says so.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(process));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    const QByteArray fields = stat.readAll();
+    const qsizetype afterName = fields.lastIndexOf(") ");
+    if (afterName < 0 || fields.mid(afterName + 2, 1) == "Z" || fields.mid(afterName + 2, 1) == "X") {
+        return std::nullopt;
+    }
+    return process;
+}
+
 QByteArray PrivateKeyring::secretTool(const QStringList& arguments, const QByteArray& input) const {
     QProcess tool;
     tool.setProcessEnvironment(environment());

@@ -52,6 +52,10 @@ class PrivateKeyring {
     // Stops and continues the secret service's process (SIGSTOP, SIGCONT).
     void stall();
     void resume();
+    // The secret service's process while it runs (a crashed one does not); none otherwise.
+    std::optional<qint64> serviceProcess() const;
+    // An environment whose clients (a host program of the library) reach this keyring's bus.
+    QProcessEnvironment environment() const;
 
     // Runs secret-tool on this keyring with the arguments and the input; its standard output.
     QByteArray secretTool(const QStringList& arguments, const QByteArray& input = {}) const;
@@ -79,8 +83,6 @@ class PrivateKeyring {
     bool promptShows() const;
 
   private:
-    QProcessEnvironment environment() const;
-
     QTemporaryDir folder_;
     std::unique_ptr<PrivateXServer> display_;
     QProcess bus_;
