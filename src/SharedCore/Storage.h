@@ -55,7 +55,11 @@ QVariant fromSettingsValue(const QVariant& stored);
 // The one place where small values persist: the host's settings, secrets in the desktop's
 // keychain, and the application-group settings scope. Every change of the host's settings
 // goes to their file at once; a file that cannot be written keeps what it held, and the
-// console says so.
+// console says so. On the main thread a change never waits long for another writer of the file
+// (another process, a worker of the host): one that cannot be written within a quarter second
+// is written soon after, off the main thread, within ten seconds (at the application's end
+// within a quarter second more, which the end waits for), and is read back meanwhile; one that
+// fails then is taken back and said as any failed save is.
 class StorageManager {
   public:
     // Reverse-DNS name of the library: the default keychain service, and with "group."
@@ -130,16 +134,20 @@ class StorageManager {
   private:
     StorageManager();
 
+    // What is stored under the key as the file keeps it, changes still on their way included;
+    // none when absent.
+    std::optional<QVariant> storedValue(const QString& key) const;
     // The bytes stored under the key, or none when absent or not bytes.
     std::optional<QByteArray> data(const QString& key) const;
-    // Whether the value was stored.
+    // Whether the value was stored (or is on its way).
     bool setData(const QByteArray& bytes, const QString& key);
     bool setValue(const QVariant& value, const QString& key);
     std::unique_ptr<QSettings> openDefaults() const;
-    // Makes the change to the host's settings and writes their file at once; a file that cannot
-    // be written takes nothing, keeps what it held and is reported on the console with the
-    // reason. Whether the change was written.
-    bool writeDefaults(const std::function<void(QSettings&)>& change);
+    // Stores the value under the key (none: removes the key) and writes the host's settings file
+    // at once, or, from the main thread when another writer has the file, soon after. A file that
+    // cannot be written takes nothing, keeps what it held and is reported on the console with the
+    // reason. False when the change failed at once.
+    bool writeDefaults(const QString& key, std::optional<QVariant> value);
 
     // The host application's settings scope, fetched once.
     QString defaultsOrganization_;
@@ -163,7 +171,7 @@ template <typename T> struct AppSettings {
         return T::fromJson(*json, T::defaultSettings());
     }
     // Writes the value's members into the stored record, keeping members of other names.
-    // Whether the record was stored; a failure is reported on the console.
+    // Whether the record was stored (or is on its way); a failure is reported on the console.
     bool save() const {
         const T& self = static_cast<const T&>(*this);
         QJsonObject record;
