@@ -108,10 +108,12 @@ class StorageManager {
 
     // Plain values (text, numbers, truth values, dates, bytes, and lists and text-keyed
     // maps of these), read back with the type they were stored with, also after a restart.
-    // A value under an empty key is not stored, with a line on the console.
+    // A value under an empty key (or one of slashes alone, which the settings file takes for
+    // the empty key) is not stored, with a line on the console.
     void set(const QVariant& value, const QString& key);
     std::optional<QVariant> get(const QString& key) const;
-    // The empty key names no value: removing it changes nothing.
+    // The empty key (or one of slashes alone) names no value: removing it changes nothing, with
+    // a line on the console.
     void remove(const QString& key);
 
     // Secrets in the desktop's keychain (Secret Service), never in a plain file: generic

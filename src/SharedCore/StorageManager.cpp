@@ -77,6 +77,9 @@ std::unique_ptr<QSettings> StorageManager::openDefaults() const {
 }
 
 std::optional<QVariant> StorageManager::storedValue(const QString& key) const {
+    if (vorlix::settingsFileKey(key).isEmpty()) {
+        return std::nullopt;
+    }
     auto settings = openDefaults();
     // A change still on its way to the file is answered as the file will answer it.
     if (auto pending = vorlix::pendingSettingsValue(settings->fileName(), key)) {
@@ -110,8 +113,9 @@ bool StorageManager::writeDefaults(const QString& key, std::optional<QVariant> v
 }
 
 bool StorageManager::setValue(const QVariant& value, const QString& key) {
-    // QSettings drops a value under an empty key without a word.
-    if (key.isEmpty()) {
+    // QSettings drops a value under an empty key without a word, and takes a key of slashes
+    // alone for the empty key.
+    if (vorlix::settingsFileKey(key).isEmpty()) {
         detail::printConsoleLine("❌ StorageManager: A value under an empty key was not stored");
         return false;
     }
@@ -135,8 +139,10 @@ std::optional<QVariant> StorageManager::get(const QString& key) const {
 }
 
 void StorageManager::remove(const QString& key) {
-    // No key has the empty name, and QSettings would take it for every key of the file.
-    if (key.isEmpty()) {
+    // No key has the empty name, and QSettings would take it (or a key of slashes alone) for
+    // every key of the file.
+    if (vorlix::settingsFileKey(key).isEmpty()) {
+        detail::printConsoleLine("❌ StorageManager: The empty key names no value; nothing was removed");
         return;
     }
     writeDefaults(key, std::nullopt);

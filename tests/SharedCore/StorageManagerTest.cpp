@@ -401,32 +401,69 @@ struct Unnamed : AppSettings<Unnamed> {
     static Unnamed fromJson(const QJsonValue&, const Unnamed& fallback) { return fallback; }
 };
 
-// QSettings drops a value under an empty key without a word, and takes an empty key to remove
-// for every key of the file. Neither is stored nor removes anything; a value is said not stored.
-TEST_F(StorageManagerTest, TheEmptyKeyStoresNothingAndRemovesNothing) {
+// What the host process printed for the arguments.
+std::string printedByAnotherHost(const QStringList& arguments) {
+    QProcess host;
+    host.start(QStringLiteral(SHAREDCORE_HOST), arguments);
+    if (!host.waitForFinished(30'000)) {
+        return "the host did not finish";
+    }
+    return host.readAllStandardOutput().toStdString();
+}
+
+// QSettings drops a value under an empty key without a word, takes a key of slashes alone for the
+// empty key, and takes the empty key to remove for every key of the file. None of them stores or
+// removes anything, here or in another host of the library beside this one, and each says so.
+TEST_F(StorageManagerTest, TheEmptyKeyAndKeysOfSlashesAloneStoreNothingAndRemoveNothing) {
     storage.set(QStringLiteral("kept"), "kept");
     const QByteArray before = contentsOf(QSettings().fileName());
-    const std::string line = "❌ StorageManager: A value under an empty key was not stored\n";
-    const std::vector<std::pair<const char*, std::function<void()>>> cases{
-        {"a plain value", [&] { storage.set(QStringLiteral("lost"), ""); }},
-        {"a codable value",
-         [&] {
-             storage.set(Level{"Lost", 1.0}, "");
-         }},
-        {"settings whose key is empty", [] { EXPECT_FALSE(Unnamed().save()); }},
-    };
-    for (const auto& [what, store] : cases) {
-        SCOPED_TRACE(what);
+    const std::string notStored = "❌ StorageManager: A value under an empty key was not stored\n";
+    const std::string notRemoved = "❌ StorageManager: The empty key names no value; nothing was removed\n";
+    const auto printedHere = [](const std::function<void()>& change) {
         testing::internal::CaptureStdout();
-        store();
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), line);
+        change();
+        return testing::internal::GetCapturedStdout();
+    };
+    const std::vector<std::tuple<const char*, std::function<std::string()>, std::string>> cases{
+        {"a plain value", [&] { return printedHere([&] { storage.set(QStringLiteral("lost"), ""); }); },
+         notStored},
+        {"a plain value under \"/\"",
+         [&] { return printedHere([&] { storage.set(QStringLiteral("lost"), "/"); }); }, notStored},
+        {"a codable value", [&] { return printedHere([&] {
+                                      storage.set(Level{"Lost", 1.0}, "");
+                                  }); },
+         notStored},
+        {"a codable value under \"//\"",
+         [&] { return printedHere([&] {
+                   storage.set(Level{"Lost", 1.0}, "//");
+               }); }, notStored},
+        {"settings whose key is empty", [&] { return printedHere([] { EXPECT_FALSE(Unnamed().save()); }); },
+         notStored},
+        {"removing the empty key", [&] { return printedHere([&] { storage.remove(""); }); }, notRemoved},
+        {"another host storing under \"/\"",
+         [] {
+             return printedByAnotherHost({"change", "set", "/", "lost"});
+         },
+         notStored},
+        {"another host removing \"/\"",
+         [] {
+             return printedByAnotherHost({"change", "remove", "/"});
+         },
+         notRemoved},
+        {"another host removing \"//\"",
+         [] {
+             return printedByAnotherHost({"change", "remove", "//"});
+         },
+         notRemoved},
+    };
+    for (const auto& [what, change, line] : cases) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(change(), line);
         EXPECT_FALSE(storage.get(""));
+        EXPECT_FALSE(storage.get("/"));
+        EXPECT_EQ(storage.get("kept"), QVariant(QStringLiteral("kept")));
+        EXPECT_EQ(contentsOf(QSettings().fileName()).toStdString(), before.toStdString());
     }
-    testing::internal::CaptureStdout();
-    storage.remove("");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(storage.get("kept"), QVariant(QStringLiteral("kept")));
-    EXPECT_EQ(contentsOf(QSettings().fileName()).toStdString(), before.toStdString());
 }
 
 // A host process of the library, standing by: it says where it is one line at a time.

@@ -1,6 +1,7 @@
 // A second host process of the system-services library, started by the tests:
 //   plain-values KEY...          prints each stored plain value as it reads after a restart
 //                                (as QDebug shows it, types and all, or "none")
+//   change set KEY VALUE         stores the text VALUE under KEY; `change remove KEY` removes KEY
 //   set-keys PREFIX COUNT        says "ready", and once a line "go" comes sets PREFIX/0 ... to
 //                                "PREFIX 0" ... from the main thread; then prints "set LONGEST
 //                                ANSWERED", the longest of those calls in milliseconds and how
@@ -105,6 +106,20 @@ int printPlainValues(const QStringList& keys) {
         std::printf("%s\n", qPrintable(text));
     }
     return 0;
+}
+
+int change(const QStringList& arguments) {
+    useTheTestsSettings();
+    auto& storage = SharedCore::StorageManager::shared();
+    if (arguments.value(0) == QLatin1String("set") && arguments.size() == 3) {
+        storage.set(arguments[2], arguments[1]);
+        return 0;
+    }
+    if (arguments.value(0) == QLatin1String("remove") && arguments.size() == 2) {
+        storage.remove(arguments[1]);
+        return 0;
+    }
+    return failed(QStringLiteral("change set KEY VALUE | change remove KEY"));
 }
 
 // Stores "PREFIX i" under PREFIX/i, for each i below `count`, from the calling thread, `pause`
@@ -318,6 +333,9 @@ int main(int argc, char** argv) {
     const QString command = arguments.value(0);
     if (command == QLatin1String("plain-values")) {
         return printPlainValues(arguments.mid(1));
+    }
+    if (command == QLatin1String("change")) {
+        return change(arguments.mid(1));
     }
     if (command == QLatin1String("set-keys") && arguments.size() == 3) {
         return setKeysFromTheMainThread(arguments[1], arguments[2].toInt());
