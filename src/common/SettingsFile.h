@@ -60,9 +60,9 @@ struct SettingsWriteOutcome {
 
 // As writeSettingsFile, except that the main thread never loses a change for want of its turn: a
 // change whose turn has not come within settingsLockWaitOnMainThreadMs, or that comes while
-// earlier ones are still pending, is left pending. The file's thread writes it in its order
-// within settingsLockWaitMs, and at the application's end (when its object goes) finishes it
-// within settingsLockWaitOnMainThreadMs, which that end waits for. Meanwhile
+// earlier ones are still pending, is left pending. It is written off the main thread in its order
+// within settingsLockWaitMs, and once the application ends (its event loop's end, or its
+// object's going, which waits for it) within settingsLockWaitOnMainThreadMs more. Meanwhile
 // pendingSettingsValue answers it; one that fails after all is no longer answered, and then
 // `failedLater` gets the reason, on another thread. Off the main thread it waits for the write
 // as writeSettingsFile does and is never pending.

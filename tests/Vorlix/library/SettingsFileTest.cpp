@@ -204,6 +204,17 @@ void writeOldFile(const QString& file) {
     old.write("[General]\nkept=" + QByteArray(2000, 'k') + "\n");
 }
 
+// A settings file in a folder of its own, holding a value already.
+struct OldSettingsFile {
+    OldSettingsFile() : file(folder.filePath(QStringLiteral("Host.conf"))) {
+        writeOldFile(file);
+        before = contentsOf(file);
+    }
+    QTemporaryDir folder;
+    const QString file;
+    QByteArray before;
+};
+
 // A write that cannot be made, at its first step (the lock), midway or at its last (the rename),
 // fails with the system's reason and leaves the file and its folder as they were.
 TEST(SettingsFile, AWriteThatCannotBeMadeSaysWhyAndLeavesTheFileWhole) {
@@ -339,10 +350,9 @@ TEST(SettingsFile, TheMainThreadWaitsForAnotherWriterWellUnderASecondAndAWorkerL
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);
-        QTemporaryDir folder;
-        const QString file = folder.filePath(QStringLiteral("Host.conf"));
-        writeOldFile(file);
-        const QByteArray before = contentsOf(file);
+        const OldSettingsFile old;
+        const QString& file = old.file;
+        const QByteArray& before = old.before;
         const OtherWriter other = row.start(file);
 
         QElapsedTimer clock;
@@ -504,10 +514,9 @@ TEST(SettingsFile, ALockFileThatNoLiveProcessHoldsNeverKeepsAWriterOut) {
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);
-        QTemporaryDir folder;
-        const QString file = folder.filePath(QStringLiteral("Host.conf"));
-        writeOldFile(file);
-        const QByteArray before = contentsOf(file);
+        const OldSettingsFile old;
+        const QString& file = old.file;
+        const QByteArray& before = old.before;
         const QString lockFile = file + QStringLiteral(".lock");
         const ConditionHold hold = row.arrange(lockFile);
         ASSERT_TRUE(QFileInfo::exists(lockFile));
