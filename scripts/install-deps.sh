@@ -18,8 +18,8 @@ packages=(
   libqt6sql6-sqlite libx11-dev libxi-dev libxtst-dev libxkbcommon-dev clang libclang-rt-14-dev
   # outside tools the desk starts
   yt-dlp ffmpeg espeak-ng pulseaudio-utils
-  # tests and benchmarks
-  googletest libgtest-dev libgmock-dev pulseaudio xvfb xauth xdotool sox
+  # tests and benchmarks (util-linux: flock(1), whose lock file the settings tests leave)
+  googletest libgtest-dev libgmock-dev pulseaudio xvfb xauth xdotool sox util-linux
   # ALSA's plugin for the sound server: the output tests make it ALSA's default device
   libasound2-plugins
   # a compositing manager on a second test display: overlays blend only where one runs

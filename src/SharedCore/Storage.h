@@ -55,7 +55,11 @@ QVariant fromSettingsValue(const QVariant& stored);
 // The one place where small values persist: the host's settings, secrets in the desktop's
 // keychain, and the application-group settings scope. Every change of the host's settings
 // goes to their file at once; a file that cannot be written keeps what it held, and the
-// console says so.
+// console says so. On the main thread a change never waits long for another writer of the file
+// (another process, a worker of the host): one that cannot be written within a quarter second
+// is written soon after, off the main thread, within ten seconds (at the application's end
+// within a quarter second more, which the end waits for), and is read back meanwhile; one that
+// fails then is taken back and said as any failed save is.
 class StorageManager {
   public:
     // Reverse-DNS name of the library: the default keychain service, and with "group."
@@ -104,10 +108,12 @@ class StorageManager {
 
     // Plain values (text, numbers, truth values, dates, bytes, and lists and text-keyed
     // maps of these), read back with the type they were stored with, also after a restart.
-    // A value under an empty key is not stored, with a line on the console.
+    // A value under an empty key (or one of slashes alone, which the settings file takes for
+    // the empty key) is not stored, with a line on the console.
     void set(const QVariant& value, const QString& key);
     std::optional<QVariant> get(const QString& key) const;
-    // The empty key names no value: removing it changes nothing.
+    // The empty key (or one of slashes alone) names no value: removing it changes nothing, with
+    // a line on the console.
     void remove(const QString& key);
 
     // Secrets in the desktop's keychain (Secret Service), never in a plain file: generic
@@ -132,16 +138,20 @@ class StorageManager {
   private:
     StorageManager();
 
+    // What is stored under the key as the file keeps it, changes still on their way included;
+    // none when absent.
+    std::optional<QVariant> storedValue(const QString& key) const;
     // The bytes stored under the key, or none when absent or not bytes.
     std::optional<QByteArray> data(const QString& key) const;
-    // Whether the value was stored.
+    // Whether the value was stored (or is on its way).
     bool setData(const QByteArray& bytes, const QString& key);
     bool setValue(const QVariant& value, const QString& key);
     std::unique_ptr<QSettings> openDefaults() const;
-    // Makes the change to the host's settings and writes their file at once; a file that cannot
-    // be written takes nothing, keeps what it held and is reported on the console with the
-    // reason. Whether the change was written.
-    bool writeDefaults(const std::function<void(QSettings&)>& change);
+    // Stores the value under the key (none: removes the key) and writes the host's settings file
+    // at once, or, from the main thread when another writer has the file, soon after. A file that
+    // cannot be written takes nothing, keeps what it held and is reported on the console with the
+    // reason. False when the change failed at once.
+    bool writeDefaults(const QString& key, std::optional<QVariant> value);
 
     // The host application's settings scope, fetched once.
     QString defaultsOrganization_;
@@ -165,7 +175,7 @@ template <typename T> struct AppSettings {
         return T::fromJson(*json, T::defaultSettings());
     }
     // Writes the value's members into the stored record, keeping members of other names.
-    // Whether the record was stored; a failure is reported on the console.
+    // Whether the record was stored (or is on its way); a failure is reported on the console.
     bool save() const {
         const T& self = static_cast<const T&>(*this);
         QJsonObject record;

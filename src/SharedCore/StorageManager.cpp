@@ -37,6 +37,13 @@ bool keychainNamesUsable(const QString& account, const QString& service) {
     return true;
 }
 
+void printChangeNotSaved(const QString& reason) {
+    const QByteArray line =
+        "❌ StorageManager: The settings file could not be written; the change was not saved: " +
+        reason.simplified().toUtf8();
+    detail::printConsoleLine(line.constData());
+}
+
 std::optional<QString> strictUtf8(const QByteArray& bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder(bytes);
@@ -69,35 +76,50 @@ std::unique_ptr<QSettings> StorageManager::openDefaults() const {
                                        defaultsApplication_);
 }
 
-std::optional<QByteArray> StorageManager::data(const QString& key) const {
-    const QVariant value = openDefaults()->value(key);
-    if (value.typeId() != QMetaType::QByteArray) {
+std::optional<QVariant> StorageManager::storedValue(const QString& key) const {
+    if (vorlix::settingsFileKey(key).isEmpty()) {
         return std::nullopt;
     }
-    return value.toByteArray();
+    auto settings = openDefaults();
+    // A change still on its way to the file is answered as the file will answer it.
+    if (auto pending = vorlix::pendingSettingsValue(settings->fileName(), key)) {
+        return *pending;
+    }
+    if (!settings->contains(key)) {
+        return std::nullopt;
+    }
+    return settings->value(key);
 }
 
-bool StorageManager::writeDefaults(const std::function<void(QSettings&)>& change) {
+std::optional<QByteArray> StorageManager::data(const QString& key) const {
+    const auto value = storedValue(key);
+    if (!value || value->typeId() != QMetaType::QByteArray) {
+        return std::nullopt;
+    }
+    return value->toByteArray();
+}
+
+bool StorageManager::writeDefaults(const QString& key, std::optional<QVariant> value) {
     // Never through a handle on the file itself: QSettings would keep a change it could not
-    // write and answer it to every later read of the process.
-    QString reason;
-    if (!vorlix::writeSettingsFile(openDefaults()->fileName(), change, &reason)) {
-        const QByteArray line =
-            "❌ StorageManager: The settings file could not be written; the change was not saved: " +
-            reason.simplified().toUtf8();
-        detail::printConsoleLine(line.constData());
+    // write and answer it to every later read of the process. A change the main thread could
+    // not write at once is written later; one that fails then is said then.
+    const auto outcome = vorlix::writeSettingsFileOrLater(openDefaults()->fileName(), {key, std::move(value)},
+                                                          printChangeNotSaved);
+    if (outcome.state == vorlix::SettingsWriteState::failed) {
+        printChangeNotSaved(outcome.reason);
         return false;
     }
     return true;
 }
 
 bool StorageManager::setValue(const QVariant& value, const QString& key) {
-    // QSettings drops a value under an empty key without a word.
-    if (key.isEmpty()) {
+    // QSettings drops a value under an empty key without a word, and takes a key of slashes
+    // alone for the empty key.
+    if (vorlix::settingsFileKey(key).isEmpty()) {
         detail::printConsoleLine("❌ StorageManager: A value under an empty key was not stored");
         return false;
     }
-    return writeDefaults([&](QSettings& settings) { settings.setValue(key, value); });
+    return writeDefaults(key, value);
 }
 
 bool StorageManager::setData(const QByteArray& bytes, const QString& key) {
@@ -109,19 +131,21 @@ void StorageManager::set(const QVariant& value, const QString& key) {
 }
 
 std::optional<QVariant> StorageManager::get(const QString& key) const {
-    auto settings = openDefaults();
-    if (!settings->contains(key)) {
+    const auto stored = storedValue(key);
+    if (!stored) {
         return std::nullopt;
     }
-    return detail::fromSettingsValue(settings->value(key));
+    return detail::fromSettingsValue(*stored);
 }
 
 void StorageManager::remove(const QString& key) {
-    // No key has the empty name, and QSettings would take it for every key of the file.
-    if (key.isEmpty()) {
+    // No key has the empty name, and QSettings would take it (or a key of slashes alone) for
+    // every key of the file.
+    if (vorlix::settingsFileKey(key).isEmpty()) {
+        detail::printConsoleLine("❌ StorageManager: The empty key names no value; nothing was removed");
         return;
     }
-    writeDefaults([&](QSettings& settings) { settings.remove(key); });
+    writeDefaults(key, std::nullopt);
 }
 
 bool StorageManager::saveToKeychain(const QString& value, const QString& account, const QString& service) {

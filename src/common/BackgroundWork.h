@@ -8,9 +8,10 @@
 
 namespace vorlix {
 
-// Raised when the application object goes, just before the background pool is waited for:
-// work that waits for something outside the desk (another writer's lock, say) gives up then,
-// so that the quit never waits the whole of such a wait.
+// Raised when the application ends: when its object goes, just before the background pool is
+// waited for, and, once the settings writer has been used, as its event loop ends too, in any
+// host of the libraries. Work that waits for something outside the process (another writer's
+// lock, say) gives up then, so that the quit never waits the whole of such a wait.
 inline std::atomic<bool>& backgroundWorkShouldEnd() {
     static std::atomic<bool> ending{false};
     return ending;

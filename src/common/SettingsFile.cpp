@@ -1,25 +1,20 @@
 #include "common/SettingsFile.h"
 
-#include "common/BackgroundWork.h"
 #include "common/FileReplacement.h"
-#include "common/MainThread.h"
+#include "common/SettingsFileLock.h"
 
 #include <QDataStream>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
+#include <QLoggingCategory>
 #include <QScopeGuard>
 #include <QStringList>
 #include <QVariant>
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -28,6 +23,8 @@
 namespace vorlix {
 
 namespace {
+
+Q_LOGGING_CATEGORY(vorlixSettingsFile, "vorlix.settings")
 
 // A link chain's end, which need not exist yet; links that go round give up after as many hops
 // as the system follows.
@@ -48,16 +45,6 @@ QString newFileBeside(const QString& target, const QByteArray& contents, QString
         *errorText = file.errorString();
     }
     return name;
-}
-
-// Why QLockFile could not make the lock file, which it does not say: a file made beside it as
-// QLockFile makes one (a name, a line or two) meets the same refusal, with the system's reason.
-QString lockNotMade(const QString& lockPath) {
-    FileReplacement probe(lockPath);
-    if (!probe.open() || !probe.write(QByteArray(128, '\n'))) {
-        return probe.errorString();
-    }
-    return QStringLiteral("The settings file's lock could not be made.");
 }
 
 // Why QSettings wrote the file short or not at all, which it does not say (its QSaveFile may not
@@ -206,51 +193,13 @@ bool settingsFileKeepsAsText(const QVariant& value) {
            (writtenAsText(value) && type != QMetaType::QString && type != QMetaType::QKeySequence);
 }
 
-bool writeSettingsFile(const QString& path, const std::function<void(QSettings&)>& change,
-                       QString* errorText) {
-    QString reason;
+bool changeSettingsFileUnderLock(const QString& absolutePath, const std::function<void(QSettings&)>& change,
+                                 QString* reason) {
     const auto failed = [&](const QString& why) {
-        if (errorText != nullptr) {
-            *errorText = why;
-        }
+        *reason = why;
         return false;
     };
-    const QDeadlineTimer waitForWriters(onMainThread() ? settingsLockWaitOnMainThreadMs : settingsLockWaitMs);
-    // A worker's long wait is taken in short steps: the quit never waits it out.
-    const auto nextStep = [&] {
-        return std::min<qint64>(waitForWriters.remainingTime(), settingsLockWaitStepMs);
-    };
-    const auto givingUp = [&] {
-        return waitForWriters.hasExpired() || backgroundWorkShouldEnd().load(std::memory_order_acquire);
-    };
-    const QString quitting = QStringLiteral("The desk closed while another writer held the settings file.");
-    // One lock file cannot tell two threads of one process apart.
-    static std::timed_mutex writers;
-    std::unique_lock oneWriter(writers, std::defer_lock);
-    while (!oneWriter.try_lock_for(std::chrono::milliseconds(nextStep()))) {
-        if (givingUp()) {
-            return failed(waitForWriters.hasExpired()
-                              ? QStringLiteral("Another write of the settings file was still under way.")
-                              : quitting);
-        }
-    }
-    const QString absolute = QFileInfo(path).absoluteFilePath();
-    // The folder is made on the first write, as QSettings makes it.
-    QDir().mkpath(QFileInfo(absolute).absolutePath());
-    const QString lockPath = absolute + QStringLiteral(".lock");
-    QLockFile lock(lockPath);
-    while (!lock.tryLock(static_cast<int>(nextStep()))) {
-        if (lock.error() != QLockFile::LockFailedError) {
-            return failed(lockNotMade(lockPath));
-        }
-        if (givingUp()) {
-            return failed(waitForWriters.hasExpired()
-                              ? QStringLiteral("Another process kept the settings file locked.")
-                              : quitting);
-        }
-    }
-
-    const QString target = settingsFileBehindLinks(absolute);
+    const QString target = settingsFileBehindLinks(absolutePath);
     const QFileInfo targetInfo(target);
     QByteArray current;
     if (targetInfo.exists()) {
@@ -270,6 +219,14 @@ bool writeSettingsFile(const QString& path, const std::function<void(QSettings&)
         }
     }
 
+    // Under the lock no other writer is under way: whatever earlier writes left is a dead
+    // writer's.
+    const QString folder = QFileInfo(target).absolutePath();
+    for (const QString& leftover : FileReplacement::removeLeftovers(target)) {
+        qCInfo(vorlixSettingsFile).noquote()
+            << QStringLiteral("Removed the leftover of an interrupted settings write: ") +
+                   QDir(folder).filePath(leftover);
+    }
     // The names this write leaves are removed however it ends.
     QStringList leftBehind;
     const auto removeLeftBehind = qScopeGuard([&] {
@@ -277,11 +234,10 @@ bool writeSettingsFile(const QString& path, const std::function<void(QSettings&)
             QFile::remove(name);
         }
     });
-    // Under the lock no other writer is under way: whatever earlier writes left is a dead
-    // writer's, and goes as the copy is made.
-    const QString scratch = newFileBeside(target, current, &reason);
+    QString why;
+    const QString scratch = newFileBeside(target, current, &why);
     if (scratch.isEmpty()) {
-        return failed(reason);
+        return failed(why);
     }
     leftBehind << scratch;
     QVariantMap before;

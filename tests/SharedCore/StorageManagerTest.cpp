@@ -4,6 +4,7 @@
 #include "../support/ReadOnlyFolder.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,12 +14,16 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <iostream>
 #include <limits>
+#include <thread>
+#include <tuple>
 
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -284,7 +289,6 @@ TEST_F(StorageManagerTest, ASaveThatFailsTakesItsChangeBack) {
     };
     const auto nothing = [] { return true; };
     const std::string readOnlyReason = ::geteuid() == 0 ? "Read-only file system" : "Permission denied";
-    std::unique_ptr<QLockFile> otherWriter;
     const std::vector<Case> cases{
         {"a file-size limit below the new file's size, cut inside a record", nothing,
          [&] {
@@ -326,13 +330,6 @@ TEST_F(StorageManagerTest, ASaveThatFailsTakesItsChangeBack) {
              return readOnly->active();
          },
          [&] { readOnly.reset(); }, [] {}, file, readOnlyReason},
-        // The save runs on the main thread, which never waits a whole second for the lock.
-        {"another writer holding the settings file's lock", nothing,
-         [&] {
-             otherWriter = std::make_unique<QLockFile>(file + QStringLiteral(".lock"));
-             return otherWriter->tryLock(0);
-         },
-         [&] { otherWriter.reset(); }, [] {}, file, "Another process kept the settings file locked."},
     };
     const std::string line =
         "❌ StorageManager: The settings file could not be written; the change was not saved: ";
@@ -404,32 +401,279 @@ struct Unnamed : AppSettings<Unnamed> {
     static Unnamed fromJson(const QJsonValue&, const Unnamed& fallback) { return fallback; }
 };
 
-// QSettings drops a value under an empty key without a word, and takes an empty key to remove
-// for every key of the file. Neither is stored nor removes anything; a value is said not stored.
-TEST_F(StorageManagerTest, TheEmptyKeyStoresNothingAndRemovesNothing) {
+// What the host process printed for the arguments.
+std::string printedByAnotherHost(const QStringList& arguments) {
+    QProcess host;
+    host.start(QStringLiteral(SHAREDCORE_HOST), arguments);
+    if (!host.waitForFinished(30'000)) {
+        return "the host did not finish";
+    }
+    return host.readAllStandardOutput().toStdString();
+}
+
+// QSettings drops a value under an empty key without a word, takes a key of slashes alone for the
+// empty key, and takes the empty key to remove for every key of the file. None of them stores or
+// removes anything, here or in another host of the library beside this one, and each says so.
+TEST_F(StorageManagerTest, TheEmptyKeyAndKeysOfSlashesAloneStoreNothingAndRemoveNothing) {
     storage.set(QStringLiteral("kept"), "kept");
     const QByteArray before = contentsOf(QSettings().fileName());
-    const std::string line = "❌ StorageManager: A value under an empty key was not stored\n";
-    const std::vector<std::pair<const char*, std::function<void()>>> cases{
-        {"a plain value", [&] { storage.set(QStringLiteral("lost"), ""); }},
-        {"a codable value",
-         [&] {
-             storage.set(Level{"Lost", 1.0}, "");
-         }},
-        {"settings whose key is empty", [] { EXPECT_FALSE(Unnamed().save()); }},
-    };
-    for (const auto& [what, store] : cases) {
-        SCOPED_TRACE(what);
+    const std::string notStored = "❌ StorageManager: A value under an empty key was not stored\n";
+    const std::string notRemoved = "❌ StorageManager: The empty key names no value; nothing was removed\n";
+    const auto printedHere = [](const std::function<void()>& change) {
         testing::internal::CaptureStdout();
-        store();
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), line);
+        change();
+        return testing::internal::GetCapturedStdout();
+    };
+    const std::vector<std::tuple<const char*, std::function<std::string()>, std::string>> cases{
+        {"a plain value", [&] { return printedHere([&] { storage.set(QStringLiteral("lost"), ""); }); },
+         notStored},
+        {"a plain value under \"/\"",
+         [&] { return printedHere([&] { storage.set(QStringLiteral("lost"), "/"); }); }, notStored},
+        {"a codable value", [&] { return printedHere([&] {
+                                      storage.set(Level{"Lost", 1.0}, "");
+                                  }); },
+         notStored},
+        {"a codable value under \"//\"",
+         [&] { return printedHere([&] {
+                   storage.set(Level{"Lost", 1.0}, "//");
+               }); }, notStored},
+        {"settings whose key is empty", [&] { return printedHere([] { EXPECT_FALSE(Unnamed().save()); }); },
+         notStored},
+        {"removing the empty key", [&] { return printedHere([&] { storage.remove(""); }); }, notRemoved},
+        {"another host storing under \"/\"",
+         [] {
+             return printedByAnotherHost({"change", "set", "/", "lost"});
+         },
+         notStored},
+        {"another host removing \"/\"",
+         [] {
+             return printedByAnotherHost({"change", "remove", "/"});
+         },
+         notRemoved},
+        {"another host removing \"//\"",
+         [] {
+             return printedByAnotherHost({"change", "remove", "//"});
+         },
+         notRemoved},
+    };
+    for (const auto& [what, change, line] : cases) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(change(), line);
         EXPECT_FALSE(storage.get(""));
+        EXPECT_FALSE(storage.get("/"));
+        EXPECT_EQ(storage.get("kept"), QVariant(QStringLiteral("kept")));
+        EXPECT_EQ(contentsOf(QSettings().fileName()).toStdString(), before.toStdString());
     }
-    testing::internal::CaptureStdout();
-    storage.remove("");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(storage.get("kept"), QVariant(QStringLiteral("kept")));
-    EXPECT_EQ(contentsOf(QSettings().fileName()).toStdString(), before.toStdString());
+}
+
+// A host process of the library, standing by: it says where it is one line at a time.
+class HostProcess {
+  public:
+    explicit HostProcess(const QStringList& arguments) {
+        process_.start(QStringLiteral(SHAREDCORE_HOST), arguments);
+    }
+    ~HostProcess() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(10'000);
+        }
+    }
+    HostProcess(const HostProcess&) = delete;
+    HostProcess& operator=(const HostProcess&) = delete;
+
+    // The next line it prints that starts with `start`; empty when none came in time.
+    QByteArray waitFor(const QByteArray& start, int withinMs = 30'000) {
+        const QDeadlineTimer deadline(withinMs);
+        while (true) {
+            output_ += process_.readAllStandardOutput();
+            for (qsizetype end = output_.indexOf('\n', seen_); end >= 0; end = output_.indexOf('\n', seen_)) {
+                const QByteArray line = output_.mid(seen_, end - seen_);
+                seen_ = end + 1;
+                if (line.startsWith(start)) {
+                    return line;
+                }
+            }
+            if (deadline.hasExpired() || process_.state() == QProcess::NotRunning) {
+                return {};
+            }
+            process_.waitForReadyRead(100);
+        }
+    }
+    void say(const QByteArray& line) {
+        process_.write(line);
+        process_.waitForBytesWritten(10'000);
+    }
+    // Closes its standard input, on which it ends, runs `meanwhile`, and waits for it to end: how
+    // long that took, or -1 when it did not end within 30 s.
+    qint64 end(const std::function<void()>& meanwhile = [] {}) {
+        QElapsedTimer clock;
+        clock.start();
+        process_.closeWriteChannel();
+        meanwhile();
+        if (!process_.waitForFinished(30'000)) {
+            return -1;
+        }
+        return clock.elapsed();
+    }
+    QByteArray output() {
+        output_ += process_.readAllStandardOutput();
+        return output_;
+    }
+    QByteArray errors() { return process_.readAllStandardError(); }
+
+  private:
+    QProcess process_;
+    QByteArray output_;
+    qsizetype seen_ = 0;
+};
+
+// How many of the keys PREFIX/0 ... PREFIX/COUNT-1 the settings file does not hold as "PREFIX i",
+// as QSettings reads it afresh.
+int keysNotStored(const QString& prefix, int count) {
+    QTemporaryDir elsewhere;
+    const QString copy = elsewhere.filePath(QStringLiteral("copy.conf"));
+    if (!QFile::copy(QSettings().fileName(), copy)) {
+        return count;
+    }
+    const QSettings read(copy, QSettings::IniFormat);
+    int missing = 0;
+    for (int index = 0; index < count; ++index) {
+        const QString value = QStringLiteral("%1 %2").arg(prefix).arg(index);
+        missing += read.value(QStringLiteral("%1/%2").arg(prefix).arg(index)) == QVariant(value) ? 0 : 1;
+    }
+    return missing;
+}
+
+// Hosts of the library storing keys from their GUI threads beside another writer of the settings
+// file: another such host, a host writing through plain QSettings (QSettings' own lock, which
+// earlier desks take too), this test holding the lock for a second, a worker of the same host
+// storing a large value again and again. No call holds a GUI thread for another writer, each key
+// reads back at once as set, and every key reaches the file.
+TEST_F(StorageManagerTest, GuiThreadWritesBesideAnotherWriterAreAllStored) {
+    struct Keys {
+        QString prefix;
+        int count;
+    };
+    struct Case {
+        const char* what;
+        std::vector<QStringList> hosts;
+        // The keys each host stores.
+        std::vector<Keys> keys;
+        int holdLockMs = 0;
+        // The longest a GUI-thread call may take: a quarter second for its turn, then its own
+        // write, a moment where the file is small (on a busy disk, a moment of a second or so).
+        qint64 longestCallMs = 2000;
+    };
+    const std::vector<Case> cases{
+        {"two hosts",
+         {{"set-keys", "twoA", "200"}, {"set-keys", "twoB", "200"}},
+         {{"twoA", 200}, {"twoB", 200}}},
+        {"a host beside one writing through plain QSettings",
+         {{"set-keys", "plainA", "100"}, {"qsettings-keys", "plainQ", "100"}},
+         {{"plainA", 100}, {"plainQ", 100}}},
+        {"a host while this test holds the lock for a second",
+         {{"set-keys", "held", "20"}},
+         {{"held", 20}},
+         1000},
+        // Each write rewrites the 8 MiB, the GUI thread's own too.
+        {"a host beside its own worker, 8 MiB in the file",
+         {{"gui-beside-worker", "20", QString::number(8 << 20)}},
+         {{"gui", 20}},
+         0,
+         10'000},
+    };
+    const QString file = QSettings().fileName();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::unique_ptr<HostProcess>> hosts;
+        for (const QStringList& arguments : c.hosts) {
+            hosts.push_back(std::make_unique<HostProcess>(arguments));
+            ASSERT_FALSE(hosts.back()->waitFor("ready").isEmpty()) << hosts.back()->errors().toStdString();
+        }
+        QLockFile lock(file + QStringLiteral(".lock"));
+        if (c.holdLockMs > 0) {
+            ASSERT_TRUE(lock.tryLock(0));
+        }
+        QElapsedTimer sinceGo;
+        sinceGo.start();
+        for (const auto& host : hosts) {
+            host->say("go\n");
+        }
+        for (std::size_t index = 0; index < hosts.size(); ++index) {
+            // Each key a write of its own while the file is free: hundreds of them on two busy cores.
+            const QList<QByteArray> figures = hosts[index]->waitFor("set ", 120'000).split(' ');
+            ASSERT_EQ(figures.size(), 3) << hosts[index]->errors().toStdString();
+            EXPECT_LT(figures[1].toLongLong(), c.longestCallMs) << "a GUI thread waited for another writer";
+            EXPECT_EQ(figures[2].toInt(), c.keys[index].count)
+                << "keys that did not read back at once as set";
+        }
+        if (c.holdLockMs > 0) {
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(std::max<qint64>(c.holdLockMs - sinceGo.elapsed(), 0)));
+            lock.unlock();
+        }
+        const QDeadlineTimer deadline(60'000);
+        int missing = 0;
+        do {
+            missing = 0;
+            for (const Keys& keys : c.keys) {
+                missing += keysNotStored(keys.prefix, keys.count);
+            }
+            if (missing > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        } while (missing > 0 && !deadline.hasExpired());
+        for (const auto& host : hosts) {
+            EXPECT_GE(host->end(), 0);
+            EXPECT_FALSE(host->output().contains("❌")) << host->output().toStdString();
+        }
+        EXPECT_EQ(missing, 0) << "keys never stored";
+    }
+    storage.remove("worker");
+}
+
+// A host that quits while its settings write waits for another writer (this test, holding the
+// lock): a worker of its own pool, or a GUI-thread write left pending. The quit waits at most a
+// short bound, not the writer's ten seconds; a write that cannot get through by then is said,
+// and one whose lock comes meanwhile is stored.
+TEST_F(StorageManagerTest, AHostQuitsWithinAShortBoundWhileItsSettingsWriteWaits) {
+    struct Case {
+        const char* what;
+        QString where;
+        bool letGoAsItQuits;
+    };
+    const Case cases[] = {
+        {"a worker of the host's own pool, the lock held", "worker", false},
+        {"a GUI-thread write left pending, the lock held", "gui", false},
+        {"a GUI-thread write left pending, the lock let go as the host quits", "gui", true},
+    };
+    const QString file = QSettings().fileName();
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString key = QStringLiteral("quit/%1").arg(++round);
+        QLockFile lock(file + QStringLiteral(".lock"));
+        ASSERT_TRUE(lock.tryLock(0));
+        HostProcess host({"quit-while-writing", c.where, key});
+        ASSERT_FALSE(host.waitFor("writing").isEmpty()) << host.errors().toStdString();
+        const qint64 quit = host.end([&] {
+            if (c.letGoAsItQuits) {
+                lock.unlock();
+            }
+        });
+        lock.unlock();
+        EXPECT_GE(quit, 0);
+        EXPECT_LT(quit, 5000) << "the quit waited for the other writer";
+        const std::string said =
+            c.letGoAsItQuits
+                ? ""
+                : "❌ StorageManager: The settings file could not be written; the change was not saved: "
+                  "The application closed while another writer held the settings file.\n";
+        EXPECT_EQ(host.output().toStdString(), "writing\n" + said);
+        EXPECT_EQ(readByAnotherProcess({key}),
+                  c.letGoAsItQuits ? described(QStringLiteral("written at the end")) + "\n" : "none\n");
+    }
+    storage.remove("quit");
 }
 
 TEST_F(StorageManagerTest, RemoveOfAbsentKeyChangesNothing) {

@@ -1,11 +1,13 @@
 #include "SharedUI/AppLaunchContainer.h"
 #include "SharedUI/SegmentedControl.h"
 
+#include "support/FileSizeLimit.h"
+
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
-#include <QLockFile>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -183,9 +185,9 @@ TEST_F(SettingsForm, KeepsItsOwnCopyWhileShown) {
     EXPECT_EQ(record.value("reduceMotion"), QJsonValue(true));
 }
 
-// A change that cannot be stored (another writer holds the settings file's lock longer than the
-// main thread waits) is not shown as made: the form shows what the store holds, another writer's
-// values included, and edits that from then on.
+// A change that cannot be stored (the disk takes no more: a file-size limit below the file's size)
+// is not shown as made: the form shows what the store holds, another writer's values included,
+// and edits that from then on.
 TEST_F(SettingsForm, AChangeThatCannotBeStoredShowsWhatTheStoreHolds) {
     SharedAppSettingsFormView form;
     form.show();
@@ -193,13 +195,13 @@ TEST_F(SettingsForm, AChangeThatCannotBeStoredShowsWhatTheStoreHolds) {
     ASSERT_TRUE(others.save());
     testing::internal::CaptureStdout();
     {
-        QLockFile otherWriter(QSettings().fileName() + QStringLiteral(".lock"));
-        ASSERT_TRUE(otherWriter.tryLock(0));
+        vorlix::test::FileSizeLimit limit(QFileInfo(QSettings().fileName()).size() - 1);
+        ASSERT_TRUE(limit.active());
         click(form.reduceMotionToggle());
         choose(form.themePicker(), 2);
     }
     const std::string line = "❌ StorageManager: The settings file could not be written; the change was not "
-                             "saved: Another process kept the settings file locked.\n";
+                             "saved: File too large\n";
     EXPECT_EQ(testing::internal::GetCapturedStdout(), line + line);
     EXPECT_FALSE(form.reduceMotionToggle()->isChecked());
     EXPECT_FALSE(form.preferences().reduceMotion);

@@ -1,6 +1,19 @@
 // A second host process of the system-services library, started by the tests:
 //   plain-values KEY...          prints each stored plain value as it reads after a restart
 //                                (as QDebug shows it, types and all, or "none")
+//   change set KEY VALUE         stores the text VALUE under KEY; `change remove KEY` removes KEY
+//   set-keys PREFIX COUNT        says "ready", and once a line "go" comes sets PREFIX/0 ... to
+//                                "PREFIX 0" ... from the main thread; then prints "set LONGEST
+//                                ANSWERED", the longest of those calls in milliseconds and how
+//                                many of the keys read back right after as set, and ends when its
+//                                standard input closes
+//   gui-beside-worker COUNT BYTES the same for COUNT keys gui/0 ..., a tenth of a second apart,
+//                                while a worker of its own stores a value of BYTES bytes under
+//                                worker/large again and again
+//   qsettings-keys PREFIX COUNT  the same through plain QSettings, each key synced on its own
+//   quit-while-writing WHERE KEY stores a text under KEY from a worker of the application's pool
+//                                (WHERE "worker") or from the main thread ("gui"), says "writing"
+//                                and ends its application when its standard input closes
 //   store-writer FILE NAME SAVES saves SAVES clipboard items one save at a time, opening the
 //                                store anew every ten saves
 //   store-reader FILE OPENS      opens the store OPENS times and fetches every item each time
@@ -33,6 +46,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QSettings>
 #include <QSqlDatabase>
@@ -42,7 +56,9 @@
 #include <QThreadPool>
 #include <QWindow>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string_view>
 #include <thread>
@@ -60,12 +76,33 @@ std::unique_ptr<ModelStore> openStore(const QString& path, QString* error) {
     return ModelStore::open(path, {ModelStore::clipboardItemEntity()}, error);
 }
 
-int printPlainValues(const QStringList& keys) {
-    // The settings scope of the test process that started this one.
+// The settings scope of the test process that started this one.
+void useTheTestsSettings() {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                        qEnvironmentVariable("SHAREDCORE_TEST_SETTINGS"));
     QCoreApplication::setOrganizationName(QStringLiteral("VorlixTests"));
     QCoreApplication::setApplicationName(QStringLiteral("SharedCoreTests"));
+}
+
+void sayLine(const QByteArray& line) {
+    std::printf("%s\n", line.constData());
+    std::fflush(stdout);
+}
+
+void waitForInputToClose() {
+    while (std::getchar() != EOF) {
+    }
+}
+
+// Says "ready" and waits for a line "go".
+bool readyAndGo() {
+    sayLine("ready");
+    char line[16] = {};
+    return std::fgets(line, sizeof line, stdin) != nullptr && std::string_view(line) == "go\n";
+}
+
+int printPlainValues(const QStringList& keys) {
+    useTheTestsSettings();
     for (const QString& key : keys) {
         const auto value = SharedCore::StorageManager::shared().get(key);
         QString text = QStringLiteral("none");
@@ -75,6 +112,105 @@ int printPlainValues(const QStringList& keys) {
         }
         std::printf("%s\n", qPrintable(text));
     }
+    return 0;
+}
+
+int change(const QStringList& arguments) {
+    useTheTestsSettings();
+    auto& storage = SharedCore::StorageManager::shared();
+    if (arguments.value(0) == QLatin1String("set") && arguments.size() == 3) {
+        storage.set(arguments[2], arguments[1]);
+        return 0;
+    }
+    if (arguments.value(0) == QLatin1String("remove") && arguments.size() == 2) {
+        storage.remove(arguments[1]);
+        return 0;
+    }
+    return failed(QStringLiteral("change set KEY VALUE | change remove KEY"));
+}
+
+// Stores "PREFIX i" under PREFIX/i, for each i below `count`, from the calling thread, `pause`
+// apart; says how long the longest call took and how many keys read back at once as set.
+void setKeys(const QString& prefix, int count, std::chrono::milliseconds pause = {}) {
+    auto& storage = SharedCore::StorageManager::shared();
+    qint64 longest = 0;
+    int answered = 0;
+    for (int index = 0; index < count; ++index) {
+        const QString key = QStringLiteral("%1/%2").arg(prefix).arg(index);
+        const QString value = QStringLiteral("%1 %2").arg(prefix).arg(index);
+        QElapsedTimer call;
+        call.start();
+        storage.set(value, key);
+        longest = std::max(longest, call.elapsed());
+        answered += storage.get(key) == QVariant(value) ? 1 : 0;
+        std::this_thread::sleep_for(pause);
+    }
+    sayLine("set " + QByteArray::number(longest) + ' ' + QByteArray::number(answered));
+}
+
+int setKeysFromTheMainThread(const QString& prefix, int count) {
+    useTheTestsSettings();
+    if (!readyAndGo()) {
+        return failed(QStringLiteral("no go"));
+    }
+    setKeys(prefix, count);
+    waitForInputToClose();
+    return 0;
+}
+
+int setKeysBesideAWorker(int count, qsizetype bytes) {
+    useTheTestsSettings();
+    auto& storage = SharedCore::StorageManager::shared();
+    storage.set(QByteArray(bytes, 'a'), QStringLiteral("worker/large"));
+    if (!readyAndGo()) {
+        return failed(QStringLiteral("no go"));
+    }
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (char fill = 'b'; !done.load(); fill = fill == 'z' ? 'a' : char(fill + 1)) {
+            storage.set(QByteArray(bytes, fill), QStringLiteral("worker/large"));
+        }
+    });
+    setKeys(QStringLiteral("gui"), count, std::chrono::milliseconds(100));
+    done.store(true);
+    worker.join();
+    waitForInputToClose();
+    return 0;
+}
+
+int setKeysThroughQSettings(const QString& prefix, int count) {
+    useTheTestsSettings();
+    if (!readyAndGo()) {
+        return failed(QStringLiteral("no go"));
+    }
+    QSettings settings;
+    for (int index = 0; index < count; ++index) {
+        settings.setValue(QStringLiteral("%1/%2").arg(prefix).arg(index),
+                          QStringLiteral("%1 %2").arg(prefix).arg(index));
+        settings.sync();
+        if (settings.status() != QSettings::NoError) {
+            return failed(QStringLiteral("sync %1 failed").arg(index));
+        }
+    }
+    sayLine("set 0 " + QByteArray::number(count));
+    waitForInputToClose();
+    return 0;
+}
+
+// Returns while the write may still wait: the application's end is what it meets.
+int quitWhileWriting(const QString& where, const QString& key) {
+    useTheTestsSettings();
+    auto& storage = SharedCore::StorageManager::shared();
+    const QString value = QStringLiteral("written at the end");
+    if (where == QLatin1String("worker")) {
+        QThreadPool::globalInstance()->start([&storage, key, value] { storage.set(value, key); });
+        // Long enough for the worker to be waiting.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    } else {
+        storage.set(value, key);
+    }
+    sayLine("writing");
+    waitForInputToClose();
     return 0;
 }
 
@@ -230,6 +366,21 @@ int main(int argc, char** argv) {
     const QString command = arguments.value(0);
     if (command == QLatin1String("plain-values")) {
         return printPlainValues(arguments.mid(1));
+    }
+    if (command == QLatin1String("change")) {
+        return change(arguments.mid(1));
+    }
+    if (command == QLatin1String("set-keys") && arguments.size() == 3) {
+        return setKeysFromTheMainThread(arguments[1], arguments[2].toInt());
+    }
+    if (command == QLatin1String("gui-beside-worker") && arguments.size() == 3) {
+        return setKeysBesideAWorker(arguments[1].toInt(), arguments[2].toLongLong());
+    }
+    if (command == QLatin1String("qsettings-keys") && arguments.size() == 3) {
+        return setKeysThroughQSettings(arguments[1], arguments[2].toInt());
+    }
+    if (command == QLatin1String("quit-while-writing") && arguments.size() == 3) {
+        return quitWhileWriting(arguments[1], arguments[2]);
     }
     if (command == QLatin1String("store-writer") && arguments.size() == 4) {
         return writeItems(arguments[1], arguments[2], arguments[3].toInt());

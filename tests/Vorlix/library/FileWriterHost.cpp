@@ -6,6 +6,9 @@
 //   hold-flock FILE        holds an flock on FILE, as the flock(1) program does
 //   save-manifest FILE N   saves the downloads manifest FILE listing N tracks ("Track 1", "t1.mp3",
 //                          ...), staying between its writing and its taking the manifest's place
+//   make-file FILE         makes FILE, empty, as a writer that is killed before it writes into its
+//                          lock file leaves it
+//   hold-qlockfile FILE    holds FILE as a QLockFile, as QSettings itself and earlier desks do
 // Exits 0 when every step succeeded; a failure is one line on standard error.
 #include "Vorlix/library/DownloadsManifest.h"
 
@@ -14,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QLockFile>
 
 #include <cstdio>
 #include <fcntl.h>
@@ -85,6 +89,23 @@ int main(int argc, char** argv) {
         sayWritingAndWait();
         return save.commit() ? 0 : failed(save.errorString());
     }
-    return failed(QStringLiteral(
-        "usage: replace FILE BYTES | settings FILE BYTES | hold-flock FILE | save-manifest FILE N"));
+    if (mode == QLatin1String("make-file") && arguments.size() == 3) {
+        const int descriptor =
+            ::open(QFile::encodeName(file).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (descriptor < 0) {
+            return failed(QStringLiteral("The file could not be made."));
+        }
+        sayWritingAndWait();
+        return 0;
+    }
+    if (mode == QLatin1String("hold-qlockfile") && arguments.size() == 3) {
+        QLockFile lock(file);
+        if (!lock.tryLock(10000)) {
+            return failed(QStringLiteral("The lock file could not be taken."));
+        }
+        sayWritingAndWait();
+        return 0;
+    }
+    return failed(QStringLiteral("usage: replace FILE BYTES | settings FILE BYTES | hold-flock FILE | "
+                                 "save-manifest FILE N | make-file FILE | hold-qlockfile FILE"));
 }

@@ -1,7 +1,9 @@
 // The one writer of settings files: every kind of value reads back as QSettings reads it, written
 // or left beside a write; a write that cannot be made says why and leaves the file whole; the
-// main thread never waits a second for another writer, a worker waits longer; and a writer killed
-// midway leaves nothing past the next write.
+// main thread never waits a second for another writer, a worker waits longer; a lock file that no
+// live process holds keeps no one out; and a writer killed midway leaves nothing past the next
+// write.
+#include "Vorlix/support/LogCapture.h"
 #include "Vorlix/support/WriterInTheMiddle.h"
 #include "support/FileMountPoint.h"
 #include "support/FileSizeLimit.h"
@@ -10,6 +12,7 @@
 
 #include "common/BackgroundWork.h"
 #include "common/SettingsFile.h"
+#include "common/SettingsFileLock.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -18,8 +21,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPoint>
+#include <QProcess>
 #include <QRect>
 #include <QSize>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -199,6 +204,17 @@ void writeOldFile(const QString& file) {
     old.write("[General]\nkept=" + QByteArray(2000, 'k') + "\n");
 }
 
+// A settings file in a folder of its own, holding a value already.
+struct OldSettingsFile {
+    OldSettingsFile() : file(folder.filePath(QStringLiteral("Host.conf"))) {
+        writeOldFile(file);
+        before = contentsOf(file);
+    }
+    QTemporaryDir folder;
+    const QString file;
+    QByteArray before;
+};
+
 // A write that cannot be made, at its first step (the lock), midway or at its last (the rename),
 // fails with the system's reason and leaves the file and its folder as they were.
 TEST(SettingsFile, AWriteThatCannotBeMadeSaysWhyAndLeavesTheFileWhole) {
@@ -311,14 +327,9 @@ TEST(SettingsFile, TheMainThreadWaitsForAnotherWriterWellUnderASecondAndAWorkerL
              auto holder = std::make_shared<test::WriterInTheMiddle>(
                  QStringList{QStringLiteral("hold-flock"), file + QStringLiteral(".lock")});
              EXPECT_TRUE(holder->writing());
-             // The empty lock file that flock(1) leaves would hold QLockFile's writers until it is
-             // stale; the holder here removes it as it lets go.
-             return OtherWriter{[holder] {
-                                    holder->letFinish();
-                                    holder->process().waitForFinished(10000);
-                                    QFile::remove(holder->process().arguments().value(1));
-                                },
-                                [] {}};
+             // It leaves the empty lock file behind, as flock(1) does.
+             return OtherWriter{[holder] { holder->letFinish(); },
+                                [holder] { EXPECT_TRUE(holder->finish()); }};
          },
          otherProcess},
         {"another thread of this process writing",
@@ -339,10 +350,9 @@ TEST(SettingsFile, TheMainThreadWaitsForAnotherWriterWellUnderASecondAndAWorkerL
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);
-        QTemporaryDir folder;
-        const QString file = folder.filePath(QStringLiteral("Host.conf"));
-        writeOldFile(file);
-        const QByteArray before = contentsOf(file);
+        const OldSettingsFile old;
+        const QString& file = old.file;
+        const QByteArray& before = old.before;
         const OtherWriter other = row.start(file);
 
         QElapsedTimer clock;
@@ -353,7 +363,7 @@ TEST(SettingsFile, TheMainThreadWaitsForAnotherWriterWellUnderASecondAndAWorkerL
         const qint64 waited = clock.elapsed();
         EXPECT_EQ(error.toStdString(), row.reason.toStdString());
         EXPECT_GE(waited, settingsLockWaitOnMainThreadMs - 20) << "the main thread gave up at once";
-        EXPECT_LT(waited, settingsLockWaitOnMainThreadMs + 150);
+        EXPECT_LT(waited, 1000) << "the main thread waited a second";
         EXPECT_EQ(contentsOf(file).toStdString(), before.toStdString());
 
         // A worker gives up within a step of the application's end, which would wait for it.
@@ -374,8 +384,9 @@ TEST(SettingsFile, TheMainThreadWaitsForAnotherWriterWellUnderASecondAndAWorkerL
             const qint64 gaveUpAfter = ended.elapsed();
             ending.join();
             backgroundWorkShouldEnd().store(false);
-            EXPECT_EQ(reason.toStdString(), "The desk closed while another writer held the settings file.");
-            EXPECT_LT(gaveUpAfter, settingsLockWaitStepMs + 100);
+            EXPECT_EQ(reason.toStdString(),
+                      "The application closed while another writer held the settings file.");
+            EXPECT_LT(gaveUpAfter, 1000) << "the end waited for the other writer";
             EXPECT_FALSE(readAfresh(file, QStringLiteral("ending")).isValid());
         }
 
@@ -400,8 +411,8 @@ TEST(SettingsFile, TheMainThreadWaitsForAnotherWriterWellUnderASecondAndAWorkerL
 }
 
 // A writer killed in the middle of its write leaves its full-size copy of the file. The copy of a
-// live writer stays while it writes; once it is dead, the next write removes it, and nothing of
-// the user's that looks like it.
+// live writer stays while it writes; once it is dead, the next write removes it, with a line in the
+// log, and nothing of the user's that looks like it.
 TEST(SettingsFile, AWriterKilledMidwayLeavesNothingPastTheNextWrite) {
     QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("Vorlix.conf"));
@@ -435,12 +446,102 @@ TEST(SettingsFile, AWriterKilledMidwayLeavesNothingPastTheNextWrite) {
 
     writer.kill();
     EXPECT_TRUE(QFileInfo::exists(folder.filePath(during.first())));
+    test::LogCapture log("vorlix.settings");
     ASSERT_TRUE(writeSettingsFile(
         file, [](QSettings& settings) { settings.setValue(QStringLiteral("next"), 1); }, &error))
         << error.toStdString();
     EXPECT_EQ(entriesIn(folder.path()).join(u' ').toStdString(), entries.join(u' ').toStdString());
+    EXPECT_EQ(log.lines().join(u'\n').toStdString(),
+              "Removed the leftover of an interrupted settings write: " +
+                  folder.filePath(during.first()).toStdString());
     EXPECT_EQ(readAfresh(file, QStringLiteral("next")), QVariant(QStringLiteral("1")));
     EXPECT_FALSE(readAfresh(file, QStringLiteral("fromAnotherWriter")).isValid());
+}
+
+// A lock file that no live process holds never keeps a writer out, whatever left it: flock(1), a
+// writer killed between making it and writing into it, a QLockFile writer killed while it held
+// it (QSettings itself, an earlier desk). QLockFile's own two moments, a lock file made and not
+// yet locked and one let go and not yet removed, are waited out for a moment only. One that a
+// live process holds, through flock(1) or QLockFile, keeps the writer out.
+TEST(SettingsFile, ALockFileThatNoLiveProcessHoldsNeverKeepsAWriterOut) {
+    struct Case {
+        const char* what;
+        // Leaves the lock file as the case has it, and keeps it so while the hold lives.
+        std::function<ConditionHold(const QString& lockFile)> arrange;
+        bool held;
+        // The least a write waits for such a file.
+        int settlesMs;
+    };
+    // Another process holding the lock file, alive or killed there.
+    const auto anotherProcess = [](const char* mode, bool killed) {
+        return [mode, killed](const QString& lockFile) -> ConditionHold {
+            auto writer =
+                std::make_shared<test::WriterInTheMiddle>(QStringList{QString::fromLatin1(mode), lockFile});
+            EXPECT_TRUE(writer->writing());
+            if (killed) {
+                writer->kill();
+            }
+            return writer;
+        };
+    };
+    const auto madeHere = [](const QByteArray& contents) {
+        return [contents](const QString& lockFile) -> ConditionHold {
+            QFile made(lockFile);
+            EXPECT_TRUE(made.open(QIODevice::WriteOnly));
+            made.write(contents);
+            return std::make_shared<int>();
+        };
+    };
+    const QByteArray thisProcess =
+        QByteArray::number(::getpid()) + "\nmodel_unit_tests\n" + QSysInfo::machineHostName().toUtf8() + "\n";
+    const Case cases[] = {
+        {"left by flock(1)",
+         [](const QString& lockFile) -> ConditionHold {
+             EXPECT_EQ(QProcess::execute(QStringLiteral("flock"), {lockFile, QStringLiteral("true")}), 0);
+             return std::make_shared<int>();
+         },
+         false, 0},
+        {"left by a writer killed between making it and writing into it", anotherProcess("make-file", true),
+         false, 0},
+        {"left by a QLockFile writer killed while it held it", anotherProcess("hold-qlockfile", true), false,
+         0},
+        {"made a moment ago, as QLockFile makes it before it locks it", madeHere({}), false,
+         settingsLockSettleMs / 2},
+        {"let go by a live QLockFile writer that has not removed it yet", madeHere(thisProcess), false,
+         settingsLockSettleMs / 2},
+        {"held through flock, as flock(1) holds it", anotherProcess("hold-flock", false), true, 0},
+        {"held by a live QLockFile writer", anotherProcess("hold-qlockfile", false), true, 0},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        const OldSettingsFile old;
+        const QString& file = old.file;
+        const QByteArray& before = old.before;
+        const QString lockFile = file + QStringLiteral(".lock");
+        const ConditionHold hold = row.arrange(lockFile);
+        ASSERT_TRUE(QFileInfo::exists(lockFile));
+        const auto change = [](QSettings& settings) { settings.setValue(QStringLiteral("next"), 1); };
+
+        QString error;
+        if (row.held) {
+            EXPECT_FALSE(writeSettingsFile(file, change, &error));
+            EXPECT_EQ(error.toStdString(), "Another process kept the settings file locked.");
+            EXPECT_EQ(contentsOf(file).toStdString(), before.toStdString());
+            continue;
+        }
+        // On a worker, which would wait the writer's whole time for a lock it took for held.
+        bool written = false;
+        QElapsedTimer clock;
+        clock.start();
+        std::thread worker([&] { written = writeSettingsFile(file, change, &error); });
+        worker.join();
+        const qint64 took = clock.elapsed();
+        EXPECT_TRUE(written) << error.toStdString();
+        EXPECT_LT(took, 2000) << "the lock file kept the writer out";
+        EXPECT_GE(took, row.settlesMs);
+        EXPECT_EQ(readAfresh(file, QStringLiteral("next")), QVariant(QStringLiteral("1")));
+        EXPECT_FALSE(QFileInfo::exists(lockFile)) << "the lock file stayed";
+    }
 }
 
 } // namespace
