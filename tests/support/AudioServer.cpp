@@ -95,6 +95,25 @@ bool continueAudioServer() {
     return signalAudioServer(SIGCONT, false);
 }
 
+int connectionsWaitingOnAudioServer() {
+    // Where the test services start it, whatever PULSE_SERVER names meanwhile.
+    const QByteArray path = qgetenv("PULSE_RUNTIME_PATH") + "/native";
+    QFile sockets(QStringLiteral("/proc/net/unix"));
+    if (qEnvironmentVariableIsEmpty("PULSE_RUNTIME_PATH") || !sockets.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    int waiting = 0;
+    // "Num RefCount Protocol Flags Type St Inode Path": a connection the server has not accepted
+    // yet bears the path of its socket and, as no one holds it, the state "connecting" (02).
+    for (const QByteArray& line : sockets.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 8 && fields[5] == "02" && fields.mid(7).join(' ') == path) {
+            ++waiting;
+        }
+    }
+    return waiting;
+}
+
 bool writeAlsaConfigurationOnAudioServer(const QString& path) {
     const QByteArray server = qgetenv("PULSE_SERVER");
     QFile file(path);

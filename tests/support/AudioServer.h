@@ -22,6 +22,10 @@ bool startAudioServer();
 // and answers none until it goes on (SIGCONT). False when that did not work.
 bool stopAudioServer();
 bool continueAudioServer();
+// Connections to the private server that it has not accepted yet: while it is stopped, one for
+// each client that has reached it since and waits for its answer (or gave up waiting), queued
+// on its socket by the kernel. -1 when they cannot be read.
+int connectionsWaitingOnAudioServer();
 
 // Writes an ALSA configuration (for ALSA_CONFIG_PATH) whose default device and mixer are the
 // sound server's ALSA plugin on the private server, as a user's ~/.asoundrc may make them:

@@ -277,13 +277,15 @@ int RtAudioCaptureDevice::callback(void*, void* input, unsigned int frames, doub
 namespace {
 
 // Lets the graph's render through until closed. Entering and leaving are two atomic steps
-// each, for the real-time threads; closing waits only for a render already inside.
+// each, for the real-time threads; closing waits only for a render already inside. It counts
+// the renders it turned away.
 class RenderGate {
   public:
     bool enter() noexcept {
         inside_.fetch_add(1, std::memory_order_seq_cst);
         if (!open_.load(std::memory_order_seq_cst)) {
             inside_.fetch_sub(1, std::memory_order_seq_cst);
+            refused_.fetch_add(1, std::memory_order_relaxed);
             return false;
         }
         return true;
@@ -296,15 +298,18 @@ class RenderGate {
         }
     }
 
+    const std::atomic<std::uint64_t>& refused() const noexcept { return refused_; }
+
   private:
     std::atomic<bool> open_{true};
     std::atomic<int> inside_{0};
+    std::atomic<std::uint64_t> refused_{0};
 };
 
 } // namespace
 
 struct SystemOutputDevice::Run {
-    explicit Run(RenderFunction graph)
+    Run(RenderFunction graph, ClosingHold hold)
         // The streams and the thread render through the gate, which outlives them.
         : render([gate = &gate, graph = std::move(graph)](float* const* output, int frames) {
               if (!gate->enter()) {
@@ -314,12 +319,14 @@ struct SystemOutputDevice::Run {
               }
               graph(output, frames);
               gate->leave();
-          }) {
+          }),
+          closingHold(std::move(hold)) {
         pulse.setLostHandler([this] { wake.notify(); });
     }
 
     RenderGate gate;
     const RenderFunction render;
+    const ClosingHold closingHold;
     WakeSignal wake;
     std::atomic<bool> stopping{false};
     PulseOutputDevice pulse;
@@ -339,7 +346,7 @@ struct SystemOutputDevice::Run {
     std::uint64_t reconnects = 0;
 };
 
-SystemOutputDevice::SystemOutputDevice() = default;
+SystemOutputDevice::SystemOutputDevice(ClosingHold closingHold) : closingHold_(std::move(closingHold)) {}
 
 SystemOutputDevice::~SystemOutputDevice() {
     stop();
@@ -347,7 +354,7 @@ SystemOutputDevice::~SystemOutputDevice() {
 
 bool SystemOutputDevice::start(RenderFunction render, QString*) {
     stop();
-    run_ = std::make_shared<Run>(std::move(render));
+    run_ = std::make_shared<Run>(std::move(render), closingHold_);
     watcher_ = std::make_unique<UnjoinedWork>([run = run_] { watchServer(*run); });
     return true;
 }
@@ -487,6 +494,9 @@ void SystemOutputDevice::watchServer(Run& run) {
         while (!run.stopping.load(std::memory_order_acquire)) {
             run.wake.waitFor(std::chrono::hours(1));
         }
+    }
+    if (run.closingHold) {
+        run.closingHold(run.gate.refused());
     }
     run.pulse.stop();
     run.rtaudio.stop();

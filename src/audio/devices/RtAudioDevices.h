@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class RtAudio;
@@ -86,7 +87,13 @@ class SystemOutputDevice final : public AudioDevice {
     // a poll of that, and one that ALSA or JACK holds is let go.
     static constexpr std::chrono::milliseconds kWatcherEndLimit{250};
 
-    SystemOutputDevice();
+    // For tests: runs on the device's thread just before it closes the streams it opened,
+    // whether the stop waited for it or let it go, and may hold the thread there to keep a
+    // stream open past the stop; it is told how often the streams have called for the graph
+    // since the stop shut them out of it.
+    using ClosingHold = std::function<void(const std::atomic<std::uint64_t>& callsAfterStop)>;
+
+    explicit SystemOutputDevice(ClosingHold closingHold = {});
     ~SystemOutputDevice() override;
 
     // Returns at once and does not fail: the first offer follows on the device's thread,
@@ -119,6 +126,7 @@ class SystemOutputDevice final : public AudioDevice {
     static bool offerFirst(Run& run);
     static void keepTimeUnheard(Run& run, UnheardClock& clock, std::chrono::steady_clock::time_point until);
 
+    ClosingHold closingHold_;
     std::shared_ptr<Run> run_;
     std::unique_ptr<UnjoinedWork> watcher_;
 };

@@ -85,6 +85,14 @@ template <typename Action> std::chrono::milliseconds timeOf(Action action) {
     return std::chrono::milliseconds(timer.elapsed());
 }
 
+// Whether one more connection than `before` comes to wait on the stopped server for its answer
+// within two seconds: work the desk started has reached the server.
+bool oneMoreWaitsOnTheServer(int before) {
+    return before >= 0 &&
+           test::waitUntil([before] { return test::connectionsWaitingOnAudioServer() > before; },
+                           static_cast<int>((2 * kLongestHold).count()));
+}
+
 // The stopped server goes on after `limit` whatever the test does, so that a desk that waits
 // for it fails the test instead of holding it for good.
 class ServerGoesOnWithin {
@@ -267,12 +275,13 @@ TEST(StoppedServer, TheKnockTriggerNeverHoldsTheSwitchOrTheClose) {
                 return desk->chassisSlapStatus.get() == VorlixChassisSlapDetector::listeningText;
             })) << desk->chassisSlapStatus.get().toStdString();
             ASSERT_TRUE(test::stopAudioServer());
+            // The server answers nothing from here on: the capture thread's next read waits.
         } else {
             ASSERT_TRUE(test::stopAudioServer());
+            const int waiting = test::connectionsWaitingOnAudioServer();
             desk->setChassisSlapEnabled(true);
+            ASSERT_TRUE(oneMoreWaitsOnTheServer(waiting)) << "the probe never reached the server";
         }
-        // The capture thread, or the probe, now waits on the server.
-        test::spinEventLoop(300);
         // The probes took turns, so none waits for good once the server answers.
         expectNothingHeldWhileTheServerIsStopped(
             desk, [&] { desk->setChassisSlapEnabled(false); }, [&] { desk->setChassisSlapEnabled(true); },
@@ -317,12 +326,14 @@ esac
             ASSERT_TRUE(test::waitUntil([&] { return desk->isCapturingSystemAudio.get(); }))
                 << desk->blackHoleInstallStatus.get().toStdString();
             ASSERT_TRUE(test::stopAudioServer());
+            // The server answers nothing from here on: the capture's stream waits.
         } else {
             ASSERT_TRUE(test::stopAudioServer());
+            const int waiting = test::connectionsWaitingOnAudioServer();
             EXPECT_LT(timeOf([&] { desk->toggleSystemAudioCapture(); }), kLongestHold);
+            ASSERT_TRUE(oneMoreWaitsOnTheServer(waiting))
+                << "neither the look-up nor the opening reached the server";
         }
-        // The capture's reader, the look-up or the opening now waits on the server.
-        test::spinEventLoop(300);
         // Off and on again, or two toggles while the start waits.
         const auto toggle = [&] { desk->toggleSystemAudioCapture(); };
         expectNothingHeldWhileTheServerIsStopped(desk, toggle, toggle, work);

@@ -17,8 +17,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <future>
 #include <memory>
+#include <optional>
+#include <thread>
 
 using namespace vorlix::audio;
 
@@ -120,57 +123,99 @@ TEST(OutputDevice, WithNoSoundServerAtAllEverySystemIsTriedAndTheOutputWaitsUnhe
     EXPECT_TRUE(player->play());
 }
 
-// No sound server answers the desk's own client, so ALSA is tried, and ALSA's default device
-// is the server plugin of a server that hangs (the private one, stopped): the first offer
-// waits inside ALSA as long as the server does. A stop returns within a second all the
-// same, and the graph's render is never called once it has returned, not even when the
-// server goes on and the offer that was let go opens its stream after all.
-TEST(OutputDevice, AStopReturnsWhileAlsasDefaultDeviceHangsAndNothingRendersAfterIt) {
+// A stop returns within a second whatever the output's thread is doing, and the graph's render
+// is never called once it has returned, though the stream that thread opened goes on calling:
+// - No sound server answers the desk's own client, so ALSA is tried, and ALSA's default device
+//   is the server plugin of a server that hangs (the private one, stopped): the first offer
+//   waits inside ALSA as long as the server does, and the stop lets it go. Once the server
+//   goes on, the offer opens its stream after all.
+// - A stream plays on the server, and its thread is held as it goes to close it: the stop lets
+//   it go with the stream playing.
+// Either stream is held open after the stop until it has called for the graph again and again.
+TEST(OutputDevice, AStopReturnsWhateverTheOutputsThreadDoesAndNothingRendersAfterIt) {
+    using namespace std::chrono;
     ASSERT_TRUE(vorlix::test::audioServerAvailable())
         << "the test command starts a private PulseAudio server";
-    const vorlix::UnjoinedWork::Tally work;
-    vorlix::test::AudioServerGoesOnAfterwards serverGoesOn;
-    QTemporaryDir folder;
-    const QString configuration = folder.filePath(QStringLiteral("asound.conf"));
-    ASSERT_TRUE(vorlix::test::writeAlsaConfigurationOnAudioServer(configuration));
-    const vorlix::test::ScopedEnvironmentVariable alsa("ALSA_CONFIG_PATH", configuration.toLocal8Bit());
-    const vorlix::test::ScopedEnvironmentVariable noServer(
-        "PULSE_SERVER", QByteArray("unix:/nonexistent/vorlix-no-sound-server"));
-    ASSERT_TRUE(vorlix::test::stopAudioServer());
-
-    struct Renders {
-        std::atomic<bool> stopped{false};
-        std::atomic<int> afterStop{0};
+    enum class Moment { offerInsideAlsa, playing };
+    struct Case {
+        const char* name;
+        Moment moment;
     };
-    auto renders = std::make_shared<Renders>();
-    auto device = std::make_unique<SystemOutputDevice>();
-    ASSERT_TRUE(device->start(
-        [renders](float* const* output, int frames) {
-            if (renders->stopped.load()) {
-                ++renders->afterStop;
-            }
-            std::fill_n(output[0], frames, 0.0f);
-            std::fill_n(output[1], frames, 0.0f);
-        },
-        nullptr));
-    // Refused at once on the server's address, the first offer is inside ALSA by now.
-    QThread::msleep(500);
-    ASSERT_TRUE(device->health().starting);
+    // A stream's calls after the stop before its thread may close it: a few blocks' time.
+    constexpr std::uint64_t kCallsAfterStop = 20;
+    for (const Case& c :
+         {Case{"the first offer inside ALSA's default device, its server stopped", Moment::offerInsideAlsa},
+          Case{"a stream playing on the server", Moment::playing}}) {
+        SCOPED_TRACE(c.name);
+        const vorlix::UnjoinedWork::Tally work;
+        vorlix::test::AudioServerGoesOnAfterwards serverGoesOn;
+        QTemporaryDir folder;
+        std::optional<vorlix::test::ScopedEnvironmentVariable> alsa;
+        std::optional<vorlix::test::ScopedEnvironmentVariable> noServer;
+        if (c.moment == Moment::offerInsideAlsa) {
+            const QString configuration = folder.filePath(QStringLiteral("asound.conf"));
+            ASSERT_TRUE(vorlix::test::writeAlsaConfigurationOnAudioServer(configuration));
+            alsa.emplace("ALSA_CONFIG_PATH", configuration.toLocal8Bit());
+            noServer.emplace("PULSE_SERVER", QByteArray("unix:/nonexistent/vorlix-no-sound-server"));
+            ASSERT_TRUE(vorlix::test::stopAudioServer());
+        }
 
-    std::future<void> stopping = std::async(std::launch::async, [&] {
-        device->stop();
-        renders->stopped = true;
-    });
-    EXPECT_EQ(stopping.wait_for(std::chrono::seconds(1)), std::future_status::ready)
-        << "the stop waits for ALSA";
-    ASSERT_TRUE(vorlix::test::continueAudioServer());
-    stopping.wait();
-    EXPECT_FALSE(device->isRunning());
-    // The offer let go goes on now: its stream opens on the server, and is stopped and closed
-    // again, in a second or two.
-    EXPECT_TRUE(vorlix::test::waitUntil([&] { return work.unfinished() == 0; }, 5000));
-    EXPECT_EQ(renders->afterStop.load(), 0);
-    device.reset();
+        // Shared with the device's thread, which the stop lets go.
+        struct Renders {
+            std::atomic<bool> stopped{false};
+            std::atomic<int> beforeStop{0};
+            std::atomic<int> afterStop{0};
+            std::atomic<std::uint64_t> callsWhileHeld{0};
+            std::atomic<bool> closing{false};
+        };
+        auto renders = std::make_shared<Renders>();
+        const auto holdOpen = [renders](const std::atomic<std::uint64_t>& callsAfterStop) {
+            const auto limit = steady_clock::now() + seconds(5);
+            while (callsAfterStop.load() < kCallsAfterStop && renders->afterStop.load() == 0 &&
+                   steady_clock::now() < limit) {
+                std::this_thread::sleep_for(milliseconds(1));
+            }
+            renders->callsWhileHeld = callsAfterStop.load();
+            renders->closing = true;
+        };
+        auto device = std::make_unique<SystemOutputDevice>(holdOpen);
+        const int waitingBefore = vorlix::test::connectionsWaitingOnAudioServer();
+        ASSERT_GE(waitingBefore, 0) << "the server's socket cannot be read";
+        ASSERT_TRUE(device->start(
+            [renders](float* const* output, int frames) {
+                ++(renders->stopped.load() ? renders->afterStop : renders->beforeStop);
+                std::fill_n(output[0], frames, 0.0f);
+                std::fill_n(output[1], frames, 0.0f);
+            },
+            nullptr));
+        if (c.moment == Moment::offerInsideAlsa) {
+            // Refused at once on the address it is given, the first offer goes on into ALSA,
+            // whose default device reaches the stopped server and waits for its answer.
+            ASSERT_TRUE(vorlix::test::waitUntil(
+                [&] { return vorlix::test::connectionsWaitingOnAudioServer() > waitingBefore; }, 5000));
+            ASSERT_TRUE(device->health().starting);
+        } else {
+            ASSERT_TRUE(vorlix::test::waitUntil(
+                [&] { return device->health().running && renders->beforeStop.load() > 0; }, 5000))
+                << device->health().error.toStdString();
+        }
+
+        std::future<void> stopping = std::async(std::launch::async, [&] {
+            device->stop();
+            renders->stopped = true;
+        });
+        EXPECT_EQ(stopping.wait_for(seconds(1)), std::future_status::ready)
+            << "the stop waits for the thread";
+        ASSERT_TRUE(vorlix::test::continueAudioServer());
+        stopping.wait();
+        EXPECT_FALSE(device->isRunning());
+        // The thread let go opens its stream now, if it had none, and goes to close it.
+        EXPECT_TRUE(vorlix::test::waitUntil([&] { return renders->closing.load(); }, 10000));
+        EXPECT_GE(renders->callsWhileHeld.load(), kCallsAfterStop) << "no stream called after the stop";
+        EXPECT_TRUE(vorlix::test::waitUntil([&] { return work.unfinished() == 0; }, 5000));
+        EXPECT_EQ(renders->afterStop.load(), 0);
+        device.reset();
+    }
 }
 
 // A server that answers later than the first offer's limit and sooner than the connect limit
