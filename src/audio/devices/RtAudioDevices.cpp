@@ -352,10 +352,17 @@ SystemOutputDevice::~SystemOutputDevice() {
     stop();
 }
 
-bool SystemOutputDevice::start(RenderFunction render, QString*) {
+bool SystemOutputDevice::start(RenderFunction render, QString* errorText) {
     stop();
     run_ = std::make_shared<Run>(std::move(render), closingHold_);
-    watcher_ = std::make_unique<UnjoinedWork>([run = run_] { watchServer(*run); });
+    watcher_ = std::make_unique<UnjoinedWork>([run = run_] { watchServer(*run); }, errorText);
+    if (!watcher_->started()) {
+        // Without its thread nothing would ever offer the stream: a start that waits for
+        // nothing is a failed one.
+        watcher_.reset();
+        run_.reset();
+        return false;
+    }
     return true;
 }
 

@@ -96,9 +96,9 @@ class SystemOutputDevice final : public AudioDevice {
     explicit SystemOutputDevice(ClosingHold closingHold = {});
     ~SystemOutputDevice() override;
 
-    // Returns at once and does not fail: the first offer follows on the device's thread,
-    // on the sound server, else through ALSA or JACK, else unheard while waiting for a
-    // server. Each path plays in the blocks tuned for it.
+    // Returns at once: the first offer follows on the device's thread, on the sound server,
+    // else through ALSA or JACK, else unheard while waiting for a server. Each path plays in
+    // the blocks tuned for it. Fails only where no thread can be started for it.
     bool start(RenderFunction render, QString* errorText) override;
     // Returns within kWatcherEndLimit, whatever an offer under way is doing, and waits
     // only for a render in progress: the render function is never called once it has

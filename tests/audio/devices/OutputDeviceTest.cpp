@@ -1,5 +1,6 @@
 #include "support/AudioServer.h"
 #include "support/TestSupport.h"
+#include "support/ThreadLimit.h"
 
 #include "audio/devices/PulseOutputDevice.h"
 #include "audio/devices/RtAudioDevices.h"
@@ -62,6 +63,25 @@ TEST(OutputDevice, AToneReachesTheSoundServerAtItsLevel) {
     }
     EXPECT_NEAR(left, 0.5, 0.02);
     EXPECT_LT(right, 0.01);
+}
+
+// Where no thread can be started for the output (the system's limit on threads reached) its
+// start fails and says why, rather than waiting for a server that nothing would ever ask.
+TEST(OutputDevice, AStartWithoutAThreadForItsOffersFailsAndSaysWhy) {
+    SystemOutputDevice device;
+    std::atomic<int> renders{0};
+    bool started = true;
+    QString reason;
+    const bool confined = vorlix::test::runWhereNoThreadStarts(
+        [&] { started = device.start([&](float* const*, int) { renders.fetch_add(1); }, &reason); });
+    if (!confined) {
+        GTEST_SKIP() << "this machine lets no thread of the test take an ordinary user's limits";
+    }
+    EXPECT_FALSE(started);
+    EXPECT_TRUE(reason.startsWith(QStringLiteral("No thread could be started"))) << reason.toStdString();
+    EXPECT_FALSE(device.isRunning());
+    device.stop();
+    EXPECT_EQ(renders.load(), 0);
 }
 
 // With no sound server at all the output falls back through RtAudio's other systems and,
