@@ -32,6 +32,15 @@ SpareKeyCodes::QtReader SpareKeyCodes::begin(Display* display) {
         ledger_.close();
         displayName_ = name;
     }
+    if (QCoreApplication* core = QCoreApplication::instance()) {
+        const std::lock_guard lock(state_);
+        if (watched_ != core) {
+            watched_ = core;
+            // Connected from the call's thread, run where the loop quits.
+            QObject::connect(core, &QCoreApplication::aboutToQuit, [this] { ending(); });
+            qAddPostRoutine(applicationEnding);
+        }
+    }
     auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     auto* x11 = application ? application->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     Display* qtDisplay = x11 ? x11->display() : nullptr;
@@ -51,7 +60,6 @@ SpareKeyCodes::QtReader SpareKeyCodes::begin(Display* display) {
             window_ = 0;
             setUpRequested_ = false;
             QObject::connect(application, &QObject::destroyed, [this] { forgetMarkers(); });
-            qAddPostRoutine(applicationEnding);
         }
         request = window_ == 0 && !onGuiThread && !setUpRequested_;
         setUpRequested_ = setUpRequested_ || request;
@@ -71,7 +79,19 @@ SpareKeyLedger::Survey SpareKeyCodes::survey() {
     if (ledger_.open(displayName_)) {
         survey = ledger_.survey();
     }
-    forget(survey.lost);
+    // Codes mapped to something else or taken over since are theirs now; without the records'
+    // connection, they are a gone holder's, which the next survey of any typist takes back.
+    std::vector<KeyCode> notOurs;
+    {
+        const std::lock_guard lock(state_);
+        for (const Held& held : held_) {
+            const auto found = survey.ours.find(held.keyCode);
+            if (found == survey.ours.end() || found->second != held.keysym) {
+                notOurs.push_back(held.keyCode);
+            }
+        }
+    }
+    forget(notOurs);
     return survey;
 }
 
@@ -89,6 +109,17 @@ std::set<KeyCode> SpareKeyCodes::apply(const std::vector<SpareKey>& unchanged,
         }
     }
     forget(std::vector<KeyCode>(failed.begin(), failed.end()));
+    std::set<KeyCode> applied;
+    for (const SpareKey& key : unchanged) {
+        applied.insert(key.keyCode);
+    }
+    for (const auto& change : changes) {
+        applied.insert(change.keyCode);
+    }
+    const std::lock_guard lock(state_);
+    for (Held& held : held_) {
+        held.resting = held.resting && applied.count(held.keyCode) == 0;
+    }
     return failed;
 }
 
@@ -97,20 +128,50 @@ std::vector<SpareKeyCodes::Held> SpareKeyCodes::held() const {
     return held_;
 }
 
-std::optional<SpareKeyCodes::Taken> SpareKeyCodes::take(KeySym keysym, std::vector<KeyCode>& freeSpares,
+std::optional<SpareKeyCodes::Taken> SpareKeyCodes::take(KeySym keysym, SpareKeyLedger::Survey& survey,
                                                         const std::set<KeyCode>& batch, bool* unread) {
     const std::lock_guard lock(state_);
     *unread = false;
-    if (!freeSpares.empty()) {
-        const KeyCode keyCode = freeSpares.front();
-        freeSpares.erase(freeSpares.begin());
+    const auto holdFor = [&](KeyCode keyCode) {
+        const auto own = std::find_if(held_.begin(), held_.end(),
+                                      [&](const Held& held) { return held.keyCode == keyCode; });
+        if (own != held_.end()) {
+            own->keysym = keysym;
+        } else {
+            held_.push_back({keyCode, keysym, {}, 0});
+        }
+    };
+    auto& resting = survey.resting;
+    const auto restingFor =
+        std::find_if(resting.begin(), resting.end(), [&](const SpareKeyLedger::Resting& code) {
+            return !code.ours && code.keysym == keysym && batch.count(code.keyCode) == 0;
+        });
+    if (restingFor != resting.end()) {
+        // Another typist's resting code already carries the character: taken over as it is.
+        const Taken taken{restingFor->keyCode, keysym, {}};
+        resting.erase(restingFor);
+        holdFor(taken.keyCode);
+        return taken;
+    }
+    if (!survey.free.empty()) {
+        const KeyCode keyCode = survey.free.front();
+        survey.free.erase(survey.free.begin());
         held_.push_back({keyCode, keysym, {}, 0});
         return Taken{keyCode, NoSymbol, {}};
+    }
+    const auto restedFirst =
+        std::find_if(resting.begin(), resting.end(),
+                     [&](const SpareKeyLedger::Resting& code) { return batch.count(code.keyCode) == 0; });
+    if (restedFirst != resting.end()) {
+        const Taken taken{restedFirst->keyCode, restedFirst->keysym, {}};
+        resting.erase(restedFirst);
+        holdFor(taken.keyCode);
+        return taken;
     }
     // A code whose keys Qt has still to read is never changed: Qt would read them on the new map.
     Held* chosen = nullptr;
     for (Held& held : held_) {
-        if (batch.count(held.keyCode) != 0) {
+        if (batch.count(held.keyCode) != 0 || held.resting) {
             continue;
         }
         *unread = *unread || held.marker != 0;
@@ -131,6 +192,11 @@ void SpareKeyCodes::waitForRead(TypingClock::time_point until) {
     std::unique_lock lock(state_);
     const quint64 before = reads_;
     read_.wait_until(lock, until, [&] { return reads_ != before; });
+}
+
+quint64 SpareKeyCodes::endings() const {
+    const std::lock_guard lock(state_);
+    return endings_;
 }
 
 void SpareKeyCodes::typed(Display* display, const std::set<KeyCode>& keyCodes, bool forQt) {
@@ -160,20 +226,70 @@ void SpareKeyCodes::typed(Display* display, const std::set<KeyCode>& keyCodes, b
     }
 }
 
-void SpareKeyCodes::giveBackUnmarked() {
+void SpareKeyCodes::rest() {
     std::vector<Held> unmarked;
+    {
+        const std::lock_guard lock(state_);
+        for (const Held& held : held_) {
+            if (held.marker == 0 && !held.resting) {
+                unmarked.push_back(held);
+            }
+        }
+    }
+    restSettled(unmarked);
+}
+
+void SpareKeyCodes::giveBackResting() {
+    const std::unique_lock typing(typing_, std::try_to_lock);
+    if (!typing.owns_lock()) {
+        return;
+    }
+    std::vector<Held> resting;
     bool holdsNone = false;
     {
         const std::lock_guard lock(state_);
         std::erase_if(held_, [&](const Held& held) {
-            if (held.marker == 0) {
-                unmarked.push_back(held);
+            if (held.resting) {
+                resting.push_back(held);
             }
-            return held.marker == 0;
+            return held.resting;
         });
         holdsNone = held_.empty();
     }
-    giveBack(unmarked);
+    giveBack(resting);
+    if (holdsNone) {
+        ledger_.close();
+    }
+}
+
+void SpareKeyCodes::restSettled(const std::vector<Held>& codes) {
+    std::vector<Held> byLastUse = codes;
+    std::sort(byLastUse.begin(), byLastUse.end(),
+              [](const Held& first, const Held& second) { return first.lastUse < second.lastUse; });
+    std::set<KeyCode> notOurs;
+    if (!byLastUse.empty()) {
+        std::this_thread::sleep_until(byLastUse.back().lastUse + mappingSettleTime);
+        std::vector<SpareKey> keys;
+        for (const Held& held : byLastUse) {
+            keys.push_back({held.keyCode, held.keysym});
+            notOurs.insert(held.keyCode);
+        }
+        if (ledger_.open(displayName_)) {
+            notOurs = ledger_.rest(keys);
+        }
+    }
+    bool holdsNone = false;
+    {
+        const std::lock_guard lock(state_);
+        for (Held& held : held_) {
+            const bool rested = std::any_of(byLastUse.begin(), byLastUse.end(), [&](const Held& code) {
+                return code.keyCode == held.keyCode && code.keysym == held.keysym;
+            });
+            held.resting = held.resting || (rested && notOurs.count(held.keyCode) == 0);
+        }
+        std::erase_if(held_, [&](const Held& held) { return notOurs.count(held.keyCode) != 0; });
+        holdsNone = held_.empty();
+    }
     if (holdsNone) {
         ledger_.close();
     }
@@ -198,7 +314,7 @@ bool SpareKeyCodes::nativeEventFilter(const QByteArray& eventType, void* message
         ++reads_;
     }
     read_.notify_all();
-    giveBackLater(std::chrono::milliseconds(0));
+    restLater(std::chrono::milliseconds(0));
     return true;
 }
 
@@ -248,7 +364,17 @@ void SpareKeyCodes::forgetMarkers() {
     read_.notify_all();
 }
 
+void SpareKeyCodes::ending() {
+    {
+        const std::lock_guard lock(state_);
+        ++endings_;
+        ++reads_;
+    }
+    read_.notify_all();
+}
+
 void SpareKeyCodes::applicationEnding() {
+    shared().ending();
     shared().forgetMarkers();
 }
 
@@ -259,14 +385,14 @@ void SpareKeyCodes::forget(const std::vector<KeyCode>& keyCodes) {
     });
 }
 
-void SpareKeyCodes::giveBackLater(std::chrono::milliseconds delay) {
-    QTimer::singleShot(delay, QCoreApplication::instance(), [this] { giveBackSettled(); });
+void SpareKeyCodes::restLater(std::chrono::milliseconds delay) {
+    QTimer::singleShot(delay, QCoreApplication::instance(), [this] { restWhenSettled(); });
 }
 
-void SpareKeyCodes::giveBackSettled() {
+void SpareKeyCodes::restWhenSettled() {
     const std::unique_lock typing(typing_, std::try_to_lock);
     if (!typing.owns_lock()) {
-        giveBackLater(std::chrono::ceil<std::chrono::milliseconds>(mappingSettleTime));
+        restLater(std::chrono::ceil<std::chrono::milliseconds>(mappingSettleTime));
         return;
     }
     const auto now = TypingClock::now();
@@ -274,21 +400,21 @@ void SpareKeyCodes::giveBackSettled() {
     std::optional<TypingClock::time_point> next;
     {
         const std::lock_guard lock(state_);
-        std::erase_if(held_, [&](const Held& held) {
+        for (const Held& held : held_) {
             const auto settledAt = held.lastUse + mappingSettleTime;
-            if (held.marker == 0 && settledAt <= now) {
-                settled.push_back(held);
-                return true;
+            if (held.marker != 0 || held.resting) {
+                continue;
             }
-            if (held.marker == 0) {
+            if (settledAt <= now) {
+                settled.push_back(held);
+            } else {
                 next = std::min(next.value_or(settledAt), settledAt);
             }
-            return false;
-        });
+        }
     }
-    giveBack(settled);
+    restSettled(settled);
     if (next) {
-        giveBackLater(std::chrono::ceil<std::chrono::milliseconds>(*next - now));
+        restLater(std::chrono::ceil<std::chrono::milliseconds>(*next - now));
     }
 }
 

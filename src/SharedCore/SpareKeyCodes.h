@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+class QCoreApplication;
 class QGuiApplication;
 
 namespace SharedCore::detail {
@@ -35,8 +36,10 @@ using TypingClock = std::chrono::steady_clock;
 // it; one that handles it late reads the map as it is by then. So a code that keys went on to a
 // window of a Qt GUI of this process is held until Qt has read a marker sent to a window of Qt's
 // own connection behind the last keys typed on it, and then for the settling time that other
-// clients get; those codes go back on the GUI thread, or when the process ends. Codes whose keys
-// went to another client get the settling time alone and go back before the call returns.
+// clients get; codes whose keys went to another client get the settling time alone, before the
+// call returns. Then the codes rest: they keep their characters for a client that reads its
+// events late until a typist, of this process or another, needs a code, which takes the one that
+// went to rest first; they go back when the process ends.
 class SpareKeyCodes final : public QAbstractNativeEventFilter {
   public:
     struct Held {
@@ -45,6 +48,8 @@ class SpareKeyCodes final : public QAbstractNativeEventFilter {
         TypingClock::time_point lastUse;
         // The marker that Qt has still to read before the code may change; 0 for none.
         quint32 marker;
+        // Kept for late readers since its keys were read; any typist may take it.
+        bool resting = false;
     };
     // A code given to a typist, the keysym it carried (NoSymbol for a free code) and when it was
     // last typed on for it.
@@ -73,27 +78,35 @@ class SpareKeyCodes final : public QAbstractNativeEventFilter {
     // Starts a call on the display (under the typing lock). The markers are set up now on the
     // GUI thread, else there soon.
     QtReader begin(Display* display);
-    // Under the typing lock: the display's free spare codes and those that any process holds;
-    // forgets the held codes that someone has mapped to something else since.
+    // Under the typing lock: the display's free spare codes, the resting ones and those that any
+    // process holds; forgets the held codes that are not this process's any more (mapped to
+    // something else or taken over since).
     SpareKeyLedger::Survey survey();
     // Under the typing lock: maps the changes and checks the codes typed on unchanged; forgets
-    // and returns those that someone else has changed meanwhile.
+    // and returns those that someone else has changed meanwhile. The others rest no more.
     std::set<KeyCode> apply(const std::vector<SpareKey>& unchanged,
                             const std::vector<SpareKeyLedger::Change>& changes);
     std::vector<Held> held() const;
-    // A code for the keysym: a free spare, else a held one that the batch does not type on and
-    // whose keys Qt has read, the one typed on longest ago. None when there is no such code;
-    // `unread` then tells whether some held code waits for Qt to read its keys.
-    std::optional<Taken> take(KeySym keysym, std::vector<KeyCode>& freeSpares, const std::set<KeyCode>& batch,
+    // A code for the keysym, taken out of the survey's lists: another typist's resting code that
+    // carries it, else a free spare, else the resting code that went to rest first, else a held
+    // one of this call that the batch does not type on and whose keys Qt has read, the one typed
+    // on longest ago. None when there is no such code; `unread` then tells whether some held
+    // code waits for Qt to read its keys.
+    std::optional<Taken> take(KeySym keysym, SpareKeyLedger::Survey& survey, const std::set<KeyCode>& batch,
                               bool* unread);
-    // Returns once Qt has read a marker or the application has gone, or at `until`.
+    // Returns once Qt has read a marker, the application ends or has gone, or at `until`.
     void waitForRead(TypingClock::time_point until);
     // After keys that the server has handled: the held codes they were typed on wait from now
     // on, and where the keys went to Qt's GUI, for a marker sent behind them.
     void typed(Display* display, const std::set<KeyCode>& keyCodes, bool forQt);
-    // At the end of a call: gives back the codes whose keys Qt has not still to read, once their
+    // At the end of a call: lets the codes whose keys Qt has not still to read rest, once their
     // settling time has passed; the records' connection stays open only while codes are held.
-    void giveBackUnmarked();
+    void rest();
+    // Gives back the resting codes at once; nothing while a call types.
+    void giveBackResting();
+    // How often the application of a call has ended (its event loop quit, or the application
+    // went): a call stops when this changes.
+    quint64 endings() const;
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override;
 
@@ -107,13 +120,18 @@ class SpareKeyCodes final : public QAbstractNativeEventFilter {
     // The application is ending or has gone with its window: no marker will be read, and a
     // typist waiting for one goes on.
     void forgetMarkers();
+    // The application's event loop has quit, or the application is going: calls stop.
+    void ending();
     // Runs first when the application ends, before it waits for the threads of its pool, one of
-    // which may be a typist waiting for a marker.
+    // which may be a typist.
     static void applicationEnding();
     void forget(const std::vector<KeyCode>& keyCodes);
-    // On the GUI thread, which never waits for a typist: the codes go back from a timer.
-    void giveBackLater(std::chrono::milliseconds delay);
-    void giveBackSettled();
+    // Lets the codes rest once their settling time has passed (under the typing lock); forgets
+    // those that are not this process's any more.
+    void restSettled(const std::vector<Held>& codes);
+    // On the GUI thread, which never waits for a typist: the codes go to rest from a timer.
+    void restLater(std::chrono::milliseconds delay);
+    void restWhenSettled();
     std::vector<Held> releaseAll();
     // Unmaps the codes once their settling time has passed, each only while it still carries
     // the keysym it was given (under the typing lock, or when the process ends).
@@ -127,10 +145,13 @@ class SpareKeyCodes final : public QAbstractNativeEventFilter {
     // The rest is shared with the GUI thread, which reads the markers.
     mutable std::mutex state_;
     std::condition_variable read_;
-    // Counts the markers read and the applications gone, for typists waiting for either.
+    // Counts the markers read and the applications ending or gone, for typists waiting.
     quint64 reads_ = 0;
+    quint64 endings_ = 0;
     std::vector<Held> held_;
     quint32 lastMarker_ = 0;
+    // The application whose end stops calls.
+    QPointer<QCoreApplication> watched_;
     QPointer<QGuiApplication> application_;
     bool setUpRequested_ = false;
     Window window_ = 0;

@@ -42,16 +42,30 @@ void KeyboardMap::send(Display* display) {
     }
 }
 
-template <typename Work> void SpareKeyLedger::underGrab(Work&& work) {
+const SpareKeyLedger::Mark* SpareKeyLedger::markOf(const std::vector<Mark>& marks, const Record& record) {
+    const auto found = std::find_if(marks.begin(), marks.end(), [&](const Mark& mark) {
+        return mark.keyCode == record.keyCode && mark.holder == record.holder;
+    });
+    return found == marks.end() ? nullptr : &*found;
+}
+
+template <typename Work, typename Then> bool SpareKeyLedger::underGrab(Work&& work, Then&& then) {
     if (!display_ || lost_.load()) {
-        return;
+        return false;
     }
     XGrabServer(display_);
     KeyboardMap map(display_);
-    std::vector<Record> records = readRecords();
+    std::vector<Record> records = readTriples<Record>(recordsAtom_);
+    std::vector<Mark> marks = readTriples<Mark>(marksAtom_);
     const std::vector<Record> found = records;
+    const std::vector<Mark> foundMarks = marks;
     takeBackFromGoneHolders(map, records);
-    work(map, records);
+    work(map, records, marks);
+    std::erase_if(marks, [&](const Mark& mark) {
+        return std::none_of(records.begin(), records.end(), [&](const Record& record) {
+            return record.keyCode == mark.keyCode && record.holder == mark.holder;
+        });
+    });
     std::vector<Record> meanwhile = records;
     for (const Record& record : found) {
         if (std::find(meanwhile.begin(), meanwhile.end(), record) == meanwhile.end()) {
@@ -59,12 +73,16 @@ template <typename Work> void SpareKeyLedger::underGrab(Work&& work) {
         }
     }
     if (meanwhile != found) {
-        writeRecords(meanwhile);
+        writeTriples(recordsAtom_, meanwhile);
     }
     map.send(display_);
     if (records != meanwhile) {
-        writeRecords(records);
+        writeTriples(recordsAtom_, records);
     }
+    if (marks != foundMarks) {
+        writeTriples(marksAtom_, marks);
+    }
+    then();
     XUngrabServer(display_);
     XSync(display_, False);
     // Nothing is selected on this connection, but keyboard map changes reach every client.
@@ -72,6 +90,7 @@ template <typename Work> void SpareKeyLedger::underGrab(Work&& work) {
         XEvent event;
         XNextEvent(display_, &event);
     }
+    return true;
 }
 
 bool SpareKeyLedger::open(const std::string& displayName) {
@@ -88,6 +107,7 @@ bool SpareKeyLedger::open(const std::string& displayName) {
     window_ = XCreateWindow(display_, DefaultRootWindow(display_), -1, -1, 1, 1, 0, CopyFromParent, InputOnly,
                             CopyFromParent, 0, nullptr);
     recordsAtom_ = XInternAtom(display_, "_SHAREDCORE_SPARE_KEYS", False);
+    marksAtom_ = XInternAtom(display_, "_SHAREDCORE_SPARE_KEYS_RESTING", False);
     return true;
 }
 
@@ -102,24 +122,40 @@ void SpareKeyLedger::close() {
 
 SpareKeyLedger::Survey SpareKeyLedger::survey() {
     Survey survey;
-    underGrab([&](const KeyboardMap& map, std::vector<Record>& records) {
-        std::erase_if(records, [&](const Record& record) {
-            const bool lost = isOurs(record) && map.at(record.keyCode) != record.keysym;
-            if (lost) {
-                survey.lost.push_back(record.keyCode);
+    underGrab(
+        [&](const KeyboardMap& map, std::vector<Record>& records, const std::vector<Mark>& marks) {
+            // This holder's codes that someone has mapped to something else since are theirs now.
+            std::erase_if(records, [&](const Record& record) {
+                return isOurs(record) && map.at(record.keyCode) != record.keysym;
+            });
+            std::vector<std::pair<unsigned long, Resting>> resting;
+            for (const Record& record : records) {
+                survey.recorded.insert(record.keyCode);
+                const Mark* mark = markOf(marks, record);
+                if (mark) {
+                    resting.push_back({mark->order, {record.keyCode, record.keysym, isOurs(record)}});
+                }
+                if (isOurs(record)) {
+                    survey.ours[record.keyCode] = record.keysym;
+                } else {
+                    survey.othersHold = survey.othersHold || !mark;
+                }
             }
-            return lost;
+            std::sort(resting.begin(), resting.end(),
+                      [](const auto& first, const auto& second) { return first.first < second.first; });
+            for (const auto& [order, code] : resting) {
+                survey.resting.push_back(code);
+            }
+            for (int keyCode = map.minimum(); keyCode <= map.maximum(); ++keyCode) {
+                if (map.empty(keyCode) && survey.recorded.count(static_cast<KeyCode>(keyCode)) == 0) {
+                    survey.free.push_back(static_cast<KeyCode>(keyCode));
+                }
+            }
+        },
+        [&] {
+            // With the codes of holders that have gone taken back.
+            survey.keyboard.reset(XkbGetMap(display_, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd));
         });
-        for (const Record& record : records) {
-            survey.recorded.insert(record.keyCode);
-            survey.othersHold = survey.othersHold || !isOurs(record);
-        }
-        for (int keyCode = map.minimum(); keyCode <= map.maximum(); ++keyCode) {
-            if (map.empty(keyCode) && survey.recorded.count(static_cast<KeyCode>(keyCode)) == 0) {
-                survey.free.push_back(static_cast<KeyCode>(keyCode));
-            }
-        }
-    });
     return survey;
 }
 
@@ -132,36 +168,52 @@ std::set<KeyCode> SpareKeyLedger::apply(const std::vector<SpareKey>& unchanged,
     for (const SpareKey& key : unchanged) {
         failed.insert(key.keyCode);
     }
-    underGrab([&](KeyboardMap& map, std::vector<Record>& records) {
+    underGrab([&](KeyboardMap& map, std::vector<Record>& records, std::vector<Mark>& marks) {
+        const auto recordOf = [&](KeyCode keyCode, KeySym keysym) {
+            return std::find_if(records.begin(), records.end(),
+                                [&](const Record& r) { return r.keyCode == keyCode && r.keysym == keysym; });
+        };
         const auto isOursWith = [&](KeyCode keyCode, KeySym keysym) {
-            return map.at(keyCode) == keysym &&
-                   std::any_of(records.begin(), records.end(), [&](const Record& r) {
-                       return r.keyCode == keyCode && r.keysym == keysym && isOurs(r);
-                   });
+            const auto record = recordOf(keyCode, keysym);
+            return map.at(keyCode) == keysym && record != records.end() && isOurs(*record);
         };
         const auto dropOurs = [&](KeyCode keyCode) {
             std::erase_if(records, [&](const Record& r) { return r.keyCode == keyCode && isOurs(r); });
         };
+        const auto wakeOurs = [&](KeyCode keyCode) {
+            std::erase_if(marks, [&](const Mark& m) {
+                return m.keyCode == keyCode && holder_ && m.holder == *holder_;
+            });
+        };
         for (const SpareKey& key : unchanged) {
             if (isOursWith(key.keyCode, key.keysym)) {
+                wakeOurs(key.keyCode);
                 failed.erase(key.keyCode);
             } else {
                 dropOurs(key.keyCode);
             }
         }
         for (const Change& change : changes) {
-            const bool asFound =
-                change.from == NoSymbol
-                    ? map.empty(change.keyCode) &&
+            bool asFound = false;
+            if (change.from == NoSymbol) {
+                asFound = map.empty(change.keyCode) &&
                           std::none_of(records.begin(), records.end(),
-                                       [&](const Record& r) { return r.keyCode == change.keyCode; })
-                    : isOursWith(change.keyCode, change.from);
+                                       [&](const Record& r) { return r.keyCode == change.keyCode; });
+            } else {
+                const auto record = recordOf(change.keyCode, change.from);
+                asFound = map.at(change.keyCode) == change.from && record != records.end() &&
+                          (isOurs(*record) || markOf(marks, *record));
+            }
             if (!asFound || !claimHolder(records)) {
                 dropOurs(change.keyCode);
                 continue;
             }
-            map.change(change.keyCode, change.to);
-            dropOurs(change.keyCode);
+            if (change.from == NoSymbol || change.to != change.from) {
+                map.change(change.keyCode, change.to);
+            }
+            // A resting code, this holder's or another's, becomes this one's and rests no more.
+            std::erase_if(records, [&](const Record& r) { return r.keyCode == change.keyCode; });
+            std::erase_if(marks, [&](const Mark& m) { return m.keyCode == change.keyCode; });
             records.push_back({change.keyCode, change.to, *holder_});
             failed.erase(change.keyCode);
         }
@@ -169,9 +221,37 @@ std::set<KeyCode> SpareKeyLedger::apply(const std::vector<SpareKey>& unchanged,
     return failed;
 }
 
+std::set<KeyCode> SpareKeyLedger::rest(const std::vector<SpareKey>& keys) {
+    std::set<KeyCode> notOurs;
+    for (const SpareKey& key : keys) {
+        notOurs.insert(key.keyCode);
+    }
+    underGrab([&](const KeyboardMap& map, std::vector<Record>& records, std::vector<Mark>& marks) {
+        unsigned long order = 0;
+        for (const Mark& mark : marks) {
+            order = std::max(order, mark.order);
+        }
+        for (const SpareKey& key : keys) {
+            const auto record = std::find_if(records.begin(), records.end(), [&](const Record& r) {
+                return r.keyCode == key.keyCode && r.keysym == key.keysym && isOurs(r);
+            });
+            if (record == records.end() || map.at(key.keyCode) != key.keysym) {
+                continue;
+            }
+            if (!markOf(marks, *record)) {
+                marks.push_back({key.keyCode, *holder_, ++order});
+            }
+            notOurs.erase(key.keyCode);
+        }
+        // What someone else has mapped to something else since is theirs now.
+        std::erase_if(records, [&](const Record& r) { return isOurs(r) && notOurs.count(r.keyCode) != 0; });
+    });
+    return notOurs;
+}
+
 void SpareKeyLedger::giveBack(const std::vector<SpareKey>& keys) {
     bool recordsLeft = false;
-    underGrab([&](KeyboardMap& map, std::vector<Record>& records) {
+    underGrab([&](KeyboardMap& map, std::vector<Record>& records, const std::vector<Mark>&) {
         for (const SpareKey& key : keys) {
             std::erase_if(records, [&](const Record& r) { return r.keyCode == key.keyCode && isOurs(r); });
             const bool othersRecord = std::any_of(records.begin(), records.end(),
@@ -231,38 +311,39 @@ Atom SpareKeyLedger::holderAtom(unsigned long number) {
     return known->second;
 }
 
-std::vector<SpareKeyLedger::Record> SpareKeyLedger::readRecords() {
+template <typename Triple> std::vector<Triple> SpareKeyLedger::readTriples(Atom property) {
     Atom type = None;
     int format = 0;
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    std::vector<Record> records;
-    if (XGetWindowProperty(display_, DefaultRootWindow(display_), recordsAtom_, 0, 4096, False, XA_CARDINAL,
+    std::vector<Triple> triples;
+    if (XGetWindowProperty(display_, DefaultRootWindow(display_), property, 0, 4096, False, XA_CARDINAL,
                            &type, &format, &count, &after, &data) == Success &&
         type == XA_CARDINAL && format == 32 && data) {
         // Xlib hands 32-bit items over as longs.
         const auto* values = reinterpret_cast<const unsigned long*>(data);
         for (unsigned long index = 0; index + 3 <= count; index += 3) {
-            records.push_back({static_cast<KeyCode>(values[index]), values[index + 1], values[index + 2]});
+            triples.push_back({static_cast<KeyCode>(values[index]), values[index + 1], values[index + 2]});
         }
     }
     if (data) {
         XFree(data);
     }
-    return records;
+    return triples;
 }
 
-void SpareKeyLedger::writeRecords(const std::vector<Record>& records) {
-    if (records.empty()) {
-        XDeleteProperty(display_, DefaultRootWindow(display_), recordsAtom_);
+template <typename Triple>
+void SpareKeyLedger::writeTriples(Atom property, const std::vector<Triple>& triples) {
+    if (triples.empty()) {
+        XDeleteProperty(display_, DefaultRootWindow(display_), property);
         return;
     }
     std::vector<unsigned long> values;
-    for (const Record& record : records) {
-        values.insert(values.end(), {record.keyCode, record.keysym, record.holder});
+    for (const auto& [first, second, third] : triples) {
+        values.insert(values.end(), {first, second, third});
     }
-    XChangeProperty(display_, DefaultRootWindow(display_), recordsAtom_, XA_CARDINAL, 32, PropModeReplace,
+    XChangeProperty(display_, DefaultRootWindow(display_), property, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(values.data()), static_cast<int>(values.size()));
 }
 

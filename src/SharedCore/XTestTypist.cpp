@@ -133,6 +133,7 @@ Window keyWindow(Display* display) {
 
 // Why a call stopped before the end of its text.
 enum class StopReason {
+    applicationEnding,
     othersHoldSpares,
     unreadByThisProcess,
     tooFewSpares,
@@ -158,6 +159,8 @@ std::atomic<std::chrono::milliseconds::rep> spareKeyWaitMilliseconds{defaultSpar
 
 const char* stopReasonText(StopReason reason) {
     switch (reason) {
+    case StopReason::applicationEnding:
+        return "this program is quitting";
     case StopReason::othersHoldSpares:
         return "other programs hold every spare key code";
     case StopReason::unreadByThisProcess:
@@ -206,23 +209,16 @@ class XTestTypist {
         group_ = keyboard.group;
         XDisplayKeycodes(display_, &minimumKeyCode_, &maximumKeyCode_);
         qt_ = spares_.begin(display_);
-        for (const SpareKeyCodes::Held& held : spares_.held()) {
-            held_[held.keysym] = held.keyCode;
-        }
+        endings_ = spares_.endings();
         shiftKeyCode_ = XKeysymToKeycode(display_, XK_Shift_L);
-    }
-    ~XTestTypist() {
-        if (keyboard_) {
-            XkbFreeKeyboard(keyboard_, 0, True);
-        }
     }
     XTestTypist(const XTestTypist&) = delete;
     XTestTypist& operator=(const XTestTypist&) = delete;
 
     // Types the characters in order; where it stopped, the first character not typed and why.
     std::optional<Stop> type(const std::vector<std::vector<char32_t>>& characters, int intervalMicroseconds) {
-        // However the call ends, it gives back the codes whose keys have been read.
-        const auto giveBack = qScopeGuard([this] { spares_.giveBackUnmarked(); });
+        // However the call ends, the codes whose keys have been read go to rest.
+        const auto rest = qScopeGuard([this] { spares_.rest(); });
         characters_ = characters;
         ModifierGuard modifiers(display_);
         modifiers_ = modifiers.remaining();
@@ -254,6 +250,9 @@ class XTestTypist {
             if (lost_.load()) {
                 return Stop{next, StopReason::connectionLost};
             }
+            if (applicationEnds()) {
+                return Stop{next, StopReason::applicationEnding};
+            }
             // Keys that go to a window of this process's Qt GUI are read on its GUI thread: a
             // code they were typed on waits for it. Any other client's get the settling time.
             const bool forQt = qt_.owns(keyWindow(display_));
@@ -266,14 +265,16 @@ class XTestTypist {
                 shortage = planMappings(characters_[end], batch);
                 end += shortage == Shortage::none ? 1 : 0;
             }
+            const std::size_t planned = end;
             end = applyMappings(batch, next, end);
             if (end == next) {
                 // No code for the next character yet. Codes that another process or this one's
-                // GUI holds come free within the limit, or the call stops there.
+                // GUI holds come free within the limit, or the call stops there. Where the plan
+                // had codes for it, another typist took them first.
                 const auto now = TypingClock::now();
                 waitingSince = waiting ? waitingSince : now;
                 waiting = true;
-                const auto stop = stopFor(shortage);
+                const auto stop = planned > next ? StopReason::othersHoldSpares : stopFor(shortage);
                 if (stop == StopReason::noKeysym || stop == StopReason::tooFewSpares ||
                     now - waitingSince >= limit) {
                     return Stop{next, stop};
@@ -283,6 +284,11 @@ class XTestTypist {
             }
             waiting = false;
             for (std::size_t index = next; index < end; ++index) {
+                if (applicationEnds()) {
+                    XSync(display_, False);
+                    spares_.typed(display_, batch.keyCodes, forQt);
+                    return Stop{index, StopReason::applicationEnding};
+                }
                 for (char32_t codePoint : characters_[index]) {
                     if (const auto stroke = strokeFor(keysymForCodePoint(codePoint))) {
                         press(*stroke);
@@ -317,19 +323,16 @@ class XTestTypist {
         return StopReason::othersHoldSpares;
     }
 
+    bool applicationEnds() const { return spares_.endings() != endings_; }
+
+    // The survey may have taken back codes of holders that have gone, and other clients may have
+    // changed the map since the last one: keys are looked up on the map as the survey saw it.
     void surveySpares() {
-        SpareKeyLedger::Survey survey = spares_.survey();
-        freeSpares_ = std::move(survey.free);
-        recorded_ = std::move(survey.recorded);
-        othersHold_ = survey.othersHold;
-        forget(std::set<KeyCode>(survey.lost.begin(), survey.lost.end()));
-        // The survey may have taken back codes of holders that have gone, and other clients may
-        // have changed the map since this connection last read it: keys are looked up on the
-        // map as it is now.
-        if (keyboard_) {
-            XkbFreeKeyboard(keyboard_, 0, True);
+        survey_ = spares_.survey();
+        held_.clear();
+        for (const SpareKeyCodes::Held& held : spares_.held()) {
+            held_[held.keysym] = held.keyCode;
         }
-        keyboard_ = XkbGetMap(display_, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
     }
 
     void forget(const std::set<KeyCode>& keyCodes) {
@@ -338,7 +341,7 @@ class XTestTypist {
 
     // Spare codes, ours or another process's, carry characters only for a while.
     bool isSpare(int keyCode) const {
-        return recorded_.count(static_cast<KeyCode>(keyCode)) != 0 ||
+        return survey_.recorded.count(static_cast<KeyCode>(keyCode)) != 0 ||
                std::any_of(held_.begin(), held_.end(),
                            [&](const auto& held) { return held.second == keyCode; });
     }
@@ -346,8 +349,9 @@ class XTestTypist {
     KeySym lookUp(KeyCode keyCode, unsigned state) const {
         KeySym typed = NoSymbol;
         unsigned int consumed = 0;
-        const bool found = keyboard_ ? XkbTranslateKeyCode(keyboard_, keyCode, state, &consumed, &typed)
-                                     : XkbLookupKeySym(display_, keyCode, state, &consumed, &typed);
+        const bool found =
+            survey_.keyboard ? XkbTranslateKeyCode(survey_.keyboard.get(), keyCode, state, &consumed, &typed)
+                             : XkbLookupKeySym(display_, keyCode, state, &consumed, &typed);
         return found ? typed : NoSymbol;
     }
 
@@ -398,11 +402,11 @@ class XTestTypist {
                 continue;
             }
             bool unread = false;
-            const auto taken = spares_.take(keysym, freeSpares_, batch.keyCodes, &unread);
+            const auto taken = spares_.take(keysym, survey_, batch.keyCodes, &unread);
             if (!taken) {
-                return unread        ? Shortage::unreadByThisProcess
-                       : othersHold_ ? Shortage::othersHoldSpares
-                                     : Shortage::tooFewSpares;
+                return unread               ? Shortage::unreadByThisProcess
+                       : survey_.othersHold ? Shortage::othersHoldSpares
+                                            : Shortage::tooFewSpares;
             }
             std::erase_if(held_, [&](const auto& held) { return held.second == taken->keyCode; });
             held_[keysym] = taken->keyCode;
@@ -426,7 +430,9 @@ class XTestTypist {
             unchanged.push_back({keyCode, keysym});
         }
         const std::set<KeyCode> failed = spares_.apply(unchanged, batch.changes);
-        if (!batch.changes.empty()) {
+        // Another typist's resting code taken over as it is changes nothing on the map.
+        if (std::any_of(batch.changes.begin(), batch.changes.end(),
+                        [](const SpareKeyLedger::Change& change) { return change.from != change.to; })) {
             std::this_thread::sleep_for(mappingSettleTime);
         }
         if (failed.empty()) {
@@ -465,16 +471,14 @@ class XTestTypist {
     unsigned modifiers_ = 0;
     int minimumKeyCode_ = 8;
     int maximumKeyCode_ = 255;
-    // The keyboard map as of the batch's start, which keys are looked up on.
-    XkbDescPtr keyboard_ = nullptr;
     std::vector<std::vector<char32_t>> characters_;
-    // The spare codes this process holds, by the keysym each carries; the empty ones and those
-    // that any process holds, and whether another holds some, as of the batch's start.
+    // The spare codes as of the batch's start, with the keyboard map that keys are looked up on,
+    // and those this process holds, by the keysym each carries.
+    SpareKeyLedger::Survey survey_;
     std::map<KeySym, KeyCode> held_;
-    std::vector<KeyCode> freeSpares_;
-    std::set<KeyCode> recorded_;
-    bool othersHold_ = false;
     KeyCode shiftKeyCode_ = 0;
+    // The application's ends so far: a call stops at the next.
+    quint64 endings_ = 0;
 };
 
 std::optional<Stop> typeOnThisThread(const std::vector<std::vector<char32_t>>& characters,
@@ -495,6 +499,10 @@ std::optional<Stop> typeOnThisThread(const std::vector<std::vector<char32_t>>& c
 }
 
 } // namespace
+
+void giveBackRestingSpareKeyCodes() {
+    SpareKeyCodes::shared().giveBackResting();
+}
 
 void setSpareKeyWaitLimit(std::chrono::milliseconds limit) {
     spareKeyWaitMilliseconds.store(limit.count());

@@ -23,6 +23,8 @@
 //                                standard output and lets go after MS milliseconds
 //   type TEXT                    types TEXT into the focused window, prints "typed" and ends
 //                                when its standard input closes
+//   type-timed TEXT              the same, but says "ready", types once a line "go" comes and
+//                                prints "typed in MS ms" with the call's duration
 //   type-from-gui TEXT           the same from the main thread of a GUI application on the
 //                                display that never runs its event loop
 //   type-into-own-window TEXT    the same from a worker of a GUI application into a window of
@@ -31,6 +33,18 @@
 //                                its own that has the focus; prints "typing" and, without
 //                                handling the window's events, ends when its standard input
 //                                closes, whatever the pool thread is doing
+//   quit-mid-call TEXT           a GUI application running its event loop, whose pool thread
+//                                types TEXT into a window of its own that has the focus; prints
+//                                "typing" once the window has read a key, quits when its standard
+//                                input closes and prints "quitting" as its event loop ends
+//   receive                      a GUI application with a window that has the focus; at each
+//                                Return it prints the text its keys typed since the last one,
+//                                each key's text in brackets; ends when its standard input closes
+//   toggle-spare CHARACTER       a typist that, each time another client's server grab ends, maps
+//                                the highest free spare key code to CHARACTER before anything else
+//                                reaches the display and gives it back a few milliseconds later;
+//                                prints "toggling" once it watches, and stops when its standard
+//                                input closes
 //   keychain-saver ACCOUNT SERVICE NAME SAVES
 //                                saves "NAME 0", "NAME 1", ... to the keychain one after another
 //                                and prints "saved" or "not saved" after each
@@ -48,7 +62,9 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QSettings>
+#include <QSocketNotifier>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -56,12 +72,20 @@
 #include <QThreadPool>
 #include <QWindow>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string_view>
 #include <thread>
+#include <vector>
+
+// After Qt's headers, whose names Xlib's macros would break.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -277,10 +301,21 @@ int holdStore(const QString& path, int milliseconds, bool exclusive) {
 
 int typeText(const QString& text) {
     SharedCore::EventTapManager::typeText(text);
-    std::printf("typed\n");
-    std::fflush(stdout);
-    while (std::getchar() != EOF) {
+    sayLine("typed");
+    waitForInputToClose();
+    return 0;
+}
+
+// Timed typists start together, at the line.
+int typeTimed(const QString& text) {
+    if (!readyAndGo()) {
+        return failed(QStringLiteral("no go"));
     }
+    QElapsedTimer clock;
+    clock.start();
+    SharedCore::EventTapManager::typeText(text);
+    sayLine(QByteArray("typed in ") + QByteArray::number(clock.elapsed()) + " ms");
+    waitForInputToClose();
     return 0;
 }
 
@@ -346,6 +381,236 @@ int readSecrets(const QString& account, const QString& service) {
     return 0;
 }
 
+// A window that hands each key press's text on.
+class KeyWindow : public QWindow {
+  public:
+    explicit KeyWindow(std::function<void(const QKeyEvent&)> onKey) : onKey_(std::move(onKey)) {}
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override { onKey_(*event); }
+
+  private:
+    std::function<void(const QKeyEvent&)> onKey_;
+};
+
+// Quits the application when standard input closes.
+void quitAtEndOfInput(QSocketNotifier& input) {
+    QObject::connect(&input, &QSocketNotifier::activated, [&input] {
+        char buffer[256];
+        if (read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
+            input.setEnabled(false);
+            QCoreApplication::quit();
+        }
+    });
+}
+
+int quitMidCall(const QString& text) {
+    bool announced = false;
+    KeyWindow window([&](const QKeyEvent&) {
+        if (!announced) {
+            announced = true;
+            sayLine("typing");
+            // After the library's own notice of the quit, which the call made when it began.
+            QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { sayLine("quitting"); });
+        }
+    });
+    if (!showActiveWindow(window)) {
+        return failed(QStringLiteral("the window did not take the focus"));
+    }
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    quitAtEndOfInput(input);
+    QThreadPool::globalInstance()->start([text] { SharedCore::EventTapManager::typeText(text); });
+    return QCoreApplication::exec();
+}
+
+int receive() {
+    QString received;
+    KeyWindow window([&](const QKeyEvent& event) {
+        if (event.key() == Qt::Key_Return) {
+            sayLine(received.toUtf8());
+            received.clear();
+        } else if (event.key() != Qt::Key_Shift) {
+            received += QLatin1Char('[') + event.text() + QLatin1Char(']');
+        }
+    });
+    if (!showActiveWindow(window)) {
+        return failed(QStringLiteral("the window did not take the focus"));
+    }
+    sayLine("ready");
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    quitAtEndOfInput(input);
+    return QCoreApplication::exec();
+}
+
+// Another typist of the record of spare key codes kept on the display (the library's protocol,
+// spoken here on a connection of its own): it holds the server grab again and again, and when a
+// grab of its own was held up by another client's, it maps its code to the character in that
+// first grab after the other's, before anything else reaches the server, and gives it back a few
+// milliseconds later.
+class GrabRacer {
+  public:
+    explicit GrabRacer(KeySym keysym) : display_(XOpenDisplay(nullptr)), keysym_(keysym) {
+        if (!display_) {
+            return;
+        }
+        root_ = DefaultRootWindow(display_);
+        records_ = XInternAtom(display_, "_SHAREDCORE_SPARE_KEYS", False);
+        // A holder number far above those the library's typists claim, the lowest first.
+        const Atom holder = XInternAtom(display_, "_SHAREDCORE_SPARE_KEYS_HOLDER_1000", False);
+        const Window window = XCreateWindow(display_, root_, -1, -1, 1, 1, 0, CopyFromParent, InputOnly,
+                                            CopyFromParent, 0, nullptr);
+        XSetSelectionOwner(display_, holder, window, CurrentTime);
+        XDisplayKeycodes(display_, &minimum_, &maximum_);
+        std::vector<std::chrono::nanoseconds> grabs;
+        for (int index = 0; index < 200; ++index) {
+            grabs.push_back(grab());
+            XUngrabServer(display_);
+        }
+        std::nth_element(grabs.begin(), grabs.begin() + 100, grabs.end());
+        threshold_ = std::max<std::chrono::nanoseconds>(grabs[100] * 6, std::chrono::microseconds(250));
+        // The highest free code, which a typist that takes the lowest first leaves to this one.
+        grab();
+        const std::vector<unsigned long> records = readRecords();
+        for (int code = maximum_; code >= minimum_ && code_ == 0; --code) {
+            if (isEmpty(static_cast<KeyCode>(code)) && !isRecorded(records, static_cast<KeyCode>(code))) {
+                code_ = static_cast<KeyCode>(code);
+            }
+        }
+        XUngrabServer(display_);
+        XSync(display_, False);
+    }
+    ~GrabRacer() {
+        if (display_) {
+            XCloseDisplay(display_);
+        }
+    }
+    GrabRacer(const GrabRacer&) = delete;
+    GrabRacer& operator=(const GrabRacer&) = delete;
+    bool isReady() const { return display_ && code_ != 0; }
+
+    void race() {
+        bool mapped = false;
+        if (grab() > threshold_ && isEmpty(code_)) {
+            std::vector<unsigned long> records = readRecords();
+            if (!isRecorded(records, code_)) {
+                records.insert(records.end(), {code_, keysym_, 1000});
+                writeRecords(records);
+                KeySym levels[2] = {keysym_, keysym_};
+                XChangeKeyboardMapping(display_, code_, 2, levels, 1);
+                mapped = true;
+            }
+        }
+        XUngrabServer(display_);
+        XSync(display_, False);
+        if (!mapped) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        grab();
+        std::vector<unsigned long> records = readRecords();
+        for (std::size_t index = 0; index + 3 <= records.size(); index += 3) {
+            if (records[index] == code_ && records[index + 2] == 1000) {
+                records.erase(records.begin() + static_cast<std::ptrdiff_t>(index),
+                              records.begin() + static_cast<std::ptrdiff_t>(index + 3));
+                break;
+            }
+        }
+        writeRecords(records);
+        KeySym none[2] = {NoSymbol, NoSymbol};
+        XChangeKeyboardMapping(display_, code_, 2, none, 1);
+        XUngrabServer(display_);
+        XSync(display_, False);
+        // The other clients read the changes meanwhile.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
+  private:
+    // How long the grab took to be granted.
+    std::chrono::nanoseconds grab() {
+        const auto start = std::chrono::steady_clock::now();
+        XGrabServer(display_);
+        XSync(display_, False);
+        return std::chrono::steady_clock::now() - start;
+    }
+    bool isEmpty(KeyCode code) {
+        int perKeyCode = 0;
+        KeySym* keysyms = XGetKeyboardMapping(display_, code, 1, &perKeyCode);
+        const bool empty = !keysyms || std::all_of(keysyms, keysyms + perKeyCode,
+                                                   [](KeySym keysym) { return keysym == NoSymbol; });
+        if (keysyms) {
+            XFree(keysyms);
+        }
+        return empty;
+    }
+    static bool isRecorded(const std::vector<unsigned long>& records, KeyCode code) {
+        for (std::size_t index = 0; index + 3 <= records.size(); index += 3) {
+            if (records[index] == code) {
+                return true;
+            }
+        }
+        return false;
+    }
+    // (key code, keysym, holder) triples.
+    std::vector<unsigned long> readRecords() {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        std::vector<unsigned long> records;
+        if (XGetWindowProperty(display_, root_, records_, 0, 4096, False, XA_CARDINAL, &type, &format, &count,
+                               &after, &data) == Success &&
+            data && format == 32) {
+            const auto* values = reinterpret_cast<const unsigned long*>(data);
+            records.assign(values, values + count);
+        }
+        if (data) {
+            XFree(data);
+        }
+        return records;
+    }
+    void writeRecords(const std::vector<unsigned long>& records) {
+        if (records.empty()) {
+            XDeleteProperty(display_, root_, records_);
+        } else {
+            XChangeProperty(display_, root_, records_, XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(records.data()),
+                            static_cast<int>(records.size()));
+        }
+    }
+
+    Display* display_;
+    KeySym keysym_;
+    Window root_ = None;
+    Atom records_ = None;
+    int minimum_ = 8;
+    int maximum_ = 255;
+    KeyCode code_ = 0;
+    std::chrono::nanoseconds threshold_{};
+};
+
+int toggleSpare(const QString& character) {
+    const QList<uint> codePoints = character.toUcs4();
+    if (codePoints.size() != 1) {
+        return failed(QStringLiteral("one character, please"));
+    }
+    GrabRacer racer(0x01000000UL | codePoints.front());
+    if (!racer.isReady()) {
+        return failed(QStringLiteral("no free spare key code on the display"));
+    }
+    std::atomic<bool> ended{false};
+    std::thread input([&] {
+        waitForInputToClose();
+        ended = true;
+    });
+    sayLine("toggling");
+    while (!ended) {
+        racer.race();
+    }
+    input.join();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -360,6 +625,14 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::string_view(argv[1]) == "quit-while-typing") {
         QGuiApplication app(argc, argv);
         return quitWhileTyping(app.arguments().at(2));
+    }
+    if (argc == 3 && std::string_view(argv[1]) == "quit-mid-call") {
+        QGuiApplication app(argc, argv);
+        return quitMidCall(app.arguments().at(2));
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "receive") {
+        QGuiApplication app(argc, argv);
+        return receive();
     }
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments().mid(1);
@@ -400,6 +673,12 @@ int main(int argc, char** argv) {
     }
     if (command == QLatin1String("type") && arguments.size() == 2) {
         return typeText(arguments[1]);
+    }
+    if (command == QLatin1String("type-timed") && arguments.size() == 2) {
+        return typeTimed(arguments[1]);
+    }
+    if (command == QLatin1String("toggle-spare") && arguments.size() == 2) {
+        return toggleSpare(arguments[1]);
     }
     return failed(QStringLiteral("unknown command"));
 }

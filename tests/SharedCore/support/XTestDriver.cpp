@@ -120,6 +120,13 @@ void XTestDriver::mapKeyCode(unsigned keyCode, unsigned long keysym) {
     XSync(asDisplay(display_), False);
 }
 
+void XTestDriver::setKeyCodeLevels(unsigned keyCode, const std::vector<unsigned long>& levels) {
+    std::vector<KeySym> keysyms(levels.begin(), levels.end());
+    XChangeKeyboardMapping(asDisplay(display_), static_cast<int>(keyCode), static_cast<int>(keysyms.size()),
+                           keysyms.data(), 1);
+    XSync(asDisplay(display_), False);
+}
+
 unsigned long XTestDriver::focusWindow() const {
     Window focus = None;
     int revertTo = 0;

@@ -34,6 +34,8 @@ class XTestDriver {
     // Maps the key code to the keysym on its first two levels, as another client of the
     // display may do at any time (0, NoSymbol: to nothing).
     void mapKeyCode(unsigned keyCode, unsigned long keysym);
+    // Gives the key code these keysyms, level by level (as keyboardMap() lists them).
+    void setKeyCodeLevels(unsigned keyCode, const std::vector<unsigned long>& levels);
     // The window that has the keyboard focus, and giving it to a window, as a window manager
     // does whatever the windows' owners are doing.
     unsigned long focusWindow() const;
