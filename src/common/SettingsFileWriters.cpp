@@ -4,6 +4,7 @@
 #include "common/MainThread.h"
 #include "common/SettingsFile.h"
 #include "common/SettingsFileLock.h"
+#include "common/UnjoinedWork.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -18,8 +19,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace vorlix {
@@ -66,8 +65,6 @@ struct SettingsFileWrites {
     // Whether someone has the file's turn to write: a caller, for its own write and those that
     // came before it, or a thread of the file's own while only pending writes are left.
     bool draining = false;
-    // Whether that one holds the lock and writes, rather than waits for another writer.
-    bool writing = false;
     // Writes left pending whose end has not been told yet.
     int pending = 0;
 };
@@ -136,8 +133,10 @@ DrainEnd drainWrites(SettingsFileWrites& file, std::unique_lock<std::mutex>& gua
     SettingsFileLock lock(file.path + QStringLiteral(".lock"));
     std::optional<QDeadlineTimer> endsAt;
     while (!file.writes.empty()) {
-        file.writing = false;
         auto attempt = SettingsFileLock::Attempt::held;
+        // A caller gives up only once it has found the lock held: the application's end takes
+        // nothing from a write that no one keeps out.
+        bool tried = false;
         while (true) {
             const bool ending = backgroundWorkShouldEnd().load(std::memory_order_acquire);
             if (ending && !endsAt) {
@@ -158,7 +157,7 @@ DrainEnd drainWrites(SettingsFileWrites& file, std::unique_lock<std::mutex>& gua
             if (file.writes.empty()) {
                 return DrainEnd::noneLeft;
             }
-            if (own != nullptr && own->state == QueuedSettingsWrite::State::queued &&
+            if (own != nullptr && own->state == QueuedSettingsWrite::State::queued && tried &&
                 (ownWait.hasExpired() || (ending && !ownOnMainThread))) {
                 return DrainEnd::ownGaveUp;
             }
@@ -170,6 +169,7 @@ DrainEnd drainWrites(SettingsFileWrites& file, std::unique_lock<std::mutex>& gua
             if (attempt != SettingsFileLock::Attempt::held) {
                 break;
             }
+            tried = true;
             file.changed.wait_for(guard, lockRetryInterval);
         }
         std::vector<QueuedSettingsWritePtr> batch(file.writes.begin(), file.writes.end());
@@ -185,7 +185,6 @@ DrainEnd drainWrites(SettingsFileWrites& file, std::unique_lock<std::mutex>& gua
             for (const QueuedSettingsWritePtr& write : batch) {
                 write->state = QueuedSettingsWrite::State::writing;
             }
-            file.writing = true;
             guard.unlock();
             QString reason;
             const bool written = changeSettingsFileUnderLock(
@@ -208,7 +207,6 @@ DrainEnd drainWrites(SettingsFileWrites& file, std::unique_lock<std::mutex>& gua
             }
             lock.release();
             guard.lock();
-            file.writing = false;
             finishWrites(file, guard, batch);
         }
         if (own != nullptr && own->state == QueuedSettingsWrite::State::done) {
@@ -235,16 +233,17 @@ void handOverTheTurn(const SettingsFileWritesPtr& file, std::unique_lock<std::mu
         file->changed.notify_all();
         return;
     }
-    try {
-        std::thread([file] { drainInTheBackground(file); }).detach();
+    // The mutex is held: the thread takes the turn only once it is marked as taken.
+    QString noThread;
+    if (UnjoinedWork::start([file] { drainInTheBackground(file); }, &noThread)) {
         file->draining = true;
-    } catch (const std::system_error& error) {
-        std::vector<QueuedSettingsWritePtr> left(file->writes.begin(), file->writes.end());
-        for (const QueuedSettingsWritePtr& write : left) {
-            write->reason = QString::fromLocal8Bit(error.code().message());
-        }
-        finishWrites(*file, guard, left);
+        return;
     }
+    std::vector<QueuedSettingsWritePtr> left(file->writes.begin(), file->writes.end());
+    for (const QueuedSettingsWritePtr& write : left) {
+        write->reason = noThread;
+    }
+    finishWrites(*file, guard, left);
 }
 
 void drainInTheBackground(const SettingsFileWritesPtr& file) {
@@ -344,18 +343,24 @@ SettingsWriteOutcome submitSettingsWrite(const QString& path, const QueuedSettin
         if (!givingUp) {
             continue;
         }
+        // One that may be left pending is, even while another thread writes it: the window
+        // does not wait for that write's disk.
+        if (mainThread && mayLeavePending) {
+            return leavePending();
+        }
         // A write under way has its turn and is near its end, as a write of the caller's own
-        // would be; one still waiting for its turn is left pending or dropped.
+        // would be; one still waiting for its turn is dropped.
         if (write->state == QueuedSettingsWrite::State::writing) {
             file->changed.wait(guard, done);
             break;
         }
-        if (mainThread && mayLeavePending) {
-            return leavePending();
-        }
         const bool ending = !mainThread && backgroundWorkShouldEnd().load(std::memory_order_acquire);
+        const bool anotherWrites =
+            std::any_of(file->writes.begin(), file->writes.end(), [](const QueuedSettingsWritePtr& other) {
+                return other->state == QueuedSettingsWrite::State::writing;
+            });
         const QString why = ending          ? closedMeanwhile()
-                            : file->writing ? heldByAnotherWrite()
+                            : anotherWrites ? heldByAnotherWrite()
                                             : heldByAnotherProcess();
         file->writes.erase(std::find(file->writes.begin(), file->writes.end(), write));
         if (!file->draining) {

@@ -407,6 +407,21 @@ TEST(SettingsFile, TheMainThreadWaitsForAnotherWriterWellUnderASecondAndAWorkerL
         EXPECT_EQ(readAfresh(file, QStringLiteral("worker")), QVariant(QStringLiteral("1")));
         EXPECT_FALSE(readAfresh(file, QStringLiteral("main")).isValid());
         EXPECT_EQ(readAfresh(file, QStringLiteral("kept")), QVariant(QString(2000, 'k')));
+
+        // Once no one keeps it out, a worker's write at the application's end is still made.
+        {
+            backgroundWorkShouldEnd().store(true);
+            std::pair<bool, QString> late;
+            std::thread lateWorker([&] {
+                late.first = writeSettingsFile(
+                    file, [](QSettings& settings) { settings.setValue(QStringLiteral("late"), 1); },
+                    &late.second);
+            });
+            lateWorker.join();
+            backgroundWorkShouldEnd().store(false);
+            EXPECT_TRUE(late.first) << late.second.toStdString();
+            EXPECT_EQ(readAfresh(file, QStringLiteral("late")), QVariant(QStringLiteral("1")));
+        }
     }
 }
 
