@@ -1,7 +1,6 @@
 #include "SharedCore/SecretServiceBus.h"
 
 #include <QDBusArgument>
-#include <QDBusConnectionInterface>
 #include <QDBusMetaType>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
@@ -236,18 +235,7 @@ std::optional<QDBusObjectPath> SecretServiceBus::defaultCollection() {
         if (!created) {
             return std::nullopt;
         }
-        collection = objectPathIn(created->arguments().value(0));
-        if (collection && collection->path() == QLatin1String(noPrompt)) {
-            const auto answer = prompt(objectPathIn(created->arguments().value(1)));
-            collection = answer ? objectPathIn(*answer) : std::nullopt;
-        }
-        if (collection && collection->path() != QLatin1String(noPrompt)) {
-            return collection;
-        }
-        if (failure_ == KeychainFailure::none) {
-            failed(KeychainFailure::refused);
-        }
-        return std::nullopt;
+        return made(*created);
     }
     const auto locked = call(collection->path(), propertiesInterface, "Get",
                              {QString::fromLatin1(collectionInterface), QStringLiteral("Locked")});
@@ -295,18 +283,24 @@ std::optional<QDBusObjectPath> SecretServiceBus::createItem(const QDBusObjectPat
     if (!reply) {
         return std::nullopt;
     }
-    auto item = objectPathIn(reply->arguments().value(0));
-    if (item && item->path() == QLatin1String(noPrompt)) {
-        const auto answer = prompt(objectPathIn(reply->arguments().value(1)));
-        item = answer ? objectPathIn(*answer) : std::nullopt;
+    return made(*reply);
+}
+
+std::optional<QDBusObjectPath> SecretServiceBus::made(const QDBusMessage& reply) {
+    auto object = objectPathIn(reply.arguments().value(0));
+    if (object && object->path() == QLatin1String(noPrompt)) {
+        // The desktop asks first; the prompt's result is the object.
+        const auto answer = prompt(objectPathIn(reply.arguments().value(1)));
+        if (!answer) {
+            return std::nullopt;
+        }
+        object = objectPathIn(*answer);
     }
-    if (item && item->path() != QLatin1String(noPrompt)) {
-        return item;
-    }
-    if (failure_ == KeychainFailure::none) {
+    if (!object || object->path() == QLatin1String(noPrompt)) {
         failed(KeychainFailure::refused);
+        return std::nullopt;
     }
-    return std::nullopt;
+    return object;
 }
 
 std::optional<SecretServiceAttributes> SecretServiceBus::attributes(const QDBusObjectPath& item) {

@@ -105,6 +105,8 @@ class SecretServiceBus {
     void post(const QString& path, const char* interface, const char* method,
               const QVariantList& arguments = {});
     std::optional<QVariant> prompt(const std::optional<QDBusObjectPath>& path);
+    // The object a Create call made: at once, or once the desktop's prompt for it was answered.
+    std::optional<QDBusObjectPath> made(const QDBusMessage& reply);
     void failed(KeychainFailure failure, bool objectGone = false);
 
     SecretServiceLimits limits_;

@@ -58,7 +58,9 @@ bool isInCollection(const QDBusObjectPath& item, const QDBusObjectPath& collecti
 
 // Pending items of saves that stopped short hold a secret that nobody reads: this connection's
 // (its saves come one at a time) and those of connections that have left the bus (earlier
-// releases named none). Another connection's may be on its way to become the pair's item.
+// releases named none). Another connection's may be on its way to become the pair's item. One
+// the service will not give up stays, rather than fail this save and every later one; only a
+// service that stopped answering ends the sweep.
 bool sweepPendingLeftovers(SecretServiceBus& bus, const QString& account, const QString& service) {
     const auto pending = bus.search(pendingAttributes(account, service));
     if (!pending) {
@@ -66,23 +68,14 @@ bool sweepPendingLeftovers(SecretServiceBus& bus, const QString& account, const 
     }
     for (const QDBusObjectPath& item : pending->unlocked) {
         const auto attributes = bus.attributes(item);
-        if (!attributes) {
-            if (bus.objectGone()) {
-                continue;
-            }
-            return false;
+        const QString owner = attributes ? attributes->value(QLatin1String(pendingOwner)) : QString();
+        const auto live = attributes && !owner.isEmpty() && owner != bus.uniqueName()
+                              ? bus.connected(owner)
+                              : std::optional<bool>(false);
+        if (attributes && live && !*live) {
+            bus.deleteItem(item);
         }
-        const QString owner = attributes->value(QLatin1String(pendingOwner));
-        if (!owner.isEmpty() && owner != bus.uniqueName()) {
-            const auto live = bus.connected(owner);
-            if (!live) {
-                return false;
-            }
-            if (*live) {
-                continue;
-            }
-        }
-        if (!bus.deleteItem(item) && !bus.objectGone()) {
+        if (bus.unresponsive()) {
             return false;
         }
     }
@@ -269,7 +262,8 @@ RemovedSecrets removeSecrets(SecretServiceBus& bus, const QString& account, cons
     const QList<QDBusObjectPath> locked = current->locked + earlier->locked;
     const QList<QDBusObjectPath> all = current->unlocked + earlier->unlocked + locked;
     if (all.isEmpty()) {
-        return {};
+        // Nothing to remove, unless the service stopped answering meanwhile.
+        return {false, bus.unresponsive() ? bus.failure() : KeychainFailure::none};
     }
     if (!locked.isEmpty() && !bus.unlock(locked)) {
         return {false, bus.failure()};

@@ -18,8 +18,9 @@ namespace SharedCore::detail {
 // another process meanwhile finds the earlier secret or the new one; a new item only where there
 // is none. `commit` settles the answer as yes (false when the caller no longer waits); every
 // request that changed the pair before a no is undone, on the same connection, so that a save
-// that says no leaves the pair as it was, also when it gave up on a stalled service. Why it said
-// no, or none once it committed.
+// that says no leaves the pair as it was, also when it gave up on a stalled service. The service
+// has no compare-and-set: an undo that a stalled service carries out late also undoes another
+// process's save made during the stall. Why it said no, or none once it committed.
 KeychainFailure saveSecret(SecretServiceBus& bus, const QByteArray& secret, const QString& account,
                            const QString& service, const std::function<bool()>& commit);
 
