@@ -49,9 +49,9 @@ const SpareKeyLedger::Mark* SpareKeyLedger::markOf(const std::vector<Mark>& mark
     return found == marks.end() ? nullptr : &*found;
 }
 
-template <typename Work, typename Then> bool SpareKeyLedger::underGrab(Work&& work, Then&& then) {
+template <typename Work, typename Then> void SpareKeyLedger::underGrab(Work&& work, Then&& then) {
     if (!display_ || lost_.load()) {
-        return false;
+        return;
     }
     XGrabServer(display_);
     KeyboardMap map(display_);
@@ -90,7 +90,6 @@ template <typename Work, typename Then> bool SpareKeyLedger::underGrab(Work&& wo
         XEvent event;
         XNextEvent(display_, &event);
     }
-    return true;
 }
 
 bool SpareKeyLedger::open(const std::string& displayName) {

@@ -147,11 +147,10 @@ class SpareKeyLedger {
     // and marks it leaves (a mark without its record goes). New records reach the server before
     // the map's changes and dropped ones after them: a holder that ends halfway leaves at worst
     // a record of a code not mapped (yet or any more), never a code mapped without a record.
-    // `then` runs last, on the map as the server has it then. False when the display is not
-    // there to work on.
-    template <typename Work, typename Then> bool underGrab(Work&& work, Then&& then);
-    template <typename Work> bool underGrab(Work&& work) {
-        return underGrab(std::forward<Work>(work), [] {});
+    // `then` runs last, on the map as the server has it then. Nothing without the display.
+    template <typename Work, typename Then> void underGrab(Work&& work, Then&& then);
+    template <typename Work> void underGrab(Work&& work) {
+        underGrab(std::forward<Work>(work), [] {});
     }
     void takeBackFromGoneHolders(KeyboardMap& map, std::vector<Record>& records);
     // Under the grab, after the records of gone holders were taken back: the lowest number that

@@ -316,7 +316,6 @@ class XTestTypist {
         case Shortage::noKeysym:
             return StopReason::noKeysym;
         case Shortage::none:
-            // The plan found codes that another process took first.
         case Shortage::othersHoldSpares:
             break;
         }
@@ -333,10 +332,6 @@ class XTestTypist {
         for (const SpareKeyCodes::Held& held : spares_.held()) {
             held_[held.keysym] = held.keyCode;
         }
-    }
-
-    void forget(const std::set<KeyCode>& keyCodes) {
-        std::erase_if(held_, [&](const auto& held) { return keyCodes.count(held.second) != 0; });
     }
 
     // Spare codes, ours or another process's, carry characters only for a while.
@@ -447,7 +442,6 @@ class XTestTypist {
                 }
             }
         }
-        forget(failed);
         return cut;
     }
 
